@@ -1,0 +1,97 @@
+#pragma once
+
+#include "engine/ChannelParams.h"
+#include "engine/SampleBank.h"
+#include "engine/Voice.h"
+#include "midi/HitQueue.h"
+#include "midi/PieceModel.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <array>
+#include <atomic>
+
+/** Turns hit events into sound; the application's only audio device callback.
+
+    Threads:
+    - MIDI input thread: pushes into hitQueue, reads noteMap and hiHatCC4, writes pedalPosition.
+    - audio thread: the device callback (renderBlock). It allocates nothing, takes no lock of
+      ours and never waits; it reads every parameter atomic once per block.
+    - message thread: everything else (construction, device, parameters, kit swaps, songs).
+*/
+class AudioEngine : public juce::AudioIODeviceCallback
+{
+public:
+    static constexpr int numVoices = 96;
+
+    AudioEngine();
+    ~AudioEngine() override;
+
+    //==============================================================================
+    // Message thread.
+
+    /** Opens the output device (0 in, 2 out, saved state or none, default device on
+        failure) and attaches the engine. Returns the device manager's error text. */
+    juce::String openAudioDevice (const juce::XmlElement* savedState);
+
+    juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
+
+    /** Detaches the engine, frees every voice, exchanges the bank with newBank (which
+        then holds the old bank for the caller to destroy) and attaches again. */
+    void swapSampleBank (SampleBank& newBank);
+
+    const SampleBank& getSampleBank() const noexcept { return bank; }
+
+    /** Offline and test use: prepares exactly as a device start at this rate and block
+        size would, without a device. */
+    void prepareToRender (double sampleRate, int blockSize);
+
+    /** One block: the whole work of the device callback. Output channel c gets the
+        right mix when c is odd, the left when even; null channels are skipped. */
+    void renderBlock (float* const* outputs, int numOutputs, int numFrames) noexcept;
+
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    /** The synthetic sound of a slot at the current rate (empty before the first start). */
+    const std::vector<float>& getSyntheticSound (int soundSlot) const noexcept;
+
+    //==============================================================================
+    // juce::AudioIODeviceCallback
+    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                           float* const* outputChannelData, int numOutputChannels,
+                                           int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override;
+
+    //==============================================================================
+    // Values shared between threads. Each is its own atomic.
+
+    /** Map key -> PieceId or -1. Written by the message thread, read by the MIDI thread. */
+    std::array<std::atomic<int>, mapKeyCount> noteMap;
+    HitQueue hitQueue;
+    std::atomic<int> testHit { -1 };         // piece * 128 + velocity, taken by exchange
+    std::atomic<int> pedalPosition { -1 };   // last controller-4 value, -1 = none yet
+    std::atomic<bool> hiHatCC4 { false };    // "Pedal CC4"
+    std::atomic<float> masterVolume { 0.35f };
+
+    std::array<ChannelParams, piece::count> channels;
+    std::array<CymbalResponse, 2> cymbals;   // crash1, crash2
+    std::atomic<bool> limiter { true };
+
+    /** Written by the audio thread, read by the play screen. */
+    std::array<std::atomic<int>, piece::count> lastLayer; // layer, -2 synthetic, -1 none
+    std::atomic<int> hiHatOpenPercent { -1 };
+
+private:
+    juce::AudioDeviceManager deviceManager;
+    SampleBank bank;
+    double sampleRate = 48000.0;
+    int blockSize = 256;
+    std::array<Voice, numVoices> voices;
+    unsigned nextVoice = 0;
+    std::array<std::vector<float>, slot::count> synthetic;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioEngine)
+};
