@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 /** 0..9 are the PieceId values; two further hi-hat sounds play through the
