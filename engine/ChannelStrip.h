@@ -120,11 +120,17 @@ public:
         blockPeak = std::max (blockPeak, std::max (std::abs (left), std::abs (right)));
     }
 
+    /** n frames of the piece's bus, in place: the same result as process() frame by frame,
+        with the state held in registers through the loop. */
+    void processBlock (float* left, float* right, int n, const StripBlockSetup& setup,
+                       const BlockTimeConstants& time) noexcept;
+
     /** Meter update once per block of n frames: peak hold with a 250 ms exponential fall.
         Clears the block peak for the next block. */
     void publishMeter (std::atomic<float>& meter, int n, double fs) noexcept;
 
     ChannelStripState state;
+    static constexpr int maxPass = 256; // frames of envelope kept on the stack in processBlock
     float smoothedLeft = 0.0f, smoothedRight = 0.0f;
     float blockPeak = 0.0f;
 };

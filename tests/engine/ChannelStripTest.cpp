@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -266,4 +268,57 @@ TEST (ChannelStrip, MeterHoldsThePeakAndFallsOver250Milliseconds)
     strip.blockPeak = 0.1f; // a lower peak does not pull the meter down
     strip.publishMeter (meter, 1, fs);
     EXPECT_GT (meter.load (), 0.29f);
+}
+
+TEST (ChannelStrip, BlockProcessingEqualsFrameByFrame)
+{
+    // Block after block with changing settings (bypass on and off, compressor on and off,
+    // blocks longer than one pass): the block path must give the frame path's samples.
+    Mixer m;
+    auto& c = m.channels[4];
+    c.low = 9.0f;
+    c.mid = -6.0f;
+    c.high = 4.0f;
+    c.midHz = 900.0f;
+    c.threshold = -24.0f;
+    c.ratio = 5.0f;
+    c.pan = 0.3f;
+
+    ChannelStrip frameStrip, blockStrip;
+    frameStrip.reset ();
+    blockStrip.reset ();
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> noise (-0.9f, 0.9f);
+
+    const int blockSizes[] = {64, 1, 300, 513, 64, 17, 256, 64};
+    int b = 0;
+    for (int block = 0; block < 40; ++block)
+    {
+        c.compress = block % 3 != 1;
+        c.bypass = block % 7 == 5;
+        c.gain = block % 5 == 0 ? 0.2f : 1.2f;
+        const auto& s = m.prepare ().strips[4];
+        frameStrip.beginBlock (s);
+        blockStrip.beginBlock (s);
+
+        const int n = blockSizes[b++ % 8];
+        std::vector<float> l ((size_t)n), r ((size_t)n);
+        for (int i = 0; i < n; ++i)
+        {
+            l[(size_t)i] = noise (rng) * (block % 4 == 0 ? 0.01f : 1.0f);
+            r[(size_t)i] = noise (rng);
+        }
+        auto bl = l, br = r;
+        blockStrip.processBlock (bl.data (), br.data (), n, s, m.setup.time);
+        for (int i = 0; i < n; ++i)
+        {
+            float fl = l[(size_t)i], fr = r[(size_t)i];
+            frameStrip.process (fl, fr, s, m.setup.time);
+            ASSERT_EQ (fl, bl[(size_t)i]) << "block " << block << " frame " << i;
+            ASSERT_EQ (fr, br[(size_t)i]) << "block " << block << " frame " << i;
+        }
+        ASSERT_EQ (frameStrip.state.envelope, blockStrip.state.envelope);
+        ASSERT_EQ (frameStrip.blockPeak, blockStrip.blockPeak);
+        ASSERT_EQ (frameStrip.smoothedLeft, blockStrip.smoothedLeft);
+    }
 }
