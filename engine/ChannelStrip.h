@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 /** What one strip needs for one audio block, taken from its ChannelParams once per block.
     Plain values only, so the frame loop never touches an atomic. */
@@ -19,6 +20,18 @@ struct StripBlockSetup
     float gainExponent = 0.0f;                   // 1 / ratio - 1
     bool bypass = false, compress = false;
     std::array<BiquadCoefficients, 3> bands; // low shelf, peak, high shelf
+
+    /** The inputs the values above were last computed from: a block whose inputs are
+        unchanged reuses the results, which are the same numbers. */
+    struct Inputs
+    {
+        float value = std::numeric_limits<float>::quiet_NaN (), hz = 0.0f;
+        double fs = 0.0;
+    };
+    std::array<Inputs, 3> bandInputs;
+    double unbypassedPitchRatio = 1.0;
+    float pitchInput = std::numeric_limits<float>::quiet_NaN ();
+    float thresholdInput = std::numeric_limits<float>::quiet_NaN ();
 };
 
 /** One-pole factors shared by every strip and the limiter in a block. */
@@ -125,6 +138,14 @@ public:
     void processBlock (float* left, float* right, int n, const StripBlockSetup& setup,
                        const BlockTimeConstants& time) noexcept;
 
+    /** The compressor of processBlock (after the equaliser), without the gains. */
+    void applyDynamics (float* left, float* right, int n, const StripBlockSetup& setup,
+                        const BlockTimeConstants& time) noexcept;
+
+    /** The part of processBlock after the equaliser: compressor, smoothed gains, block peak. */
+    void finishBlock (float* left, float* right, int n, const StripBlockSetup& setup,
+                      const BlockTimeConstants& time) noexcept;
+
     /** Meter update once per block of n frames: peak hold with a 250 ms exponential fall.
         Clears the block peak for the next block. */
     void publishMeter (std::atomic<float>& meter, int n, double fs) noexcept;
@@ -134,3 +155,9 @@ public:
     float smoothedLeft = 0.0f, smoothedRight = 0.0f;
     float blockPeak = 0.0f;
 };
+
+/** All ten strips over n frames of their buses (left[p], right[p], in place): the same
+    samples as ChannelStrip::process frame by frame, with the equalisers of two strips
+    computed side by side. */
+void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const* left, float* const* right, int n,
+                    const MixerBlockSetup& setup) noexcept;

@@ -322,3 +322,98 @@ TEST (ChannelStrip, BlockProcessingEqualsFrameByFrame)
         ASSERT_EQ (frameStrip.smoothedLeft, blockStrip.smoothedLeft);
     }
 }
+
+TEST (ChannelStrip, EveryParameterChangeReachesTheNextBlock)
+{
+    Mixer m;
+    auto& c = m.channels[3];
+    const auto first = m.prepare ().strips[3];
+
+    c.low = 6.0f;
+    c.midHz = 1500.0f;
+    c.high = -3.0f;
+    c.pitch = 5.0f;
+    c.threshold = -6.0f;
+    c.ratio = 2.0f;
+    const auto& s = m.prepare ().strips[3];
+    EXPECT_EQ (s.bands[0].b0, eq::lowShelf (6.0, 100.0, fs).b0);
+    EXPECT_EQ (s.bands[1].a1, eq::peak (0.0, 1500.0, fs).a1);
+    EXPECT_EQ (s.bands[2].b1, eq::highShelf (-3.0, 8000.0, fs).b1);
+    EXPECT_NE (s.bands[0].b0, first.bands[0].b0);
+    EXPECT_NEAR (s.pitchRatio, std::pow (2.0, 5.0 / 12.0), 1e-12);
+    EXPECT_FLOAT_EQ (s.thresholdFactor, (float)std::pow (10.0, -6.0 / 20.0));
+    EXPECT_FLOAT_EQ (s.gainExponent, -0.5f);
+
+    // The same settings at another rate give that rate's design.
+    MixerBlockSetup other = m.setup;
+    prepareMixerBlock (m.channels, m.limiter, 44100.0, other);
+    EXPECT_EQ (other.strips[3].bands[0].a1, eq::lowShelf (6.0, 100.0, 44100.0).a1);
+
+    // Bypass and back: the pitch returns.
+    c.bypass = true;
+    EXPECT_EQ (m.prepare ().strips[3].pitchRatio, 1.0);
+    c.bypass = false;
+    EXPECT_NEAR (m.prepare ().strips[3].pitchRatio, std::pow (2.0, 5.0 / 12.0), 1e-12);
+}
+
+TEST (ChannelStrip, AllStripsTogetherEqualEachStripFrameByFrame)
+{
+    Mixer m;
+    for (int p = 0; p < piece::count; ++p)
+    {
+        auto& c = m.channels[(size_t)p];
+        c.low = (float)(p - 5) * 2.0f;
+        c.mid = 6.0f - (float)p;
+        c.high = (float)p;
+        c.compress = p % 3 != 0;
+        c.threshold = -30.0f + (float)p;
+        c.pan = -1.0f + 0.2f * (float)p;
+    }
+
+    std::array<ChannelStrip, piece::count> together, single;
+    for (int p = 0; p < piece::count; ++p)
+    {
+        together[(size_t)p].reset ();
+        single[(size_t)p].reset ();
+    }
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+
+    for (int block = 0; block < 30; ++block)
+    {
+        m.channels[(size_t)(block % 10)].bypass = block % 4 == 1; // bypass in one lane of a pair
+        m.channels[(size_t)((block + 3) % 10)].mute = block % 5 == 2;
+        const auto& setup = m.prepare ();
+        const int n = block % 6 == 0 ? 300 : 64;
+
+        std::vector<std::vector<float>> l (piece::count, std::vector<float> ((size_t)n)), r = l;
+        for (auto* side : {&l, &r})
+            for (auto& bus : *side)
+                for (auto& x : bus)
+                    x = noise (rng);
+        auto tl = l, tr = r;
+        float* lp[piece::count];
+        float* rp[piece::count];
+        for (size_t p = 0; p < piece::count; ++p)
+        {
+            together[p].beginBlock (setup.strips[p]);
+            single[p].beginBlock (setup.strips[p]);
+            lp[p] = tl[p].data ();
+            rp[p] = tr[p].data ();
+        }
+        processStrips (together, lp, rp, n, setup);
+
+        for (size_t p = 0; p < piece::count; ++p)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                float a = l[p][(size_t)i], b = r[p][(size_t)i];
+                single[p].process (a, b, setup.strips[p], setup.time);
+                ASSERT_EQ (a, tl[p][(size_t)i]) << "block " << block << " piece " << p << " frame " << i;
+                ASSERT_EQ (b, tr[p][(size_t)i]) << "block " << block << " piece " << p << " frame " << i;
+            }
+            ASSERT_EQ (single[p].blockPeak, together[p].blockPeak);
+            ASSERT_EQ (single[p].state.envelope, together[p].state.envelope);
+        }
+    }
+}
