@@ -14,7 +14,7 @@ SlotResponse takeHit (CymbalResponse& response, int velocity) noexcept
         c = CymbalResponse::defaultCurve;
 
     SlotResponse r;
-    r.curveExponent = std::clamp (c, 0.35f, 1.6f) + 0.6f;
+    r.curveExponent = (double)std::clamp (c, 0.35f, 1.6f) + 0.6;
     r.hardThreshold = response.cyHard.load ();
     r.attackGain = response.cyAttack.load ();
     r.sustainGain = response.cySustain.load ();

@@ -11,10 +11,10 @@
     theirs from their CymbalResponse; every other slot uses the fixed values. */
 struct SlotResponse
 {
-    static constexpr float defaultExponent = 1.15f;
+    static constexpr double defaultExponent = 1.15;
     static constexpr int defaultHardThreshold = 86;
 
-    float curveExponent = defaultExponent;
+    double curveExponent = defaultExponent;
     int hardThreshold = defaultHardThreshold;
     float attackGain = 1.0f, sustainGain = 1.0f;
     bool balancing = true;

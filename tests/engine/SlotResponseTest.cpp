@@ -16,7 +16,7 @@ TEST (CymbalResponse, HitReadsTheResponseAndCountsIt)
     cymbals[1].cyOverlap = false;
 
     const auto r = cymbal::responseForHit (1, 90, cymbals);
-    EXPECT_FLOAT_EQ (r.curveExponent, 1.6f);
+    EXPECT_NEAR (r.curveExponent, 1.6, 1e-7);
     EXPECT_EQ (r.hardThreshold, 127);
     EXPECT_EQ (r.attackGain, 1.5f);
     EXPECT_EQ (r.sustainGain, 0.3f);
@@ -31,7 +31,7 @@ TEST (CymbalResponse, HitReadsTheResponseAndCountsIt)
     EXPECT_EQ (cymbals[0].hitCount.load (), 0);
 
     const auto d = cymbal::responseForHit (0, 100, cymbals); // defaults of crash1
-    EXPECT_FLOAT_EQ (d.curveExponent, 1.25f);
+    EXPECT_NEAR (d.curveExponent, 1.25, 1e-7);
     EXPECT_EQ (d.hardThreshold, 75);
     EXPECT_EQ (d.attackGain, 1.1f);
     EXPECT_EQ (d.sustainGain, 1.0f);
@@ -43,7 +43,8 @@ TEST (CymbalResponse, CurveIsClampedAndNonFiniteFallsBackToTheDefault)
 {
     struct Case
     {
-        float curve, exponent;
+        float curve;
+        double exponent;
     };
     const Case cases[] = {{0.1f, 0.95f},
                           {0.35f, 0.95f},
@@ -54,7 +55,7 @@ TEST (CymbalResponse, CurveIsClampedAndNonFiniteFallsBackToTheDefault)
     {
         CymbalResponse r;
         r.cyCurve = c.curve;
-        EXPECT_FLOAT_EQ (cymbal::takeHit (r, 64).curveExponent, c.exponent) << c.curve;
+        EXPECT_NEAR (cymbal::takeHit (r, 64).curveExponent, c.exponent, 1e-7) << c.curve;
     }
 }
 
@@ -64,7 +65,7 @@ TEST (CymbalResponse, OtherSlotsUseTheFixedResponse)
     for (int s : {2, 3, 6, 8, 9, 10, 11})
     {
         const auto r = cymbal::responseForHit (s, 127, cymbals);
-        EXPECT_FLOAT_EQ (r.curveExponent, 1.15f);
+        EXPECT_EQ (r.curveExponent, 1.15);
         EXPECT_EQ (r.hardThreshold, 86);
         EXPECT_EQ (r.attackGain, 1.0f);
         EXPECT_EQ (r.sustainGain, 1.0f);
