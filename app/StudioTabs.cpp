@@ -20,6 +20,39 @@ void fillOutlinedStrip (juce::Graphics& g, juce::Rectangle<int> area, float corn
     g.drawRoundedRectangle (edge, corner, 1.0f);
 }
 
+/** Each pixel the mean of a 2 x 2 block (premultiplied, so edges stay clean). */
+juce::Image halved (const juce::Image& source)
+{
+    const auto src = source.convertedToFormat (juce::Image::ARGB);
+    juce::Image dst (juce::Image::ARGB, src.getWidth () / 2, src.getHeight () / 2, false);
+    const juce::Image::BitmapData in (src, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData out (dst, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < dst.getHeight (); ++y)
+    {
+        for (int x = 0; x < dst.getWidth (); ++x)
+        {
+            int sum[4] = {};
+            for (int dy = 0; dy < 2; ++dy)
+            {
+                for (int dx = 0; dx < 2; ++dx)
+                {
+                    const auto* p =
+                        reinterpret_cast<const juce::PixelARGB*> (in.getPixelPointer (2 * x + dx, 2 * y + dy));
+                    sum[0] += p->getAlpha ();
+                    sum[1] += p->getRed ();
+                    sum[2] += p->getGreen ();
+                    sum[3] += p->getBlue ();
+                }
+            }
+            auto* q = reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (x, y));
+            q->setARGB ((juce::uint8) ((sum[0] + 2) / 4), (juce::uint8) ((sum[1] + 2) / 4),
+                        (juce::uint8) ((sum[2] + 2) / 4), (juce::uint8) ((sum[3] + 2) / 4));
+        }
+    }
+    return dst;
+}
+
 float glyphWidth (const juce::String& text, const juce::Font& font)
 {
     juce::GlyphArrangement glyphs;
@@ -31,6 +64,11 @@ float glyphWidth (const juce::String& text, const juce::Font& font)
 StudioTabs::StudioTabs () : monitor (std::make_unique<Monitor> ())
 {
     logo = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);
+    for (auto step = logo; step.isValid () && step.getWidth () >= 64 && step.getHeight () >= 64;)
+    {
+        step = halved (step);
+        logoSteps.push_back (step);
+    }
 
     playTabButton.getProperties ().set ("studioStyle", 2);
     practiceTabButton.getProperties ().set ("studioStyle", 2);
@@ -108,6 +146,15 @@ void StudioTabs::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (palette::rule));
     g.fillRect (0, 49, getWidth (), 1);
+}
+
+const juce::Image& StudioTabs::logoForPixelSize (float pixels) const
+{
+    // The smallest copy that still has at least as many pixels as the target.
+    for (auto it = logoSteps.rbegin (); it != logoSteps.rend (); ++it)
+        if ((float)it->getWidth () >= pixels)
+            return *it;
+    return logo;
 }
 
 void StudioTabs::paintWordMark (juce::Graphics& g)

@@ -36,6 +36,7 @@ public:
 
 private:
     void paintWordMark (juce::Graphics& g);
+    const juce::Image& logoForPixelSize (float pixels) const;
 
     std::unique_ptr<Monitor> monitor;
     PracticePlaceholder practicePage;
@@ -44,6 +45,9 @@ private:
     juce::Rectangle<int> brandArea, tabStripArea, midiChipArea;
     bool playTabActive = true;
     juce::Image logo;
+    // Halved copies of the logo: the framework's resampling reads only
+    // neighbouring pixels, so a 1024 px image drawn at 36 px would alias.
+    std::vector<juce::Image> logoSteps;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StudioTabs)
 };
