@@ -45,14 +45,20 @@ HOME="$home" "$app" >"$build/app_window-app.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
 
-# The window is looked up by its exact title. wmctrl reads only _NET_WM_NAME or
-# a Latin-1 WM_NAME, while the framework sets WM_NAME as UTF8_STRING, so its
-# list shows "N/A" for this window; xdotool reads the UTF-8 title.
+# The window is the one of our process (_NET_WM_PID in wmctrl -lp) whose title
+# is exactly "Tiskalon Studio"; another test may have a window of that title
+# open at the same time. wmctrl reads only _NET_WM_NAME or a Latin-1 WM_NAME,
+# and the framework sets WM_NAME as UTF8_STRING, so wmctrl lists this title as
+# "N/A"; xdotool reads it.
 title="Tiskalon Studio"
 window=""
 for _ in $(seq 150); do
-    window="$(wmctrl -l | awk -v t="$title" 'substr ($0, length ($0) - length (t) + 1) == t { print $1; exit }')"
-    [ -z "$window" ] && window="$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1 || true)"
+    for candidate in $(wmctrl -lp | awk -v p="$app_pid" '$3 == p { print $1 }'); do
+        if [ "$(xdotool getwindowname "$((candidate))" 2>/dev/null)" = "$title" ]; then
+            window="$candidate"
+            break
+        fi
+    done
     # The window is recreated once while it is set up; take one that stays.
     if [ -n "$window" ]; then
         sleep 0.5
@@ -62,9 +68,7 @@ for _ in $(seq 150); do
     kill -0 "$app_pid" 2>/dev/null || { echo "the application exited before showing its window" >&2; exit 1; }
     sleep 0.1
 done
-[ -n "$window" ] || { echo "no window titled '$title' appeared" >&2; wmctrl -l >&2; exit 1; }
-window="$(printf '0x%08x' "$((window))")"
-[ "$(xdotool getwindowname "$((window))")" = "$title" ] || { echo "window $window has another title" >&2; exit 1; }
+[ -n "$window" ] || { echo "no window titled '$title' appeared" >&2; wmctrl -lp >&2; exit 1; }
 echo "window $window titled \"$(xdotool getwindowname "$((window))")\""
 
 # Let the first paint land, then photograph the play tab.
@@ -89,13 +93,9 @@ xdotool mousemove 5 5
 sleep 0.5
 import -window root "$build/app_window-practice.png"
 
-# Close through the window manager, as the title bar's close button would:
-# by title when wmctrl can see it, else by the window found above.
-if wmctrl -l | grep -qF "$title"; then
-    wmctrl -c "$title"
-else
-    wmctrl -i -c "$window"
-fi
+# Close through the window manager (_NET_CLOSE_WINDOW, as the title bar's
+# close button would), addressed by id so that no other window is touched.
+wmctrl -i -c "$window"
 for _ in $(seq 100); do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
