@@ -88,6 +88,29 @@ Theme::~Theme ()
     juce::Typeface::clearTypefaceCache ();
 }
 
+namespace
+{
+juce::Font controlFont (int height)
+{
+    return themeFont (juce::jlimit (14.0f, 16.0f, (float)height * 0.7f));
+}
+} // namespace
+
+juce::Font Theme::getTextButtonFont (juce::TextButton&, int buttonHeight)
+{
+    return controlFont (buttonHeight);
+}
+
+juce::Font Theme::getComboBoxFont (juce::ComboBox& box)
+{
+    return controlFont (box.getHeight ());
+}
+
+juce::Font Theme::getPopupMenuFont ()
+{
+    return textFont (15.0f);
+}
+
 juce::Typeface::Ptr Theme::getTypefaceForFont (const juce::Font& font)
 {
     const auto name = font.getTypefaceName ();

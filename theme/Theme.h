@@ -22,6 +22,12 @@ public:
     Theme ();
     ~Theme () override;
 
+    /** Semibold text font sized from the button or box height (14 to 16). */
+    juce::Font getTextButtonFont (juce::TextButton& button, int buttonHeight) override;
+    juce::Font getComboBoxFont (juce::ComboBox& box) override;
+    /** The plain text font at 15. */
+    juce::Font getPopupMenuFont () override;
+
     /** Resolves the default sans-serif name and "Segoe UI" to the embedded faces
         when "Segoe UI" is missing, and "Consolas" to the monospaced default when
         it is missing. Everything else is the framework's choice. */

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts the real application in an X session, checks that its main window
-# appears with the title "Tiskalon Studio", takes screenshots of the play tab
-# and of the practice tab (after clicking "Practicar"), then closes the window
-# through the window manager and checks that the process exits with 0.
+# appears with the title "Tiskalon Studio", takes screenshots of the play tab,
+# of the practice tab (after clicking "Practicar") and of the window shrunk
+# below its design size, then closes the window through the window manager
+# and checks that the process exits with 0.
 #
 #   tests/e2e/app_window.sh <build-dir>
 #
@@ -92,6 +93,11 @@ sleep 1
 xdotool mousemove 5 5
 sleep 0.5
 import -window root "$build/app_window-practice.png"
+
+# Shrink the window below the design size: the content scales down uniformly.
+xdotool windowsize "$((window))" 880 540
+sleep 1
+import -window root "$build/app_window-scaled.png"
 
 # Close through the window manager (_NET_CLOSE_WINDOW, as the title bar's
 # close button would), addressed by id so that no other window is touched.

@@ -171,6 +171,27 @@ TEST_F (ThemeFixture, MonospacedFontIsFixedWidthAndVisible)
     EXPECT_NEAR (textWidth ("iiiiiiii", consolas), textWidth ("MMMMMMMM", consolas), 1.0f);
 }
 
+TEST_F (ThemeFixture, ControlFontsFollowTheHeight)
+{
+    juce::TextButton button;
+    juce::ComboBox box;
+    const std::pair<int, float> table[] = {{10, 14.0f}, {20, 14.0f}, {21, 14.7f},
+                                           {22, 15.4f}, {34, 16.0f}, {60, 16.0f}};
+    for (const auto& [height, expected] : table)
+    {
+        const auto buttonFont = theme.getTextButtonFont (button, height);
+        EXPECT_NEAR (buttonFont.getHeight (), expected, 1.0e-4f) << height;
+        EXPECT_EQ (buttonFont.getTypefaceStyle (), "Semibold");
+
+        box.setSize (100, height);
+        EXPECT_NEAR (theme.getComboBoxFont (box).getHeight (), expected, 1.0e-4f) << height;
+    }
+
+    const auto menuFont = theme.getPopupMenuFont ();
+    EXPECT_FLOAT_EQ (menuFont.getHeight (), 15.0f);
+    EXPECT_EQ (menuFont.getTypefaceStyle (), "Regular");
+}
+
 TEST (Theme, DrawCardSkipsEmptyAreasAndOutlinesTheRest)
 {
     juce::Image image (juce::Image::ARGB, 40, 40, true);
