@@ -1,0 +1,499 @@
+#include "engine/AudioEngine.h"
+
+#include "engine/SyntheticSounds.h"
+#include "engine/VelocityResponse.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+/** Renders one voice over n frames into its piece's buses. The variants differ only in
+    what a frame does, so the loop carries no per-frame tests beyond the end of data:
+    WithSample reads stereo sample data with linear interpolation (else a mono synthetic
+    sound, unfiltered), Envelope applies the crash attack-to-sustain envelope, Fade the
+    choke fade. */
+template <bool WithSample, bool Envelope, bool Fade>
+void renderVoiceFrames (Voice& v, const float* left, const float* right, int length, double step, double sourceRate,
+                        float* busLeft, float* busRight, int n) noexcept
+{
+    double position = v.position;
+    float fadeLevel = v.fadeLevel;
+    const float gain = v.gain;
+    const float fadeFactor = v.fadeFactor;
+    const float attackGain = v.attackGain;
+    const float sustainDelta = v.sustainGain - v.attackGain;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const int k = (int) position;
+        float l, r;
+
+        if constexpr (WithSample)
+        {
+            if (k + 1 >= length)
+            {
+                v.free();
+                return;
+            }
+            const auto frac = (float) (position - (double) k);
+            l = (left[k] + (left[k + 1] - left[k]) * frac) * gain;
+            r = (right[k] + (right[k + 1] - right[k]) * frac) * gain;
+        }
+        else
+        {
+            juce::ignoreUnused (right);
+            if (k >= length)
+            {
+                v.free();
+                return;
+            }
+            l = r = left[k] * gain;
+        }
+
+        position += step;
+
+        if constexpr (Envelope)
+        {
+            const auto x = (float) std::clamp (position / sourceRate / 0.08, 0.0, 1.0);
+            const float envelope = attackGain + sustainDelta * x;
+            l *= envelope;
+            r *= envelope;
+        }
+        else
+        {
+            juce::ignoreUnused (sourceRate, attackGain, sustainDelta);
+        }
+
+        bool finished = false;
+        if constexpr (Fade)
+        {
+            l *= fadeLevel;
+            r *= fadeLevel;
+            fadeLevel *= fadeFactor;
+            finished = fadeLevel < 0.001f;
+        }
+        else
+        {
+            juce::ignoreUnused (fadeFactor);
+        }
+
+        busLeft[i] += l;
+        busRight[i] += r;
+
+        if (finished)
+        {
+            v.free();
+            return;
+        }
+    }
+
+    v.position = position;
+    v.fadeLevel = fadeLevel;
+}
+
+template <bool WithSample>
+void renderVoiceWithSource (Voice& v, const float* left, const float* right, int length, double step, double sourceRate,
+                            float* busLeft, float* busRight, int n) noexcept
+{
+    // Crash voices carry an envelope; at unity attack and sustain it multiplies by exactly 1.
+    const bool envelope =
+        (v.slot == piece::crash1 || v.slot == piece::crash2) && ! (v.attackGain == 1.0f && v.sustainGain == 1.0f);
+    const bool fade = v.fadeFactor < 1.0f;
+
+    if (envelope)
+    {
+        if (fade)
+            renderVoiceFrames<WithSample, true, true> (v, left, right, length, step, sourceRate, busLeft, busRight, n);
+        else
+            renderVoiceFrames<WithSample, true, false> (v, left, right, length, step, sourceRate, busLeft, busRight, n);
+    }
+    else
+    {
+        if (fade)
+            renderVoiceFrames<WithSample, false, true> (v, left, right, length, step, sourceRate, busLeft, busRight, n);
+        else
+            renderVoiceFrames<WithSample, false, false> (v, left, right, length, step, sourceRate, busLeft, busRight,
+                                                         n);
+    }
+}
+
+bool isUsableRate (double rate) noexcept { return std::isfinite (rate) && rate > 0.0; }
+} // namespace
+
+//==============================================================================
+AudioEngine::AudioEngine()
+{
+    for (auto& key : noteMap)
+        key.store (piece::none);
+    for (auto& l : lastLayer)
+        l.store (-1);
+    pitchRatio.fill (1.0);
+}
+
+AudioEngine::~AudioEngine()
+{
+    deviceManager.removeAudioCallback (this);
+    deviceManager.closeAudioDevice();
+}
+
+juce::String AudioEngine::openAudioDevice (const juce::XmlElement* savedState)
+{
+    const auto error = deviceManager.initialise (0, 2, savedState, true, {}, nullptr);
+    deviceManager.addAudioCallback (this);
+    return error;
+}
+
+void AudioEngine::swapSampleBank (SampleBank& newBank)
+{
+    // Detached, no block can run: the bank and the voices that point into it are ours alone.
+    deviceManager.removeAudioCallback (this);
+    freeAllVoices();
+    std::swap (bank, newBank);
+    for (auto& l : lastLayer)
+        l.store (-1);
+    hiHatOpenPercent.store (-1);
+    deviceManager.addAudioCallback (this);
+}
+
+void AudioEngine::prepareToRender (double newSampleRate, int newBlockSize) { prepare (newSampleRate, newBlockSize); }
+
+const std::vector<float>& AudioEngine::getSyntheticSound (int soundSlot) const noexcept
+{
+    static const std::vector<float> none;
+    return soundSlot >= 0 && soundSlot < slot::count ? synthetic[(size_t) soundSlot] : none;
+}
+
+int AudioEngine::countBusyVoices() const noexcept
+{
+    return (int) std::count_if (voices.begin(), voices.end(), [] (const Voice& v) { return ! v.isFree(); });
+}
+
+//==============================================================================
+void AudioEngine::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputChannelData,
+                                                    int numOutputChannels, int numSamples,
+                                                    const juce::AudioIODeviceCallbackContext&)
+{
+    renderBlock (outputChannelData, numOutputChannels, numSamples);
+}
+
+void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    if (device != nullptr)
+        prepare (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples());
+}
+
+void AudioEngine::audioDeviceStopped()
+{
+    // Backing track: the transport releases its resources here.
+}
+
+void AudioEngine::prepare (double newSampleRate, int newBlockSize)
+{
+    // A device that reports no usable rate keeps the last one, so that no time
+    // conversion divides by zero.
+    if (isUsableRate (newSampleRate))
+        sampleRate = newSampleRate;
+    blockSize = std::max (1, newBlockSize);
+
+    // Backing track: size the music buffer to blockSize, prepare the transport,
+    // smoothed music volume to 0.
+
+    // Channel strips: filter and compressor states, limiter gain, smoothed pan gains.
+    smoothedMaster = 0.0f;
+    pitchRatio.fill (1.0);
+
+    // Reverb: rate, cleared delay lines, parameters.
+
+    synthetic::generateAll (sampleRate, synthetic);
+
+    freeAllVoices();
+    nextVoice = 0;
+}
+
+void AudioEngine::freeAllVoices() noexcept
+{
+    for (auto& v : voices)
+        v.free();
+}
+
+//==============================================================================
+void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int numFrames) noexcept
+{
+    // Flush-to-zero for the whole block; the start time feeds the load figures.
+    const juce::ScopedNoDenormals noDenormals;
+    const auto blockStart = std::chrono::steady_clock::now();
+    numFrames = std::max (0, numFrames);
+
+    // Which hi-hat blend applies is fixed for the block.
+    halfOpenHasSample = bank.slotHasAnySample (slot::halfOpenHiHat);
+
+    // Everything queued so far sounds from this block's first frame.
+    const int drained = hitQueue.drain ([this] (const HitEvent& e) { handleHit (e); });
+    if (drained > 0)
+        handledEvents.store (handledEvents.load (std::memory_order_relaxed) + drained, std::memory_order_relaxed);
+
+    takeTestHit();
+
+    masterTarget = masterVolume.load (std::memory_order_relaxed);
+
+    beginBackingTrackBlock (numFrames);
+    setUpChannels (numFrames);
+
+    blockMixPeak = 0.0f;
+    for (int first = 0; first < numFrames; first += maxChunk)
+    {
+        const int n = std::min (maxChunk, numFrames - first);
+        clearBuses (n);
+        renderVoices (n);
+        renderFrames (first, n, outputs, numOutputs);
+    }
+
+    publishBlockStatistics (numFrames, blockStart);
+}
+
+void AudioEngine::takeTestHit() noexcept
+{
+    const int request = testHit.exchange (-1);
+    if (request < 0)
+        return;
+
+    const int p = request / 128;
+    if (p >= piece::count)
+        return;
+
+    HitEvent e;
+    e.piece = p;
+    e.velocity = request % 128;
+    e.note = -1;
+    e.pedal = (p == piece::hihat && hiHatCC4.load (std::memory_order_relaxed)) ? pedalPosition.load() : -1;
+    handleHit (e);
+    handledEvents.store (handledEvents.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+void AudioEngine::handleHit (const HitEvent& e) noexcept
+{
+    switch (e.piece)
+    {
+    case piece::pedalMovement:
+        if (hiHatCC4.load (std::memory_order_relaxed))
+            chokeOpenHiHat (1.0f - std::clamp ((float) (e.velocity - 8) / 111.0f, 0.0f, 1.0f));
+        break;
+
+    case piece::hihat:
+        handleHiHatHit (e);
+        break;
+
+    case piece::pedal:
+        chokeOpenHiHat (0.0f);
+        startVoice (piece::pedal, e.velocity, 1.0f, 0.0f);
+        break;
+
+    default:
+        if (piece::isValid (e.piece))
+            startVoice (e.piece, e.velocity, 1.0f, 0.0f);
+        break;
+    }
+}
+
+void AudioEngine::handleHiHatHit (const HitEvent& e) noexcept
+{
+    // Closed sound only: the pedal blend of closed, half-open and open plugs in here.
+    startVoice (piece::hihat, e.velocity, 1.0f, 0.0f);
+}
+
+void AudioEngine::chokeOpenHiHat (float openness) noexcept
+{
+    // Fades ringing open and half-open hi-hat voices; plugs in here.
+    juce::ignoreUnused (openness);
+}
+
+AudioEngine::SlotResponse AudioEngine::responseForSlot (int soundSlot) noexcept
+{
+    // The crash cymbals (slots 0 and 1) take their values from their CymbalResponse.
+    juce::ignoreUnused (soundSlot);
+    return { velocity::defaultCurveExponent, velocity::defaultHardThreshold, 1.0f, 1.0f, true };
+}
+
+void AudioEngine::startVoice (int soundSlot, int velocityValue, float weight, float openness) noexcept
+{
+    if (! (weight > 0.00001f) || soundSlot < 0 || soundSlot >= slot::count)
+        return;
+
+    const auto response = responseForSlot (soundSlot);
+    float gain = velocity::gainFor (velocityValue, response.curveExponent);
+
+    const auto& lists = bank.lists[(size_t) soundSlot];
+    const std::array<bool, layer::count> layerHasSample { ! lists[0].empty(), ! lists[1].empty(), ! lists[2].empty() };
+    const int chosenLayer = velocity::chooseLayer (velocityValue, response.hardThreshold, layerHasSample);
+    const SampleEntry* sample = chosenLayer >= 0 ? &lists[(size_t) chosenLayer].front() : nullptr;
+
+    gain *= weight;
+    if (sample != nullptr && response.balancing)
+        gain *= sample->gain;
+
+    lastLayer[(size_t) slot::pieceOf (soundSlot)].store (sample != nullptr ? chosenLayer : -2);
+
+    const int index = findVoiceFor();
+    auto& v = voices[(size_t) index];
+    v.slot = soundSlot;
+    v.position = 0.0;
+    v.gain = gain;
+    v.sample = sample;
+    v.attackGain = response.attackGain;
+    v.sustainGain = response.sustainGain;
+    v.openness = openness;
+    v.fadeLevel = 1.0f;
+    v.fadeFactor = soundSlot == slot::openHiHat && openness < 0.98f ? openHiHatFadeFactor (openness) : 1.0f;
+    nextVoice = (unsigned) (index + 1) % (unsigned) numVoices;
+}
+
+int AudioEngine::findVoiceFor() const noexcept
+{
+    for (int i = 0; i < numVoices; ++i)
+    {
+        const int index = (int) ((nextVoice + (unsigned) i) % (unsigned) numVoices);
+        if (voices[(size_t) index].isFree())
+            return index;
+    }
+
+    // All busy: the voice that has played longest in its own source time goes; it
+    // is overwritten at once. Ties keep the lowest index.
+    int oldest = 0;
+    double oldestTime = -1.0;
+    for (int i = 0; i < numVoices; ++i)
+    {
+        const auto& v = voices[(size_t) i];
+        const double rate =
+            v.sample != nullptr && isUsableRate (v.sample->sampleRate) ? v.sample->sampleRate : sampleRate;
+        const double elapsed = v.position / rate;
+        if (elapsed > oldestTime)
+        {
+            oldest = i;
+            oldestTime = elapsed;
+        }
+    }
+    return oldest;
+}
+
+float AudioEngine::openHiHatFadeFactor (float openness) const noexcept
+{
+    // An open hi-hat hit at a partly closed pedal rings shorter the more closed it is:
+    // -60 dB after 0.95 o^2 + 0.12 seconds.
+    const double t = 0.95 * (double) openness * (double) openness + 0.12;
+    if (! (sampleRate > 0.0) || ! (t > 0.0))
+        return 0.0f;
+    return (float) std::exp (std::log (0.001) / (t * sampleRate));
+}
+
+void AudioEngine::beginBackingTrackBlock (int numFrames) noexcept
+{
+    // Backing track: start after count-in, loop jump, render the song into the music
+    // buffer, and decide whether the song plays in this block.
+    juce::ignoreUnused (numFrames);
+    songPlaying = false;
+}
+
+void AudioEngine::setUpChannels (int numFrames) noexcept
+{
+    juce::ignoreUnused (numFrames);
+
+    for (size_t p = 0; p < (size_t) piece::count; ++p)
+    {
+        const auto& c = channels[p];
+        pitchRatio[p] = c.bypass.load (std::memory_order_relaxed)
+                            ? 1.0
+                            : std::pow (2.0, (double) c.pitch.load (std::memory_order_relaxed) / 12.0);
+    }
+
+    // Channel strips: target gains, sends, compressor values, filter coefficients.
+
+    smoothingStep = (float) (1.0 - std::exp (-1.0 / (0.005 * sampleRate)));
+}
+
+void AudioEngine::clearBuses (int numFrames) noexcept
+{
+    for (int p = 0; p < piece::count; ++p)
+    {
+        std::memset (busLeft[p], 0, sizeof (float) * (size_t) numFrames);
+        std::memset (busRight[p], 0, sizeof (float) * (size_t) numFrames);
+    }
+}
+
+void AudioEngine::renderVoices (int numFrames) noexcept
+{
+    // Voice by voice over the pass: each voice's frames depend only on itself and the
+    // block's pitch ratio, and buses accumulate in voice order, so this equals the
+    // frame-by-frame order exactly.
+    for (auto& v : voices)
+    {
+        if (v.isFree())
+            continue;
+
+        const auto p = (size_t) slot::pieceOf (v.slot);
+        const double r = pitchRatio[p];
+
+        if (v.sample != nullptr)
+        {
+            const auto& s = *v.sample;
+            const double rate = isUsableRate (s.sampleRate) ? s.sampleRate : sampleRate;
+            renderVoiceWithSource<true> (v, s.left.data(), s.right.data(),
+                                         std::min (s.numFrames(), (int) s.right.size()), r * rate / sampleRate, rate,
+                                         busLeft[p], busRight[p], numFrames);
+        }
+        else
+        {
+            const auto& sound = synthetic[(size_t) v.slot];
+            renderVoiceWithSource<false> (v, sound.data(), sound.data(), (int) sound.size(), r, sampleRate, busLeft[p],
+                                          busRight[p], numFrames);
+        }
+    }
+}
+
+void AudioEngine::renderFrames (int firstFrame, int numFrames, float* const* outputs, int numOutputs) noexcept
+{
+    const float step = smoothingStep;
+    float master = smoothedMaster;
+    float peak = blockMixPeak;
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        // Channel strips: each piece's bus into the dry mix (and the reverb send).
+        float dryLeft = 0.0f, dryRight = 0.0f;
+        for (int p = 0; p < piece::count; ++p)
+        {
+            dryLeft += busLeft[p][i];
+            dryRight += busRight[p][i];
+        }
+
+        // Reverb: one frame of the summed sends; its return joins the dry mix.
+        const float wetLeft = 0.0f, wetRight = 0.0f;
+
+        master += (masterTarget - master) * step;
+        float left = (wetLeft + dryLeft) * master;
+        float right = (wetRight + dryRight) * master;
+
+        // Backing track frame, after the drum master volume.
+
+        // Metronome frame, the same on both sides.
+
+        // Master stage: limiter, then the clip.
+        peak = std::max (peak, std::max (std::abs (left), std::abs (right)));
+        mixLeft[i] = std::clamp (left, -0.95f, 0.95f);
+        mixRight[i] = std::clamp (right, -0.95f, 0.95f);
+    }
+
+    smoothedMaster = master;
+    blockMixPeak = peak;
+
+    for (int c = 0; outputs != nullptr && c < numOutputs; ++c)
+        if (auto* out = outputs[c])
+            std::memcpy (out + firstFrame, (c & 1) != 0 ? mixRight : mixLeft, sizeof (float) * (size_t) numFrames);
+}
+
+void AudioEngine::publishBlockStatistics (int numFrames, std::chrono::steady_clock::time_point blockStart) noexcept
+{
+    // Statistics: peak count, active voices, load; then the per-piece meters.
+    juce::ignoreUnused (numFrames, blockStart);
+}
