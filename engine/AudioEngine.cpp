@@ -10,14 +10,20 @@
 namespace
 {
 /** Renders one voice over n frames into its piece's buses. The variants differ only in
-    what a frame does, so the loop carries no per-frame tests beyond the end of data:
-    WithSample reads stereo sample data with linear interpolation (else a mono synthetic
-    sound, unfiltered), Envelope applies the crash attack-to-sustain envelope, Fade the
-    choke fade. */
-template <bool WithSample, bool Envelope, bool Fade>
-void renderVoiceFrames (Voice& v, const float* left, const float* right, int length, double step, double sourceRate,
-                        float* busLeft, float* busRight, int n) noexcept
+    what a frame does, so the loop carries no tests it does not need: WithSample reads
+    stereo sample data with linear interpolation (else a mono synthetic sound, taken as
+    is), Envelope applies the crash attack-to-sustain envelope, Fade the choke fade.
+    Frames that cannot reach the end of the data run without the end test. */
+template <bool WithSample, bool Envelope, bool Fade> struct VoiceFrames
 {
+    Voice& v;
+    const float* left;
+    const float* right;
+    int length;
+    double step, sourceRate;
+    float* busLeft;
+    float* busRight;
+
     double position = v.position;
     float fadeLevel = v.fadeLevel;
     const float gain = v.gain;
@@ -25,30 +31,24 @@ void renderVoiceFrames (Voice& v, const float* left, const float* right, int len
     const float attackGain = v.attackGain;
     const float sustainDelta = v.sustainGain - v.attackGain;
 
-    for (int i = 0; i < n; ++i)
+    /** One frame; false when the voice has ended (and was freed). */
+    template <bool CheckEnd> bool frame (int i) noexcept
     {
         const int k = (int) position;
         float l, r;
 
         if constexpr (WithSample)
         {
-            if (k + 1 >= length)
-            {
-                v.free();
-                return;
-            }
+            if (CheckEnd && k + 1 >= length)
+                return false;
             const auto frac = (float) (position - (double) k);
             l = (left[k] + (left[k + 1] - left[k]) * frac) * gain;
             r = (right[k] + (right[k + 1] - right[k]) * frac) * gain;
         }
         else
         {
-            juce::ignoreUnused (right);
-            if (k >= length)
-            {
-                v.free();
-                return;
-            }
+            if (CheckEnd && k >= length)
+                return false;
             l = r = left[k] * gain;
         }
 
@@ -61,36 +61,70 @@ void renderVoiceFrames (Voice& v, const float* left, const float* right, int len
             l *= envelope;
             r *= envelope;
         }
-        else
-        {
-            juce::ignoreUnused (sourceRate, attackGain, sustainDelta);
-        }
 
-        bool finished = false;
         if constexpr (Fade)
         {
             l *= fadeLevel;
             r *= fadeLevel;
             fadeLevel *= fadeFactor;
-            finished = fadeLevel < 0.001f;
-        }
-        else
-        {
-            juce::ignoreUnused (fadeFactor);
         }
 
         busLeft[i] += l;
         busRight[i] += r;
 
-        if (finished)
-        {
-            v.free();
-            return;
-        }
+        if constexpr (Fade)
+            return ! (fadeLevel < 0.001f);
+        else
+            return true;
     }
 
-    v.position = position;
-    v.fadeLevel = fadeLevel;
+    void render (int n) noexcept
+    {
+        // Frames whose read position stays clear of the end by a whole step, with a
+        // frame to spare for rounding in the accumulated position.
+        const double room = (double) (length - (WithSample ? 1 : 0)) - position;
+        const double clearFrames = step > 0.0 ? room / step - 1.0 : 0.0;
+        const int safe = clearFrames > 0.0 ? (int) std::min ((double) n, clearFrames) : 0;
+
+        int i = 0;
+        for (; i < safe; ++i)
+            if (! frame<false> (i))
+                return v.free();
+        for (; i < n; ++i)
+            if (! frame<true> (i))
+                return v.free();
+
+        v.position = position;
+        v.fadeLevel = fadeLevel;
+        prefetchNextPass (n);
+    }
+
+    /** Many voices read many streams at once, more than the hardware prefetcher follows;
+        asking now for the data of the next pass lets it arrive while other voices render. */
+    void prefetchNextPass (int n) const noexcept
+    {
+#if defined(__GNUC__) || defined(__clang__)
+        const int first = (int) position;
+        const int last = std::min (length - 1, first + (int) ((double) n * step) + 2);
+        constexpr int floatsPerLine = 16;
+        for (int k = first; k <= last; k += floatsPerLine)
+        {
+            __builtin_prefetch (left + k);
+            if constexpr (WithSample)
+                __builtin_prefetch (right + k);
+        }
+#else
+        juce::ignoreUnused (n);
+#endif
+    }
+};
+
+template <bool WithSample, bool Envelope, bool Fade>
+void renderVoiceFrames (Voice& v, const float* left, const float* right, int length, double step, double sourceRate,
+                        float* busLeft, float* busRight, int n) noexcept
+{
+    VoiceFrames<WithSample, Envelope, Fade> frames { v, left, right, length, step, sourceRate, busLeft, busRight };
+    frames.render (n);
 }
 
 template <bool WithSample>
@@ -247,7 +281,9 @@ void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int numFra
         const int n = std::min (maxChunk, numFrames - first);
         clearBuses (n);
         renderVoices (n);
-        renderFrames (first, n, outputs, numOutputs);
+        runChannelStrips (n);
+        runReverb (n);
+        mixFrames (first, n, outputs, numOutputs);
     }
 
     publishBlockStatistics (numFrames, blockStart);
@@ -416,8 +452,8 @@ void AudioEngine::clearBuses (int numFrames) noexcept
 {
     for (int p = 0; p < piece::count; ++p)
     {
-        std::memset (busLeft[p], 0, sizeof (float) * (size_t) numFrames);
-        std::memset (busRight[p], 0, sizeof (float) * (size_t) numFrames);
+        juce::FloatVectorOperations::clear (busLeft[p], numFrames);
+        juce::FloatVectorOperations::clear (busRight[p], numFrames);
     }
 }
 
@@ -451,28 +487,44 @@ void AudioEngine::renderVoices (int numFrames) noexcept
     }
 }
 
-void AudioEngine::renderFrames (int firstFrame, int numFrames, float* const* outputs, int numOutputs) noexcept
+void AudioEngine::runChannelStrips (int numFrames) noexcept
+{
+    // Piece by piece over the pass: a strip's state depends only on its own bus, and the
+    // dry mix and send of each frame accumulate in piece order, so this equals the
+    // frame-by-frame order exactly.
+    using Vec = juce::FloatVectorOperations;
+    Vec::clear (dryLeft, numFrames);
+    Vec::clear (dryRight, numFrames);
+    Vec::clear (sendLeft, numFrames);
+    Vec::clear (sendRight, numFrames);
+
+    for (int p = 0; p < piece::count; ++p)
+    {
+        // Channel strip: for now each bus joins the dry mix unchanged.
+        Vec::add (dryLeft, busLeft[p], numFrames);
+        Vec::add (dryRight, busRight[p], numFrames);
+    }
+}
+
+void AudioEngine::runReverb (int numFrames) noexcept
+{
+    // Reverb: the summed sends, frame by frame, give the wet return.
+    juce::FloatVectorOperations::clear (wetLeft, numFrames);
+    juce::FloatVectorOperations::clear (wetRight, numFrames);
+}
+
+void AudioEngine::mixFrames (int firstFrame, int numFrames, float* const* outputs, int numOutputs) noexcept
 {
     const float step = smoothingStep;
+    const float target = masterTarget;
     float master = smoothedMaster;
     float peak = blockMixPeak;
 
     for (int i = 0; i < numFrames; ++i)
     {
-        // Channel strips: each piece's bus into the dry mix (and the reverb send).
-        float dryLeft = 0.0f, dryRight = 0.0f;
-        for (int p = 0; p < piece::count; ++p)
-        {
-            dryLeft += busLeft[p][i];
-            dryRight += busRight[p][i];
-        }
-
-        // Reverb: one frame of the summed sends; its return joins the dry mix.
-        const float wetLeft = 0.0f, wetRight = 0.0f;
-
-        master += (masterTarget - master) * step;
-        float left = (wetLeft + dryLeft) * master;
-        float right = (wetRight + dryRight) * master;
+        master += (target - master) * step;
+        float left = (wetLeft[i] + dryLeft[i]) * master;
+        float right = (wetRight[i] + dryRight[i]) * master;
 
         // Backing track frame, after the drum master volume.
 

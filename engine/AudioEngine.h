@@ -118,7 +118,9 @@ private:
     void setUpChannels (int numFrames) noexcept;
     void clearBuses (int numFrames) noexcept;
     void renderVoices (int numFrames) noexcept;
-    void renderFrames (int firstFrame, int numFrames, float* const* outputs, int numOutputs) noexcept;
+    void runChannelStrips (int numFrames) noexcept;
+    void runReverb (int numFrames) noexcept;
+    void mixFrames (int firstFrame, int numFrames, float* const* outputs, int numOutputs) noexcept;
     void publishBlockStatistics (int numFrames, std::chrono::steady_clock::time_point blockStart) noexcept;
 
     /** Prepares at a rate and block size: the part of a device start that needs no device. */
@@ -142,9 +144,16 @@ private:
     float blockMixPeak = 0.0f;  // largest |mix| before the master stage, this block
     std::array<double, piece::count> pitchRatio {};
 
-    // Per-piece buses and the final mix of one pass, audio thread only.
+    // The signals of one pass, audio thread only: per-piece buses from the voices, the
+    // strips' dry mix and reverb send, the reverb return, and the final mix.
     alignas (16) float busLeft[piece::count][maxChunk] {};
     alignas (16) float busRight[piece::count][maxChunk] {};
+    alignas (16) float dryLeft[maxChunk] {};
+    alignas (16) float dryRight[maxChunk] {};
+    alignas (16) float sendLeft[maxChunk] {};
+    alignas (16) float sendRight[maxChunk] {};
+    alignas (16) float wetLeft[maxChunk] {};
+    alignas (16) float wetRight[maxChunk] {};
     alignas (16) float mixLeft[maxChunk] {};
     alignas (16) float mixRight[maxChunk] {};
 
