@@ -276,6 +276,7 @@ void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int numFra
     setUpChannels (numFrames);
 
     blockMixPeak = 0.0f;
+    blockOutputPeak = 0.0f;
     for (int first = 0; first < numFrames; first += maxChunk)
     {
         const int n = std::min (maxChunk, numFrames - first);
@@ -285,6 +286,9 @@ void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int numFra
         runReverb (n);
         mixFrames (first, n, outputs, numOutputs);
     }
+
+    if (blockOutputPeak > outputPeakHold.load (std::memory_order_relaxed))
+        outputPeakHold.store (blockOutputPeak, std::memory_order_relaxed);
 
     publishBlockStatistics (numFrames, blockStart);
 }
@@ -519,6 +523,7 @@ void AudioEngine::mixFrames (int firstFrame, int numFrames, float* const* output
     const float target = masterTarget;
     float master = smoothedMaster;
     float peak = blockMixPeak;
+    float outputPeak = blockOutputPeak;
 
     for (int i = 0; i < numFrames; ++i)
     {
@@ -534,10 +539,12 @@ void AudioEngine::mixFrames (int firstFrame, int numFrames, float* const* output
         peak = std::max (peak, std::max (std::abs (left), std::abs (right)));
         mixLeft[i] = std::clamp (left, -0.95f, 0.95f);
         mixRight[i] = std::clamp (right, -0.95f, 0.95f);
+        outputPeak = std::max (outputPeak, std::max (std::abs (mixLeft[i]), std::abs (mixRight[i])));
     }
 
     smoothedMaster = master;
     blockMixPeak = peak;
+    blockOutputPeak = outputPeak;
 
     for (int c = 0; outputs != nullptr && c < numOutputs; ++c)
         if (auto* out = outputs[c])

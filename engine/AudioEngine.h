@@ -90,6 +90,9 @@ public:
     std::atomic<int> hiHatOpenPercent { -1 };
     /** Events taken from the queue plus test hits since construction (tests, tools). */
     std::atomic<int> handledEvents { 0 };
+    /** The largest absolute output sample since it was last set to 0: the audio thread
+        raises it, a test or tool resets it. */
+    std::atomic<float> outputPeakHold { 0.0f };
 
 private:
     /** The largest number of frames rendered in one pass; longer device blocks are
@@ -139,9 +142,10 @@ private:
     bool halfOpenHasSample = false; // slot 11 has a sample in some layer, for this block
     float masterTarget = 0.35f;     // masterVolume as read at the start of the block
     float smoothedMaster = 0.0f;
-    float smoothingStep = 0.0f; // c5 = 1 - exp (-1 / (5 ms x sample rate))
-    bool songPlaying = false;   // the backing track sounds in this block
-    float blockMixPeak = 0.0f;  // largest |mix| before the master stage, this block
+    float smoothingStep = 0.0f;   // c5 = 1 - exp (-1 / (5 ms x sample rate))
+    bool songPlaying = false;     // the backing track sounds in this block
+    float blockMixPeak = 0.0f;    // largest |mix| before the master stage, this block
+    float blockOutputPeak = 0.0f; // largest |output| of this block
     std::array<double, piece::count> pitchRatio {};
 
     // The signals of one pass, audio thread only: per-piece buses from the voices, the
