@@ -7,6 +7,13 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define TISKALON_VOICE_SSE2 1
+#else
+#define TISKALON_VOICE_SSE2 0
+#endif
+
 namespace
 {
 /** Renders one voice over n frames into its piece's buses. The variants differ only in
@@ -87,6 +94,11 @@ template <bool WithSample, bool Envelope, bool Fade> struct VoiceFrames
         const int safe = clearFrames > 0.0 ? (int) std::min ((double) n, clearFrames) : 0;
 
         int i = 0;
+#if TISKALON_VOICE_SSE2
+        if constexpr (! Envelope && ! Fade)
+            for (; i + 4 <= safe; i += 4)
+                fourClearFrames (i);
+#endif
         for (; i < safe; ++i)
             if (! frame<false> (i))
                 return v.free();
@@ -98,6 +110,53 @@ template <bool WithSample, bool Envelope, bool Fade> struct VoiceFrames
         v.fadeLevel = fadeLevel;
         prefetchNextPass (n);
     }
+
+#if TISKALON_VOICE_SSE2
+    /** Four frames of frame<false>() without envelope or fade, four lanes at a time.
+        The read positions still accumulate one step at a time, and each lane does the
+        same IEEE operations in the same order as the scalar frame, so the result is
+        identical to it. */
+    void fourClearFrames (int i) noexcept
+    {
+        const double p0 = position, p1 = p0 + step, p2 = p1 + step, p3 = p2 + step;
+        position = p3 + step;
+
+        const __m128d low = _mm_set_pd (p1, p0), high = _mm_set_pd (p3, p2);
+        const __m128i kLow = _mm_cvttpd_epi32 (low), kHigh = _mm_cvttpd_epi32 (high);
+        const int k0 = _mm_cvtsi128_si32 (kLow), k1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (kLow, 1));
+        const int k2 = _mm_cvtsi128_si32 (kHigh), k3 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (kHigh, 1));
+        const __m128 g = _mm_set1_ps (gain);
+
+        if constexpr (WithSample)
+        {
+            const __m128 fracLow = _mm_cvtpd_ps (_mm_sub_pd (low, _mm_cvtepi32_pd (kLow)));
+            const __m128 fracHigh = _mm_cvtpd_ps (_mm_sub_pd (high, _mm_cvtepi32_pd (kHigh)));
+            const __m128 frac = _mm_movelh_ps (fracLow, fracHigh);
+
+            const auto interpolate = [&] (const float* data)
+            {
+                // Pairs (data[k], data[k + 1]) of the four frames, then split into the
+                // four first and the four second values.
+                const __m128 pairs01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), (const __m64*) (data + k0)),
+                                                     (const __m64*) (data + k1));
+                const __m128 pairs23 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), (const __m64*) (data + k2)),
+                                                     (const __m64*) (data + k3));
+                const __m128 a = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (2, 0, 2, 0));
+                const __m128 b = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (3, 1, 3, 1));
+                return _mm_mul_ps (_mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), frac)), g);
+            };
+
+            _mm_storeu_ps (busLeft + i, _mm_add_ps (_mm_loadu_ps (busLeft + i), interpolate (left)));
+            _mm_storeu_ps (busRight + i, _mm_add_ps (_mm_loadu_ps (busRight + i), interpolate (right)));
+        }
+        else
+        {
+            const __m128 value = _mm_mul_ps (_mm_set_ps (left[k3], left[k2], left[k1], left[k0]), g);
+            _mm_storeu_ps (busLeft + i, _mm_add_ps (_mm_loadu_ps (busLeft + i), value));
+            _mm_storeu_ps (busRight + i, _mm_add_ps (_mm_loadu_ps (busRight + i), value));
+        }
+    }
+#endif
 
     /** Many voices read many streams at once, more than the hardware prefetcher follows;
         asking now for the data of the next pass lets it arrive while other voices render. */

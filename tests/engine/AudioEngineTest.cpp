@@ -150,7 +150,8 @@ TEST (AudioEngine, SamplesPlayAtTheirOwnPitchAtAnyDeviceRate)
             const int k = (int) position;
             const auto frac = (float) (position - k);
             const float value = shape (k) + (shape (k + 1) - shape (k)) * frac;
-            ASSERT_NEAR (out.left[(size_t) i], value * ramp[(size_t) i], 1.0e-6f) << "frame " << i;
+            // Exactly: every path of the voice loop does the same arithmetic.
+            ASSERT_EQ (out.left[(size_t) i], value * ramp[(size_t) i]) << "frame " << i;
             position += step;
         }
         // 10 ms of device time is the same 10 ms of the sample's time, times the pitch ratio.

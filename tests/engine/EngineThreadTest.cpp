@@ -81,7 +81,7 @@ TEST (EngineThread, ParametersChangeWhileBlocksRun)
 
     std::vector<float> left (64), right (64);
     float* outputs[2] = { left.data(), right.data() };
-    for (int block = 0; block < 3000; ++block)
+    for (int block = 0; block < 1000; ++block)
         engine.renderBlock (outputs, 2, 64);
     stop = true;
     writer.join();

@@ -28,13 +28,13 @@ thread_local bool armedHere = false;
 thread_local long allocationCount = 0;
 thread_local long lockCount = 0;
 
-inline void noteAllocation() noexcept
+[[maybe_unused]] inline void noteAllocation() noexcept
 {
     if (armedHere)
         ++allocationCount;
 }
 
-inline void noteLock() noexcept
+[[maybe_unused]] inline void noteLock() noexcept
 {
     if (armedHere)
         ++lockCount;
