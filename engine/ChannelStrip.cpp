@@ -217,6 +217,28 @@ float followEnvelope (float env, const float* left, const float* right, float* e
     return env;
 }
 
+/** followEnvelope for two strips in one loop: two independent chains side by side. */
+void followEnvelopePair (float& envA, float& envB, const float* aLeft, const float* aRight, const float* bLeft,
+                         const float* bRight, float* envelopeA, float* envelopeB, int n,
+                         const BlockTimeConstants& time) noexcept
+{
+    const float attack = time.attack, release = time.release;
+    float a = envA, b = envB;
+    for (int i = 0; i < n; ++i)
+    {
+        const float levelA = std::max (std::abs (aLeft[i]), std::abs (aRight[i]));
+        const float levelB = std::max (std::abs (bLeft[i]), std::abs (bRight[i]));
+        const float ka = levelA > a ? attack : release;
+        const float kb = levelB > b ? attack : release;
+        a = (1.0f - ka) * levelA + ka * a;
+        b = (1.0f - kb) * levelB + kb * b;
+        envelopeA[i] = a;
+        envelopeB[i] = b;
+    }
+    envA = a;
+    envB = b;
+}
+
 /** Gain reduction from the envelope of each frame: the power functions are independent of
     each other here, so they overlap instead of waiting on the envelope chain. */
 void compressBlock (float* left, float* right, const float* envelope, int n, const StripBlockSetup& setup) noexcept
@@ -345,8 +367,27 @@ void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const
             equalisePair (a.state, b.state, left[p], right[p], left[p + 1], right[p + 1], n);
     }
 
-    for (size_t p = 0; p < strips.size (); ++p)
-        strips[p].applyDynamics (left[p], right[p], n, setup.strips[p], setup.time);
+    for (size_t p = 0; p < strips.size (); p += 2)
+    {
+        const auto &sa = setup.strips[p], &sb = setup.strips[p + 1];
+        if (sa.bypass || !sa.compress || sb.bypass || !sb.compress)
+        {
+            strips[p].applyDynamics (left[p], right[p], n, sa, setup.time);
+            strips[p + 1].applyDynamics (left[p + 1], right[p + 1], n, sb, setup.time);
+            continue;
+        }
+
+        auto &a = strips[p].state, &b = strips[p + 1].state;
+        for (int done = 0; done < n; done += ChannelStrip::maxPass)
+        {
+            const int m = std::min (ChannelStrip::maxPass, n - done);
+            float envelopeA[ChannelStrip::maxPass], envelopeB[ChannelStrip::maxPass];
+            followEnvelopePair (a.envelope, b.envelope, left[p] + done, right[p] + done, left[p + 1] + done,
+                                right[p + 1] + done, envelopeA, envelopeB, m, setup.time);
+            compressBlock (left[p] + done, right[p] + done, envelopeA, m, sa);
+            compressBlock (left[p + 1] + done, right[p + 1] + done, envelopeB, m, sb);
+        }
+    }
 
     for (size_t p = 0; p < strips.size (); p += 2)
         applyGainsPair (strips[p], strips[p + 1], setup.strips[p], setup.strips[p + 1], setup.time.smooth, left[p],
