@@ -1,5 +1,6 @@
 #include "SettingsTestSupport.h"
 #include "settings/AudioSettings.h"
+#include "settings/MixerSettings.h"
 #include "settings/PracticeSettings.h"
 #include "settings/SettingsFile.h"
 #include "settings/ViewModeSettings.h"
@@ -167,4 +168,27 @@ TEST (SettingsFile, ReplacingLeavesOnlyTheTarget)
     EXPECT_EQ (target.loadFileAsString (), juce::String::fromUTF8 ("segunda versi\xc3\xb3n"));
     EXPECT_EQ (target.getSize (), 16); // UTF-8 without a byte-order mark
     EXPECT_EQ (target.getParentDirectory ().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+TEST (SettingsFile, ReadersGiveDefaultsAndWriteNothingWithoutAFolder)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("tiskalon-absent-" + juce::Uuid ().toString ());
+    appdata::setAppDataFolderOverride (folder);
+
+    TestMix mix, defaults;
+    fillDistinct (mix, 1);
+    MixerSettings::load (appdata::appDataFile (appdata::mixerFile), {}, mix.values ());
+    EXPECT_EQ (presets::captureMix (mix.values ()), presets::captureMix (defaults.values ()));
+    EXPECT_EQ (cymbalValues (mix), cymbalValues (defaults));
+
+    const auto audio = AudioSettings::read (appdata::appDataFile (appdata::audioFile));
+    EXPECT_EQ (audio.deviceState, nullptr);
+    EXPECT_DOUBLE_EQ (audio.master, 0.35);
+    EXPECT_TRUE (audio.hiHatCC4);
+    EXPECT_FALSE (PracticeSettings::read (appdata::appDataFile (appdata::practiceFile)).has_value ());
+    EXPECT_TRUE (ViewModeSettings::readPrefersReferenceView (appdata::appDataFile (appdata::viewModeFile)));
+
+    EXPECT_FALSE (folder.exists ());
+    appdata::setAppDataFolderOverride ({});
 }
