@@ -78,6 +78,20 @@ TEST (Presets, NumberForms)
     EXPECT_EQ ((float)juce::JSON::fromString (settings::formatJsonNumber ((double)0.65f)), 0.65f);
 }
 
+TEST (Presets, LayoutIsTheFrameworksMultiLineLayout)
+{
+    // Without decimals in play, the text must be exactly what the framework writes.
+    const auto v = juce::JSON::parse (R"({"a": 1, "b": [true, false, [], {}, "x\"y", [2, [3]]], "c": {"d": null}})");
+    ASSERT_TRUE (v.isObject ());
+    EXPECT_EQ (settings::toJsonText (v), juce::JSON::toString (v));
+
+    // With decimals, only the numbers differ.
+    TestMix m;
+    const auto preset = presets::writePreset (m.values ());
+    EXPECT_EQ (presets::presetText (preset),
+               juce::JSON::toString (preset).replace ("0.6499999761581421", "0.649999976158142"));
+}
+
 TEST (Presets, RejectionsChangeNothing)
 {
     const std::vector<std::pair<const char*, std::function<void (juce::var&)>>> faults{
