@@ -7,7 +7,7 @@
 AudioSettings AudioSettings::read (const juce::File& file)
 {
     AudioSettings result;
-    result.deviceState = juce::parseXML (file);
+    result.deviceState = settings::parseXmlFile (file);
 
     if (result.deviceState != nullptr)
     {

@@ -117,13 +117,16 @@ void MixerSettings::load (const juce::File& file, const juce::String& kitKey, Mi
 {
     resetToDefaults (mix);
 
-    const auto document = juce::parseXML (file);
+    const auto document = settings::parseXmlFile (file);
 
-    if (document == nullptr)
-        return;
+    if (document != nullptr)
+        applyDocument (*document, kitKey, mix);
+}
 
+void MixerSettings::applyDocument (const juce::XmlElement& document, const juce::String& kitKey, MixValues mix)
+{
     // Neither the root's tag nor the entries' tags are checked: only the "kit" text counts.
-    for (auto* entry : document->getChildIterator ())
+    for (auto* entry : document.getChildIterator ())
         if (belongsTo (*entry, kitKey))
             applyKitElement (*entry, mix);
 }
@@ -174,7 +177,7 @@ std::unique_ptr<juce::XmlElement> MixerSettings::createKitElement (const juce::S
 
 bool MixerSettings::save (const juce::File& file, const juce::String& kitKey, MixValues mix)
 {
-    auto document = juce::parseXML (file);
+    auto document = settings::parseXmlFile (file);
 
     if (document == nullptr || !document->hasTagName (rootTag))
     {

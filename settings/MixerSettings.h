@@ -24,6 +24,10 @@ public:
         new document. Returns whether the file was written. */
     static bool save (const juce::File& file, const juce::String& kitKey, MixValues mix);
 
+    /** Applies, in document order, every child of the document's root whose "kit"
+        attribute equals kitKey, over the current values (no reset). */
+    static void applyDocument (const juce::XmlElement& document, const juce::String& kitKey, MixValues mix);
+
     /** The `Kit` element for the current values, as save appends it. */
     static std::unique_ptr<juce::XmlElement> createKitElement (const juce::String& kitKey, MixValues mix);
 

@@ -34,6 +34,14 @@ bool replaceFileAtomically (const juce::File& target, const juce::String& text)
     return false;
 }
 
+std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file)
+{
+    // Loading the text first validates its UTF-8 (invalid bytes are read as Windows-1252);
+    // the framework's parser reads raw file bytes unchecked and can run past their end.
+    const auto text = file.loadFileAsString ();
+    return text.isEmpty () ? nullptr : juce::parseXML (text);
+}
+
 juce::File backupFileFor (const juce::File& file)
 {
     return file.getSiblingFile (file.getFileName () + ".bak");
@@ -44,7 +52,7 @@ bool isUnreadableSettingsFile (const juce::File& file, juce::StringRef expectedR
     if (!file.existsAsFile () || file.getSize () == 0)
         return false;
 
-    const auto document = juce::parseXML (file);
+    const auto document = parseXmlFile (file);
     return document == nullptr || !document->hasTagName (expectedRootTag);
 }
 

@@ -14,6 +14,10 @@ namespace settings
     target as it was, when any step fails. */
 bool replaceFileAtomically (const juce::File& target, const juce::String& text);
 
+/** Parses an XML file; null when it is missing, empty or not well-formed. Safe against
+    any bytes in the file, including broken UTF-8 sequences. */
+std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file);
+
 /** The copy kept of a damaged settings file: the same name with ".bak" appended. */
 juce::File backupFileFor (const juce::File& file);
 

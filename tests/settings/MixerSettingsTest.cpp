@@ -229,6 +229,31 @@ TEST (MixerSettings, MissingMalformedOrForeignFilesGiveDefaults)
     EXPECT_TRUE (settings::backupFileFor (mixerFile ()).loadFileAsString ().startsWith ("<Foreign>"));
 }
 
+TEST (MixerSettings, BrokenUtf8IsReadSafely)
+{
+    TempDataFolder data;
+    TestMix engine;
+
+    // A multi-byte lead byte as the last byte of an unclosed root: the framework's parser,
+    // fed the raw bytes, reads past the end of its buffer looking for the next character.
+    const char cut[] = "<Mixer><Kit kit=\"\"><Channel id=\"3\" gain=\"0.5\"/></Kit>\xcd";
+    ASSERT_TRUE (mixerFile ().replaceWithData (cut, sizeof (cut) - 1));
+    MixerSettings::load (mixerFile (), {}, engine.values ());
+    EXPECT_FLOAT_EQ (engine.channels[3].gain, 1.0f); // not well-formed: defaults
+    EXPECT_TRUE (MixerSettings::save (mixerFile (), {}, engine.values ()));
+    EXPECT_TRUE (settings::backupFileFor (mixerFile ()).existsAsFile ());
+
+    // Invalid UTF-8 in a complete document is read as Windows-1252, like any loaded text.
+    const char latin1[] = "<Mixer><Kit kit=\"/kits/Bater\xed"
+                          "a\"><Channel id=\"3\" gain=\"0.5\"/></Kit></Mixer>";
+    ASSERT_TRUE (mixerFile ().replaceWithData (latin1, sizeof (latin1) - 1));
+    MixerSettings::load (mixerFile (),
+                         juce::String::fromUTF8 ("/kits/Bater\xc3\xad"
+                                                 "a"),
+                         engine.values ());
+    EXPECT_FLOAT_EQ (engine.channels[3].gain, 0.5f);
+}
+
 TEST (MixerSettings, WrittenAttributesInOrderAndNumberForms)
 {
     TempDataFolder data;
