@@ -71,6 +71,19 @@ bool isNumber (const juce::var& v) noexcept
 {
     return v.isInt () || v.isInt64 () || v.isDouble ();
 }
+
+/** "version" as the framework converts it to an integer; a double is truncated, and one
+    beyond the integer range (which may not be converted at all) is no version. */
+bool isVersionOne (const juce::var& v) noexcept
+{
+    if (v.isDouble ())
+    {
+        const auto d = (double)v;
+        return d >= 1.0 && d < 2.0;
+    }
+
+    return (int)v == 1;
+}
 } // namespace
 
 juce::PopupMenu createPresetsMenu ()
@@ -221,7 +234,7 @@ std::optional<PresetMix> validatePreset (const juce::var& value)
     if (value.getDynamicObject () == nullptr)
         return std::nullopt;
 
-    if ((int)value["version"] != 1 || !value["limiter"].isBool ())
+    if (!isVersionOne (value["version"]) || !value["limiter"].isBool ())
         return std::nullopt;
 
     const auto* channels = value["channels"].getArray ();

@@ -97,6 +97,8 @@ TEST (Presets, RejectionsChangeNothing)
     const std::vector<std::pair<const char*, std::function<void (juce::var&)>>> faults{
         {"ratio 0.5 in one channel", [] (juce::var& p) { channelsOf (p).getReference (7).getArray ()->set (10, 0.5); }},
         {"version 2", [] (juce::var& p) { p.getDynamicObject ()->setProperty ("version", 2); }},
+        {"version 1e300", [] (juce::var& p) { p.getDynamicObject ()->setProperty ("version", 1.0e300); }},
+        {"version 0.5", [] (juce::var& p) { p.getDynamicObject ()->setProperty ("version", 0.5); }},
         {"version missing", [] (juce::var& p) { p.getDynamicObject ()->removeProperty ("version"); }},
         {"limiter given as 1", [] (juce::var& p) { p.getDynamicObject ()->setProperty ("limiter", 1); }},
         {"9 channels", [] (juce::var& p) { channelsOf (p).remove (9); }},
@@ -132,6 +134,7 @@ TEST (Presets, RejectionsChangeNothing)
     channelsOf (preset).getReference (1).getArray ()->set (3, 500);
     channelsOf (preset).getReference (1).getArray ()->set (10, 1);
     preset.getDynamicObject ()->setProperty ("name", "extra");
+    preset.getDynamicObject ()->setProperty ("version", 1.0); // converts to the integer 1
     TestMix engine;
     ASSERT_TRUE (presets::applyPresetValue (preset, engine.values ()));
     EXPECT_EQ (engine.channels[1].lowHz, 500.0f);
