@@ -72,30 +72,30 @@ print("ok")
 TEST (SettingsFiles, WrittenFilesParseWithAnIndependentParser)
 {
     const auto python = juce::File ("/usr/bin/python3");
-    if (!python.existsAsFile ())
-        GTEST_SKIP () << "python3 is not installed";
+    if (! python.existsAsFile())
+        GTEST_SKIP() << "python3 is not installed";
 
     TempDataFolder data;
     TestMix mix;
     mix.channels[0].gain = 0.65f;
     mix.limiter = false;
     ASSERT_TRUE (MixerSettings::save (data.file (appdata::mixerFile), juce::String::fromUTF8 ("/kits/Jazz \xc3\xb1"),
-                                      mix.values ()));
-    ASSERT_TRUE (MixerSettings::save (data.file (appdata::mixerFile), {}, mix.values ()));
+                                      mix.values()));
+    ASSERT_TRUE (MixerSettings::save (data.file (appdata::mixerFile), {}, mix.values()));
     ASSERT_TRUE (MixerSettings::save (data.file (appdata::mixerFile), juce::String::fromUTF8 ("/kits/Jazz \xc3\xb1"),
-                                      mix.values ()));
+                                      mix.values()));
     ASSERT_TRUE (AudioSettings::save (data.file (appdata::audioFile), nullptr, 0.5, true));
-    ASSERT_TRUE (PracticeSettings ().save (data.file (appdata::practiceFile)));
+    ASSERT_TRUE (PracticeSettings().save (data.file (appdata::practiceFile)));
     ASSERT_TRUE (ViewModeSettings::saveViewMode (data.file (appdata::viewModeFile), false));
-    ASSERT_TRUE (presets::savePresetFile (data.file ("preset"), mix.values ()));
+    ASSERT_TRUE (presets::savePresetFile (data.file ("preset"), mix.values()));
 
     const auto script = data.file ("check.py");
     ASSERT_TRUE (script.replaceWithText (checker));
 
     juce::ChildProcess process;
     ASSERT_TRUE (process.start (
-        juce::StringArray{python.getFullPathName (), script.getFullPathName (), data.folder.getFullPathName ()}));
-    const auto output = process.readAllProcessOutput ();
-    EXPECT_EQ (process.getExitCode (), 0u) << output;
-    EXPECT_EQ (output.trim (), "ok");
+        juce::StringArray { python.getFullPathName(), script.getFullPathName(), data.folder.getFullPathName() }));
+    const auto output = process.readAllProcessOutput();
+    EXPECT_EQ (process.getExitCode(), 0u) << output;
+    EXPECT_EQ (output.trim(), "ok");
 }

@@ -11,22 +11,31 @@
 
 namespace settingstest
 {
+/** Points the data folder at a given place for one scope, then back where it was. */
+struct ScopedDataFolder
+{
+    juce::File previous = appdata::AppDataFolder();
+    explicit ScopedDataFolder (const juce::File& folder) { appdata::setAppDataFolderOverride (folder); }
+    ~ScopedDataFolder() { appdata::setAppDataFolderOverride (previous); }
+};
+
 /** A fresh folder that stands in for the data folder for one test. */
 struct TempDataFolder
 {
+    juce::File previous = appdata::AppDataFolder();
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("tiskalon-settings-" + juce::Uuid ().toString ());
+                            .getChildFile ("tiskalon-settings-" + juce::Uuid().toString());
 
-    TempDataFolder ()
+    TempDataFolder()
     {
-        folder.createDirectory ();
+        folder.createDirectory();
         appdata::setAppDataFolderOverride (folder);
     }
 
-    ~TempDataFolder ()
+    ~TempDataFolder()
     {
-        appdata::setAppDataFolderOverride ({});
-        folder.deleteRecursively ();
+        appdata::setAppDataFolderOverride (previous);
+        folder.deleteRecursively();
     }
 
     juce::File file (const char* name) const { return folder.getChildFile (name); }
@@ -37,9 +46,9 @@ struct TestMix
 {
     std::array<ChannelParams, piece::count> channels;
     std::array<CymbalResponse, 2> cymbals;
-    std::atomic<bool> limiter{true};
+    std::atomic<bool> limiter { true };
 
-    MixValues values () noexcept { return MixValues::of (*this); }
+    MixValues values() noexcept { return MixValues::of (*this); }
 };
 
 using CymbalValues = std::tuple<float, float, float, int, bool, bool>;
@@ -51,7 +60,7 @@ inline std::array<CymbalValues, 2> cymbalValues (TestMix& m)
     for (size_t i = 0; i < 2; ++i)
     {
         auto& c = m.cymbals[i];
-        out[i] = {c.cyCurve, c.cyAttack, c.cySustain, c.cyHard, c.cyNormalize, c.cyOverlap};
+        out[i] = { c.cyCurve, c.cyAttack, c.cySustain, c.cyHard, c.cyNormalize, c.cyOverlap };
     }
 
     return out;
@@ -62,8 +71,8 @@ inline void fillDistinct (TestMix& m, int seed)
 {
     for (int i = 0; i < piece::count; ++i)
     {
-        auto& ch = m.channels[(size_t)i];
-        const float k = (float)((seed * 7 + i) % 10) / 10.0f; // 0 .. 0.9
+        auto& ch = m.channels[(size_t) i];
+        const float k = (float) ((seed * 7 + i) % 10) / 10.0f; // 0 .. 0.9
         ch.gain = 0.05f + k;
         ch.pan = -0.9f + k;
         ch.mute = (i + seed) % 3 == 0;
@@ -84,10 +93,10 @@ inline void fillDistinct (TestMix& m, int seed)
 
     for (int i = 0; i < 2; ++i)
     {
-        auto& c = m.cymbals[(size_t)i];
-        c.cyCurve = 0.36f + 0.1f * (float)(seed + i);
-        c.cyAttack = 0.55f + 0.05f * (float)(seed + i);
-        c.cySustain = 0.31f + 0.05f * (float)(seed + i);
+        auto& c = m.cymbals[(size_t) i];
+        c.cyCurve = 0.36f + 0.1f * (float) (seed + i);
+        c.cyAttack = 0.55f + 0.05f * (float) (seed + i);
+        c.cySustain = 0.31f + 0.05f * (float) (seed + i);
         c.cyHard = 50 + seed + i;
         c.cyNormalize = false;
         c.cyOverlap = (seed + i) % 2 == 0;
