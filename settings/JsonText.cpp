@@ -17,20 +17,20 @@ juce::String quoted (const juce::String& s)
 
 void write (juce::String& out, const juce::var& v, int indent, int places)
 {
-    if (v.isArray ())
+    if (v.isArray())
     {
-        const auto& array = *v.getArray ();
+        const auto& array = *v.getArray();
         out << "[";
 
-        if (!array.isEmpty ())
+        if (! array.isEmpty())
         {
             out << lineEnd;
 
-            for (int i = 0; i < array.size (); ++i)
+            for (int i = 0; i < array.size(); ++i)
             {
                 out << juce::String::repeatedString (" ", indent + indentSize);
                 write (out, array.getReference (i), indent + indentSize, places);
-                out << (i < array.size () - 1 ? "," : "") << lineEnd;
+                out << (i < array.size() - 1 ? "," : "") << lineEnd;
             }
 
             out << juce::String::repeatedString (" ", indent);
@@ -38,24 +38,24 @@ void write (juce::String& out, const juce::var& v, int indent, int places)
 
         out << "]";
     }
-    else if (auto* object = v.getDynamicObject ())
+    else if (auto* object = v.getDynamicObject())
     {
-        const auto& properties = object->getProperties ();
+        const auto& properties = object->getProperties();
         out << "{" << lineEnd;
 
-        for (int i = 0; i < properties.size (); ++i)
+        for (int i = 0; i < properties.size(); ++i)
         {
-            out << juce::String::repeatedString (" ", indent + indentSize)
-                << quoted (properties.getName (i).toString ()) << ": ";
+            out << juce::String::repeatedString (" ", indent + indentSize) << quoted (properties.getName (i).toString())
+                << ": ";
             write (out, properties.getValueAt (i), indent + indentSize, places);
-            out << (i < properties.size () - 1 ? "," : "") << lineEnd;
+            out << (i < properties.size() - 1 ? "," : "") << lineEnd;
         }
 
         out << juce::String::repeatedString (" ", indent) << "}";
     }
-    else if (v.isDouble ())
+    else if (v.isDouble())
     {
-        out << formatJsonNumber ((double)v, places);
+        out << formatJsonNumber ((double) v, places);
     }
     else
     {
@@ -67,11 +67,11 @@ void write (juce::String& out, const juce::var& v, int indent, int places)
 
 juce::String formatJsonNumber (double value, int maximumDecimalPlaces)
 {
-    if (!std::isfinite (value))
+    if (! std::isfinite (value))
         return "null";
 
     if (value == std::floor (value) && std::abs (value) < 1.0e15)
-        return juce::String ((juce::int64)value) + ".0";
+        return juce::String ((juce::int64) value) + ".0";
 
     auto text = juce::String (value, juce::jlimit (1, 20, maximumDecimalPlaces));
 

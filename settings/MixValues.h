@@ -18,6 +18,6 @@ struct MixValues
     /** The mix of anything with the engine's three public members (normally AudioEngine). */
     template <typename Engine> static MixValues of (Engine& engine) noexcept
     {
-        return {engine.channels, engine.cymbals, engine.limiter};
+        return { engine.channels, engine.cymbals, engine.limiter };
     }
 };

@@ -14,22 +14,22 @@ const juce::Identifier kitAttribute ("kit");
 /** A decimal attribute: its default when absent, the default when not finite, else clamped. */
 float readDecimal (const juce::XmlElement& e, const char* name, float defaultValue, float lo, float hi)
 {
-    if (!e.hasAttribute (name))
+    if (! e.hasAttribute (name))
         return defaultValue;
 
     const auto v = e.getDoubleAttribute (name);
 
-    if (!std::isfinite (v))
+    if (! std::isfinite (v))
         return defaultValue;
 
-    return (float)juce::jlimit ((double)lo, (double)hi, v);
+    return (float) juce::jlimit ((double) lo, (double) hi, v);
 }
 
 /** gain and pan: an infinite value takes the nearer bound; not-a-number keeps the default,
     since there is no nearer bound to take. */
 float readClampedOnly (const juce::XmlElement& e, const char* name, float defaultValue, float lo, float hi)
 {
-    if (!e.hasAttribute (name))
+    if (! e.hasAttribute (name))
         return defaultValue;
 
     const auto v = e.getDoubleAttribute (name);
@@ -37,12 +37,12 @@ float readClampedOnly (const juce::XmlElement& e, const char* name, float defaul
     if (std::isnan (v))
         return defaultValue;
 
-    return (float)juce::jlimit ((double)lo, (double)hi, v);
+    return (float) juce::jlimit ((double) lo, (double) hi, v);
 }
 
 void setDecimal (juce::XmlElement& e, const char* name, float value)
 {
-    e.setAttribute (name, (double)value);
+    e.setAttribute (name, (double) value);
 }
 
 void setSwitch (juce::XmlElement& e, const char* name, bool value)
@@ -52,34 +52,34 @@ void setSwitch (juce::XmlElement& e, const char* name, bool value)
 
 bool belongsTo (const juce::XmlElement& entry, const juce::String& kitKey)
 {
-    return !entry.isTextElement () && entry.getStringAttribute (kitAttribute) == kitKey;
+    return ! entry.isTextElement() && entry.getStringAttribute (kitAttribute) == kitKey;
 }
 } // namespace
 
 void MixerSettings::resetToDefaults (MixValues mix) noexcept
 {
     for (auto& ch : mix.channels)
-        ch.resetToDefaults ();
+        ch.resetToDefaults();
 
     for (auto& cy : mix.cymbals)
-        cy.resetToDefaults ();
+        cy.resetToDefaults();
 
     mix.limiter = true;
 }
 
 void MixerSettings::applyKitElement (const juce::XmlElement& kitElement, MixValues mix)
 {
-    for (auto* c : kitElement.getChildIterator ())
+    for (auto* c : kitElement.getChildIterator())
     {
-        if (c->isTextElement ())
+        if (c->isTextElement())
             continue;
 
         const auto id = c->getIntAttribute ("id", piece::none);
 
-        if (!piece::isValid (id))
+        if (! piece::isValid (id))
             continue;
 
-        auto& ch = mix.channels[(size_t)id];
+        auto& ch = mix.channels[(size_t) id];
         ch.gain = readClampedOnly (*c, "gain", 1.0f, 0.0f, 1.5f);
         ch.pan = readClampedOnly (*c, "pan", 0.0f, -1.0f, 1.0f);
         ch.mute = c->getBoolAttribute ("mute", false);
@@ -100,9 +100,9 @@ void MixerSettings::applyKitElement (const juce::XmlElement& kitElement, MixValu
         // One global switch, repeated on every channel: the last channel read decides.
         mix.limiter = c->getBoolAttribute ("limiter", true);
 
-        if (id < (int)mix.cymbals.size ())
+        if (id < (int) mix.cymbals.size())
         {
-            auto& cy = mix.cymbals[(size_t)id];
+            auto& cy = mix.cymbals[(size_t) id];
             cy.cyCurve = readDecimal (*c, "cyCurve", CymbalResponse::defaultCurve, 0.35f, 1.6f);
             cy.cyAttack = readDecimal (*c, "cyAttack", CymbalResponse::defaultAttack, 0.5f, 1.5f);
             cy.cySustain = readDecimal (*c, "cySustain", CymbalResponse::defaultSustain, 0.3f, 1.2f);
@@ -126,7 +126,7 @@ void MixerSettings::load (const juce::File& file, const juce::String& kitKey, Mi
 void MixerSettings::applyDocument (const juce::XmlElement& document, const juce::String& kitKey, MixValues mix)
 {
     // Neither the root's tag nor the entries' tags are checked: only the "kit" text counts.
-    for (auto* entry : document.getChildIterator ())
+    for (auto* entry : document.getChildIterator())
         if (belongsTo (*entry, kitKey))
             applyKitElement (*entry, mix);
 }
@@ -135,11 +135,11 @@ std::unique_ptr<juce::XmlElement> MixerSettings::createKitElement (const juce::S
 {
     auto kit = std::make_unique<juce::XmlElement> (kitTag);
     kit->setAttribute (kitAttribute, kitKey);
-    const bool limiterOn = mix.limiter.load ();
+    const bool limiterOn = mix.limiter.load();
 
     for (int id = 0; id < piece::count; ++id)
     {
-        const auto& ch = mix.channels[(size_t)id];
+        const auto& ch = mix.channels[(size_t) id];
         auto* c = kit->createNewChildElement (channelTag);
         c->setAttribute ("id", id);
         setDecimal (*c, "gain", ch.gain);
@@ -160,13 +160,13 @@ std::unique_ptr<juce::XmlElement> MixerSettings::createKitElement (const juce::S
         setSwitch (*c, "compress", ch.compress);
         setSwitch (*c, "limiter", limiterOn);
 
-        if (id < (int)mix.cymbals.size ())
+        if (id < (int) mix.cymbals.size())
         {
-            const auto& cy = mix.cymbals[(size_t)id];
+            const auto& cy = mix.cymbals[(size_t) id];
             setDecimal (*c, "cyCurve", cy.cyCurve);
             setDecimal (*c, "cyAttack", cy.cyAttack);
             setDecimal (*c, "cySustain", cy.cySustain);
-            c->setAttribute ("cyHard", cy.cyHard.load ());
+            c->setAttribute ("cyHard", cy.cyHard.load());
             setSwitch (*c, "cyNormalize", cy.cyNormalize);
             setSwitch (*c, "cyOverlap", cy.cyOverlap);
         }
@@ -179,20 +179,20 @@ bool MixerSettings::save (const juce::File& file, const juce::String& kitKey, Mi
 {
     auto document = settings::parseXmlFile (file);
 
-    if (document == nullptr || !document->hasTagName (rootTag))
+    if (document == nullptr || ! document->hasTagName (rootTag))
     {
         // The file's content cannot be carried over; keep it aside before it is replaced.
-        if (settings::isUnreadableSettingsFile (file, rootTag) && !settings::keepBackupCopy (file))
+        if (settings::isUnreadableSettingsFile (file, rootTag) && ! settings::keepBackupCopy (file))
             return false;
 
         document = std::make_unique<juce::XmlElement> (rootTag);
     }
 
-    for (int i = document->getNumChildElements (); --i >= 0;)
+    for (int i = document->getNumChildElements(); --i >= 0;)
         if (belongsTo (*document->getChildElement (i), kitKey))
             document->removeChildElement (document->getChildElement (i), true);
 
-    document->addChildElement (createKitElement (kitKey, mix).release ());
+    document->addChildElement (createKitElement (kitKey, mix).release());
 
-    return settings::replaceFileAtomically (file, document->toString ());
+    return settings::replaceFileAtomically (file, document->toString());
 }

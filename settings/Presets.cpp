@@ -25,16 +25,16 @@ struct NumberField
 };
 
 constexpr NumberField numberFields[] = {
-    {&PresetChannel::gain, 0.0, 1.5},     {&PresetChannel::pan, -1.0, 1.0},
-    {&PresetChannel::low, -12.0, 12.0},   {&PresetChannel::lowHz, 40.0, 500.0},
-    {&PresetChannel::mid, -12.0, 12.0},   {&PresetChannel::midHz, 200.0, 6000.0},
-    {&PresetChannel::high, -12.0, 12.0},  {&PresetChannel::highHz, 2000.0, 16000.0},
-    {&PresetChannel::pitch, -12.0, 12.0}, {&PresetChannel::threshold, -40.0, 0.0},
-    {&PresetChannel::ratio, 1.0, 10.0},   {&PresetChannel::reverb, 0.0, 1.0},
+    { &PresetChannel::gain, 0.0, 1.5 },     { &PresetChannel::pan, -1.0, 1.0 },
+    { &PresetChannel::low, -12.0, 12.0 },   { &PresetChannel::lowHz, 40.0, 500.0 },
+    { &PresetChannel::mid, -12.0, 12.0 },   { &PresetChannel::midHz, 200.0, 6000.0 },
+    { &PresetChannel::high, -12.0, 12.0 },  { &PresetChannel::highHz, 2000.0, 16000.0 },
+    { &PresetChannel::pitch, -12.0, 12.0 }, { &PresetChannel::threshold, -40.0, 0.0 },
+    { &PresetChannel::ratio, 1.0, 10.0 },   { &PresetChannel::reverb, 0.0, 1.0 },
 };
 
-constexpr bool PresetChannel::*switchFields[] = {&PresetChannel::mute, &PresetChannel::solo, &PresetChannel::bypass,
-                                                 &PresetChannel::compress};
+constexpr bool PresetChannel::*switchFields[] = { &PresetChannel::mute, &PresetChannel::solo, &PresetChannel::bypass,
+                                                  &PresetChannel::compress };
 
 constexpr int valuesPerChannel = 16;
 
@@ -59,41 +59,41 @@ struct BuiltIn
 
 // Indexed by menu id - 1.
 const BuiltIn builtIns[] = {
-    {"Modern Metal", false, {0.6f, -2.0f, -2.0f}, {0.9f, 0.0f, 1.0f}, false, 2.0f, -2.0f, 2.0f},
-    {"Alternative Rock", false, {0.6f, -2.0f, -2.0f}, {0.9f, 0.0f, 1.0f}, false, 2.0f, -2.0f, 2.0f},
-    {"Heavy Metal", false, {0.6f, -2.0f, -2.0f}, {0.9f, 0.0f, 1.0f}, true, 4.0f, -2.0f, 2.0f},
-    {"Warm Cymbals", false, {0.45f, -2.0f, -5.0f}, {0.9f, 0.0f, 1.0f}, false, 2.0f, -2.0f, 2.0f},
-    {"Natural Acoustic", true, {}, {}, false, 0.0f, 0.0f, 0.0f},
-    {"Practice / Play Along", false, {0.45f, -2.0f, -2.0f}, {0.7f, 0.0f, 1.0f}, false, 2.0f, -2.0f, 2.0f},
+    { "Modern Metal", false, { 0.6f, -2.0f, -2.0f }, { 0.9f, 0.0f, 1.0f }, false, 2.0f, -2.0f, 2.0f },
+    { "Alternative Rock", false, { 0.6f, -2.0f, -2.0f }, { 0.9f, 0.0f, 1.0f }, false, 2.0f, -2.0f, 2.0f },
+    { "Heavy Metal", false, { 0.6f, -2.0f, -2.0f }, { 0.9f, 0.0f, 1.0f }, true, 4.0f, -2.0f, 2.0f },
+    { "Warm Cymbals", false, { 0.45f, -2.0f, -5.0f }, { 0.9f, 0.0f, 1.0f }, false, 2.0f, -2.0f, 2.0f },
+    { "Natural Acoustic", true, {}, {}, false, 0.0f, 0.0f, 0.0f },
+    { "Practice / Play Along", false, { 0.45f, -2.0f, -2.0f }, { 0.7f, 0.0f, 1.0f }, false, 2.0f, -2.0f, 2.0f },
 };
 
 bool isNumber (const juce::var& v) noexcept
 {
-    return v.isInt () || v.isInt64 () || v.isDouble ();
+    return v.isInt() || v.isInt64() || v.isDouble();
 }
 
 /** "version" as the framework converts it to an integer; a double is truncated, and one
     beyond the integer range (which may not be converted at all) is no version. */
 bool isVersionOne (const juce::var& v) noexcept
 {
-    if (v.isDouble ())
+    if (v.isDouble())
     {
-        const auto d = (double)v;
+        const auto d = (double) v;
         return d >= 1.0 && d < 2.0;
     }
 
-    return (int)v == 1;
+    return (int) v == 1;
 }
 } // namespace
 
-juce::PopupMenu createPresetsMenu ()
+juce::PopupMenu createPresetsMenu()
 {
     juce::PopupMenu menu;
 
     for (int id = modernMetal; id <= practicePlayAlong; ++id)
         menu.addItem (id, builtIns[id - 1].name);
 
-    menu.addSeparator ();
+    menu.addSeparator();
     menu.addItem (saveJson, "Guardar / exportar JSON");
     menu.addItem (loadJson, "Cargar / importar JSON");
     menu.addItem (openLibrary, "Abrir biblioteca de presets");
@@ -113,13 +113,13 @@ std::optional<PresetMix> builtInPreset (int menuId)
 
     for (int id = 0; id < piece::count; ++id)
     {
-        auto& ch = mix.channels[(size_t)id];
+        auto& ch = mix.channels[(size_t) id];
         const auto& group = isCymbalGroup (id) ? b.cymbals : b.drums;
         ch.gain = group.gain;
         ch.mid = group.mid;
         ch.high = group.high;
 
-        if (!isCymbalGroup (id) && b.drumCompressor)
+        if (! isCymbalGroup (id) && b.drumCompressor)
         {
             ch.compress = true;
             ch.ratio = 4.0f;
@@ -141,7 +141,7 @@ PresetMix captureMix (MixValues mix)
     PresetMix p;
     p.limiter = mix.limiter;
 
-    for (size_t i = 0; i < p.channels.size (); ++i)
+    for (size_t i = 0; i < p.channels.size(); ++i)
     {
         const auto& src = mix.channels[i];
         auto& ch = p.channels[i];
@@ -168,7 +168,7 @@ PresetMix captureMix (MixValues mix)
 
 void applyMix (const PresetMix& preset, MixValues mix) noexcept
 {
-    for (size_t i = 0; i < preset.channels.size (); ++i)
+    for (size_t i = 0; i < preset.channels.size(); ++i)
     {
         const auto& ch = preset.channels[i];
         auto& dst = mix.channels[i];
@@ -197,7 +197,7 @@ bool applyBuiltInPreset (int menuId, MixValues mix)
 {
     const auto preset = builtInPreset (menuId);
 
-    if (!preset)
+    if (! preset)
         return false;
 
     applyMix (*preset, mix);
@@ -214,7 +214,7 @@ juce::var writePreset (MixValues mix)
         juce::Array<juce::var> values;
 
         for (const auto& f : numberFields)
-            values.add ((double)(ch.*(f.member)));
+            values.add ((double) (ch.*(f.member)));
 
         for (auto s : switchFields)
             values.add (ch.*s);
@@ -222,7 +222,7 @@ juce::var writePreset (MixValues mix)
         channels.add (values);
     }
 
-    auto* root = new juce::DynamicObject ();
+    auto* root = new juce::DynamicObject();
     root->setProperty ("version", 1);
     root->setProperty ("limiter", current.limiter);
     root->setProperty ("channels", channels);
@@ -231,53 +231,53 @@ juce::var writePreset (MixValues mix)
 
 std::optional<PresetMix> validatePreset (const juce::var& value)
 {
-    if (value.getDynamicObject () == nullptr)
+    if (value.getDynamicObject() == nullptr)
         return std::nullopt;
 
-    if (!isVersionOne (value["version"]) || !value["limiter"].isBool ())
+    if (! isVersionOne (value["version"]) || ! value["limiter"].isBool())
         return std::nullopt;
 
-    const auto* channels = value["channels"].getArray ();
+    const auto* channels = value["channels"].getArray();
 
-    if (channels == nullptr || channels->size () != piece::count)
+    if (channels == nullptr || channels->size() != piece::count)
         return std::nullopt;
 
     PresetMix preset;
-    preset.limiter = (bool)value["limiter"];
+    preset.limiter = (bool) value["limiter"];
 
     for (int i = 0; i < piece::count; ++i)
     {
-        const auto* values = channels->getReference (i).getArray ();
+        const auto* values = channels->getReference (i).getArray();
 
-        if (values == nullptr || values->size () != valuesPerChannel)
+        if (values == nullptr || values->size() != valuesPerChannel)
             return std::nullopt;
 
-        auto& ch = preset.channels[(size_t)i];
+        auto& ch = preset.channels[(size_t) i];
         int index = 0;
 
         for (const auto& f : numberFields)
         {
             const auto& v = values->getReference (index++);
 
-            if (!isNumber (v))
+            if (! isNumber (v))
                 return std::nullopt;
 
-            const auto d = (double)v;
+            const auto d = (double) v;
 
-            if (!std::isfinite (d) || d < f.lo || d > f.hi)
+            if (! std::isfinite (d) || d < f.lo || d > f.hi)
                 return std::nullopt;
 
-            ch.*(f.member) = (float)d;
+            ch.*(f.member) = (float) d;
         }
 
         for (auto s : switchFields)
         {
             const auto& v = values->getReference (index++);
 
-            if (!v.isBool ())
+            if (! v.isBool())
                 return std::nullopt;
 
-            ch.*s = (bool)v;
+            ch.*s = (bool) v;
         }
     }
 
@@ -288,7 +288,7 @@ bool applyPresetValue (const juce::var& value, MixValues mix)
 {
     const auto preset = validatePreset (value);
 
-    if (!preset)
+    if (! preset)
         return false;
 
     applyMix (*preset, mix);
@@ -307,7 +307,7 @@ juce::String presetText (const juce::var& preset)
 
 bool savePresetFile (const juce::File& chosen, MixValues mix)
 {
-    if (chosen == juce::File ())
+    if (chosen == juce::File())
         return false;
 
     return settings::replaceFileAtomically (presetFileFor (chosen), presetText (writePreset (mix)));
@@ -315,21 +315,21 @@ bool savePresetFile (const juce::File& chosen, MixValues mix)
 
 std::optional<PresetMix> readPresetFile (const juce::File& file)
 {
-    if (!file.existsAsFile () || file.getSize () > maxFileBytes)
+    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
         return std::nullopt;
 
     juce::var parsed;
 
-    if (juce::JSON::parse (file.loadFileAsString (), parsed).failed ())
+    if (juce::JSON::parse (file.loadFileAsString(), parsed).failed())
         return std::nullopt;
 
     return validatePreset (parsed);
 }
 
-juce::File presetsFolder ()
+juce::File presetsFolder()
 {
     auto folder = appdata::appDataFile (appdata::presetsFolder);
-    folder.createDirectory ();
+    folder.createDirectory();
     return folder;
 }
 } // namespace presets

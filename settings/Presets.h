@@ -57,7 +57,7 @@ inline constexpr const char* errorText = "Error: preset invalido o no guardado";
 inline constexpr juce::int64 maxFileBytes = 65535;
 
 /** Ids 1..6 with the preset names, a separator, then the three file actions. */
-juce::PopupMenu createPresetsMenu ();
+juce::PopupMenu createPresetsMenu();
 
 /** The mix of built-in preset menuId (1..6); nothing for any other id. */
 std::optional<PresetMix> builtInPreset (int menuId);
@@ -97,5 +97,5 @@ bool savePresetFile (const juce::File& chosen, MixValues mix);
 std::optional<PresetMix> readPresetFile (const juce::File& file);
 
 /** The "presets" folder of the data folder, created if missing. */
-juce::File presetsFolder ();
+juce::File presetsFolder();
 } // namespace presets

@@ -13,13 +13,13 @@ struct Mix
 {
     std::array<ChannelParams, piece::count> channels;
     std::array<CymbalResponse, 2> cymbals;
-    std::atomic<bool> limiter{true};
+    std::atomic<bool> limiter { true };
 };
 
 void check (bool ok)
 {
-    if (!ok)
-        std::abort ();
+    if (! ok)
+        std::abort();
 }
 
 bool inRange (float v, float lo, float hi)
@@ -51,7 +51,7 @@ void checkRanges (Mix& m)
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // As the readers get a file's text: UTF-8 checked, otherwise read as Windows-1252.
-    const auto text = juce::String::createStringFromData (data, (int)size);
+    const auto text = juce::String::createStringFromData (data, (int) size);
 
     {
         Mix m;
@@ -75,12 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         auto mix = MixValues::of (m);
         juce::var parsed;
 
-        if (juce::JSON::parse (text, parsed).wasOk () && presets::applyPresetValue (parsed, mix))
+        if (juce::JSON::parse (text, parsed).wasOk() && presets::applyPresetValue (parsed, mix))
         {
             checkRanges (m);
             const auto reparsed = juce::JSON::parse (presets::presetText (presets::writePreset (mix)));
             const auto back = presets::validatePreset (reparsed);
-            check (back.has_value () && *back == presets::captureMix (mix));
+            check (back.has_value() && *back == presets::captureMix (mix));
         }
     }
 
