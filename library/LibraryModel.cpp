@@ -1,0 +1,309 @@
+#include "library/LibraryModel.h"
+
+#include "app/AppDataFolder.h"
+#include "library/AtomicFileWrite.h"
+#include "library/LibraryIndexer.h"
+
+//==============================================================================
+// The result travels back to the message thread in one message. The weak reference
+// is created on the message thread and only copied and moved on the pool thread; it
+// is read on the message thread, where the model is also destroyed, so a result that
+// arrives after the model has gone finds nothing and is dropped.
+class LibraryModel::MergeMessage : public juce::CallbackMessage
+{
+public:
+    MergeMessage (juce::WeakReference<LibraryModel> ownerToUse, std::vector<LibraryTrack> foundTracks)
+        : owner (std::move (ownerToUse)), found (std::move (foundTracks))
+    {
+    }
+
+    void messageCallback () override
+    {
+        if (auto* model = owner.get ())
+            model->mergeIndexedTracks (std::move (found));
+    }
+
+private:
+    juce::WeakReference<LibraryModel> owner;
+    std::vector<LibraryTrack> found;
+};
+
+class LibraryModel::IndexingJob : public juce::ThreadPoolJob
+{
+public:
+    IndexingJob (juce::WeakReference<LibraryModel> ownerToUse, juce::Array<juce::File> itemsToIndex)
+        : juce::ThreadPoolJob ("Library indexing"), owner (std::move (ownerToUse)), items (std::move (itemsToIndex))
+    {
+    }
+
+    JobStatus runJob () override
+    {
+        // Deliberately not interruptible: the model's destructor waits for a running scan.
+        (new MergeMessage (std::move (owner), libraryindex::indexFiles (items)))->post ();
+        return jobHasFinished;
+    }
+
+private:
+    juce::WeakReference<LibraryModel> owner;
+    juce::Array<juce::File> items;
+};
+
+//==============================================================================
+LibraryModel::LibraryModel (LoadSong loadSongToUse, GetPlayPosition getPlayPositionToUse,
+                            GetSongLength getSongLengthToUse, SeekTo seekToToUse, const juce::File& libraryFileToUse)
+    : loadSong (std::move (loadSongToUse)), getPlayPosition (std::move (getPlayPositionToUse)),
+      getSongLength (std::move (getSongLengthToUse)), seekTo (std::move (seekToToUse)),
+      libraryFile (libraryFileToUse != juce::File () ? libraryFileToUse : appdata::appDataFile (appdata::libraryFile))
+{
+    // The player always supplies every hook; calling an empty one would be a bug.
+    jassert (loadSong && getPlayPosition && getSongLength && seekTo);
+}
+
+LibraryModel::~LibraryModel ()
+{
+    indexingPool.removeAllJobs (true, -1);
+    saveLibrary ();
+}
+
+//==============================================================================
+int LibraryModel::indexOfTrack (const juce::String& path) const
+{
+    const auto found = pathIndex.find (path);
+    return found != pathIndex.end () ? found->second : -1;
+}
+
+int LibraryModel::appendTrack (LibraryTrack track)
+{
+    const auto index = (int)tracks.size ();
+
+    if (!pathIndex.emplace (track.path, index).second)
+        return -1;
+
+    tracks.push_back (std::move (track));
+    return index;
+}
+
+void LibraryModel::removeTrack (int index)
+{
+    if (!juce::isPositiveAndBelow (index, (int)tracks.size ()))
+        return;
+
+    const auto path = tracks[(size_t)index].path;
+    tracks.erase (tracks.begin () + index);
+    rebuildPathIndex ();
+
+    if (currentPath == path)
+        currentPath.clear ();
+
+    selectedPath.clear ();
+}
+
+void LibraryModel::setFavorite (int index, bool favorite)
+{
+    if (juce::isPositiveAndBelow (index, (int)tracks.size ()))
+        tracks[(size_t)index].favorite = favorite;
+}
+
+void LibraryModel::addMember (int index, const juce::String& playlist)
+{
+    if (juce::isPositiveAndBelow (index, (int)tracks.size ()))
+        tracks[(size_t)index].members.addIfNotAlreadyThere (playlist);
+}
+
+void LibraryModel::removeMember (int index, const juce::String& playlist)
+{
+    if (juce::isPositiveAndBelow (index, (int)tracks.size ()))
+        tracks[(size_t)index].members.removeString (playlist);
+}
+
+void LibraryModel::rebuildPathIndex ()
+{
+    pathIndex.clear ();
+    pathIndex.reserve (tracks.size ());
+
+    for (size_t i = 0; i < tracks.size (); ++i)
+        pathIndex.emplace (tracks[i].path, (int)i);
+}
+
+void LibraryModel::setCurrentTrack (const juce::File& file, bool saveNow)
+{
+    currentPath = file.getFullPathName ();
+
+    auto i = indexOfTrack (currentPath);
+
+    if (i < 0)
+    {
+        LibraryTrack track;
+        track.path = currentPath;
+        track.title = file.getFileNameWithoutExtension ();
+        track.duration = getSongLength ();
+        i = appendTrack (std::move (track));
+    }
+
+    tracks[(size_t)i].recent = juce::Time::currentTimeMillis ();
+
+    if (onCurrentTrackChanged)
+        onCurrentTrackChanged (file);
+
+    if (onListChanged)
+        onListChanged (currentPath);
+
+    if (saveNow)
+        saveLibrary ();
+}
+
+//==============================================================================
+void LibraryModel::loadLibrary ()
+{
+    auto root = juce::parseXML (libraryFile);
+
+    if (root == nullptr)
+    {
+        // A damaged file would be replaced by the next save; keep it for the user
+        // instead of silently losing a whole collection.
+        if (libraryFile.existsAsFile () && libraryFile.getSize () > 0)
+            libraryFile.copyFileTo (libraryFile.getSiblingFile (libraryFile.getFileName () + ".bak"));
+
+        return;
+    }
+
+    for (auto* child : root->getChildIterator ())
+    {
+        if (child->hasTagName ("playlist"))
+        {
+            playlists.addIfNotAlreadyThere (child->getStringAttribute ("name"));
+        }
+        else if (child->hasTagName ("track"))
+        {
+            LibraryTrack track;
+            track.path = child->getStringAttribute ("path");
+
+            if (!juce::File::isAbsolutePath (track.path) || indexOfTrack (track.path) >= 0)
+                continue;
+
+            track.title = child->getStringAttribute ("title");
+            track.artist = child->getStringAttribute ("artist");
+            track.album = child->getStringAttribute ("album");
+            track.duration = child->getDoubleAttribute ("duration", 0.0);
+            track.favorite = child->getBoolAttribute ("favorite", false);
+            track.recent = child->getStringAttribute ("recent").getLargeIntValue ();
+
+            for (auto* member : child->getChildWithTagNameIterator ("member"))
+                track.members.add (member->getStringAttribute ("name"));
+
+            appendTrack (std::move (track));
+        }
+    }
+
+    const auto current = root->getStringAttribute ("current");
+
+    if (juce::File::isAbsolutePath (current))
+    {
+        const juce::File file (current);
+
+        if (loadSong (file))
+        {
+            setCurrentTrack (file, false);
+            seekTo (root->getDoubleAttribute ("position", 0.0));
+        }
+    }
+}
+
+void LibraryModel::saveLibrary ()
+{
+    juce::XmlElement root ("library");
+    root.setAttribute ("current", currentPath);
+    root.setAttribute ("position", getPlayPosition ());
+
+    // Children are prepended from the last one: appending walks the whole child list
+    // each time, which is quadratic for a large library.
+    for (auto t = tracks.rbegin (); t != tracks.rend (); ++t)
+    {
+        auto* element = new juce::XmlElement ("track");
+        element->setAttribute ("path", t->path);
+        element->setAttribute ("title", t->title);
+        element->setAttribute ("artist", t->artist);
+        element->setAttribute ("album", t->album);
+        element->setAttribute ("duration", t->duration);
+        element->setAttribute ("favorite", t->favorite ? 1 : 0);
+        element->setAttribute ("recent", juce::String (t->recent));
+
+        for (int m = t->members.size (); --m >= 0;)
+        {
+            auto* member = new juce::XmlElement ("member");
+            member->setAttribute ("name", t->members[m]);
+            element->prependChildElement (member);
+        }
+
+        root.prependChildElement (element);
+    }
+
+    for (int p = playlists.size (); --p >= 0;)
+    {
+        auto* element = new juce::XmlElement ("playlist");
+        element->setAttribute ("name", playlists[p]);
+        root.prependChildElement (element);
+    }
+
+    libraryFile.getParentDirectory ().createDirectory ();
+    libraryfile::replaceFileAtomically (libraryFile, [&root] (juce::OutputStream& out) { root.writeTo (out); });
+}
+
+//==============================================================================
+void LibraryModel::setStatus (const juce::String& text)
+{
+    status = text;
+
+    if (onStatusChanged)
+        onStatusChanged (status);
+}
+
+void LibraryModel::startIndexing (const juce::Array<juce::File>& items)
+{
+    if (indexing)
+    {
+        setStatus ("Indexacion en curso");
+        return;
+    }
+
+    indexing = true;
+    setStatus ("Indexando...");
+
+    if (onIndexingChanged)
+        onIndexingChanged (true);
+
+    indexingPool.addJob (new IndexingJob (this, items), true);
+}
+
+void LibraryModel::filesDropped (const juce::StringArray& paths)
+{
+    juce::Array<juce::File> items;
+
+    for (const auto& path : paths)
+        if (juce::File::isAbsolutePath (path))
+            items.add (juce::File (path));
+
+    if (!items.isEmpty ())
+        startIndexing (items);
+}
+
+void LibraryModel::mergeIndexedTracks (std::vector<LibraryTrack> found)
+{
+    int added = 0;
+
+    for (auto& track : found)
+        if (appendTrack (std::move (track)) >= 0)
+            ++added;
+
+    indexing = false;
+
+    if (onIndexingChanged)
+        onIndexingChanged (false);
+
+    setStatus (added == 0 ? juce::String ("Sin canciones nuevas") : juce::String (added) + " canciones nuevas");
+
+    if (onListChanged)
+        onListChanged ({});
+
+    saveLibrary ();
+}
