@@ -69,6 +69,8 @@ double mp3Seconds (double seconds)
 
 bool writeSong (const juce::File& file, const juce::String& format, double seconds, double sampleRate)
 {
+    file.getParentDirectory ().createDirectory ();
+
     if (format == "mp3")
         return writeSilentMp3 (file, seconds);
 
