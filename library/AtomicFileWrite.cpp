@@ -11,30 +11,30 @@ namespace
 std::filesystem::path toNativePath (const juce::File& file)
 {
 #if JUCE_WINDOWS
-    return std::filesystem::path (file.getFullPathName ().toWideCharPointer ());
+    return std::filesystem::path (file.getFullPathName().toWideCharPointer());
 #else
-    return std::filesystem::path (file.getFullPathName ().toStdString ());
+    return std::filesystem::path (file.getFullPathName().toStdString());
 #endif
 }
 } // namespace
 
 bool replaceFileAtomically (const juce::File& target, const std::function<void (juce::OutputStream&)>& write)
 {
-    auto temp = target.getSiblingFile (target.getFileName () + ".tmp");
+    auto temp = target.getSiblingFile (target.getFileName() + ".tmp");
 
     // A stale temporary from an earlier crash would otherwise be appended to.
-    if (temp.exists () && !temp.deleteFile ())
+    if (temp.exists() && !temp.deleteFile())
         return false;
 
     auto out = std::make_unique<juce::FileOutputStream> (temp);
 
-    if (!out->openedOk ())
+    if (!out->openedOk())
         return false;
 
     write (*out);
-    out->flush (); // also syncs the data to disk
-    const bool written = out->getStatus ().wasOk ();
-    out.reset ();
+    out->flush(); // also syncs the data to disk
+    const bool written = out->getStatus().wasOk();
+    out.reset();
 
     if (written)
     {
@@ -46,7 +46,7 @@ bool replaceFileAtomically (const juce::File& target, const std::function<void (
             return true;
     }
 
-    temp.deleteFile ();
+    temp.deleteFile();
     return false;
 }
 } // namespace libraryfile

@@ -10,7 +10,7 @@ namespace
 juce::String fromTagLib (const TagLib::String& text)
 {
     const auto utf8 = text.to8Bit (true);
-    return juce::String::fromUTF8 (utf8.data (), (int)utf8.size ());
+    return juce::String::fromUTF8 (utf8.data(), (int)utf8.size());
 }
 } // namespace
 
@@ -19,20 +19,20 @@ SongTags readSongTags (const juce::File& file)
     // TagLib takes the path in the platform's own encoding: UTF-8 bytes on Linux and
     // macOS, wide characters on Windows, so names with accents open everywhere.
 #if JUCE_WINDOWS
-    TagLib::FileRef ref (file.getFullPathName ().toWideCharPointer (), false);
+    TagLib::FileRef ref (file.getFullPathName().toWideCharPointer(), false);
 #else
-    TagLib::FileRef ref (file.getFullPathName ().toRawUTF8 (), false);
+    TagLib::FileRef ref (file.getFullPathName().toRawUTF8(), false);
 #endif
 
     SongTags tags;
 
-    if (ref.isNull () || ref.tag () == nullptr)
+    if (ref.isNull() || ref.tag() == nullptr)
         return tags;
 
-    const auto* tag = ref.tag ();
-    tags.title = fromTagLib (tag->title ());
-    tags.artist = fromTagLib (tag->artist ());
-    tags.album = fromTagLib (tag->album ());
+    const auto* tag = ref.tag();
+    tags.title = fromTagLib (tag->title());
+    tags.artist = fromTagLib (tag->artist());
+    tags.album = fromTagLib (tag->album());
     return tags;
 }
 
@@ -47,7 +47,7 @@ juce::Array<juce::File> expandItems (const juce::Array<juce::File>& items)
 
     for (const auto& item : items)
     {
-        if (item.isDirectory ())
+        if (item.isDirectory())
             // Links are followed, but a link back up the tree would never end.
             files.addArray (
                 item.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::noCycles));
@@ -60,20 +60,20 @@ juce::Array<juce::File> expandItems (const juce::Array<juce::File>& items)
 
 LibraryTrack makeTrack (const juce::File& file, const juce::AudioFormatReader& reader, const SongTags& tags)
 {
-    const auto name = file.getFileNameWithoutExtension ();
+    const auto name = file.getFileNameWithoutExtension();
     const auto& metadata = reader.metadataValues;
 
     LibraryTrack track;
-    track.path = file.getFullPathName ();
+    track.path = file.getFullPathName();
 
     track.title = tags.title;
-    if (track.title.trim ().isEmpty ())
+    if (track.title.trim().isEmpty())
         track.title = metadata.getValue ("title", name);
-    if (track.title.trim ().isEmpty ())
+    if (track.title.trim().isEmpty())
         track.title = name;
 
-    track.artist = tags.artist.isNotEmpty () ? tags.artist : metadata.getValue ("artist", {});
-    track.album = tags.album.isNotEmpty () ? tags.album : metadata.getValue ("album", {});
+    track.artist = tags.artist.isNotEmpty() ? tags.artist : metadata.getValue ("artist", {});
+    track.album = tags.album.isNotEmpty() ? tags.album : metadata.getValue ("album", {});
     track.duration = (double)reader.lengthInSamples / reader.sampleRate;
     return track;
 }
@@ -81,7 +81,7 @@ LibraryTrack makeTrack (const juce::File& file, const juce::AudioFormatReader& r
 std::vector<LibraryTrack> indexFiles (const juce::Array<juce::File>& items)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats ();
+    formats.registerBasicFormats();
 
     std::vector<LibraryTrack> found;
 

@@ -17,9 +17,9 @@ public:
     {
     }
 
-    void messageCallback () override
+    void messageCallback() override
     {
-        if (auto* model = owner.get ())
+        if (auto* model = owner.get())
             model->mergeIndexedTracks (std::move (found));
     }
 
@@ -36,10 +36,10 @@ public:
     {
     }
 
-    JobStatus runJob () override
+    JobStatus runJob() override
     {
         // Deliberately not interruptible: the model's destructor waits for a running scan.
-        (new MergeMessage (std::move (owner), libraryindex::indexFiles (items)))->post ();
+        (new MergeMessage (std::move (owner), libraryindex::indexFiles (items)))->post();
         return jobHasFinished;
     }
 
@@ -53,28 +53,28 @@ LibraryModel::LibraryModel (LoadSong loadSongToUse, GetPlayPosition getPlayPosit
                             GetSongLength getSongLengthToUse, SeekTo seekToToUse, const juce::File& libraryFileToUse)
     : loadSong (std::move (loadSongToUse)), getPlayPosition (std::move (getPlayPositionToUse)),
       getSongLength (std::move (getSongLengthToUse)), seekTo (std::move (seekToToUse)),
-      libraryFile (libraryFileToUse != juce::File () ? libraryFileToUse : appdata::appDataFile (appdata::libraryFile))
+      libraryFile (libraryFileToUse != juce::File() ? libraryFileToUse : appdata::appDataFile (appdata::libraryFile))
 {
     // The player always supplies every hook; calling an empty one would be a bug.
     jassert (loadSong && getPlayPosition && getSongLength && seekTo);
 }
 
-LibraryModel::~LibraryModel ()
+LibraryModel::~LibraryModel()
 {
     indexingPool.removeAllJobs (true, -1);
-    saveLibrary ();
+    saveLibrary();
 }
 
 //==============================================================================
 int LibraryModel::indexOfTrack (const juce::String& path) const
 {
     const auto found = pathIndex.find (path);
-    return found != pathIndex.end () ? found->second : -1;
+    return found != pathIndex.end() ? found->second : -1;
 }
 
 int LibraryModel::appendTrack (LibraryTrack track)
 {
-    const auto index = (int)tracks.size ();
+    const auto index = (int)tracks.size();
 
     if (!pathIndex.emplace (track.path, index).second)
         return -1;
@@ -85,49 +85,49 @@ int LibraryModel::appendTrack (LibraryTrack track)
 
 void LibraryModel::removeTrack (int index)
 {
-    if (!juce::isPositiveAndBelow (index, (int)tracks.size ()))
+    if (!juce::isPositiveAndBelow (index, (int)tracks.size()))
         return;
 
     const auto path = tracks[(size_t)index].path;
-    tracks.erase (tracks.begin () + index);
-    rebuildPathIndex ();
+    tracks.erase (tracks.begin() + index);
+    rebuildPathIndex();
 
     if (currentPath == path)
-        currentPath.clear ();
+        currentPath.clear();
 
-    selectedPath.clear ();
+    selectedPath.clear();
 }
 
 void LibraryModel::setFavorite (int index, bool favorite)
 {
-    if (juce::isPositiveAndBelow (index, (int)tracks.size ()))
+    if (juce::isPositiveAndBelow (index, (int)tracks.size()))
         tracks[(size_t)index].favorite = favorite;
 }
 
 void LibraryModel::addMember (int index, const juce::String& playlist)
 {
-    if (juce::isPositiveAndBelow (index, (int)tracks.size ()))
+    if (juce::isPositiveAndBelow (index, (int)tracks.size()))
         tracks[(size_t)index].members.addIfNotAlreadyThere (playlist);
 }
 
 void LibraryModel::removeMember (int index, const juce::String& playlist)
 {
-    if (juce::isPositiveAndBelow (index, (int)tracks.size ()))
+    if (juce::isPositiveAndBelow (index, (int)tracks.size()))
         tracks[(size_t)index].members.removeString (playlist);
 }
 
-void LibraryModel::rebuildPathIndex ()
+void LibraryModel::rebuildPathIndex()
 {
-    pathIndex.clear ();
-    pathIndex.reserve (tracks.size ());
+    pathIndex.clear();
+    pathIndex.reserve (tracks.size());
 
-    for (size_t i = 0; i < tracks.size (); ++i)
+    for (size_t i = 0; i < tracks.size(); ++i)
         pathIndex.emplace (tracks[i].path, (int)i);
 }
 
 void LibraryModel::setCurrentTrack (const juce::File& file, bool saveNow)
 {
-    currentPath = file.getFullPathName ();
+    currentPath = file.getFullPathName();
 
     auto i = indexOfTrack (currentPath);
 
@@ -135,12 +135,12 @@ void LibraryModel::setCurrentTrack (const juce::File& file, bool saveNow)
     {
         LibraryTrack track;
         track.path = currentPath;
-        track.title = file.getFileNameWithoutExtension ();
-        track.duration = getSongLength ();
+        track.title = file.getFileNameWithoutExtension();
+        track.duration = getSongLength();
         i = appendTrack (std::move (track));
     }
 
-    tracks[(size_t)i].recent = juce::Time::currentTimeMillis ();
+    tracks[(size_t)i].recent = juce::Time::currentTimeMillis();
 
     if (onCurrentTrackChanged)
         onCurrentTrackChanged (file);
@@ -149,53 +149,71 @@ void LibraryModel::setCurrentTrack (const juce::File& file, bool saveNow)
         onListChanged (currentPath);
 
     if (saveNow)
-        saveLibrary ();
+        saveLibrary();
 }
 
 //==============================================================================
-void LibraryModel::loadLibrary ()
+namespace
 {
+// Attribute names made once: building an identifier from text takes the global
+// string pool's lock, which adds up over tens of thousands of songs.
+struct AttributeIds
+{
+    const juce::Identifier path{"path"}, title{"title"}, artist{"artist"}, album{"album"}, duration{"duration"},
+        favorite{"favorite"}, recent{"recent"}, name{"name"}, current{"current"}, position{"position"};
+};
+
+const AttributeIds& attributeIds()
+{
+    static const AttributeIds ids;
+    return ids;
+}
+} // namespace
+
+void LibraryModel::loadLibrary()
+{
+    const auto& ids = attributeIds();
     auto root = juce::parseXML (libraryFile);
 
     if (root == nullptr)
     {
         // A damaged file would be replaced by the next save; keep it for the user
         // instead of silently losing a whole collection.
-        if (libraryFile.existsAsFile () && libraryFile.getSize () > 0)
-            libraryFile.copyFileTo (libraryFile.getSiblingFile (libraryFile.getFileName () + ".bak"));
+        if (libraryFile.existsAsFile() && libraryFile.getSize() > 0)
+            libraryFile.copyFileTo (libraryFile.getSiblingFile (libraryFile.getFileName() + ".bak"));
 
         return;
     }
 
-    for (auto* child : root->getChildIterator ())
+    for (auto* child : root->getChildIterator())
     {
         if (child->hasTagName ("playlist"))
         {
-            playlists.addIfNotAlreadyThere (child->getStringAttribute ("name"));
+            playlists.addIfNotAlreadyThere (child->getStringAttribute (ids.name));
         }
         else if (child->hasTagName ("track"))
         {
             LibraryTrack track;
-            track.path = child->getStringAttribute ("path");
+            track.path = child->getStringAttribute (ids.path);
 
             if (!juce::File::isAbsolutePath (track.path) || indexOfTrack (track.path) >= 0)
                 continue;
 
-            track.title = child->getStringAttribute ("title");
-            track.artist = child->getStringAttribute ("artist");
-            track.album = child->getStringAttribute ("album");
-            track.duration = child->getDoubleAttribute ("duration", 0.0);
-            track.favorite = child->getBoolAttribute ("favorite", false);
-            track.recent = child->getStringAttribute ("recent").getLargeIntValue ();
+            track.title = child->getStringAttribute (ids.title);
+            track.artist = child->getStringAttribute (ids.artist);
+            track.album = child->getStringAttribute (ids.album);
+            track.duration = child->getDoubleAttribute (ids.duration, 0.0);
+            track.favorite = child->getBoolAttribute (ids.favorite, false);
+            track.recent = child->getStringAttribute (ids.recent).getLargeIntValue();
 
             for (auto* member : child->getChildWithTagNameIterator ("member"))
-                track.members.add (member->getStringAttribute ("name"));
+                track.members.add (member->getStringAttribute (ids.name));
 
             appendTrack (std::move (track));
         }
     }
 
-    const auto current = root->getStringAttribute ("current");
+    const auto current = root->getStringAttribute (ids.current);
 
     if (juce::File::isAbsolutePath (current))
     {
@@ -204,49 +222,55 @@ void LibraryModel::loadLibrary ()
         if (loadSong (file))
         {
             setCurrentTrack (file, false);
-            seekTo (root->getDoubleAttribute ("position", 0.0));
+            seekTo (root->getDoubleAttribute (ids.position, 0.0));
         }
     }
 }
 
-void LibraryModel::saveLibrary ()
+void LibraryModel::saveLibrary()
 {
+    const auto& ids = attributeIds();
     juce::XmlElement root ("library");
-    root.setAttribute ("current", currentPath);
-    root.setAttribute ("position", getPlayPosition ());
+    root.setAttribute (ids.current, currentPath);
+    root.setAttribute (ids.position, getPlayPosition());
 
     // Children are prepended from the last one: appending walks the whole child list
     // each time, which is quadratic for a large library.
-    for (auto t = tracks.rbegin (); t != tracks.rend (); ++t)
+    for (auto t = tracks.rbegin(); t != tracks.rend(); ++t)
     {
         auto* element = new juce::XmlElement ("track");
-        element->setAttribute ("path", t->path);
-        element->setAttribute ("title", t->title);
-        element->setAttribute ("artist", t->artist);
-        element->setAttribute ("album", t->album);
-        element->setAttribute ("duration", t->duration);
-        element->setAttribute ("favorite", t->favorite ? 1 : 0);
-        element->setAttribute ("recent", juce::String (t->recent));
+        element->setAttribute (ids.path, t->path);
+        element->setAttribute (ids.title, t->title);
+        element->setAttribute (ids.artist, t->artist);
+        element->setAttribute (ids.album, t->album);
+        element->setAttribute (ids.duration, t->duration);
+        element->setAttribute (ids.favorite, t->favorite ? 1 : 0);
+        element->setAttribute (ids.recent, juce::String (t->recent));
 
-        for (int m = t->members.size (); --m >= 0;)
+        for (int m = t->members.size(); --m >= 0;)
         {
             auto* member = new juce::XmlElement ("member");
-            member->setAttribute ("name", t->members[m]);
+            member->setAttribute (ids.name, t->members[m]);
             element->prependChildElement (member);
         }
 
         root.prependChildElement (element);
     }
 
-    for (int p = playlists.size (); --p >= 0;)
+    for (int p = playlists.size(); --p >= 0;)
     {
         auto* element = new juce::XmlElement ("playlist");
-        element->setAttribute ("name", playlists[p]);
+        element->setAttribute (ids.name, playlists[p]);
         root.prependChildElement (element);
     }
 
-    libraryFile.getParentDirectory ().createDirectory ();
-    libraryfile::replaceFileAtomically (libraryFile, [&root] (juce::OutputStream& out) { root.writeTo (out); });
+    libraryFile.getParentDirectory().createDirectory();
+    // The writer emits the document a character at a time; into memory that is far
+    // cheaper than into a file stream, which then gets one large write.
+    juce::MemoryOutputStream text (1 << 16);
+    root.writeTo (text);
+    libraryfile::replaceFileAtomically (libraryFile, [&text] (juce::OutputStream& out)
+                                        { out.write (text.getData(), text.getDataSize()); });
 }
 
 //==============================================================================
@@ -283,7 +307,7 @@ void LibraryModel::filesDropped (const juce::StringArray& paths)
         if (juce::File::isAbsolutePath (path))
             items.add (juce::File (path));
 
-    if (!items.isEmpty ())
+    if (!items.isEmpty())
         startIndexing (items);
 }
 
@@ -305,5 +329,5 @@ void LibraryModel::mergeIndexedTracks (std::vector<LibraryTrack> found)
     if (onListChanged)
         onListChanged ({});
 
-    saveLibrary ();
+    saveLibrary();
 }

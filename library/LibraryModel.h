@@ -24,9 +24,9 @@ public:
     /** Opens a file in the player without starting it; true when it opened as audio. */
     using LoadSong = std::function<bool (const juce::File&)>;
     /** Play position of the loaded song in seconds of song time. */
-    using GetPlayPosition = std::function<double ()>;
+    using GetPlayPosition = std::function<double()>;
     /** Length of the loaded song in seconds; 0 or less when none is loaded. */
-    using GetSongLength = std::function<double ()>;
+    using GetSongLength = std::function<double()>;
     /** Moves the play position; the player clamps it to the song. */
     using SeekTo = std::function<void (double)>;
 
@@ -36,19 +36,19 @@ public:
                   const juce::File& libraryFile = {});
 
     /** Waits for a running indexing job (its result is discarded), then saves. */
-    ~LibraryModel ();
+    ~LibraryModel();
 
     //==============================================================================
     // Library state
 
     /** All songs in insertion order (the order of the full view and of the file). */
-    const std::vector<LibraryTrack>& getTracks () const noexcept { return tracks; }
+    const std::vector<LibraryTrack>& getTracks() const noexcept { return tracks; }
 
     /** Playlist names in creation order, unique by exact text. Membership lives on the songs. */
     juce::StringArray playlists;
 
     /** Path of the song loaded in the player; empty or the path of one of the songs. */
-    const juce::String& getCurrentPath () const noexcept { return currentPath; }
+    const juce::String& getCurrentPath() const noexcept { return currentPath; }
 
     /** Path of the song selected in the list; empty when none. */
     juce::String selectedPath;
@@ -80,12 +80,12 @@ public:
     /** Reads the library file once at start-up; a missing or malformed file leaves the
         library empty (a malformed one is first kept as "music-library.xml.bak"). Reloads
         the remembered current song through the player and seeks to its position. */
-    void loadLibrary ();
+    void loadLibrary();
 
     /** Writes the whole library file, replacing it in one step. Failures are ignored. */
-    void saveLibrary ();
+    void saveLibrary();
 
-    const juce::File& getLibraryFile () const noexcept { return libraryFile; }
+    const juce::File& getLibraryFile() const noexcept { return libraryFile; }
 
     //==============================================================================
     // Import
@@ -102,10 +102,10 @@ public:
     void mergeIndexedTracks (std::vector<LibraryTrack> found);
 
     /** True from the start of an indexing job until its result was merged. */
-    bool isIndexing () const noexcept { return indexing; }
+    bool isIndexing() const noexcept { return indexing; }
 
     /** The last message for the panel's status line. */
-    const juce::String& getStatus () const noexcept { return status; }
+    const juce::String& getStatus() const noexcept { return status; }
 
     //==============================================================================
     // Listeners (optional; set them before loadLibrary)
@@ -124,7 +124,7 @@ private:
     class MergeMessage;
 
     void setStatus (const juce::String& text);
-    void rebuildPathIndex ();
+    void rebuildPathIndex();
 
     LoadSong loadSong;
     GetPlayPosition getPlayPosition;

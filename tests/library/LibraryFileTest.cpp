@@ -25,10 +25,10 @@ protected:
                                            ">\n" + body + "\n</library>\n"));
     }
 
-    std::unique_ptr<LibraryModel> load ()
+    std::unique_ptr<LibraryModel> load()
     {
         auto library = player.makeLibrary (file);
-        library->loadLibrary ();
+        library->loadLibrary();
         return library;
     }
 };
@@ -45,10 +45,10 @@ TEST_F (LibraryFileTest, KeepsFirstOfEqualPathsAndDropsRelativeOnes)
                      <track path="/gone/never-existed.flac" title="missing file"/>
                      <other path="/music/c.wav"/>)");
 
-    auto library = load ();
-    const auto& tracks = library->getTracks ();
+    auto library = load();
+    const auto& tracks = library->getTracks();
 
-    ASSERT_EQ (tracks.size (), 3u);
+    ASSERT_EQ (tracks.size(), 3u);
     EXPECT_EQ (tracks[0].title, "first");
     EXPECT_EQ (tracks[1].path, "/music/A.wav");
     EXPECT_EQ (tracks[2].title, "missing file");
@@ -60,18 +60,18 @@ TEST_F (LibraryFileTest, KeepsFirstOfEqualPathsAndDropsRelativeOnes)
 TEST_F (LibraryFileTest, MissingAttributesLoadAsDefaults)
 {
     writeLibrary (R"(<track path="/music/a.wav"/>)");
-    auto library = load ();
+    auto library = load();
 
-    ASSERT_EQ (library->getTracks ().size (), 1u);
-    const auto& t = library->getTracks ()[0];
+    ASSERT_EQ (library->getTracks().size(), 1u);
+    const auto& t = library->getTracks()[0];
     EXPECT_EQ (t.title, "");
     EXPECT_EQ (t.artist, "");
     EXPECT_EQ (t.album, "");
     EXPECT_EQ (t.duration, 0.0);
     EXPECT_FALSE (t.favorite);
     EXPECT_EQ (t.recent, 0);
-    EXPECT_TRUE (t.members.isEmpty ());
-    EXPECT_TRUE (library->getCurrentPath ().isEmpty ());
+    EXPECT_TRUE (t.members.isEmpty());
+    EXPECT_TRUE (library->getCurrentPath().isEmpty());
 }
 
 TEST_F (LibraryFileTest, ReadsFieldForms)
@@ -91,13 +91,13 @@ TEST_F (LibraryFileTest, ReadsFieldForms)
     body
         << R"(<track path="/m/x.wav" duration="183.25" recent="1767225600123"><member name="B"/><member name="A"/><member name="Missing"/></track>)";
     writeLibrary (body);
-    auto library = load ();
+    auto library = load();
 
-    ASSERT_EQ (library->getTracks ().size (), std::size (cases) + 1);
+    ASSERT_EQ (library->getTracks().size(), std::size (cases) + 1);
     for (int i = 0; i < (int)std::size (cases); ++i)
-        EXPECT_EQ (library->getTracks ()[(size_t)i].favorite, cases[i].expected) << cases[i].favorite;
+        EXPECT_EQ (library->getTracks()[(size_t)i].favorite, cases[i].expected) << cases[i].favorite;
 
-    const auto& t = library->getTracks ().back ();
+    const auto& t = library->getTracks().back();
     EXPECT_EQ (t.duration, 183.25);
     EXPECT_EQ (t.recent, (juce::int64)1767225600123LL);
     EXPECT_EQ (t.members, juce::StringArray ({"B", "A", "Missing"}));
@@ -107,7 +107,7 @@ TEST_F (LibraryFileTest, PlaylistsAreUniqueByExactName)
 {
     writeLibrary (
         R"(<playlist name="Rock"/><playlist name="rock"/><playlist name="Rock"/><playlist name=""/><playlist/>)");
-    auto library = load ();
+    auto library = load();
     EXPECT_EQ (library->playlists, juce::StringArray ({"Rock", "rock", ""}));
 }
 
@@ -133,7 +133,7 @@ TEST_F (LibraryFileTest, WritesTheDocumentedLayout)
     b.path = "/music/b.wav";
     b.duration = 0.1;
     library->appendTrack (b);
-    library->saveLibrary ();
+    library->saveLibrary();
 
     // The framework's writer: declaration, CRLF, two-space indent, attributes wrapped
     // past column 60, characters beyond ASCII as numeric references.
@@ -152,21 +152,21 @@ TEST_F (LibraryFileTest, WritesTheDocumentedLayout)
                            "         favorite=\"0\" recent=\"0\"/>\r\n"
                            "</library>\r\n";
 
-    EXPECT_EQ (file.loadFileAsString (), utf8 (expected));
+    EXPECT_EQ (file.loadFileAsString(), utf8 (expected));
 }
 
 TEST_F (LibraryFileTest, SavingWithoutCurrentSongStillWritesPosition)
 {
     player.position = 0.0;
     auto library = player.makeLibrary (file);
-    library->saveLibrary ();
+    library->saveLibrary();
 
     auto root = juce::parseXML (file);
     ASSERT_NE (root, nullptr);
     EXPECT_TRUE (root->hasAttribute ("current"));
     EXPECT_EQ (root->getStringAttribute ("current"), "");
     EXPECT_EQ (root->getStringAttribute ("position"), "0.0");
-    EXPECT_EQ (root->getNumChildElements (), 0);
+    EXPECT_EQ (root->getNumChildElements(), 0);
 }
 
 TEST_F (LibraryFileTest, MakingANewSongCurrentAppendsIt)
@@ -177,13 +177,13 @@ TEST_F (LibraryFileTest, MakingANewSongCurrentAppendsIt)
     library->onListChanged = [&] (const juce::String& p) { refreshedWith = p; };
 
     const juce::File song ("/music/My Song.final.mp3");
-    const auto before = juce::Time::currentTimeMillis ();
+    const auto before = juce::Time::currentTimeMillis();
     library->setCurrentTrack (song, true);
-    const auto after = juce::Time::currentTimeMillis ();
+    const auto after = juce::Time::currentTimeMillis();
 
-    ASSERT_EQ (library->getTracks ().size (), 1u);
-    const auto& t = library->getTracks ()[0];
-    EXPECT_EQ (t.path, song.getFullPathName ());
+    ASSERT_EQ (library->getTracks().size(), 1u);
+    const auto& t = library->getTracks()[0];
+    EXPECT_EQ (t.path, song.getFullPathName());
     EXPECT_EQ (t.title, "My Song.final");
     EXPECT_EQ (t.artist, "");
     EXPECT_EQ (t.album, "");
@@ -191,25 +191,25 @@ TEST_F (LibraryFileTest, MakingANewSongCurrentAppendsIt)
     EXPECT_FALSE (t.favorite);
     EXPECT_GE (t.recent, before);
     EXPECT_LE (t.recent, after);
-    EXPECT_EQ (library->getCurrentPath (), song.getFullPathName ());
-    EXPECT_EQ (refreshedWith, song.getFullPathName ());
+    EXPECT_EQ (library->getCurrentPath(), song.getFullPathName());
+    EXPECT_EQ (refreshedWith, song.getFullPathName());
 
     auto root = juce::parseXML (file);
     ASSERT_NE (root, nullptr);
-    EXPECT_EQ (root->getStringAttribute ("current"), song.getFullPathName ());
+    EXPECT_EQ (root->getStringAttribute ("current"), song.getFullPathName());
 }
 
 TEST_F (LibraryFileTest, MakingAKnownSongCurrentChangesOnlyItsStamp)
 {
     writeLibrary (
         R"(<track path="/music/a.wav" title="Mine" artist="Me" album="Demo" duration="10.5" favorite="1" recent="5"><member name="P"/></track>)");
-    auto library = load ();
+    auto library = load();
     player.length = 99.0;
 
     library->setCurrentTrack (juce::File ("/music/a.wav"), false);
 
-    ASSERT_EQ (library->getTracks ().size (), 1u);
-    const auto& t = library->getTracks ()[0];
+    ASSERT_EQ (library->getTracks().size(), 1u);
+    const auto& t = library->getTracks()[0];
     EXPECT_EQ (t.title, "Mine");
     EXPECT_EQ (t.artist, "Me");
     EXPECT_EQ (t.album, "Demo");
@@ -241,26 +241,26 @@ TEST_F (LibraryFileTest, ReloadsTheRememberedSongWithoutSaving)
         player.loadSucceeds = c.loadSucceeds;
         writeLibrary (R"(<track path="/music/a.wav" title="A"/>)",
                       juce::String ("current=\"") + c.current + "\" position=\"31.75\"");
-        const auto original = file.loadFileAsString ();
+        const auto original = file.loadFileAsString();
 
-        auto library = load ();
+        auto library = load();
 
-        EXPECT_EQ (player.loaded.size (), c.expectLoad ? 1 : 0);
-        EXPECT_EQ (library->getCurrentPath (), c.expectCurrent ? juce::String (c.current) : juce::String ());
-        EXPECT_EQ (player.seeks, c.expectCurrent ? juce::Array<double> (31.75) : juce::Array<double> ());
+        EXPECT_EQ (player.loaded.size(), c.expectLoad ? 1 : 0);
+        EXPECT_EQ (library->getCurrentPath(), c.expectCurrent ? juce::String (c.current) : juce::String());
+        EXPECT_EQ (player.seeks, c.expectCurrent ? juce::Array<double> (31.75) : juce::Array<double>());
 
         const auto index = library->indexOfTrack (c.current);
         if (c.expectCurrent)
         {
-            EXPECT_GT (library->getTracks ()[(size_t)index].recent, 0);
+            EXPECT_GT (library->getTracks()[(size_t)index].recent, 0);
         }
         else if (index >= 0)
         {
-            EXPECT_EQ (library->getTracks ()[(size_t)index].recent, 0);
+            EXPECT_EQ (library->getTracks()[(size_t)index].recent, 0);
         }
 
-        EXPECT_EQ (file.loadFileAsString (), original); // loading never saves
-        library.reset ();
+        EXPECT_EQ (file.loadFileAsString(), original); // loading never saves
+        library.reset();
     }
 }
 
@@ -269,23 +269,23 @@ TEST_F (LibraryFileTest, DamagedFileIsKeptAsBackup)
     const juce::String damaged = "<?xml version=\"1.0\"?>\n<library><track path=\"/music/a.wav\" title=\"A\"";
     ASSERT_TRUE (file.replaceWithText (damaged, false, false, nullptr));
 
-    auto library = load ();
-    EXPECT_TRUE (library->getTracks ().empty ());
+    auto library = load();
+    EXPECT_TRUE (library->getTracks().empty());
 
     const auto backup = temp / "music-library.xml.bak";
-    ASSERT_TRUE (backup.existsAsFile ());
-    EXPECT_EQ (backup.loadFileAsString (), damaged);
+    ASSERT_TRUE (backup.existsAsFile());
+    EXPECT_EQ (backup.loadFileAsString(), damaged);
 
-    library->saveLibrary ();
+    library->saveLibrary();
     EXPECT_NE (juce::parseXML (file), nullptr);
-    EXPECT_EQ (backup.loadFileAsString (), damaged);
+    EXPECT_EQ (backup.loadFileAsString(), damaged);
 }
 
 TEST_F (LibraryFileTest, MissingFileGivesEmptyLibraryWithoutBackup)
 {
-    auto library = load ();
-    EXPECT_TRUE (library->getTracks ().empty ());
-    EXPECT_FALSE ((temp / "music-library.xml.bak").exists ());
+    auto library = load();
+    EXPECT_TRUE (library->getTracks().empty());
+    EXPECT_FALSE ((temp / "music-library.xml.bak").exists());
 }
 
 TEST_F (LibraryFileTest, SaveReplacesTheFileWholeAndLeavesNoTemporary)
@@ -293,15 +293,15 @@ TEST_F (LibraryFileTest, SaveReplacesTheFileWholeAndLeavesNoTemporary)
     ASSERT_TRUE ((temp / "music-library.xml.tmp").replaceWithText ("stale leftover from a crash"));
     writeLibrary (R"(<track path="/music/a.wav" title="A"/><track path="/music/b.wav" title="B"/>)");
 
-    auto library = load ();
+    auto library = load();
     library->removeTrack (0);
-    library->saveLibrary ();
+    library->saveLibrary();
 
     auto root = juce::parseXML (file);
     ASSERT_NE (root, nullptr);
-    EXPECT_EQ (root->getNumChildElements (), 1);
-    EXPECT_FALSE ((temp / "music-library.xml.tmp").exists ());
-    EXPECT_EQ (temp.get ().getNumberOfChildFiles (juce::File::findFiles), 1);
+    EXPECT_EQ (root->getNumChildElements(), 1);
+    EXPECT_FALSE ((temp / "music-library.xml.tmp").exists());
+    EXPECT_EQ (temp.get().getNumberOfChildFiles (juce::File::findFiles), 1);
 }
 
 TEST_F (LibraryFileTest, WriteFailureIsIgnoredAndKeepsTheLibrary)
@@ -311,8 +311,8 @@ TEST_F (LibraryFileTest, WriteFailureIsIgnoredAndKeepsTheLibrary)
     auto library = player.makeLibrary (blocker.getChildFile ("music-library.xml"));
     library->setCurrentTrack (juce::File ("/music/a.wav"), true);
 
-    EXPECT_EQ (library->getTracks ().size (), 1u);
-    EXPECT_EQ (blocker.loadFileAsString (), "x");
+    EXPECT_EQ (library->getTracks().size(), 1u);
+    EXPECT_EQ (blocker.loadFileAsString(), "x");
 }
 
 TEST_F (LibraryFileTest, RemovingSongsKeepsLookupsInStep)
@@ -330,7 +330,7 @@ TEST_F (LibraryFileTest, RemovingSongsKeepsLookupsInStep)
     library->selectedPath = "/m/b";
     library->removeTrack (1);
 
-    EXPECT_EQ (library->getCurrentPath (), "");
+    EXPECT_EQ (library->getCurrentPath(), "");
     EXPECT_EQ (library->selectedPath, "");
     EXPECT_EQ (library->indexOfTrack ("/m/b"), -1);
     EXPECT_EQ (library->indexOfTrack ("/m/c"), 1);
@@ -339,12 +339,12 @@ TEST_F (LibraryFileTest, RemovingSongsKeepsLookupsInStep)
 
 TEST_F (LibraryFileTest, DefaultsToTheDataFolder)
 {
-    appdata::setAppDataFolderOverride (temp.get ());
+    appdata::setAppDataFolderOverride (temp.get());
     {
         auto library = player.makeLibrary ({});
-        EXPECT_EQ (library->getLibraryFile (), temp / "music-library.xml");
+        EXPECT_EQ (library->getLibraryFile(), temp / "music-library.xml");
     }
     appdata::setAppDataFolderOverride ({});
-    EXPECT_TRUE (file.existsAsFile ()); // the destructor saves
+    EXPECT_TRUE (file.existsAsFile()); // the destructor saves
 }
 } // namespace

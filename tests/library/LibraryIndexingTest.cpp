@@ -20,7 +20,7 @@ juce::String utf8 (const char* text)
 const LibraryTrack* findTrack (const std::vector<LibraryTrack>& tracks, const juce::File& file)
 {
     for (const auto& t : tracks)
-        if (t.path == file.getFullPathName ())
+        if (t.path == file.getFullPathName())
             return &t;
     return nullptr;
 }
@@ -49,9 +49,9 @@ TEST (LibraryIndexer, ReadsTagsAndLengthFromEveryFormat)
         ASSERT_TRUE (writeTags (file, utf8 ("Título ") + c.format, utf8 ("Peña"), utf8 ("Álbum del año")));
 
         const auto tracks = libraryindex::indexFiles ({file});
-        ASSERT_EQ (tracks.size (), 1u);
+        ASSERT_EQ (tracks.size(), 1u);
         const auto& t = tracks[0];
-        EXPECT_EQ (t.path, file.getFullPathName ());
+        EXPECT_EQ (t.path, file.getFullPathName());
         EXPECT_EQ (t.title, utf8 ("Título ") + c.format);
         EXPECT_EQ (t.artist, utf8 ("Peña"));
         EXPECT_EQ (t.album, utf8 ("Álbum del año"));
@@ -59,7 +59,7 @@ TEST (LibraryIndexer, ReadsTagsAndLengthFromEveryFormat)
         EXPECT_NEAR (t.duration, expectedLength, 0.03);
         EXPECT_FALSE (t.favorite);
         EXPECT_EQ (t.recent, 0);
-        EXPECT_TRUE (t.members.isEmpty ());
+        EXPECT_TRUE (t.members.isEmpty());
     }
 }
 
@@ -94,7 +94,7 @@ TEST (LibraryIndexer, TitleFallsBackToTheFileName)
         }
 
         const auto tracks = libraryindex::indexFiles ({file});
-        ASSERT_EQ (tracks.size (), 1u);
+        ASSERT_EQ (tracks.size(), 1u);
         EXPECT_EQ (tracks[0].title, c.expectedTitle);
         EXPECT_EQ (tracks[0].artist, "");
         EXPECT_EQ (tracks[0].album, "");
@@ -152,11 +152,11 @@ TEST (LibraryIndexer, SkipsWhatIsNotASong)
     ASSERT_TRUE (good.copyFileTo (temp / "song.aiff")); // audio, but not an imported extension
     ASSERT_TRUE (writeSong (temp / "empty.wav", "wav", 0.0));
 
-    const auto tracks = libraryindex::indexFiles ({temp.get ()});
-    ASSERT_EQ (tracks.size (), 1u);
-    EXPECT_EQ (tracks[0].path, good.getFullPathName ());
+    const auto tracks = libraryindex::indexFiles ({temp.get()});
+    ASSERT_EQ (tracks.size(), 1u);
+    EXPECT_EQ (tracks[0].path, good.getFullPathName());
 
-    EXPECT_TRUE (libraryindex::indexFiles ({temp / "missing.wav"}).empty ());
+    EXPECT_TRUE (libraryindex::indexFiles ({temp / "missing.wav"}).empty());
 }
 
 TEST (LibraryIndexer, ExpandsFoldersRecursivelyWithHiddenFilesAndLinks)
@@ -176,11 +176,11 @@ TEST (LibraryIndexer, ExpandsFoldersRecursivelyWithHiddenFilesAndLinks)
 #endif
 
     const auto tracks = libraryindex::indexFiles ({single, root});
-    EXPECT_EQ (tracks.front ().path, single.getFullPathName ());
+    EXPECT_EQ (tracks.front().path, single.getFullPathName());
 
     juce::StringArray names;
     for (const auto& t : tracks)
-        names.addIfNotAlreadyThere (juce::File (t.path).getFileName ());
+        names.addIfNotAlreadyThere (juce::File (t.path).getFileName());
     names.sort (false);
 
 #if JUCE_LINUX || JUCE_MAC
@@ -202,21 +202,21 @@ protected:
     juce::Array<bool> indexingChanges;
     int refreshes = 0;
 
-    void SetUp () override { library = makeLibrary (); }
+    void SetUp() override { library = makeLibrary(); }
 
-    std::unique_ptr<LibraryModel> makeLibrary ()
+    std::unique_ptr<LibraryModel> makeLibrary()
     {
         auto model = player.makeLibrary (libraryFile);
         model->onStatusChanged = [this] (const juce::String& s) { statuses.add (s); };
         model->onIndexingChanged = [this] (bool on) { indexingChanges.add (on); };
         model->onListChanged = [this] (const juce::String&) { ++refreshes; };
-        model->loadLibrary ();
+        model->loadLibrary();
         return model;
     }
 
-    void waitForIndexing ()
+    void waitForIndexing()
     {
-        ASSERT_TRUE (testsupport::pumpUntil ([this] { return !library->isIndexing (); }));
+        ASSERT_TRUE (testsupport::pumpUntil ([this] { return !library->isIndexing(); }));
     }
 
     juce::File song (const juce::String& name, const char* format = "wav")
@@ -235,7 +235,7 @@ TEST_F (LibraryImportTest, ThreadIndexesOnlyNewSongsAndLeavesKnownOnesAlone)
     ASSERT_TRUE (writeTags (fresh, "Fresh", "Band", "First"));
 
     LibraryTrack mine;
-    mine.path = known.getFullPathName ();
+    mine.path = known.getFullPathName();
     mine.title = "My own title";
     mine.duration = 123.0;
     mine.favorite = true;
@@ -244,28 +244,28 @@ TEST_F (LibraryImportTest, ThreadIndexesOnlyNewSongsAndLeavesKnownOnesAlone)
     library->appendTrack (mine);
 
     library->startIndexing ({folder});
-    EXPECT_TRUE (library->isIndexing ());
-    EXPECT_EQ (library->getStatus (), "Indexando...");
-    waitForIndexing ();
+    EXPECT_TRUE (library->isIndexing());
+    EXPECT_EQ (library->getStatus(), "Indexando...");
+    waitForIndexing();
 
-    EXPECT_EQ (library->getStatus (), "1 canciones nuevas");
+    EXPECT_EQ (library->getStatus(), "1 canciones nuevas");
     EXPECT_EQ (statuses, juce::StringArray ({"Indexando...", "1 canciones nuevas"}));
     EXPECT_EQ (indexingChanges, juce::Array<bool> (true, false));
     EXPECT_EQ (refreshes, 1);
 
-    const auto& tracks = library->getTracks ();
-    ASSERT_EQ (tracks.size (), 2u);
+    const auto& tracks = library->getTracks();
+    ASSERT_EQ (tracks.size(), 2u);
     EXPECT_EQ (tracks[0].title, "My own title");
     EXPECT_EQ (tracks[0].duration, 123.0);
     EXPECT_TRUE (tracks[0].favorite);
     EXPECT_EQ (tracks[0].recent, 77);
     EXPECT_EQ (tracks[0].members, juce::StringArray ({"Ensayo"}));
-    EXPECT_EQ (tracks[1].path, fresh.getFullPathName ());
+    EXPECT_EQ (tracks[1].path, fresh.getFullPathName());
     EXPECT_EQ (tracks[1].title, "Fresh");
 
     auto saved = juce::parseXML (libraryFile);
     ASSERT_NE (saved, nullptr);
-    EXPECT_EQ (saved->getNumChildElements (), 2);
+    EXPECT_EQ (saved->getNumChildElements(), 2);
 }
 
 TEST_F (LibraryImportTest, ThreadReportsNothingNewAndStillSaves)
@@ -273,31 +273,31 @@ TEST_F (LibraryImportTest, ThreadReportsNothingNewAndStillSaves)
     const auto known = song ("known.ogg", "ogg");
     ASSERT_TRUE ((temp / "readme.txt").replaceWithText ("text"));
     LibraryTrack mine;
-    mine.path = known.getFullPathName ();
+    mine.path = known.getFullPathName();
     library->appendTrack (mine);
 
     const juce::Array<juce::File> imports[] = {{known}, {temp / "readme.txt"}, {known, known}};
 
     for (const auto& items : imports)
     {
-        libraryFile.deleteFile ();
+        libraryFile.deleteFile();
         library->startIndexing (items);
-        waitForIndexing ();
+        waitForIndexing();
 
-        EXPECT_EQ (library->getStatus (), "Sin canciones nuevas");
-        EXPECT_EQ (library->getTracks ().size (), 1u);
-        EXPECT_TRUE (libraryFile.existsAsFile ());
+        EXPECT_EQ (library->getStatus(), "Sin canciones nuevas");
+        EXPECT_EQ (library->getTracks().size(), 1u);
+        EXPECT_TRUE (libraryFile.existsAsFile());
     }
 }
 
 TEST_F (LibraryImportTest, ThreadAddsAPathFoundTwiceOnce)
 {
     const auto a = song ("a.wav");
-    library->startIndexing ({a, temp.get (), a});
-    waitForIndexing ();
+    library->startIndexing ({a, temp.get(), a});
+    waitForIndexing();
 
-    EXPECT_EQ (library->getStatus (), "1 canciones nuevas");
-    EXPECT_EQ (library->getTracks ().size (), 1u);
+    EXPECT_EQ (library->getStatus(), "1 canciones nuevas");
+    EXPECT_EQ (library->getTracks().size(), 1u);
 }
 
 TEST_F (LibraryImportTest, ThreadRefusesADropWhileIndexing)
@@ -307,32 +307,32 @@ TEST_F (LibraryImportTest, ThreadRefusesADropWhileIndexing)
         song ("first/song" + juce::String (i) + ".flac", "flac");
     const auto late = song ("late/late.wav");
 
-    library->filesDropped ({first.getFullPathName ()});
-    ASSERT_TRUE (library->isIndexing ());
+    library->filesDropped ({first.getFullPathName()});
+    ASSERT_TRUE (library->isIndexing());
 
-    library->filesDropped ({late.getParentDirectory ().getFullPathName ()});
-    EXPECT_EQ (library->getStatus (), "Indexacion en curso");
-    waitForIndexing ();
+    library->filesDropped ({late.getParentDirectory().getFullPathName()});
+    EXPECT_EQ (library->getStatus(), "Indexacion en curso");
+    waitForIndexing();
     testsupport::pumpMessages (50);
 
-    EXPECT_EQ (library->getStatus (), "40 canciones nuevas");
-    EXPECT_EQ (library->getTracks ().size (), 40u);
-    EXPECT_EQ (library->indexOfTrack (late.getFullPathName ()), -1);
+    EXPECT_EQ (library->getStatus(), "40 canciones nuevas");
+    EXPECT_EQ (library->getTracks().size(), 40u);
+    EXPECT_EQ (library->indexOfTrack (late.getFullPathName()), -1);
 }
 
 TEST_F (LibraryImportTest, DropKeepsAbsolutePathsOnly)
 {
     library->filesDropped ({"relative.wav", "folder/song.mp3", ""});
-    EXPECT_FALSE (library->isIndexing ());
-    EXPECT_TRUE (statuses.isEmpty ());
+    EXPECT_FALSE (library->isIndexing());
+    EXPECT_TRUE (statuses.isEmpty());
 
     const auto a = song ("a.wav");
     const auto text = temp / "a.txt";
     ASSERT_TRUE (text.replaceWithText ("text"));
-    library->filesDropped ({"relative.wav", text.getFullPathName (), a.getFullPathName ()});
-    ASSERT_TRUE (library->isIndexing ());
-    waitForIndexing ();
-    EXPECT_EQ (library->getStatus (), "1 canciones nuevas");
+    library->filesDropped ({"relative.wav", text.getFullPathName(), a.getFullPathName()});
+    ASSERT_TRUE (library->isIndexing());
+    waitForIndexing();
+    EXPECT_EQ (library->getStatus(), "1 canciones nuevas");
 }
 
 TEST_F (LibraryImportTest, ThreadClosingDuringAScanWaitsAndSavesWithoutItsResults)
@@ -345,13 +345,13 @@ TEST_F (LibraryImportTest, ThreadClosingDuringAScanWaitsAndSavesWithoutItsResult
     library->appendTrack (mine);
 
     library->startIndexing ({temp / "big"});
-    library.reset (); // waits for the scan, then saves
+    library.reset(); // waits for the scan, then saves
 
     testsupport::pumpMessages (100); // the result message finds no library and is dropped
 
     auto saved = juce::parseXML (libraryFile);
     ASSERT_NE (saved, nullptr);
-    ASSERT_EQ (saved->getNumChildElements (), 1);
+    ASSERT_EQ (saved->getNumChildElements(), 1);
     EXPECT_EQ (saved->getChildElement (0)->getStringAttribute ("path"), "/music/kept.wav");
 }
 
@@ -380,12 +380,12 @@ TEST_F (LibraryImportTest, ThreadImportedSongsSurviveARestartUnchanged)
 
     player.position = 3.5;
     library->startIndexing ({folder});
-    waitForIndexing ();
-    ASSERT_EQ (library->getStatus (), "4 canciones nuevas");
+    waitForIndexing();
+    ASSERT_EQ (library->getStatus(), "4 canciones nuevas");
 
     for (const auto& c : cases)
     {
-        const auto* t = findTrack (library->getTracks (), folder.getChildFile (utf8 (c.name)));
+        const auto* t = findTrack (library->getTracks(), folder.getChildFile (utf8 (c.name)));
         ASSERT_NE (t, nullptr) << c.name;
         EXPECT_EQ (t->title, utf8 (c.title));
         EXPECT_EQ (t->artist, utf8 (c.artist));
@@ -396,14 +396,14 @@ TEST_F (LibraryImportTest, ThreadImportedSongsSurviveARestartUnchanged)
     library->playlists.add ("Ensayo");
     library->addMember (2, "Ensayo");
     library->setFavorite (1, true);
-    library->saveLibrary ();
-    const auto first = libraryFile.loadFileAsString ();
+    library->saveLibrary();
+    const auto first = libraryFile.loadFileAsString();
 
-    library.reset ();
-    library = makeLibrary ();
-    library->saveLibrary ();
+    library.reset();
+    library = makeLibrary();
+    library->saveLibrary();
 
-    EXPECT_EQ (library->getTracks ().size (), 4u);
-    EXPECT_EQ (libraryFile.loadFileAsString (), first);
+    EXPECT_EQ (library->getTracks().size(), 4u);
+    EXPECT_EQ (libraryFile.loadFileAsString(), first);
 }
 } // namespace

@@ -29,37 +29,37 @@ bool writeSilentMp3 (const juce::File& file, double seconds)
         data.append (frame, sizeof (frame));
     }
 
-    file.deleteFile ();
-    return file.replaceWithData (data.getData (), data.getSize ());
+    file.deleteFile();
+    return file.replaceWithData (data.getData(), data.getSize());
 }
 
 std::unique_ptr<juce::AudioFormat> formatNamed (const juce::String& format)
 {
     if (format == "wav")
-        return std::make_unique<juce::WavAudioFormat> ();
+        return std::make_unique<juce::WavAudioFormat>();
     if (format == "flac")
-        return std::make_unique<juce::FlacAudioFormat> ();
+        return std::make_unique<juce::FlacAudioFormat>();
     if (format == "ogg")
-        return std::make_unique<juce::OggVorbisAudioFormat> ();
+        return std::make_unique<juce::OggVorbisAudioFormat>();
     return {};
 }
 
 TagLib::String toTagLib (const juce::String& text)
 {
-    return TagLib::String (text.toStdString (), TagLib::String::UTF8);
+    return TagLib::String (text.toStdString(), TagLib::String::UTF8);
 }
 } // namespace
 
-TempFolder::TempFolder ()
+TempFolder::TempFolder()
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
                   .getNonexistentChildFile ("tiskalon-library-test", {}, false))
 {
-    folder.createDirectory ();
+    folder.createDirectory();
 }
 
-TempFolder::~TempFolder ()
+TempFolder::~TempFolder()
 {
-    folder.deleteRecursively ();
+    folder.deleteRecursively();
 }
 
 double mp3Seconds (double seconds)
@@ -69,7 +69,7 @@ double mp3Seconds (double seconds)
 
 bool writeSong (const juce::File& file, const juce::String& format, double seconds, double sampleRate)
 {
-    file.getParentDirectory ().createDirectory ();
+    file.getParentDirectory().createDirectory();
 
     if (format == "mp3")
         return writeSilentMp3 (file, seconds);
@@ -79,20 +79,20 @@ bool writeSong (const juce::File& file, const juce::String& format, double secon
     if (audioFormat == nullptr)
         return false;
 
-    file.deleteFile ();
-    std::unique_ptr<juce::OutputStream> out (file.createOutputStream ());
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> out (file.createOutputStream());
 
     if (out == nullptr)
         return false;
 
     const int quality = format == "ogg" ? 4 : 0;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        audioFormat->createWriterFor (out.get (), sampleRate, 1, 16, {}, quality));
+        audioFormat->createWriterFor (out.get(), sampleRate, 1, 16, {}, quality));
 
     if (writer == nullptr)
         return false;
 
-    out.release (); // the writer owns the stream now
+    out.release(); // the writer owns the stream now
 
     const auto numSamples = (int)std::round (seconds * sampleRate);
     juce::AudioBuffer<float> tone (1, numSamples);
@@ -106,14 +106,14 @@ bool writeSong (const juce::File& file, const juce::String& format, double secon
 bool writeTags (const juce::File& file, const juce::String& title, const juce::String& artist,
                 const juce::String& album)
 {
-    TagLib::FileRef ref (file.getFullPathName ().toRawUTF8 (), false);
+    TagLib::FileRef ref (file.getFullPathName().toRawUTF8(), false);
 
-    if (ref.isNull () || ref.tag () == nullptr)
+    if (ref.isNull() || ref.tag() == nullptr)
         return false;
 
-    ref.tag ()->setTitle (toTagLib (title));
-    ref.tag ()->setArtist (toTagLib (artist));
-    ref.tag ()->setAlbum (toTagLib (album));
-    return ref.save ();
+    ref.tag()->setTitle (toTagLib (title));
+    ref.tag()->setArtist (toTagLib (artist));
+    ref.tag()->setAlbum (toTagLib (album));
+    return ref.save();
 }
 } // namespace songfixtures

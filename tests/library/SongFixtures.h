@@ -9,10 +9,10 @@ namespace songfixtures
 class TempFolder
 {
 public:
-    TempFolder ();
-    ~TempFolder ();
+    TempFolder();
+    ~TempFolder();
 
-    const juce::File& get () const noexcept { return folder; }
+    const juce::File& get() const noexcept { return folder; }
     juce::File operator/ (const juce::String& name) const { return folder.getChildFile (name); }
 
 private:

@@ -17,25 +17,25 @@ namespace testsupport
 /** Delivers posted messages on the calling (message) thread for about this long. */
 inline void pumpMessages (int milliseconds)
 {
-    jassert (juce::MessageManager::getInstance ()->isThisTheMessageThread ());
-    const auto end = juce::Time::getMillisecondCounter () + (juce::uint32)milliseconds;
+    jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)milliseconds;
 
     do
     {
         if (!juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
-    } while (juce::Time::getMillisecondCounter () < end);
+    } while (juce::Time::getMillisecondCounter() < end);
 }
 
 /** Pumps messages until done() holds; false if it still does not after the time-out
     (a safety net against a hang, not a timing check). */
-inline bool pumpUntil (const std::function<bool ()>& done, int timeoutMilliseconds = 60000)
+inline bool pumpUntil (const std::function<bool()>& done, int timeoutMilliseconds = 60000)
 {
-    const auto end = juce::Time::getMillisecondCounter () + (juce::uint32)timeoutMilliseconds;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMilliseconds;
 
-    while (!done ())
+    while (!done())
     {
-        if (juce::Time::getMillisecondCounter () > end)
+        if (juce::Time::getMillisecondCounter() > end)
             return false;
 
         pumpMessages (5);
