@@ -26,6 +26,26 @@ const LibraryTrack* findTrack (const std::vector<LibraryTrack>& tracks, const ju
 }
 
 //==============================================================================
+// Tags the file, indexes it alone and checks every field of the one song found.
+void checkTagsAndLength (const juce::File& file, const juce::String& format, double seconds)
+{
+    ASSERT_TRUE (writeTags (file, utf8 ("Título ") + format, utf8 ("Peña"), utf8 ("Álbum del año")));
+
+    const auto tracks = libraryindex::indexFiles ({file});
+    ASSERT_EQ (tracks.size(), 1u);
+    const auto& t = tracks[0];
+    EXPECT_EQ (t.path, file.getFullPathName());
+    EXPECT_EQ (t.title, utf8 ("Título ") + format);
+    EXPECT_EQ (t.artist, utf8 ("Peña"));
+    EXPECT_EQ (t.album, utf8 ("Álbum del año"));
+    const auto expectedLength = format == "mp3" ? songfixtures::mp3Seconds (seconds) : seconds;
+    // An encoder adds up to a few frames of delay and padding.
+    EXPECT_NEAR (t.duration, expectedLength, format == "lame" ? 0.1 : 0.03);
+    EXPECT_FALSE (t.favorite);
+    EXPECT_EQ (t.recent, 0);
+    EXPECT_TRUE (t.members.isEmpty());
+}
+
 TEST (LibraryIndexer, ReadsTagsAndLengthFromEveryFormat)
 {
     TempFolder temp;
@@ -46,21 +66,15 @@ TEST (LibraryIndexer, ReadsTagsAndLengthFromEveryFormat)
         SCOPED_TRACE (c.format);
         const auto file = temp / utf8 (c.name);
         ASSERT_TRUE (writeSong (file, c.format, c.seconds));
-        ASSERT_TRUE (writeTags (file, utf8 ("Título ") + c.format, utf8 ("Peña"), utf8 ("Álbum del año")));
-
-        const auto tracks = libraryindex::indexFiles ({file});
-        ASSERT_EQ (tracks.size(), 1u);
-        const auto& t = tracks[0];
-        EXPECT_EQ (t.path, file.getFullPathName());
-        EXPECT_EQ (t.title, utf8 ("Título ") + c.format);
-        EXPECT_EQ (t.artist, utf8 ("Peña"));
-        EXPECT_EQ (t.album, utf8 ("Álbum del año"));
-        const auto expectedLength = juce::String (c.format) == "mp3" ? songfixtures::mp3Seconds (c.seconds) : c.seconds;
-        EXPECT_NEAR (t.duration, expectedLength, 0.03);
-        EXPECT_FALSE (t.favorite);
-        EXPECT_EQ (t.recent, 0);
-        EXPECT_TRUE (t.members.isEmpty());
+        checkTagsAndLength (file, c.format, c.seconds);
     }
+
+    // A real encoder's MP3 (an Xing header, bit reservoir, padding) where lame is installed.
+    const auto encoded = temp / utf8 ("Codificada ñ.mp3");
+    if (songfixtures::writeLameMp3 (encoded, 1.5))
+        checkTagsAndLength (encoded, "lame", 1.5);
+    else
+        std::cout << "lame not installed: no encoded MP3 checked\n";
 }
 
 TEST (LibraryIndexer, TitleFallsBackToTheFileName)
@@ -378,10 +392,30 @@ TEST_F (LibraryImportTest, ThreadImportedSongsSurviveARestartUnchanged)
         ASSERT_TRUE (writeTags (file, utf8 (c.title), utf8 (c.artist), utf8 (c.album)));
     }
 
+    // An encoder-made MP3 as well, where lame is installed.
+    const auto encoded = folder.getChildFile ("Extra/05 Encoded.mp3");
+    const bool haveEncoded = songfixtures::writeLameMp3 (encoded, 1.0);
+    if (haveEncoded)
+    {
+        ASSERT_TRUE (writeTags (encoded, "Encoded", "Lame", "Real MP3"));
+    }
+
     player.position = 3.5;
     library->startIndexing ({folder});
+    EXPECT_TRUE (library->isIndexing()); // the scan runs in the background
     waitForIndexing();
-    ASSERT_EQ (library->getStatus(), "4 canciones nuevas");
+    const size_t expectedCount = haveEncoded ? 5 : 4;
+    ASSERT_EQ (library->getStatus(), juce::String ((int)expectedCount) + " canciones nuevas");
+
+    if (haveEncoded)
+    {
+        const auto* t = findTrack (library->getTracks(), encoded);
+        ASSERT_NE (t, nullptr);
+        EXPECT_EQ (t->title, "Encoded");
+        EXPECT_EQ (t->artist, "Lame");
+        EXPECT_EQ (t->album, "Real MP3");
+        EXPECT_NEAR (t->duration, 1.0, 0.1);
+    }
 
     for (const auto& c : cases)
     {
@@ -403,7 +437,7 @@ TEST_F (LibraryImportTest, ThreadImportedSongsSurviveARestartUnchanged)
     library = makeLibrary();
     library->saveLibrary();
 
-    EXPECT_EQ (library->getTracks().size(), 4u);
+    EXPECT_EQ (library->getTracks().size(), expectedCount);
     EXPECT_EQ (libraryFile.loadFileAsString(), first);
 }
 } // namespace

@@ -103,6 +103,29 @@ bool writeSong (const juce::File& file, const juce::String& format, double secon
     return writer->writeFromAudioSampleBuffer (tone, 0, numSamples);
 }
 
+bool writeLameMp3 (const juce::File& file, double seconds)
+{
+    juce::File lame;
+    for (const auto& dir :
+         juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+        if (juce::File (dir).getChildFile ("lame").existsAsFile())
+            lame = juce::File (dir).getChildFile ("lame");
+
+    const auto wav = file.getSiblingFile (file.getFileNameWithoutExtension() + "-source.wav");
+    if (lame == juce::File() || !writeSong (wav, "wav", seconds))
+        return false;
+
+    juce::StringArray command{lame.getFullPathName(), "--quiet", "-b", "128"};
+    command.add (wav.getFullPathName());
+    command.add (file.getFullPathName());
+
+    juce::ChildProcess encoder;
+    const bool encoded = encoder.start (command) && encoder.waitForProcessToFinish (30000) &&
+                         encoder.getExitCode() == 0 && file.existsAsFile();
+    wav.deleteFile();
+    return encoded;
+}
+
 bool writeTags (const juce::File& file, const juce::String& title, const juce::String& artist,
                 const juce::String& album)
 {

@@ -25,6 +25,10 @@ private:
     extension may differ in case. Returns false if the file could not be written. */
 bool writeSong (const juce::File& file, const juce::String& format, double seconds = 0.5, double sampleRate = 44100.0);
 
+/** Encodes a short tone to MP3 with the lame encoder; false when lame is not
+    installed or fails (callers then leave real MP3 files out). */
+bool writeLameMp3 (const juce::File& file, double seconds = 0.5);
+
 /** Length of a written "mp3" fixture of this many seconds, as whole frames. */
 double mp3Seconds (double seconds);
 
