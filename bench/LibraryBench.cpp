@@ -215,7 +215,7 @@ void BM_SaveLibrary20000 (benchmark::State& state)
 BENCHMARK (BM_SaveLibrary20000)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 // Merging an indexing result of 20000 songs, half of them already present, into a
-// library of 20000: the lookups must stay linear overall. Includes the save.
+// library of 20000, including the save of the 30000 songs that follows.
 void BM_MergeIntoLibrary20000 (benchmark::State& state)
 {
     std::vector<LibraryTrack> found;
@@ -240,6 +240,34 @@ void BM_MergeIntoLibrary20000 (benchmark::State& state)
 }
 BENCHMARK (BM_MergeIntoLibrary20000)->Unit (benchmark::kMillisecond)->UseRealTime();
 
+// The lookup-and-append loop of a merge alone: 20000 results, half of them known.
+void BM_AppendResults20000 (benchmark::State& state)
+{
+    std::vector<LibraryTrack> found;
+    for (int i = songsInLibrary / 2; i < songsInLibrary + songsInLibrary / 2; ++i)
+        found.push_back (makeSong (i));
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto library = makeLibrary (benchFolder().getChildFile ("append/music-library.xml"));
+        for (int i = 0; i < songsInLibrary; ++i)
+            library->appendTrack (makeSong (i));
+        auto copy = found;
+        state.ResumeTiming();
+
+        int added = 0;
+        for (auto& t : copy)
+            added += library->appendTrack (std::move (t)) >= 0 ? 1 : 0;
+        benchmark::DoNotOptimize (added);
+
+        state.PauseTiming();
+        library.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (BM_AppendResults20000)->Unit (benchmark::kMillisecond)->UseRealTime();
+
 void BM_IndexOfTrack20000 (benchmark::State& state)
 {
     auto library = makeLibrary (benchFolder().getChildFile ("lookup/music-library.xml"));
@@ -262,6 +290,35 @@ void BM_IndexOfTrack20000 (benchmark::State& state)
         benchmark::Counter ((double)paths.size() * (double)state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK (BM_IndexOfTrack20000)->Unit (benchmark::kMillisecond)->UseRealTime();
+} // namespace
+
+// The framework's share of loading and saving: parsing the document, and writing
+// an already built document into memory.
+namespace
+{
+void BM_FrameworkParse20000 (benchmark::State& state)
+{
+    const auto& file = bigLibraryFile();
+    for (auto _ : state)
+    {
+        auto xml = juce::parseXML (file);
+        benchmark::DoNotOptimize (xml.get());
+    }
+}
+BENCHMARK (BM_FrameworkParse20000)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+void BM_FrameworkWriteTo20000 (benchmark::State& state)
+{
+    auto xml = juce::parseXML (bigLibraryFile());
+    for (auto _ : state)
+    {
+        juce::MemoryOutputStream m (1 << 16);
+        xml->writeTo (m);
+        benchmark::DoNotOptimize (m.getDataSize());
+    }
+}
+BENCHMARK (BM_FrameworkWriteTo20000)->Unit (benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 // Our own main, so the generated songs are removed after the last benchmark.

@@ -4,6 +4,9 @@
 #include "library/AtomicFileWrite.h"
 #include "library/LibraryIndexer.h"
 
+#include <cstring>
+#include <string_view>
+
 //==============================================================================
 // The result travels back to the message thread in one message. The weak reference
 // is created on the message thread and only copied and moved on the pool thread; it
@@ -66,6 +69,16 @@ LibraryModel::~LibraryModel()
 }
 
 //==============================================================================
+size_t LibraryModel::PathHash::operator() (const juce::String& s) const noexcept
+{
+    return std::hash<std::string_view>() (std::string_view (s.toRawUTF8()));
+}
+
+bool LibraryModel::PathEqual::operator() (const juce::String& a, const juce::String& b) const noexcept
+{
+    return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) == 0;
+}
+
 int LibraryModel::indexOfTrack (const juce::String& path) const
 {
     const auto found = pathIndex.find (path);

@@ -123,6 +123,17 @@ private:
     class IndexingJob;
     class MergeMessage;
 
+    // Hash and compare the stored UTF-8 bytes directly: equal texts have equal bytes,
+    // and this is several times cheaper than the character-wise String functions.
+    struct PathHash
+    {
+        size_t operator() (const juce::String& s) const noexcept;
+    };
+    struct PathEqual
+    {
+        bool operator() (const juce::String& a, const juce::String& b) const noexcept;
+    };
+
     void setStatus (const juce::String& text);
     void rebuildPathIndex();
 
@@ -135,7 +146,7 @@ private:
     std::vector<LibraryTrack> tracks;
     // path -> position in tracks, kept in step with every change of tracks, so that
     // lookups and merges stay linear in the number of songs.
-    std::unordered_map<juce::String, int> pathIndex;
+    std::unordered_map<juce::String, int, PathHash, PathEqual> pathIndex;
     juce::String currentPath;
 
     bool indexing = false;
