@@ -183,6 +183,28 @@ void BM_IndexSongTree (benchmark::State& state)
 }
 BENCHMARK (BM_IndexSongTree)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
 
+// The same songs, one format at a time (handed over as files, so no folder scan).
+void BM_IndexOneFormat (benchmark::State& state)
+{
+    static const char* const extensions[] = {"wav", "flac", "ogg", "mp3"};
+    const juce::String extension = extensions[state.range (0)];
+    const auto items = songTree().findChildFiles (juce::File::findFiles, true, "*." + extension);
+    state.SetLabel (extension.toStdString());
+
+    if (items.isEmpty())
+    {
+        state.SkipWithError ("no songs of this format (lame missing?)");
+        return;
+    }
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (libraryindex::indexFiles (items).size());
+
+    state.counters["songs_per_second"] =
+        benchmark::Counter ((double)items.size() * (double)state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK (BM_IndexOneFormat)->DenseRange (0, 3)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+
 void BM_LoadLibrary20000 (benchmark::State& state)
 {
     const auto& file = bigLibraryFile();

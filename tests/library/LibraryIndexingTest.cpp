@@ -334,7 +334,7 @@ TEST_F (LibraryImportTest, ThreadRefusesADropWhileIndexing)
     EXPECT_EQ (library->indexOfTrack (late.getFullPathName()), -1);
 }
 
-TEST_F (LibraryImportTest, DropKeepsAbsolutePathsOnly)
+TEST_F (LibraryImportTest, ThreadDropKeepsAbsolutePathsOnly)
 {
     library->filesDropped ({"relative.wav", "folder/song.mp3", ""});
     EXPECT_FALSE (library->isIndexing());
