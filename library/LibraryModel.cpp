@@ -65,7 +65,9 @@ LibraryModel::LibraryModel (LoadSong loadSongToUse, GetPlayPosition getPlayPosit
 LibraryModel::~LibraryModel()
 {
     indexingPool.removeAllJobs (true, -1);
-    saveLibrary();
+
+    if (fileTouched)
+        saveLibrary();
 }
 
 //==============================================================================
@@ -186,6 +188,7 @@ const AttributeIds& attributeIds()
 void LibraryModel::loadLibrary()
 {
     const auto& ids = attributeIds();
+    fileTouched = true;
     auto root = juce::parseXML (libraryFile);
 
     if (root == nullptr)
@@ -243,6 +246,7 @@ void LibraryModel::loadLibrary()
 void LibraryModel::saveLibrary()
 {
     const auto& ids = attributeIds();
+    fileTouched = true;
     juce::XmlElement root ("library");
     root.setAttribute (ids.current, currentPath);
     root.setAttribute (ids.position, getPlayPosition());

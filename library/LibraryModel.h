@@ -35,7 +35,9 @@ public:
     LibraryModel (LoadSong loadSong, GetPlayPosition getPlayPosition, GetSongLength getSongLength, SeekTo seekTo,
                   const juce::File& libraryFile = {});
 
-    /** Waits for a running indexing job (its result is discarded), then saves. */
+    /** Waits for a running indexing job (its result is discarded), then saves, so the
+        last play position is kept. A model that neither read nor wrote the file leaves
+        it alone: saving an empty library over a file never read would erase it. */
     ~LibraryModel();
 
     //==============================================================================
@@ -149,6 +151,7 @@ private:
     std::unordered_map<juce::String, int, PathHash, PathEqual> pathIndex;
     juce::String currentPath;
 
+    bool fileTouched = false; // loadLibrary or saveLibrary has run
     bool indexing = false;
     juce::String status;
 

@@ -343,8 +343,27 @@ TEST_F (LibraryFileTest, DefaultsToTheDataFolder)
     {
         auto library = player.makeLibrary ({});
         EXPECT_EQ (library->getLibraryFile(), temp / "music-library.xml");
+        library->loadLibrary();
     }
     appdata::setAppDataFolderOverride ({});
     EXPECT_TRUE (file.existsAsFile()); // the destructor saves
+}
+
+TEST_F (LibraryFileTest, DestructionSavesTheLastPositionButNeverOverAnUnreadFile)
+{
+    writeLibrary (R"(<track path="/music/a.wav" title="A"/>)", "current=\"/music/a.wav\" position=\"1.0\"");
+    const auto original = file.loadFileAsString();
+    player.makeLibrary (file).reset(); // never loaded: the file is not its to overwrite
+    EXPECT_EQ (file.loadFileAsString(), original);
+
+    {
+        auto library = load();
+        player.position = 97.25;
+    }
+    auto root = juce::parseXML (file);
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getStringAttribute ("current"), "/music/a.wav");
+    EXPECT_EQ (root->getStringAttribute ("position"), "97.25");
+    EXPECT_EQ (root->getNumChildElements(), 1);
 }
 } // namespace
