@@ -281,6 +281,37 @@ TEST_F (LibraryFileTest, DamagedFileIsKeptAsBackup)
     EXPECT_EQ (backup.loadFileAsString(), damaged);
 }
 
+TEST_F (LibraryFileTest, OddFilesLoadWhatIsThereAndNeverCrash)
+{
+    struct Case
+    {
+        const char* text;
+        size_t songs;
+        bool backedUp;
+    };
+    const Case cases[] = {
+        {"", 0, false},
+        {"\x01\x02\xff\xfe garbage", 0, true},
+        {"<library><track path=\"/a\"", 0, true},
+        {"<library></other>", 0, false}, // the framework does not match end tags
+        {"<other><track path=\"/a\"/><track path=\"/b\"><member/></track></other>", 2, false},
+        {"<library><track path=\"/a\" duration=\"abc\" recent=\"-12x\" favorite=\"\"/></library>", 1, false},
+        {"<library><!-- note --><track path=\"/a&amp;b\"/><![CDATA[x]]></library>", 1, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto backup = temp / "music-library.xml.bak";
+        backup.deleteFile();
+        ASSERT_TRUE (file.replaceWithText (c.text, false, false, nullptr));
+
+        auto library = load();
+        EXPECT_EQ (library->getTracks().size(), c.songs);
+        EXPECT_EQ (backup.existsAsFile(), c.backedUp);
+    }
+}
+
 TEST_F (LibraryFileTest, MissingFileGivesEmptyLibraryWithoutBackup)
 {
     auto library = load();
