@@ -16,16 +16,20 @@ namespace
 constexpr int songsInTree = 2000;
 constexpr int songsInLibrary = 20000;
 
+// The generated songs and libraries, removed when the program ends.
+struct BenchFolder
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("tiskalon-library-bench", {}, false);
+
+    BenchFolder() { folder.createDirectory(); }
+    ~BenchFolder() { folder.deleteRecursively(); }
+};
+
 juce::File benchFolder()
 {
-    static const juce::File folder = []
-    {
-        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("tiskalon-library-bench", {}, false);
-        f.createDirectory();
-        return f;
-    }();
-    return folder;
+    static const BenchFolder bench;
+    return bench.folder;
 }
 
 bool writeTone (const juce::File& file, juce::AudioFormat& format, double seconds)
@@ -342,16 +346,3 @@ void BM_FrameworkWriteTo20000 (benchmark::State& state)
 BENCHMARK (BM_FrameworkWriteTo20000)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-// Our own main, so the generated songs are removed after the last benchmark.
-int main (int argc, char** argv)
-{
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    benchFolder().deleteRecursively();
-    return 0;
-}
