@@ -20,7 +20,7 @@ constexpr int songsInLibrary = 20000;
 struct BenchFolder
 {
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("tiskalon-library-bench", {}, false);
+                            .getChildFile ("tiskalon-library-bench-" + juce::Uuid().toString());
 
     BenchFolder() { folder.createDirectory(); }
     ~BenchFolder() { folder.deleteRecursively(); }

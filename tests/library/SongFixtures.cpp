@@ -51,8 +51,10 @@ TagLib::String toTagLib (const juce::String& text)
 } // namespace
 
 TempFolder::TempFolder()
+    // A random name: tests run as parallel processes, and two of them picking the same
+    // "next free" name would delete each other's files.
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("tiskalon-library-test", {}, false))
+                  .getChildFile ("tiskalon-library-test-" + juce::Uuid().toString()))
 {
     folder.createDirectory();
 }
