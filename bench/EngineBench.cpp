@@ -44,7 +44,7 @@ void topUpVoices (AudioEngine& engine, int wanted, int& counter)
 }
 
 /** Every strip with all three bands away from 0 dB, the compressor above its threshold
-    and a reverb send; levels high enough that the master limiter works all the time. */
+    and a reverb send; levels high enough that the master limiter keeps working. */
 void engageAllEffects (AudioEngine& engine)
 {
     for (int p = 0; p < piece::count; ++p)
@@ -116,6 +116,7 @@ void runEngineCallback (benchmark::State& state, bool allEffects)
     state.counters["realtime_factor"] =
         callbackSeconds > 0.0 ? blockSeconds * (double) state.iterations() / callbackSeconds : 0.0;
 }
+
 void EngineCallback (benchmark::State& state) { runEngineCallback (state, false); }
 
 /** The same with every effect working: equalisers, compressors, reverb and limiter. */
