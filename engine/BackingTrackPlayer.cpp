@@ -39,30 +39,30 @@ private:
 //==============================================================================
 BackingTrackPlayer::BackingTrackPlayer (Metronome& countIn) : metronome (countIn)
 {
-    formatManager.registerBasicFormats ();
-    readAheadThread.startThread ();
+    formatManager.registerBasicFormats();
+    readAheadThread.startThread();
 }
 
-BackingTrackPlayer::~BackingTrackPlayer ()
+BackingTrackPlayer::~BackingTrackPlayer()
 {
     transport.setSource (nullptr);
-    readAhead.reset ();
-    readerSource.reset ();
+    readAhead.reset();
+    readerSource.reset();
     readAheadThread.stopThread (3000);
 }
 
 //==============================================================================
-void BackingTrackPlayer::attachSource ()
+void BackingTrackPlayer::attachSource()
 {
-    readAhead = std::make_unique<ReadAheadSource> (readerSource.get (), readAheadThread, waitForReadAhead);
+    readAhead = std::make_unique<ReadAheadSource> (readerSource.get(), readAheadThread, waitForReadAhead);
     // The read-ahead is already in front of the source, so the transport gets none of its own.
-    transport.setSource (readAhead.get (), 0, nullptr, fileSampleRate * speed.load (), maxSongChannels);
+    transport.setSource (readAhead.get(), 0, nullptr, fileSampleRate * speed.load(), maxSongChannels);
 }
 
-void BackingTrackPlayer::detachSource ()
+void BackingTrackPlayer::detachSource()
 {
     transport.setSource (nullptr);
-    readAhead.reset ();
+    readAhead.reset();
 }
 
 namespace
@@ -76,11 +76,11 @@ struct ScopedSourceSwap
     {
         swapping.store (true);
 
-        while (audioStepFlag.load ())
-            std::this_thread::yield ();
+        while (audioStepFlag.load())
+            std::this_thread::yield();
     }
 
-    ~ScopedSourceSwap () { swapping.store (false); }
+    ~ScopedSourceSwap() { swapping.store (false); }
 
     std::atomic<bool>& swapping;
 };
@@ -95,23 +95,23 @@ bool BackingTrackPlayer::loadSong (const juce::File& file)
 
     const double rate = reader->sampleRate;
     const double length = (double)reader->lengthInSamples / rate;
-    auto newSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release (), true);
+    auto newSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
 
     // Cancelled first too, so that a count-in ending right now cannot start the song being replaced.
-    metronome.cancelCountIn ();
-    transport.stop ();
+    metronome.cancelCountIn();
+    transport.stop();
 
     {
         const ScopedSourceSwap swap (swappingSource, inAudioStep);
-        detachSource ();
+        detachSource();
         readerSource = std::move (newSource);
         fileSampleRate = rate;
-        attachSource ();
+        attachSource();
         transport.setPosition (0.0);
         loadedLength.store (length);
     }
 
-    metronome.cancelCountIn ();
+    metronome.cancelCountIn();
     loopOn.store (false);
     loopA.store (0.0);
     loopB.store (0.0);
@@ -125,36 +125,36 @@ void BackingTrackPlayer::setSpeed (double newSpeed)
 
     const double s = juce::jlimit (minSpeed, maxSpeed, newSpeed);
 
-    if (s == speed.load ())
+    if (s == speed.load())
         return;
 
-    if (!hasSong ())
+    if (!hasSong())
     {
         speed.store (s);
         return;
     }
 
-    const double position = songPosition ();
-    const bool wasPlaying = transport.isPlaying ();
-    transport.stop ();
+    const double position = songPosition();
+    const bool wasPlaying = transport.isPlaying();
+    transport.stop();
 
     {
         const ScopedSourceSwap swap (swappingSource, inAudioStep);
-        detachSource ();
+        detachSource();
         speed.store (s);
-        attachSource ();
+        attachSource();
     }
 
     seekSong (position);
 
     if (wasPlaying)
-        transport.start ();
+        transport.start();
 }
 
 void BackingTrackPlayer::seekTransport (double songSeconds) noexcept
 {
-    const double t = juce::jlimit (0.0, loadedLength.load (), songSeconds);
-    transport.setPosition (t / speed.load ());
+    const double t = juce::jlimit (0.0, loadedLength.load(), songSeconds);
+    transport.setPosition (t / speed.load());
 }
 
 void BackingTrackPlayer::seekSong (double songSeconds)
@@ -165,37 +165,37 @@ void BackingTrackPlayer::seekSong (double songSeconds)
     seekTransport (songSeconds);
 }
 
-double BackingTrackPlayer::songPosition () const
+double BackingTrackPlayer::songPosition() const
 {
     // The read-ahead's position is in file frames, so this is the transport position times the
     // speed without the transport's rounding to device frames.
     if (readAhead == nullptr)
         return 0.0;
 
-    return (double)readAhead->getNextReadPosition () / fileSampleRate;
+    return (double)readAhead->getNextReadPosition() / fileSampleRate;
 }
 
 BackingTrackPlayer::PlayResult BackingTrackPlayer::playSong (int countInSeconds, bool loopSwitchOn, double loopStart,
                                                              double loopEnd)
 {
-    if (metronome.isCountingIn ())
+    if (metronome.isCountingIn())
     {
-        metronome.cancelCountIn ();
+        metronome.cancelCountIn();
         return PlayResult::countInCancelled;
     }
 
-    if (transport.isPlaying ())
+    if (transport.isPlaying())
     {
-        transport.stop ();
+        transport.stop();
         return PlayResult::paused;
     }
 
-    if (songLength () <= 0.0)
+    if (songLength() <= 0.0)
         return PlayResult::nothingLoaded;
 
     if (loopSwitchOn && loopEnd > loopStart)
     {
-        const double position = songPosition ();
+        const double position = songPosition();
 
         if (position < loopStart || position >= loopEnd)
             seekSong (loopStart);
@@ -207,17 +207,17 @@ BackingTrackPlayer::PlayResult BackingTrackPlayer::playSong (int countInSeconds,
         return PlayResult::countingIn;
     }
 
-    if (transport.hasStreamFinished ())
+    if (transport.hasStreamFinished())
         transport.setPosition (0.0);
 
-    transport.start ();
+    transport.start();
     return PlayResult::started;
 }
 
-void BackingTrackPlayer::stopSong ()
+void BackingTrackPlayer::stopSong()
 {
-    metronome.cancelCountIn ();
-    transport.stop ();
+    metronome.cancelCountIn();
+    transport.stop();
     transport.setPosition (0.0);
 }
 
@@ -226,10 +226,10 @@ void BackingTrackPlayer::prepareToPlay (int blockSize, double sampleRate)
 {
     blockSize = juce::jmax (1, blockSize);
 
-    if (musicBuffer.getNumChannels () != maxSongChannels || musicBuffer.getNumSamples () != blockSize)
+    if (musicBuffer.getNumChannels() != maxSongChannels || musicBuffer.getNumSamples() != blockSize)
         musicBuffer.setSize (maxSongChannels, blockSize);
 
-    musicBuffer.clear ();
+    musicBuffer.clear();
     musicLeft = musicBuffer.getReadPointer (0);
     musicRight = musicBuffer.getReadPointer (1);
     blockRendered = false;
@@ -240,9 +240,9 @@ void BackingTrackPlayer::prepareToPlay (int blockSize, double sampleRate)
     smoothingFactor = (float)(1.0 - std::exp (-1.0 / (0.005 * sampleRate)));
 }
 
-void BackingTrackPlayer::releaseResources ()
+void BackingTrackPlayer::releaseResources()
 {
-    transport.releaseResources ();
+    transport.releaseResources();
 }
 
 //==============================================================================
@@ -251,43 +251,50 @@ bool BackingTrackPlayer::renderBlock (int numFrames) noexcept
     blockRendered = false;
     blockVolume = musicVolume.load (std::memory_order_relaxed);
 
-    if (numFrames < 0 || numFrames > musicBuffer.getNumSamples ())
+    if (numFrames < 0 || numFrames > musicBuffer.getNumSamples())
         return false;
 
     inAudioStep.store (true);
 
-    if (swappingSource.load ())
+    if (swappingSource.load())
     {
         inAudioStep.store (false);
         return false;
     }
 
-    const bool loaded = hasSong ();
+    const bool loaded = hasSong();
 
-    if (loaded && metronome.countInRequest.load () == 0 && metronome.countInRemaining.load () == 0 &&
+    if (loaded && metronome.countInRequest.load() == 0 && metronome.countInRemaining.load() == 0 &&
         metronome.startPending.exchange (false))
     {
-        if (transport.hasStreamFinished ())
+        if (transport.hasStreamFinished())
             transport.setPosition (0.0);
 
-        transport.start ();
+        transport.start();
     }
 
     musicBuffer.clear (0, numFrames);
 
-    if (loaded && loopOn.load () && transport.isPlaying ())
-    {
-        const double a = loopA.load ();
-        const double b = loopB.load ();
+    const double a = loopA.load();
+    const double b = loopB.load();
+    const bool looping = loaded && loopOn.load() && b > a;
+    const bool wasPlaying = transport.isPlaying();
 
-        if (b > a && songPosition () >= b)
-            seekTransport (a);
-    }
+    if (looping && wasPlaying && songPosition() >= b)
+        seekTransport (a);
 
     if (numFrames > 0)
         transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&musicBuffer, 0, numFrames));
 
-    const bool playing = transport.isPlaying ();
+    // A loop whose B is the end of the song (the default after "Marcar A") would otherwise never
+    // jump: the transport stops itself at the end of the stream before a block can start at B.
+    if (looping && wasPlaying && ! transport.isPlaying() && transport.hasStreamFinished())
+    {
+        seekTransport (a);
+        transport.start();
+    }
+
+    const bool playing = transport.isPlaying();
     inAudioStep.store (false);
 
     musicLeft = musicBuffer.getReadPointer (0);

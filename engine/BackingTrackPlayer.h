@@ -36,7 +36,7 @@ public:
 
     /** Detaches the transport's source, releases the reader and stops the read-ahead thread
         (waiting at most 3000 ms). */
-    ~BackingTrackPlayer ();
+    ~BackingTrackPlayer();
 
     //==============================================================================
     // Settings, written by the message thread.
@@ -59,20 +59,20 @@ public:
         state; the same speed again does nothing. */
     void setSpeed (double newSpeed);
 
-    double getSpeed () const noexcept { return speed.load (); }
+    double getSpeed() const noexcept { return speed.load(); }
 
     /** Moves to t song seconds, clamped to 0..songLength. */
     void seekSong (double songSeconds);
 
     /** Current position in song seconds. */
-    double songPosition () const;
+    double songPosition() const;
 
     /** Length in song seconds; 0 with no song. */
-    double songLength () const noexcept { return loadedLength.load (); }
+    double songLength() const noexcept { return loadedLength.load(); }
 
-    bool hasSong () const noexcept { return loadedLength.load () > 0.0; }
+    bool hasSong() const noexcept { return loadedLength.load() > 0.0; }
 
-    bool isPlaying () const noexcept { return transport.isPlaying (); }
+    bool isPlaying() const noexcept { return transport.isPlaying(); }
 
     /** What a press of "Play" did. */
     enum class PlayResult
@@ -90,10 +90,10 @@ public:
                          double loopEnd = 0.0);
 
     /** The "Stop" button: cancels any count-in, stops and rewinds to 0. */
-    void stopSong ();
+    void stopSong();
 
     /** The decoders, for callers that want to know which files can be opened. */
-    juce::AudioFormatManager& getFormatManager () noexcept { return formatManager; }
+    juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
 
     //==============================================================================
     // Device start and stop.
@@ -102,7 +102,7 @@ public:
         transport and restarts the volume smoothing from 0. */
     void prepareToPlay (int blockSize, double sampleRate);
 
-    void releaseResources ();
+    void releaseResources();
 
     //==============================================================================
     // Audio thread.
@@ -133,13 +133,13 @@ public:
     void setWaitForReadAhead (bool shouldWait) noexcept { waitForReadAhead.store (shouldWait); }
 
     /** The song frames of the last block (two channels, prepared block size). */
-    const juce::AudioBuffer<float>& getMusicBuffer () const noexcept { return musicBuffer; }
+    const juce::AudioBuffer<float>& getMusicBuffer() const noexcept { return musicBuffer; }
 
 private:
     class ReadAheadSource;
 
-    void attachSource ();
-    void detachSource ();
+    void attachSource();
+    void detachSource();
     void seekTransport (double songSeconds) noexcept;
 
     Metronome& metronome;

@@ -1,15 +1,15 @@
 #include "engine/EngineStats.h"
 
-void EngineStats::beginBlock () noexcept
+void EngineStats::beginBlock() noexcept
 {
-    blockStart = std::chrono::steady_clock::now ();
+    blockStart = std::chrono::steady_clock::now();
     blockPeak = 0.0f;
 }
 
 void EngineStats::endBlock (int numFrames, double sampleRate, int busyVoices) noexcept
 {
-    const auto elapsed = std::chrono::steady_clock::now () - blockStart;
-    endBlock (numFrames, sampleRate, busyVoices, std::chrono::duration<double> (elapsed).count ());
+    const auto elapsed = std::chrono::steady_clock::now() - blockStart;
+    endBlock (numFrames, sampleRate, busyVoices, std::chrono::duration<double> (elapsed).count());
 }
 
 void EngineStats::endBlock (int numFrames, double sampleRate, int busyVoices, double elapsedSeconds) noexcept

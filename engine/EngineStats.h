@@ -25,7 +25,7 @@ public:
     static constexpr float peakThreshold = 0.95f;
 
     /** Audio thread: takes the block's start time from the steady clock. */
-    void beginBlock () noexcept;
+    void beginBlock() noexcept;
 
     /** Audio thread: one frame of the final mix, after the song and the metronome, before the limiter. */
     void trackPeak (float left, float right) noexcept
@@ -40,7 +40,7 @@ public:
     void endBlock (int numFrames, double sampleRate, int busyVoices, double elapsedSeconds) noexcept;
 
     /** The peak of the block so far (audio thread). */
-    float getBlockPeak () const noexcept { return blockPeak; }
+    float getBlockPeak() const noexcept { return blockPeak; }
 
 private:
     std::chrono::steady_clock::time_point blockStart{};

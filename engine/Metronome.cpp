@@ -16,21 +16,21 @@ void Metronome::requestCountIn (int seconds) noexcept
     countInRequest.store (seconds);
 }
 
-void Metronome::cancelCountIn () noexcept
+void Metronome::cancelCountIn() noexcept
 {
     countInRequest.store (-1);
     startPending.store (false);
     countInDone.store (false);
 }
 
-bool Metronome::isCountingIn () const noexcept
+bool Metronome::isCountingIn() const noexcept
 {
-    const int request = countInRequest.load ();
+    const int request = countInRequest.load();
 
     if (request < 0) // a cancel that the audio thread has not taken yet
         return false;
 
-    return request > 0 || countInRemaining.load () > 0 || startPending.load ();
+    return request > 0 || countInRemaining.load() > 0 || startPending.load();
 }
 
 void Metronome::prepare (double newSampleRate) noexcept
@@ -44,7 +44,7 @@ void Metronome::prepare (double newSampleRate) noexcept
         clickSamplesLeft = clickLength;
 }
 
-void Metronome::beginBlock () noexcept
+void Metronome::beginBlock() noexcept
 {
     blockMetroOn = metroOn.load (std::memory_order_relaxed);
     blockMetroFollow = metroFollow.load (std::memory_order_relaxed);

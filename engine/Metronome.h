@@ -17,7 +17,7 @@
 class Metronome
 {
 public:
-    Metronome () = default;
+    Metronome() = default;
 
     //==============================================================================
     // Settings, written by the message thread.
@@ -47,10 +47,10 @@ public:
     void requestCountIn (int seconds) noexcept;
 
     /** Cancels a requested or running count-in and a start that has not been taken yet. */
-    void cancelCountIn () noexcept;
+    void cancelCountIn() noexcept;
 
     /** True from a count-in request until the song start it leads to has been taken. */
-    bool isCountingIn () const noexcept;
+    bool isCountingIn() const noexcept;
 
     //==============================================================================
     // Device start (outside the callback).
@@ -61,18 +61,18 @@ public:
     // Audio thread.
 
     /** Reads the settings once for the block. */
-    void beginBlock () noexcept;
+    void beginBlock() noexcept;
 
     /** The click value of one frame. songPlaying is the backing-track player's playing flag for
         this block; it drives the metronome when metroFollow is on. */
     float metronomeSample (bool songPlaying) noexcept;
 
     /** Audio-thread state, for tests and the offline renderer. */
-    bool isRunning () const noexcept { return running; }
-    int getClickSamplesLeft () const noexcept { return clickSamplesLeft; }
-    double getClickFrequency () const noexcept { return clickFrequency; }
-    int getClickLength () const noexcept { return clickLength; }
-    int getBeatIndex () const noexcept { return beatIndex; }
+    bool isRunning() const noexcept { return running; }
+    int getClickSamplesLeft() const noexcept { return clickSamplesLeft; }
+    double getClickFrequency() const noexcept { return clickFrequency; }
+    int getClickLength() const noexcept { return clickLength; }
+    int getBeatIndex() const noexcept { return beatIndex; }
 
     static constexpr double clickSeconds = 0.035;
     static constexpr double accentHz = 1800.0;

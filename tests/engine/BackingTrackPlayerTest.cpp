@@ -18,7 +18,7 @@ constexpr double blockSeconds = blockSize / deviceRate;
     frame the song and the click. Reading waits for the read-ahead, as in an offline render. */
 struct Rig
 {
-    Rig ()
+    Rig()
     {
         metronome.prepare (deviceRate);
         player.prepareToPlay (blockSize, deviceRate);
@@ -30,7 +30,7 @@ struct Rig
     bool block (int n = blockSize, std::vector<float>* clicks = nullptr)
     {
         const bool playing = player.renderBlock (n);
-        metronome.beginBlock ();
+        metronome.beginBlock();
 
         for (int i = 0; i < n; ++i)
         {
@@ -52,7 +52,7 @@ struct Rig
 
         for (int b = 0; b < (int)(maxSeconds / blockSeconds); ++b)
         {
-            if (!block ())
+            if (!block())
                 break;
             frames += blockSize;
         }
@@ -60,7 +60,7 @@ struct Rig
         return frames;
     }
 
-    float songSample (int channel, int frame) const { return player.getMusicBuffer ().getSample (channel, frame); }
+    float songSample (int channel, int frame) const { return player.getMusicBuffer().getSample (channel, frame); }
 
     Metronome metronome;
     BackingTrackPlayer player{metronome};
@@ -112,16 +112,16 @@ TEST (BackingTrackPlayer, OpensEveryBasicFormat)
 
         Rig rig;
         ASSERT_TRUE (rig.player.loadSong (file));
-        EXPECT_NEAR (rig.player.songLength (), 2.0, c.lengthTolerance);
-        EXPECT_DOUBLE_EQ (rig.player.songPosition (), 0.0);
-        EXPECT_EQ (rig.player.playSong (), BackingTrackPlayer::PlayResult::started);
+        EXPECT_NEAR (rig.player.songLength(), 2.0, c.lengthTolerance);
+        EXPECT_DOUBLE_EQ (rig.player.songPosition(), 0.0);
+        EXPECT_EQ (rig.player.playSong(), BackingTrackPlayer::PlayResult::started);
 
         double sumSquares = 0.0;
         int count = 0;
 
         for (int b = 0; b < 50; ++b)
         {
-            ASSERT_TRUE (rig.block ());
+            ASSERT_TRUE (rig.block());
 
             for (int i = 0; i < blockSize; ++i, ++count)
                 sumSquares +=
@@ -130,7 +130,7 @@ TEST (BackingTrackPlayer, OpensEveryBasicFormat)
 
         // A 0.5 sine has an RMS of 0.354 per channel.
         EXPECT_GT (std::sqrt (sumSquares / (2.0 * count)), 0.3);
-        EXPECT_NEAR (rig.player.songPosition (), 50 * blockSeconds, 0.01);
+        EXPECT_NEAR (rig.player.songPosition(), 50 * blockSeconds, 0.01);
     }
 }
 
@@ -139,15 +139,15 @@ TEST (BackingTrackPlayer, UnreadableFilesLeaveTheCurrentSongPlaying)
     songfixtures::TempFolder temp;
     Rig rig;
     ASSERT_TRUE (rig.player.loadSong (rampSong (temp, 3.0)));
-    rig.player.playSong ();
-    rig.block ();
+    rig.player.playSong();
+    rig.block();
 
     auto text = temp.file ("notes.wav");
     text.replaceWithText ("not audio at all");
     auto textMp3 = temp.file ("notes.mp3");
     textMp3.replaceWithText ("this is no mpeg stream either, only text");
     auto empty = temp.file ("empty.flac");
-    empty.create ();
+    empty.create();
     auto unknown = temp.file ("song.xyz");
     unknown.replaceWithText ("unknown");
     auto headerOnly = temp.file ("short.wav");
@@ -157,14 +157,14 @@ TEST (BackingTrackPlayer, UnreadableFilesLeaveTheCurrentSongPlaying)
 
     for (const auto& file : bad)
     {
-        SCOPED_TRACE (file.getFileName ());
-        const double before = rig.player.songPosition ();
+        SCOPED_TRACE (file.getFileName());
+        const double before = rig.player.songPosition();
         EXPECT_FALSE (rig.player.loadSong (file));
-        EXPECT_TRUE (rig.player.isPlaying ());
-        EXPECT_DOUBLE_EQ (rig.player.songLength (), 3.0);
-        EXPECT_DOUBLE_EQ (rig.player.songPosition (), before);
-        EXPECT_TRUE (rig.block ());
-        EXPECT_GT (rig.player.songPosition (), before);
+        EXPECT_TRUE (rig.player.isPlaying());
+        EXPECT_DOUBLE_EQ (rig.player.songLength(), 3.0);
+        EXPECT_DOUBLE_EQ (rig.player.songPosition(), before);
+        EXPECT_TRUE (rig.block());
+        EXPECT_GT (rig.player.songPosition(), before);
     }
 }
 
@@ -174,20 +174,20 @@ TEST (BackingTrackPlayer, HalfSpeedKeepsTheLengthAndPlaysTwiceAsLong)
     Rig rig;
     rig.player.setSpeed (0.5);
     ASSERT_TRUE (rig.player.loadSong (rampSong (temp, 1.0)));
-    EXPECT_DOUBLE_EQ (rig.player.songLength (), 1.0);
+    EXPECT_DOUBLE_EQ (rig.player.songLength(), 1.0);
 
-    rig.player.playSong ();
+    rig.player.playSong();
 
     for (int b = 0; b < 100; ++b) // one second of device time
-        ASSERT_TRUE (rig.block ());
+        ASSERT_TRUE (rig.block());
 
-    EXPECT_NEAR (rig.player.songPosition (), 0.5, 0.001);
+    EXPECT_NEAR (rig.player.songPosition(), 0.5, 0.001);
     // The ramp tells which song second the output is at.
     EXPECT_NEAR (rig.songSample (0, blockSize - 1), 0.02 * 0.5, 0.0005);
 
     const auto framesPlayed = 100 * blockSize + rig.playToEnd (5.0);
     EXPECT_NEAR ((double)framesPlayed / deviceRate, 2.0, 2 * blockSeconds);
-    EXPECT_FALSE (rig.player.isPlaying ());
+    EXPECT_FALSE (rig.player.isPlaying());
 }
 
 TEST (BackingTrackPlayer, SpeedChangeWhilePlayingKeepsThePosition)
@@ -195,24 +195,24 @@ TEST (BackingTrackPlayer, SpeedChangeWhilePlayingKeepsThePosition)
     songfixtures::TempFolder temp;
     Rig rig;
     ASSERT_TRUE (rig.player.loadSong (rampSong (temp, 4.0)));
-    rig.player.playSong ();
+    rig.player.playSong();
 
     for (int b = 0; b < 100; ++b)
-        rig.block ();
+        rig.block();
 
-    const double position = rig.player.songPosition ();
+    const double position = rig.player.songPosition();
     EXPECT_NEAR (position, 1.0, 0.001);
 
     rig.player.setSpeed (0.75);
-    EXPECT_DOUBLE_EQ (rig.player.getSpeed (), 0.75);
-    EXPECT_NEAR (rig.player.songPosition (), position, 2.0 / fileRate);
-    EXPECT_TRUE (rig.player.isPlaying ());
-    EXPECT_DOUBLE_EQ (rig.player.songLength (), 4.0);
+    EXPECT_DOUBLE_EQ (rig.player.getSpeed(), 0.75);
+    EXPECT_NEAR (rig.player.songPosition(), position, 2.0 / fileRate);
+    EXPECT_TRUE (rig.player.isPlaying());
+    EXPECT_DOUBLE_EQ (rig.player.songLength(), 4.0);
 
     for (int b = 0; b < 100; ++b)
-        ASSERT_TRUE (rig.block ());
+        ASSERT_TRUE (rig.block());
 
-    EXPECT_NEAR (rig.player.songPosition (), position + 0.75, 0.001);
+    EXPECT_NEAR (rig.player.songPosition(), position + 0.75, 0.001);
     EXPECT_NEAR (rig.songSample (0, blockSize - 1), 0.02 * (position + 0.75), 0.0005);
 }
 
@@ -226,7 +226,7 @@ TEST (BackingTrackPlayer, SpeedIsClampedAndTheSameSpeedIsANoOp)
         Metronome metronome;
         BackingTrackPlayer player (metronome);
         player.setSpeed (asked);
-        EXPECT_DOUBLE_EQ (player.getSpeed (), expected) << asked;
+        EXPECT_DOUBLE_EQ (player.getSpeed(), expected) << asked;
     }
 
     // Setting the speed it already has must not touch the stream: a real re-attach would restart
@@ -240,7 +240,7 @@ TEST (BackingTrackPlayer, SpeedIsClampedAndTheSameSpeedIsANoOp)
         Rig rig;
         rig.player.setSpeed (0.75);
         EXPECT_TRUE (rig.player.loadSong (file));
-        rig.player.playSong ();
+        rig.player.playSong();
         std::vector<float> samples;
 
         for (int b = 0; b < 40; ++b)
@@ -248,7 +248,7 @@ TEST (BackingTrackPlayer, SpeedIsClampedAndTheSameSpeedIsANoOp)
             if (b == 20 && setSameSpeed)
                 rig.player.setSpeed (0.75);
 
-            rig.block ();
+            rig.block();
 
             for (int i = 0; i < blockSize; ++i)
                 samples.push_back (rig.songSample (0, i));
@@ -271,16 +271,16 @@ TEST (BackingTrackPlayer, LoopJumpsBackWithinOneBlock)
     rig.player.loopA.store (10.0);
     rig.player.loopB.store (20.0);
     rig.player.loopOn.store (true);
-    rig.player.playSong ();
+    rig.player.playSong();
 
     int jumps = 0;
-    double previous = rig.player.songPosition ();
+    double previous = rig.player.songPosition();
 
     for (int b = 0; b < 150; ++b)
     {
-        const double before = rig.player.songPosition ();
-        ASSERT_TRUE (rig.block ());
-        const double after = rig.player.songPosition ();
+        const double before = rig.player.songPosition();
+        ASSERT_TRUE (rig.block());
+        const double after = rig.player.songPosition();
 
         if (after < before)
         {
@@ -307,9 +307,39 @@ TEST (BackingTrackPlayer, LoopJumpsBackWithinOneBlock)
     rig.player.seekSong (19.9);
 
     for (int b = 0; b < 20; ++b)
-        rig.block ();
+        rig.block();
 
-    EXPECT_NEAR (rig.player.songPosition (), 19.9 + 20 * blockSeconds, 0.001);
+    EXPECT_NEAR (rig.player.songPosition(), 19.9 + 20 * blockSeconds, 0.001);
+}
+
+TEST (BackingTrackPlayer, ALoopEndingAtTheEndOfTheSongWrapsAround)
+{
+    songfixtures::TempFolder temp;
+    Rig rig;
+    ASSERT_TRUE (rig.player.loadSong (rampSong (temp, 2.0)));
+    rig.player.seekSong (1.5);
+    rig.player.loopA.store (1.0);
+    rig.player.loopB.store (rig.player.songLength());
+    rig.player.loopOn.store (true);
+    rig.player.playSong();
+
+    int wraps = 0;
+
+    for (int b = 0; b < 200; ++b) // two seconds: the loop of one second comes round twice
+    {
+        const double before = rig.player.songPosition();
+        ASSERT_TRUE (rig.block()) << b;
+        const double after = rig.player.songPosition();
+
+        if (after < before)
+        {
+            ++wraps;
+            EXPECT_NEAR (after, 1.0, 0.001);
+        }
+    }
+
+    EXPECT_EQ (wraps, 2);
+    EXPECT_TRUE (rig.player.isPlaying());
 }
 
 TEST (BackingTrackPlayer, PlayRestartsAfterTheEndPausesWhilePlayingAndStopRewinds)
@@ -318,48 +348,48 @@ TEST (BackingTrackPlayer, PlayRestartsAfterTheEndPausesWhilePlayingAndStopRewind
     Rig rig;
     ASSERT_TRUE (rig.player.loadSong (rampSong (temp, 0.3)));
 
-    EXPECT_EQ (rig.player.playSong (), BackingTrackPlayer::PlayResult::started);
+    EXPECT_EQ (rig.player.playSong(), BackingTrackPlayer::PlayResult::started);
     rig.playToEnd (2.0);
-    EXPECT_FALSE (rig.player.isPlaying ());
-    EXPECT_GE (rig.player.songPosition (), 0.3);
+    EXPECT_FALSE (rig.player.isPlaying());
+    EXPECT_GE (rig.player.songPosition(), 0.3);
 
     // After the end, Play starts again from the beginning.
-    EXPECT_EQ (rig.player.playSong (), BackingTrackPlayer::PlayResult::started);
-    EXPECT_TRUE (rig.block ());
-    EXPECT_NEAR (rig.player.songPosition (), blockSeconds, 0.001);
-    rig.block ();
+    EXPECT_EQ (rig.player.playSong(), BackingTrackPlayer::PlayResult::started);
+    EXPECT_TRUE (rig.block());
+    EXPECT_NEAR (rig.player.songPosition(), blockSeconds, 0.001);
+    rig.block();
 
     // Play while playing pauses and keeps the position. The transport fades out over the one block
     // that its stop waits for (here no audio thread runs, so that block comes after the call).
-    EXPECT_EQ (rig.player.playSong (), BackingTrackPlayer::PlayResult::paused);
-    EXPECT_FALSE (rig.player.isPlaying ());
-    EXPECT_FALSE (rig.block ());
-    const double position = rig.player.songPosition ();
+    EXPECT_EQ (rig.player.playSong(), BackingTrackPlayer::PlayResult::paused);
+    EXPECT_FALSE (rig.player.isPlaying());
+    EXPECT_FALSE (rig.block());
+    const double position = rig.player.songPosition();
 
     for (int b = 0; b < 5; ++b)
-        EXPECT_FALSE (rig.block ());
+        EXPECT_FALSE (rig.block());
 
-    EXPECT_DOUBLE_EQ (rig.player.songPosition (), position);
+    EXPECT_DOUBLE_EQ (rig.player.songPosition(), position);
     EXPECT_NEAR (position, 3 * blockSeconds, 0.001);
 
     // Play again continues from there.
-    EXPECT_EQ (rig.player.playSong (), BackingTrackPlayer::PlayResult::started);
-    EXPECT_TRUE (rig.block ());
-    EXPECT_NEAR (rig.player.songPosition (), position + blockSeconds, 0.001);
+    EXPECT_EQ (rig.player.playSong(), BackingTrackPlayer::PlayResult::started);
+    EXPECT_TRUE (rig.block());
+    EXPECT_NEAR (rig.player.songPosition(), position + blockSeconds, 0.001);
 
     // Stop rewinds.
-    rig.player.stopSong ();
-    EXPECT_FALSE (rig.player.isPlaying ());
-    EXPECT_DOUBLE_EQ (rig.player.songPosition (), 0.0);
+    rig.player.stopSong();
+    EXPECT_FALSE (rig.player.isPlaying());
+    EXPECT_DOUBLE_EQ (rig.player.songPosition(), 0.0);
 }
 
 TEST (BackingTrackPlayer, PlayWithNothingLoadedDoesNothing)
 {
     Rig rig;
     EXPECT_EQ (rig.player.playSong (3), BackingTrackPlayer::PlayResult::nothingLoaded);
-    EXPECT_FALSE (rig.metronome.isCountingIn ());
-    EXPECT_FALSE (rig.block ());
-    EXPECT_DOUBLE_EQ (rig.player.songLength (), 0.0);
+    EXPECT_FALSE (rig.metronome.isCountingIn());
+    EXPECT_FALSE (rig.block());
+    EXPECT_DOUBLE_EQ (rig.player.songLength(), 0.0);
 }
 
 TEST (BackingTrackPlayer, PlayWithTheLoopSwitchSeeksToAOutsideTheLoop)
@@ -381,8 +411,8 @@ TEST (BackingTrackPlayer, PlayWithTheLoopSwitchSeeksToAOutsideTheLoop)
         rig.player.seekSong (c.start);
         // With a count-in the transport is not started, so nothing waits for an audio thread here.
         EXPECT_EQ (rig.player.playSong (3, true, 1.0, 3.0), BackingTrackPlayer::PlayResult::countingIn);
-        EXPECT_NEAR (rig.player.songPosition (), c.expected, 1.0e-4) << c.start;
-        rig.player.stopSong ();
+        EXPECT_NEAR (rig.player.songPosition(), c.expected, 1.0e-4) << c.start;
+        rig.player.stopSong();
     }
 }
 
@@ -391,15 +421,15 @@ TEST (BackingTrackPlayer, ABlockLongerThanTheBufferSkipsTheSong)
     songfixtures::TempFolder temp;
     Rig rig;
     ASSERT_TRUE (rig.player.loadSong (rampSong (temp, 2.0)));
-    rig.player.playSong ();
-    ASSERT_TRUE (rig.block ());
+    rig.player.playSong();
+    ASSERT_TRUE (rig.block());
 
-    const double position = rig.player.songPosition ();
+    const double position = rig.player.songPosition();
     EXPECT_FALSE (rig.block (2 * blockSize));
-    EXPECT_DOUBLE_EQ (rig.player.songPosition (), position);
+    EXPECT_DOUBLE_EQ (rig.player.songPosition(), position);
 
-    EXPECT_TRUE (rig.block ());
-    EXPECT_NEAR (rig.player.songPosition (), position + blockSeconds, 0.001);
+    EXPECT_TRUE (rig.block());
+    EXPECT_NEAR (rig.player.songPosition(), position + blockSeconds, 0.001);
 }
 
 TEST (BackingTrackPlayer, MusicVolumeIsSmoothedFromZeroAfterDeviceStart)
@@ -410,12 +440,12 @@ TEST (BackingTrackPlayer, MusicVolumeIsSmoothedFromZeroAfterDeviceStart)
 
     Rig rig;
     ASSERT_TRUE (rig.player.loadSong (file));
-    rig.player.playSong ();
+    rig.player.playSong();
 
     // Skip the resampler's start-up, then fade in from a volume of 0.
     rig.player.musicVolume.store (0.0f);
     for (int b = 0; b < 10; ++b)
-        rig.block ();
+        rig.block();
 
     rig.player.musicVolume.store (0.8f);
     rig.player.renderBlock (blockSize);

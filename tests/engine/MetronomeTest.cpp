@@ -33,13 +33,13 @@ struct ClickRecorder
         for (juce::int64 i = 0; i < frames; ++i, ++frame)
         {
             if (frame % 480 == 0)
-                metronome.beginBlock ();
+                metronome.beginBlock();
 
             output.push_back (metronome.metronomeSample (songPlaying));
 
             // A click started in this frame has used one of its samples.
-            if (metronome.getClickSamplesLeft () == metronome.getClickLength () - 1)
-                clicks.push_back ({frame, metronome.getClickFrequency ()});
+            if (metronome.getClickSamplesLeft() == metronome.getClickLength() - 1)
+                clicks.push_back ({frame, metronome.getClickFrequency()});
         }
     }
 
@@ -78,7 +78,7 @@ TEST (Metronome, ClicksEveryBeatWithTheAccentOnBeatOne)
         recorder.run (7 * 24000);
 
         std::vector<Click> expected;
-        for (size_t k = 0; k < c.frequencies.size (); ++k)
+        for (size_t k = 0; k < c.frequencies.size(); ++k)
             expected.push_back ({(juce::int64)k * 24000, c.frequencies[k]});
 
         EXPECT_EQ (recorder.clicks, expected) << "accent " << c.accent << ", beats " << c.beats;
@@ -96,7 +96,7 @@ TEST (Metronome, TheBeatPeriodIsNotRoundedToWholeFrames)
     ClickRecorder recorder (metronome);
     recorder.run ((juce::int64) (501 * period));
 
-    ASSERT_GE (recorder.clicks.size (), 501u);
+    ASSERT_GE (recorder.clicks.size(), 501u);
     // Beat k starts on the first frame at or after k periods; a rounded period would be 176 frames early by now.
     for (size_t k : {1u, 2u, 100u, 500u})
         EXPECT_EQ (recorder.clicks[k].frame, (juce::int64)std::ceil ((double)k * period)) << k;
@@ -113,7 +113,7 @@ TEST (Metronome, ClickIsAFallingSineOf35Milliseconds)
     recorder.run (2000);
 
     const int length = (int)std::floor (0.035 * 48000.0);
-    ASSERT_EQ (metronome.getClickLength (), length);
+    ASSERT_EQ (metronome.getClickLength(), length);
 
     for (int j = 0; j < 2000; ++j)
     {
@@ -130,7 +130,7 @@ TEST (Metronome, CountInClicksOncePerSecondThenAsksForTheStart)
     metronome.prepare (48000.0);
     metronome.metroOn.store (true); // waits for the count-in and the song start
     metronome.requestCountIn (3);
-    EXPECT_TRUE (metronome.isCountingIn ());
+    EXPECT_TRUE (metronome.isCountingIn());
 
     ClickRecorder recorder (metronome);
     std::vector<int> remaining;
@@ -138,9 +138,9 @@ TEST (Metronome, CountInClicksOncePerSecondThenAsksForTheStart)
     for (int block = 0; block < 300; ++block)
     {
         recorder.run (480);
-        remaining.push_back (metronome.countInRemaining.load ());
+        remaining.push_back (metronome.countInRemaining.load());
 
-        if (metronome.startPending.load ())
+        if (metronome.startPending.load())
             break;
     }
 
@@ -148,20 +148,20 @@ TEST (Metronome, CountInClicksOncePerSecondThenAsksForTheStart)
     const std::vector<Click> expected{{0, 1500}, {47999, 1500}, {95999, 1500}};
     EXPECT_EQ (recorder.clicks, expected);
     EXPECT_EQ (recorder.frame, 144000); // the last frame of the count-in is frame 143999
-    EXPECT_TRUE (metronome.countInDone.load ());
-    EXPECT_EQ (remaining.front (), 3);
+    EXPECT_TRUE (metronome.countInDone.load());
+    EXPECT_EQ (remaining.front(), 3);
     EXPECT_EQ (remaining[100], 2);
     EXPECT_EQ (remaining[199], 1);
-    EXPECT_EQ (remaining.back (), 0);
-    EXPECT_TRUE (metronome.isCountingIn ()); // until the start is taken
+    EXPECT_EQ (remaining.back(), 0);
+    EXPECT_TRUE (metronome.isCountingIn()); // until the start is taken
 
     // The metronome waits while the start is pending, then begins on the downbeat.
     recorder.run (1000);
-    EXPECT_EQ (recorder.clicks.size (), 3u);
+    EXPECT_EQ (recorder.clicks.size(), 3u);
     metronome.startPending.store (false);
     recorder.run (24001);
     const std::vector<Click> after{{145000, 1800}, {169000, 1000}};
-    EXPECT_EQ (std::vector<Click> (recorder.clicks.begin () + 3, recorder.clicks.end ()), after);
+    EXPECT_EQ (std::vector<Click> (recorder.clicks.begin() + 3, recorder.clicks.end()), after);
 }
 
 TEST (Metronome, CancellingACountInStopsItsClicks)
@@ -172,16 +172,16 @@ TEST (Metronome, CancellingACountInStopsItsClicks)
 
     ClickRecorder recorder (metronome);
     recorder.run (72000);
-    ASSERT_EQ (recorder.clicks.size (), 2u);
+    ASSERT_EQ (recorder.clicks.size(), 2u);
 
-    metronome.cancelCountIn ();
-    EXPECT_FALSE (metronome.isCountingIn ());
+    metronome.cancelCountIn();
+    EXPECT_FALSE (metronome.isCountingIn());
     recorder.run (144000);
 
-    EXPECT_EQ (recorder.clicks.size (), 2u);
-    EXPECT_EQ (metronome.countInRemaining.load (), 0);
-    EXPECT_FALSE (metronome.startPending.load ());
-    EXPECT_FALSE (metronome.countInDone.load ());
+    EXPECT_EQ (recorder.clicks.size(), 2u);
+    EXPECT_EQ (metronome.countInRemaining.load(), 0);
+    EXPECT_FALSE (metronome.startPending.load());
+    EXPECT_FALSE (metronome.countInDone.load());
 }
 
 TEST (Metronome, FollowingTheSongCutsTheClickWhenTheSongPauses)
@@ -193,12 +193,12 @@ TEST (Metronome, FollowingTheSongCutsTheClickWhenTheSongPauses)
 
     ClickRecorder recorder (metronome);
     recorder.run (1000, false);
-    EXPECT_TRUE (recorder.clicks.empty ());
+    EXPECT_TRUE (recorder.clicks.empty());
 
     recorder.run (24100, true); // clicks at 1000 and 25000
     recorder.run (200, false);  // the song pauses in the middle of the click of 25000
-    EXPECT_FALSE (metronome.isRunning ());
-    EXPECT_EQ (metronome.getClickSamplesLeft (), 0);
+    EXPECT_FALSE (metronome.isRunning());
+    EXPECT_EQ (metronome.getClickSamplesLeft(), 0);
 
     for (size_t j = 25100; j < 25300; ++j)
         ASSERT_EQ (recorder.output[j], 0.0f) << j;
@@ -267,7 +267,7 @@ TEST (Metronome, CountInStartsTheSongAtThreeSeconds)
         if (playing && firstPlayingBlock < 0)
         {
             firstPlayingBlock = recorder.frame;
-            EXPECT_NEAR (player.songPosition (), 480 / 48000.0, 0.001);
+            EXPECT_NEAR (player.songPosition(), 480 / 48000.0, 0.001);
         }
 
         recorder.run (480, playing);
@@ -275,7 +275,7 @@ TEST (Metronome, CountInStartsTheSongAtThreeSeconds)
 
     EXPECT_EQ (firstPlayingBlock, 144000);
     EXPECT_TRUE (metronome.countInDone.exchange (false));
-    EXPECT_FALSE (metronome.isCountingIn ());
+    EXPECT_FALSE (metronome.isCountingIn());
 
     const std::vector<Click> expected{{0, 1500}, {47999, 1500}, {95999, 1500}};
     EXPECT_EQ (recorder.clicks, expected);
@@ -299,14 +299,14 @@ TEST (Metronome, StopDuringTheCountInKeepsTheSongStopped)
     for (int block = 0; block < 500; ++block)
     {
         if (block == 150)
-            player.stopSong ();
+            player.stopSong();
 
         recorder.run (480, player.renderBlock (480));
-        EXPECT_FALSE (player.isPlaying ()) << block;
+        EXPECT_FALSE (player.isPlaying()) << block;
     }
 
-    EXPECT_EQ (recorder.clicks.size (), 2u);
-    EXPECT_FALSE (metronome.startPending.load ());
-    EXPECT_FALSE (metronome.countInDone.load ());
-    EXPECT_DOUBLE_EQ (player.songPosition (), 0.0);
+    EXPECT_EQ (recorder.clicks.size(), 2u);
+    EXPECT_FALSE (metronome.startPending.load());
+    EXPECT_FALSE (metronome.countInDone.load());
+    EXPECT_DOUBLE_EQ (player.songPosition(), 0.0);
 }

@@ -4,17 +4,17 @@
 
 namespace songfixtures
 {
-TempFolder::TempFolder ()
+TempFolder::TempFolder()
 {
     folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                 .getNonexistentChildFile ("tiskalon-songs-" + juce::String::toHexString (juce::Random ().nextInt64 ()),
+                 .getNonexistentChildFile ("tiskalon-songs-" + juce::String::toHexString (juce::Random().nextInt64()),
                                            "", false);
-    folder.createDirectory ();
+    folder.createDirectory();
 }
 
-TempFolder::~TempFolder ()
+TempFolder::~TempFolder()
 {
-    folder.deleteRecursively ();
+    folder.deleteRecursively();
 }
 
 float ramp (int, juce::int64 frame, double sampleRate)
@@ -36,36 +36,36 @@ bool writeSong (const juce::File& target, double sampleRate, double seconds, int
 
     if (target.hasFileExtension ("wav"))
     {
-        format = std::make_unique<juce::WavAudioFormat> ();
+        format = std::make_unique<juce::WavAudioFormat>();
     }
     else if (target.hasFileExtension ("flac"))
     {
-        format = std::make_unique<juce::FlacAudioFormat> ();
+        format = std::make_unique<juce::FlacAudioFormat>();
     }
     else if (target.hasFileExtension ("ogg"))
     {
-        format = std::make_unique<juce::OggVorbisAudioFormat> ();
+        format = std::make_unique<juce::OggVorbisAudioFormat>();
         bits = 16;
-        quality = format->getQualityOptions ().size () - 1;
+        quality = format->getQualityOptions().size() - 1;
     }
     else
     {
         return false;
     }
 
-    target.deleteFile ();
+    target.deleteFile();
     std::unique_ptr<juce::OutputStream> stream (new juce::FileOutputStream (target));
 
-    if (!static_cast<juce::FileOutputStream*> (stream.get ())->openedOk ())
+    if (!static_cast<juce::FileOutputStream*> (stream.get())->openedOk())
         return false;
 
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        format->createWriterFor (stream.get (), sampleRate, (unsigned int)channels, bits, {}, quality));
+        format->createWriterFor (stream.get(), sampleRate, (unsigned int)channels, bits, {}, quality));
 
     if (writer == nullptr)
         return false;
 
-    stream.release (); // the writer owns it now
+    stream.release(); // the writer owns it now
 
     const auto total = (juce::int64)std::llround (seconds * sampleRate);
     constexpr int chunk = 4096;
@@ -91,16 +91,16 @@ bool encodeMp3 (const juce::File& wavSource, const juce::File& target)
     juce::ChildProcess lame;
 
     if (!lame.start (
-            juce::StringArray{"lame", "--quiet", "-b", "128", wavSource.getFullPathName (), target.getFullPathName ()},
+            juce::StringArray{"lame", "--quiet", "-b", "128", wavSource.getFullPathName(), target.getFullPathName()},
             0))
         return false;
 
     if (!lame.waitForProcessToFinish (60000))
     {
-        lame.kill ();
+        lame.kill();
         return false;
     }
 
-    return lame.getExitCode () == 0 && target.existsAsFile () && target.getSize () > 0;
+    return lame.getExitCode() == 0 && target.existsAsFile() && target.getSize() > 0;
 }
 } // namespace songfixtures

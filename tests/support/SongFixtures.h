@@ -10,8 +10,8 @@ namespace songfixtures
 /** A unique folder under the system's temporary folder, deleted with the object. */
 struct TempFolder
 {
-    TempFolder ();
-    ~TempFolder ();
+    TempFolder();
+    ~TempFolder();
 
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
 
