@@ -1,24 +1,19 @@
 #include "engine/EngineStats.h"
 
-void EngineStats::beginBlock() noexcept
+void EngineStats::endBlock (int numFrames, double sampleRate, int busyVoices, float blockPeak,
+                            Clock::time_point blockStart) noexcept
 {
-    blockStart = std::chrono::steady_clock::now();
-    blockPeak = 0.0f;
+    const std::chrono::duration<double> elapsed = Clock::now() - blockStart;
+    endBlock (numFrames, sampleRate, busyVoices, blockPeak, elapsed.count());
 }
 
-void EngineStats::endBlock (int numFrames, double sampleRate, int busyVoices) noexcept
-{
-    const auto elapsed = std::chrono::steady_clock::now() - blockStart;
-    endBlock (numFrames, sampleRate, busyVoices, std::chrono::duration<double> (elapsed).count());
-}
-
-void EngineStats::endBlock (int numFrames, double sampleRate, int busyVoices, double elapsedSeconds) noexcept
+void EngineStats::endBlock (int numFrames, double sampleRate, int busyVoices, float blockPeak,
+                            double elapsedSeconds) noexcept
 {
     // However many frames of the block exceed the threshold, the block counts once.
     if (blockPeak > peakThreshold)
         peakCount.fetch_add (1);
 
-    blockPeak = 0.0f;
     activeVoices.store (busyVoices);
 
     if (numFrames > 0)
