@@ -235,9 +235,22 @@ void BackingTrackPlayer::prepareToPlay (int blockSize, double sampleRate)
     blockRendered = false;
 
     transport.prepareToPlay (blockSize, sampleRate);
+    deviceSampleRate = sampleRate;
 
     smoothedVolume = 0.0f;
     smoothingFactor = (float)(1.0 - std::exp (-1.0 / (0.005 * sampleRate)));
+}
+
+bool BackingTrackPlayer::waitUntilBuffered (int numFrames, int timeoutMs)
+{
+    if (readAhead == nullptr)
+        return true;
+
+    // What the resampler pulls for one block, with its few frames of look-ahead.
+    const double ratio = fileSampleRate * speed.load() / deviceSampleRate;
+    const int needed = (int)std::ceil (juce::jmax (0, numFrames) * ratio) + 8;
+    return readAhead->waitForNextAudioBlockReady (juce::AudioSourceChannelInfo (nullptr, 0, needed),
+                                                  (juce::uint32)juce::jmax (0, timeoutMs));
 }
 
 void BackingTrackPlayer::releaseResources()
@@ -283,12 +296,13 @@ bool BackingTrackPlayer::renderBlock (int numFrames) noexcept
     if (looping && wasPlaying && songPosition() >= b)
         seekTransport (a);
 
-    if (numFrames > 0)
+    // Without a song the buffer stays silent, and the transport's lock is not taken.
+    if (loaded && numFrames > 0)
         transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&musicBuffer, 0, numFrames));
 
     // A loop whose B is the end of the song (the default after "Marcar A") would otherwise never
     // jump: the transport stops itself at the end of the stream before a block can start at B.
-    if (looping && wasPlaying && ! transport.isPlaying() && transport.hasStreamFinished())
+    if (looping && wasPlaying && !transport.isPlaying() && transport.hasStreamFinished())
     {
         seekTransport (a);
         transport.start();

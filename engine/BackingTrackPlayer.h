@@ -132,6 +132,12 @@ public:
         same input are identical. */
     void setWaitForReadAhead (bool shouldWait) noexcept { waitForReadAhead.store (shouldWait); }
 
+    /** Offline, outside the callback: waits until the read-ahead holds the song frames that the
+        next block of numFrames will read, or timeoutMs has passed. Then the block's own wait has
+        nothing left to do, and its measured load stays that of the engine. True when the frames
+        are there or no song is loaded. */
+    bool waitUntilBuffered (int numFrames, int timeoutMs);
+
     /** The song frames of the last block (two channels, prepared block size). */
     const juce::AudioBuffer<float>& getMusicBuffer() const noexcept { return musicBuffer; }
 
@@ -151,6 +157,7 @@ private:
     juce::AudioTransportSource transport;
 
     double fileSampleRate = 44100.0;
+    double deviceSampleRate = 48000.0;
     std::atomic<double> speed{1.0};
     std::atomic<double> loadedLength{0.0}; // song seconds, 0 = no song
     std::atomic<bool> waitForReadAhead{false};
