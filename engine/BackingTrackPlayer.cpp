@@ -90,11 +90,11 @@ bool BackingTrackPlayer::loadSong (const juce::File& file)
 {
     std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
 
-    if (reader == nullptr || reader->lengthInSamples <= 0 || !(reader->sampleRate > 0.0) || reader->numChannels == 0)
+    if (reader == nullptr || reader->lengthInSamples <= 0 || ! (reader->sampleRate > 0.0) || reader->numChannels == 0)
         return false;
 
     const double rate = reader->sampleRate;
-    const double length = (double)reader->lengthInSamples / rate;
+    const double length = (double) reader->lengthInSamples / rate;
     auto newSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
 
     // Cancelled first too, so that a count-in ending right now cannot start the song being replaced.
@@ -128,7 +128,7 @@ void BackingTrackPlayer::setSpeed (double newSpeed)
     if (s == speed.load())
         return;
 
-    if (!hasSong())
+    if (! hasSong())
     {
         speed.store (s);
         return;
@@ -172,7 +172,7 @@ double BackingTrackPlayer::songPosition() const
     if (readAhead == nullptr)
         return 0.0;
 
-    return (double)readAhead->getNextReadPosition() / fileSampleRate;
+    return (double) readAhead->getNextReadPosition() / fileSampleRate;
 }
 
 BackingTrackPlayer::PlayResult BackingTrackPlayer::playSong (int countInSeconds, bool loopSwitchOn, double loopStart,
@@ -238,7 +238,7 @@ void BackingTrackPlayer::prepareToPlay (int blockSize, double sampleRate)
     deviceSampleRate = sampleRate;
 
     smoothedVolume = 0.0f;
-    smoothingFactor = (float)(1.0 - std::exp (-1.0 / (0.005 * sampleRate)));
+    smoothingFactor = (float) (1.0 - std::exp (-1.0 / (0.005 * sampleRate)));
 }
 
 bool BackingTrackPlayer::waitUntilBuffered (int numFrames, int timeoutMs)
@@ -248,9 +248,9 @@ bool BackingTrackPlayer::waitUntilBuffered (int numFrames, int timeoutMs)
 
     // What the resampler pulls for one block, with its few frames of look-ahead.
     const double ratio = fileSampleRate * speed.load() / deviceSampleRate;
-    const int needed = (int)std::ceil (juce::jmax (0, numFrames) * ratio) + 8;
+    const int needed = (int) std::ceil (juce::jmax (0, numFrames) * ratio) + 8;
     return readAhead->waitForNextAudioBlockReady (juce::AudioSourceChannelInfo (nullptr, 0, needed),
-                                                  (juce::uint32)juce::jmax (0, timeoutMs));
+                                                  (juce::uint32) juce::jmax (0, timeoutMs));
 }
 
 void BackingTrackPlayer::releaseResources()
@@ -302,7 +302,7 @@ bool BackingTrackPlayer::renderBlock (int numFrames) noexcept
 
     // A loop whose B is the end of the song (the default after "Marcar A") would otherwise never
     // jump: the transport stops itself at the end of the stream before a block can start at B.
-    if (looping && wasPlaying && !transport.isPlaying() && transport.hasStreamFinished())
+    if (looping && wasPlaying && ! transport.isPlaying() && transport.hasStreamFinished())
     {
         seekTransport (a);
         transport.start();

@@ -41,10 +41,10 @@ public:
     //==============================================================================
     // Settings, written by the message thread.
 
-    std::atomic<bool> loopOn{false};
-    std::atomic<double> loopA{0.0}; // song seconds
-    std::atomic<double> loopB{0.0}; // song seconds
-    std::atomic<float> musicVolume{0.25f};
+    std::atomic<bool> loopOn { false };
+    std::atomic<double> loopA { 0.0 }; // song seconds
+    std::atomic<double> loopB { 0.0 }; // song seconds
+    std::atomic<float> musicVolume { 0.25f };
 
     //==============================================================================
     // Message thread.
@@ -151,21 +151,21 @@ private:
     Metronome& metronome;
 
     juce::AudioFormatManager formatManager;
-    juce::TimeSliceThread readAheadThread{"Music read ahead"};
+    juce::TimeSliceThread readAheadThread { "Music read ahead" };
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
     std::unique_ptr<ReadAheadSource> readAhead;
     juce::AudioTransportSource transport;
 
     double fileSampleRate = 44100.0;
     double deviceSampleRate = 48000.0;
-    std::atomic<double> speed{1.0};
-    std::atomic<double> loadedLength{0.0}; // song seconds, 0 = no song
-    std::atomic<bool> waitForReadAhead{false};
+    std::atomic<double> speed { 1.0 };
+    std::atomic<double> loadedLength { 0.0 }; // song seconds, 0 = no song
+    std::atomic<bool> waitForReadAhead { false };
 
     // While the message thread swaps the transport's source, the audio thread keeps its hands off
     // the transport calls that the framework does not lock (position, stream end).
-    std::atomic<bool> swappingSource{false};
-    std::atomic<bool> inAudioStep{false};
+    std::atomic<bool> swappingSource { false };
+    std::atomic<bool> inAudioStep { false };
 
     juce::AudioBuffer<float> musicBuffer;
     const float* musicLeft = nullptr;

@@ -19,7 +19,7 @@ void EngineStats::endBlock (int numFrames, double sampleRate, int busyVoices, fl
     if (numFrames > 0)
     {
         const double load = elapsedSeconds * sampleRate / numFrames * 100.0;
-        smoothedLoad = (float)(0.1 * load + 0.9 * smoothedLoad);
+        smoothedLoad = (float) (0.1 * load + 0.9 * smoothedLoad);
         cpuLoad.store (smoothedLoad);
 
         if (load > 100.0)

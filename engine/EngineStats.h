@@ -16,10 +16,10 @@
 class EngineStats
 {
 public:
-    std::atomic<float> cpuLoad{0.0f};  // smoothed share of the block time spent in the callback, percent
-    std::atomic<int> activeVoices{0};  // busy voices at the end of the last block
-    std::atomic<int> overloadCount{0}; // blocks whose callback took longer than the block lasts
-    std::atomic<int> peakCount{0};     // blocks whose mix exceeded 0.95 before the limiter
+    std::atomic<float> cpuLoad { 0.0f };  // smoothed share of the block time spent in the callback, percent
+    std::atomic<int> activeVoices { 0 };  // busy voices at the end of the last block
+    std::atomic<int> overloadCount { 0 }; // blocks whose callback took longer than the block lasts
+    std::atomic<int> peakCount { 0 };     // blocks whose mix exceeded 0.95 before the limiter
 
     static constexpr float peakThreshold = 0.95f;
 

@@ -38,7 +38,7 @@ void Metronome::prepare (double newSampleRate) noexcept
     if (newSampleRate > 0.0)
         sampleRate = newSampleRate;
 
-    clickLength = (int)std::floor (clickSeconds * sampleRate);
+    clickLength = (int) std::floor (clickSeconds * sampleRate);
 
     if (clickSamplesLeft > clickLength)
         clickSamplesLeft = clickLength;
@@ -103,7 +103,7 @@ float Metronome::metronomeSample (bool songPlaying) noexcept
 
         if (secondsAfter != secondsBefore)
         {
-            countInRemaining.store ((int)secondsAfter);
+            countInRemaining.store ((int) secondsAfter);
 
             if (secondsAfter > 0.0)
             {
@@ -120,9 +120,9 @@ float Metronome::metronomeSample (bool songPlaying) noexcept
     const bool runFlag = blockMetroFollow ? songPlaying : blockMetroOn;
     const bool countInLeft = countInSamplesLeft > 0.0;
 
-    if (runFlag && !countInLeft && !startPending.load (std::memory_order_relaxed))
+    if (runFlag && ! countInLeft && ! startPending.load (std::memory_order_relaxed))
     {
-        if (!running)
+        if (! running)
         {
             samplesToNextBeat = 0.0;
             beatIndex = 0;
@@ -140,7 +140,7 @@ float Metronome::metronomeSample (bool songPlaying) noexcept
     }
     else
     {
-        if (running && !countInLeft)
+        if (running && ! countInLeft)
             clickSamplesLeft = 0; // a count-in click keeps sounding
 
         running = false;
@@ -150,7 +150,7 @@ float Metronome::metronomeSample (bool songPlaying) noexcept
         return 0.0f;
 
     const int k = clickSamplesLeft;
-    const float value = (float)std::sin (clickPhase) * ((float)k / (float)(clickSeconds * fs)) * blockVolume * 0.35f;
+    const float value = (float) std::sin (clickPhase) * ((float) k / (float) (clickSeconds * fs)) * blockVolume * 0.35f;
     clickPhase += twoPi * clickFrequency / fs;
     clickSamplesLeft = k - 1;
     return value;

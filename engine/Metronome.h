@@ -22,23 +22,23 @@ public:
     //==============================================================================
     // Settings, written by the message thread.
 
-    std::atomic<bool> metroOn{false};     // "Metronomo"
-    std::atomic<bool> metroFollow{false}; // "Metronomo con Play": runs exactly while the song plays
-    std::atomic<bool> accent{true};       // first beat of each bar at 1800 Hz
-    std::atomic<int> bpm{120};            // 30..300 as set by the control; must be positive
-    std::atomic<int> beatsPerBar{4};      // at least 2 as stored by the control
-    std::atomic<float> metroVolume{0.25f};
+    std::atomic<bool> metroOn { false };     // "Metronomo"
+    std::atomic<bool> metroFollow { false }; // "Metronomo con Play": runs exactly while the song plays
+    std::atomic<bool> accent { true };       // first beat of each bar at 1800 Hz
+    std::atomic<int> bpm { 120 };            // 30..300 as set by the control; must be positive
+    std::atomic<int> beatsPerBar { 4 };      // at least 2 as stored by the control
+    std::atomic<float> metroVolume { 0.25f };
 
     /** n > 0 starts a count-in of n seconds, a negative value cancels; the audio thread takes it
         with an exchange to 0. */
-    std::atomic<int> countInRequest{0};
+    std::atomic<int> countInRequest { 0 };
 
     //==============================================================================
     // Published by the audio thread.
 
-    std::atomic<int> countInRemaining{0};  // whole seconds left in the count-in
-    std::atomic<bool> countInDone{false};  // set when a count-in ends; the play screen takes it
-    std::atomic<bool> startPending{false}; // tells the backing-track player to start the song
+    std::atomic<int> countInRemaining { 0 };  // whole seconds left in the count-in
+    std::atomic<bool> countInDone { false };  // set when a count-in ends; the play screen takes it
+    std::atomic<bool> startPending { false }; // tells the backing-track player to start the song
 
     //==============================================================================
     // Message thread.

@@ -50,9 +50,9 @@ struct Rig
     {
         juce::int64 frames = 0;
 
-        for (int b = 0; b < (int)(maxSeconds / blockSeconds); ++b)
+        for (int b = 0; b < (int) (maxSeconds / blockSeconds); ++b)
         {
-            if (!block())
+            if (! block())
                 break;
             frames += blockSize;
         }
@@ -63,7 +63,7 @@ struct Rig
     float songSample (int channel, int frame) const { return player.getMusicBuffer().getSample (channel, frame); }
 
     Metronome metronome;
-    BackingTrackPlayer player{metronome};
+    BackingTrackPlayer player { metronome };
 };
 
 juce::File rampSong (const songfixtures::TempFolder& temp, double seconds, const juce::String& name = "ramp.wav")
@@ -86,7 +86,7 @@ TEST (BackingTrackPlayer, OpensEveryBasicFormat)
     };
 
     // Lossy encoders may pad the end a little.
-    const Case cases[] = {{"song.wav", 1.0e-9}, {"song.flac", 1.0e-9}, {"song.ogg", 0.05}, {"song.mp3", 0.1}};
+    const Case cases[] = { { "song.wav", 1.0e-9 }, { "song.flac", 1.0e-9 }, { "song.ogg", 0.05 }, { "song.mp3", 0.1 } };
 
     for (const auto& c : cases)
     {
@@ -98,7 +98,7 @@ TEST (BackingTrackPlayer, OpensEveryBasicFormat)
             auto source = temp.file ("mp3-source.wav");
             ASSERT_TRUE (songfixtures::writeSong (source, fileRate, 2.0, 2, songfixtures::sine, 16));
 
-            if (!songfixtures::encodeMp3 (source, file))
+            if (! songfixtures::encodeMp3 (source, file))
             {
                 std::cout
                     << "[  SKIPPED ] MP3 case: the lame encoder is not installed (scripts/install-deps.sh --test)\n";
@@ -153,7 +153,7 @@ TEST (BackingTrackPlayer, UnreadableFilesLeaveTheCurrentSongPlaying)
     auto headerOnly = temp.file ("short.wav");
     ASSERT_TRUE (songfixtures::writeSong (headerOnly, fileRate, 0.0, 2, songfixtures::sine));
 
-    const juce::File bad[] = {temp.file ("missing.wav"), text, textMp3, empty, unknown, headerOnly, temp.folder};
+    const juce::File bad[] = { temp.file ("missing.wav"), text, textMp3, empty, unknown, headerOnly, temp.folder };
 
     for (const auto& file : bad)
     {
@@ -186,7 +186,7 @@ TEST (BackingTrackPlayer, HalfSpeedKeepsTheLengthAndPlaysTwiceAsLong)
     EXPECT_NEAR (rig.songSample (0, blockSize - 1), 0.02 * 0.5, 0.0005);
 
     const auto framesPlayed = 100 * blockSize + rig.playToEnd (5.0);
-    EXPECT_NEAR ((double)framesPlayed / deviceRate, 2.0, 2 * blockSeconds);
+    EXPECT_NEAR ((double) framesPlayed / deviceRate, 2.0, 2 * blockSeconds);
     EXPECT_FALSE (rig.player.isPlaying());
 }
 
@@ -218,8 +218,8 @@ TEST (BackingTrackPlayer, SpeedChangeWhilePlayingKeepsThePosition)
 
 TEST (BackingTrackPlayer, SpeedIsClampedAndTheSameSpeedIsANoOp)
 {
-    const std::pair<double, double> cases[] = {{0.1, 0.25}, {0.25, 0.25}, {0.8, 0.8},
-                                               {1.5, 1.5},  {2.0, 1.5},   {-1.0, 0.25}};
+    const std::pair<double, double> cases[] = { { 0.1, 0.25 }, { 0.25, 0.25 }, { 0.8, 0.8 },
+                                                { 1.5, 1.5 },  { 2.0, 1.5 },   { -1.0, 0.25 } };
 
     for (const auto& [asked, expected] : cases)
     {
@@ -404,7 +404,7 @@ TEST (BackingTrackPlayer, PlayWithTheLoopSwitchSeeksToAOutsideTheLoop)
         double expected;
     };
 
-    const Case cases[] = {{0.5, 1.0}, {2.0, 2.0}, {3.0, 1.0}, {4.0, 1.0}};
+    const Case cases[] = { { 0.5, 1.0 }, { 2.0, 2.0 }, { 3.0, 1.0 }, { 4.0, 1.0 } };
 
     for (const auto& c : cases)
     {
@@ -462,6 +462,6 @@ TEST (BackingTrackPlayer, MusicVolumeIsSmoothedFromZeroAfterDeviceStart)
     }
 
     // The smoothed volume after frame i is 0.8 (1 - (1 - c5)^(i + 1)).
-    for (int i : {0, 239, 479})
-        EXPECT_NEAR (out[(size_t)i], 0.5 * 0.8 * (1.0 - std::pow (1.0 - c5, i + 1)), 0.002) << i;
+    for (int i : { 0, 239, 479 })
+        EXPECT_NEAR (out[(size_t) i], 0.5 * 0.8 * (1.0 - std::pow (1.0 - c5, i + 1)), 0.002) << i;
 }

@@ -12,7 +12,7 @@
 TEST (BackingTrackPlayerThreads, SongCommandsWhileTheAudioThreadPlays)
 {
     songfixtures::TempFolder temp;
-    const juce::File songs[] = {temp.file ("a.wav"), temp.file ("b.flac"), temp.file ("c.ogg")};
+    const juce::File songs[] = { temp.file ("a.wav"), temp.file ("b.flac"), temp.file ("c.ogg") };
 
     for (const auto& song : songs)
         ASSERT_TRUE (songfixtures::writeSong (song, 44100.0, 1.5, 2, songfixtures::sine));
@@ -25,13 +25,13 @@ TEST (BackingTrackPlayerThreads, SongCommandsWhileTheAudioThreadPlays)
     player.musicVolume.store (0.5f);
     metronome.metroFollow.store (true);
 
-    std::atomic<bool> quit{false};
-    std::atomic<int> blocks{0};
+    std::atomic<bool> quit { false };
+    std::atomic<int> blocks { 0 };
 
     std::thread audio (
         [&]
         {
-            while (!quit.load())
+            while (! quit.load())
             {
                 const bool playing = player.renderBlock (blockSize);
                 metronome.beginBlock();

@@ -34,7 +34,7 @@ TEST (EngineStats, ALoudBlockCountsOnceInPeakCount)
         int expected;
     };
 
-    const Case cases[] = {{0.5f, 0}, {0.95f, 0}, {0.9501f, 1}, {3.0f, 1}};
+    const Case cases[] = { { 0.5f, 0 }, { 0.95f, 0 }, { 0.9501f, 1 }, { 3.0f, 1 } };
 
     for (const auto& c : cases)
     {

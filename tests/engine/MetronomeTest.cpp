@@ -39,7 +39,7 @@ struct ClickRecorder
 
             // A click started in this frame has used one of its samples.
             if (metronome.getClickSamplesLeft() == metronome.getClickLength() - 1)
-                clicks.push_back ({frame, metronome.getClickFrequency()});
+                clicks.push_back ({ frame, metronome.getClickFrequency() });
         }
     }
 
@@ -60,10 +60,10 @@ TEST (Metronome, ClicksEveryBeatWithTheAccentOnBeatOne)
     };
 
     const Case cases[] = {
-        {true, 4, {1800, 1000, 1000, 1000, 1800, 1000, 1000}},
-        {false, 4, {1000, 1000, 1000, 1000, 1000, 1000, 1000}},
-        {true, 3, {1800, 1000, 1000, 1800, 1000, 1000, 1800}},
-        {true, 2, {1800, 1000, 1800, 1000, 1800, 1000, 1800}},
+        { true, 4, { 1800, 1000, 1000, 1000, 1800, 1000, 1000 } },
+        { false, 4, { 1000, 1000, 1000, 1000, 1000, 1000, 1000 } },
+        { true, 3, { 1800, 1000, 1000, 1800, 1000, 1000, 1800 } },
+        { true, 2, { 1800, 1000, 1800, 1000, 1800, 1000, 1800 } },
     };
 
     for (const auto& c : cases)
@@ -79,7 +79,7 @@ TEST (Metronome, ClicksEveryBeatWithTheAccentOnBeatOne)
 
         std::vector<Click> expected;
         for (size_t k = 0; k < c.frequencies.size(); ++k)
-            expected.push_back ({(juce::int64)k * 24000, c.frequencies[k]});
+            expected.push_back ({ (juce::int64) k * 24000, c.frequencies[k] });
 
         EXPECT_EQ (recorder.clicks, expected) << "accent " << c.accent << ", beats " << c.beats;
     }
@@ -98,8 +98,8 @@ TEST (Metronome, TheBeatPeriodIsNotRoundedToWholeFrames)
 
     ASSERT_GE (recorder.clicks.size(), 501u);
     // Beat k starts on the first frame at or after k periods; a rounded period would be 176 frames early by now.
-    for (size_t k : {1u, 2u, 100u, 500u})
-        EXPECT_EQ (recorder.clicks[k].frame, (juce::int64)std::ceil ((double)k * period)) << k;
+    for (size_t k : { 1u, 2u, 100u, 500u })
+        EXPECT_EQ (recorder.clicks[k].frame, (juce::int64) std::ceil ((double) k * period)) << k;
 }
 
 TEST (Metronome, ClickIsAFallingSineOf35Milliseconds)
@@ -112,7 +112,7 @@ TEST (Metronome, ClickIsAFallingSineOf35Milliseconds)
     ClickRecorder recorder (metronome);
     recorder.run (2000);
 
-    const int length = (int)std::floor (0.035 * 48000.0);
+    const int length = (int) std::floor (0.035 * 48000.0);
     ASSERT_EQ (metronome.getClickLength(), length);
 
     for (int j = 0; j < 2000; ++j)
@@ -120,7 +120,7 @@ TEST (Metronome, ClickIsAFallingSineOf35Milliseconds)
         const double expected = j < length ? std::sin (2.0 * juce::MathConstants<double>::pi * 1800.0 * j / 48000.0) *
                                                  (length - j) / (0.035 * 48000.0) * 0.5 * 0.35
                                            : 0.0;
-        ASSERT_NEAR (recorder.output[(size_t)j], expected, 1.0e-5) << j;
+        ASSERT_NEAR (recorder.output[(size_t) j], expected, 1.0e-5) << j;
     }
 }
 
@@ -145,7 +145,7 @@ TEST (Metronome, CountInClicksOncePerSecondThenAsksForTheStart)
     }
 
     // The second boundary is crossed on the frame after which whole seconds remain.
-    const std::vector<Click> expected{{0, 1500}, {47999, 1500}, {95999, 1500}};
+    const std::vector<Click> expected { { 0, 1500 }, { 47999, 1500 }, { 95999, 1500 } };
     EXPECT_EQ (recorder.clicks, expected);
     EXPECT_EQ (recorder.frame, 144000); // the last frame of the count-in is frame 143999
     EXPECT_TRUE (metronome.countInDone.load());
@@ -160,7 +160,7 @@ TEST (Metronome, CountInClicksOncePerSecondThenAsksForTheStart)
     EXPECT_EQ (recorder.clicks.size(), 3u);
     metronome.startPending.store (false);
     recorder.run (24001);
-    const std::vector<Click> after{{145000, 1800}, {169000, 1000}};
+    const std::vector<Click> after { { 145000, 1800 }, { 169000, 1000 } };
     EXPECT_EQ (std::vector<Click> (recorder.clicks.begin() + 3, recorder.clicks.end()), after);
 }
 
@@ -204,7 +204,7 @@ TEST (Metronome, FollowingTheSongCutsTheClickWhenTheSongPauses)
         ASSERT_EQ (recorder.output[j], 0.0f) << j;
 
     recorder.run (10, true); // starting again begins a new bar
-    const std::vector<Click> expected{{1000, 1800}, {25000, 1000}, {25300, 1800}};
+    const std::vector<Click> expected { { 1000, 1800 }, { 25000, 1000 }, { 25300, 1800 } };
     EXPECT_EQ (recorder.clicks, expected);
 }
 
@@ -218,7 +218,7 @@ TEST (Metronome, StartingASongDoesNotResetARunningMetronome)
     recorder.run (30000, false);
     recorder.run (20000, true);
 
-    const std::vector<Click> expected{{0, 1800}, {24000, 1000}, {48000, 1000}};
+    const std::vector<Click> expected { { 0, 1800 }, { 24000, 1000 }, { 48000, 1000 } };
     EXPECT_EQ (recorder.clicks, expected);
 }
 
@@ -233,7 +233,7 @@ TEST (Metronome, TempoChangesTakeEffectFromTheNextBeat)
     metronome.bpm.store (60); // read at the next block, used when the next beat is scheduled
     recorder.run (24000 + 48000 - 4800 + 1);
 
-    const std::vector<Click> expected{{0, 1800}, {24000, 1000}, {72000, 1000}};
+    const std::vector<Click> expected { { 0, 1800 }, { 24000, 1000 }, { 72000, 1000 } };
     EXPECT_EQ (recorder.clicks, expected);
 }
 
@@ -277,7 +277,7 @@ TEST (Metronome, CountInStartsTheSongAtThreeSeconds)
     EXPECT_TRUE (metronome.countInDone.exchange (false));
     EXPECT_FALSE (metronome.isCountingIn());
 
-    const std::vector<Click> expected{{0, 1500}, {47999, 1500}, {95999, 1500}};
+    const std::vector<Click> expected { { 0, 1500 }, { 47999, 1500 }, { 95999, 1500 } };
     EXPECT_EQ (recorder.clicks, expected);
 }
 

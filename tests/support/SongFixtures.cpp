@@ -19,12 +19,12 @@ TempFolder::~TempFolder()
 
 float ramp (int, juce::int64 frame, double sampleRate)
 {
-    return (float)(0.02 * (double)frame / sampleRate);
+    return (float) (0.02 * (double) frame / sampleRate);
 }
 
 float sine (int, juce::int64 frame, double sampleRate)
 {
-    return (float)(0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * (double)frame / sampleRate));
+    return (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * (double) frame / sampleRate));
 }
 
 bool writeSong (const juce::File& target, double sampleRate, double seconds, int channels, const Signal& signal,
@@ -56,30 +56,30 @@ bool writeSong (const juce::File& target, double sampleRate, double seconds, int
     target.deleteFile();
     std::unique_ptr<juce::OutputStream> stream (new juce::FileOutputStream (target));
 
-    if (!static_cast<juce::FileOutputStream*> (stream.get())->openedOk())
+    if (! static_cast<juce::FileOutputStream*> (stream.get())->openedOk())
         return false;
 
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        format->createWriterFor (stream.get(), sampleRate, (unsigned int)channels, bits, {}, quality));
+        format->createWriterFor (stream.get(), sampleRate, (unsigned int) channels, bits, {}, quality));
 
     if (writer == nullptr)
         return false;
 
     stream.release(); // the writer owns it now
 
-    const auto total = (juce::int64)std::llround (seconds * sampleRate);
+    const auto total = (juce::int64) std::llround (seconds * sampleRate);
     constexpr int chunk = 4096;
     juce::AudioBuffer<float> buffer (channels, chunk);
 
     for (juce::int64 start = 0; start < total; start += chunk)
     {
-        const int n = (int)juce::jmin ((juce::int64)chunk, total - start);
+        const int n = (int) juce::jmin ((juce::int64) chunk, total - start);
 
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < n; ++i)
                 buffer.setSample (c, i, signal (c, start + i, sampleRate));
 
-        if (!writer->writeFromAudioSampleBuffer (buffer, 0, n))
+        if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
             return false;
     }
 
@@ -90,12 +90,12 @@ bool encodeMp3 (const juce::File& wavSource, const juce::File& target)
 {
     juce::ChildProcess lame;
 
-    if (!lame.start (
-            juce::StringArray{"lame", "--quiet", "-b", "128", wavSource.getFullPathName(), target.getFullPathName()},
+    if (! lame.start (
+            juce::StringArray { "lame", "--quiet", "-b", "128", wavSource.getFullPathName(), target.getFullPathName() },
             0))
         return false;
 
-    if (!lame.waitForProcessToFinish (60000))
+    if (! lame.waitForProcessToFinish (60000))
     {
         lame.kill();
         return false;
