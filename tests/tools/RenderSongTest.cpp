@@ -148,6 +148,79 @@ TEST (RenderToolSong, PlaysTheSongAndTheMidiAfterTheCountIn)
     EXPECT_GT (audio.getMagnitude (0, 96000, 10), 0.0f);                  // the first kick
 }
 
+TEST (RenderToolSong, GrooveOverASongAtSpeedWithLoopAndCountInLandsOnTheExpectedFrames)
+{
+    ASSERT_TRUE (renderTool().existsAsFile()) << "not built: " << renderTool().getFullPathName();
+
+    songfixtures::TempFolder temp;
+    const auto midi = writeKicks (temp.file ("kicks.mid"));
+    const auto song = temp.file ("ramp.wav");
+    ASSERT_TRUE (songfixtures::writeSong (song, 44100.0, 30.0, 1, songfixtures::ramp));
+
+    // The mix stays below the limiter, so it is linear: taking away a render without the song
+    // (or without the metronome) leaves the song (or the metronome's clicks) alone.
+    auto renderWith = [&] (const juce::String& name, const juce::StringArray& extra)
+    {
+        const auto out = temp.file (name);
+        juce::StringArray flags { "--midi",     midi.getFullPathName(),
+                                  "--song",     song.getFullPathName(),
+                                  "--speed",    "0.75",
+                                  "--loop",     "2:4",
+                                  "--count-in", "2",
+                                  "--block",    "480",
+                                  "--seconds",  "8",
+                                  "--out",      out.getFullPathName() };
+        flags.addArray (extra);
+        const auto run = runTool (flags);
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (run.figure ("peak_count"), 0);
+        return readWav (out);
+    };
+
+    const auto full = renderWith ("full.wav", { "--music-volume", "1", "--metronome", "120:4" });
+    const auto noSong = renderWith ("no-song.wav", { "--music-volume", "0", "--metronome", "120:4" });
+    const auto noClick = renderWith ("no-click.wav", { "--music-volume", "1" });
+    ASSERT_EQ (full.getNumSamples(), 8 * 48000);
+    ASSERT_EQ (noSong.getNumSamples(), full.getNumSamples());
+    ASSERT_EQ (noClick.getNumSamples(), full.getNumSamples());
+
+    const int songStart = 96000; // the count-in of 2 s ends on a block boundary
+    const int clickLength = (int) std::floor (0.035 * 48000.0);
+
+    // The metronome starts with the song on its downbeat and clicks every 24000 frames.
+    for (int beat = 0; songStart + beat * 24000 + clickLength < full.getNumSamples(); ++beat)
+    {
+        const int onset = songStart + beat * 24000;
+        const double hz = beat % 4 == 0 ? 1800.0 : 1000.0;
+        EXPECT_EQ (full.getSample (0, onset - 1) - noClick.getSample (0, onset - 1), 0.0f) << beat;
+
+        for (int j = 1; j < clickLength; j += 11)
+        {
+            const double expected = std::sin (2.0 * juce::MathConstants<double>::pi * hz * j / 48000.0) *
+                                    (clickLength - j) / (0.035 * 48000.0) * 0.25 * 0.35;
+            ASSERT_NEAR (full.getSample (0, onset + j) - noClick.getSample (0, onset + j), expected, 1.0e-4)
+                << "beat " << beat << ", frame " << j;
+        }
+    }
+
+    // The song: silent during the count-in, from A = 2 s at 0.75 song seconds per second, and
+    // back to A in the first block that starts at or past B = 4 s.
+    for (int i = 0; i < songStart; i += 7)
+        ASSERT_EQ (full.getSample (0, i) - noSong.getSample (0, i), 0.0f) << i;
+
+    const int firstJump = songStart + (int) std::ceil ((4.0 - 2.0) / 0.75 * 48000.0 / 480.0) * 480; // 224160
+    for (int i = songStart + 2400; i < firstJump + 100000; i += 240)
+    {
+        if (std::abs (i - firstJump) < 240)
+            continue;
+        const double expected = 2.0 + (i - (i >= firstJump ? firstJump : songStart)) * 0.75 / 48000.0;
+        const double songTime = (full.getSample (0, i) - noSong.getSample (0, i)) / 0.02;
+        ASSERT_NEAR (songTime, expected, 0.5e-3) << "frame " << i;
+    }
+    EXPECT_GT ((full.getSample (0, firstJump - 1) - noSong.getSample (0, firstJump - 1)) / 0.02, 3.99);
+    EXPECT_LT ((full.getSample (0, firstJump + 40) - noSong.getSample (0, firstJump + 40)) / 0.02, 2.01);
+}
+
 TEST (RenderToolSong, ALoopRendersForTheGivenSeconds)
 {
     ASSERT_TRUE (renderTool().existsAsFile()) << "not built: " << renderTool().getFullPathName();
