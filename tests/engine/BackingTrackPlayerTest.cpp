@@ -86,7 +86,11 @@ TEST (BackingTrackPlayer, OpensEveryBasicFormat)
     };
 
     // Lossy encoders may pad the end a little.
-    const Case cases[] = { { "song.wav", 1.0e-9 }, { "song.flac", 1.0e-9 }, { "song.ogg", 0.05 }, { "song.mp3", 0.1 } };
+    const Case cases[] = { { "song.wav", 1.0e-9 },
+                           { "song.aiff", 1.0e-9 },
+                           { "song.flac", 1.0e-9 },
+                           { "song.ogg", 0.05 },
+                           { "song.mp3", 0.1 } };
 
     for (const auto& c : cases)
     {

@@ -38,6 +38,10 @@ bool writeSong (const juce::File& target, double sampleRate, double seconds, int
     {
         format = std::make_unique<juce::WavAudioFormat>();
     }
+    else if (target.hasFileExtension ("aiff"))
+    {
+        format = std::make_unique<juce::AiffAudioFormat>();
+    }
     else if (target.hasFileExtension ("flac"))
     {
         format = std::make_unique<juce::FlacAudioFormat>();

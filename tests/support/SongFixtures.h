@@ -27,7 +27,7 @@ float ramp (int channel, juce::int64 frame, double sampleRate);
 /** A 440 Hz sine at half level. */
 float sine (int channel, juce::int64 frame, double sampleRate);
 
-/** Writes a song with the framework's writer chosen by the extension of target (wav, flac, ogg;
+/** Writes a song with the framework's writer chosen by the extension of target (wav, aiff, flac, ogg;
     Ogg is always 16-bit).
     Returns false when the writer could not be created. */
 bool writeSong (const juce::File& target, double sampleRate, double seconds, int channels, const Signal& signal,
