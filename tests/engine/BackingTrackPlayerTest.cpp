@@ -194,6 +194,37 @@ TEST (BackingTrackPlayer, HalfSpeedKeepsTheLengthAndPlaysTwiceAsLong)
     EXPECT_FALSE (rig.player.isPlaying());
 }
 
+TEST (BackingTrackPlayer, TheSpeedChangesThePitch)
+{
+    songfixtures::TempFolder temp;
+    auto file = temp.file ("a440.wav");
+    ASSERT_TRUE (songfixtures::writeSong (file, fileRate, 4.0, 2, songfixtures::sine));
+
+    for (const double speed : { 0.5, 0.75, 1.0, 1.5 })
+    {
+        Rig rig;
+        rig.player.setSpeed (speed);
+        ASSERT_TRUE (rig.player.loadSong (file));
+        rig.player.playSong();
+
+        // Rising zero crossings over one second of device time, after the resampler's start.
+        int crossings = 0;
+        float previous = 0.0f;
+        for (int b = 0; b < 110; ++b)
+        {
+            rig.block();
+            for (int i = 0; i < blockSize && b >= 10; ++i)
+            {
+                const float v = rig.songSample (0, i);
+                crossings += previous < 0.0f && v >= 0.0f ? 1 : 0;
+                previous = v;
+            }
+        }
+
+        EXPECT_NEAR (crossings, 440.0 * speed, 2.0) << speed; // one octave lower at half speed
+    }
+}
+
 TEST (BackingTrackPlayer, SpeedChangeWhilePlayingKeepsThePosition)
 {
     songfixtures::TempFolder temp;
