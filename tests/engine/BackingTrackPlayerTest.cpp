@@ -1,6 +1,6 @@
 #include "engine/BackingTrackPlayer.h"
 #include "engine/Metronome.h"
-#include "support/SongFixtures.h"
+#include "support/TestSongs.h"
 
 #include <gtest/gtest.h>
 
@@ -66,10 +66,10 @@ struct Rig
     BackingTrackPlayer player { metronome };
 };
 
-juce::File rampSong (const songfixtures::TempFolder& temp, double seconds, const juce::String& name = "ramp.wav")
+juce::File rampSong (const testsongs::TempFolder& temp, double seconds, const juce::String& name = "ramp.wav")
 {
     auto file = temp.file (name);
-    EXPECT_TRUE (songfixtures::writeSong (file, fileRate, seconds, 1, songfixtures::ramp));
+    EXPECT_TRUE (testsongs::writeSong (file, fileRate, seconds, 1, testsongs::ramp));
     return file;
 }
 } // namespace
@@ -77,7 +77,7 @@ juce::File rampSong (const songfixtures::TempFolder& temp, double seconds, const
 //==============================================================================
 TEST (BackingTrackPlayer, OpensEveryBasicFormat)
 {
-    songfixtures::TempFolder temp;
+    testsongs::TempFolder temp;
 
     struct Case
     {
@@ -100,9 +100,9 @@ TEST (BackingTrackPlayer, OpensEveryBasicFormat)
         if (file.hasFileExtension ("mp3"))
         {
             auto source = temp.file ("mp3-source.wav");
-            ASSERT_TRUE (songfixtures::writeSong (source, fileRate, 2.0, 2, songfixtures::sine, 16));
+            ASSERT_TRUE (testsongs::writeSong (source, fileRate, 2.0, 2, testsongs::sine, 16));
 
-            if (! songfixtures::encodeMp3 (source, file))
+            if (! testsongs::encodeMp3 (source, file))
             {
                 std::cout
                     << "[  SKIPPED ] MP3 case: the lame encoder is not installed (scripts/install-deps.sh --test)\n";
@@ -111,7 +111,7 @@ TEST (BackingTrackPlayer, OpensEveryBasicFormat)
         }
         else
         {
-            ASSERT_TRUE (songfixtures::writeSong (file, fileRate, 2.0, 2, songfixtures::sine));
+            ASSERT_TRUE (testsongs::writeSong (file, fileRate, 2.0, 2, testsongs::sine));
         }
 
         Rig rig;
@@ -140,7 +140,7 @@ TEST (BackingTrackPlayer, OpensEveryBasicFormat)
 
 TEST (BackingTrackPlayer, UnreadableFilesLeaveTheCurrentSongPlaying)
 {
-    songfixtures::TempFolder temp;
+    testsongs::TempFolder temp;
     Rig rig;
     ASSERT_TRUE (rig.player.loadSong (rampSong (temp, 3.0)));
     rig.player.playSong();
@@ -155,7 +155,7 @@ TEST (BackingTrackPlayer, UnreadableFilesLeaveTheCurrentSongPlaying)
     auto unknown = temp.file ("song.xyz");
     unknown.replaceWithText ("unknown");
     auto headerOnly = temp.file ("short.wav");
-    ASSERT_TRUE (songfixtures::writeSong (headerOnly, fileRate, 0.0, 2, songfixtures::sine));
+    ASSERT_TRUE (testsongs::writeSong (headerOnly, fileRate, 0.0, 2, testsongs::sine));
 
     const juce::File bad[] = { temp.file ("missing.wav"), text, textMp3, empty, unknown, headerOnly, temp.folder };
 
@@ -174,7 +174,7 @@ TEST (BackingTrackPlayer, UnreadableFilesLeaveTheCurrentSongPlaying)
 
 TEST (BackingTrackPlayer, HalfSpeedKeepsTheLengthAndPlaysTwiceAsLong)
 {
-    songfixtures::TempFolder temp;
+    testsongs::TempFolder temp;
     Rig rig;
     rig.player.setSpeed (0.5);
     ASSERT_TRUE (rig.player.loadSong (rampSong (temp, 1.0)));
@@ -196,9 +196,9 @@ TEST (BackingTrackPlayer, HalfSpeedKeepsTheLengthAndPlaysTwiceAsLong)
 
 TEST (BackingTrackPlayer, TheSpeedChangesThePitch)
 {
-    songfixtures::TempFolder temp;
+    testsongs::TempFolder temp;
     auto file = temp.file ("a440.wav");
-    ASSERT_TRUE (songfixtures::writeSong (file, fileRate, 4.0, 2, songfixtures::sine));
+    ASSERT_TRUE (testsongs::writeSong (file, fileRate, 4.0, 2, testsongs::sine));
 
     for (const double speed : { 0.5, 0.75, 1.0, 1.5 })
     {
@@ -227,7 +227,7 @@ TEST (BackingTrackPlayer, TheSpeedChangesThePitch)
 
 TEST (BackingTrackPlayer, SpeedChangeWhilePlayingKeepsThePosition)
 {
-    songfixtures::TempFolder temp;
+    testsongs::TempFolder temp;
     Rig rig;
     ASSERT_TRUE (rig.player.loadSong (rampSong (temp, 4.0)));
     rig.player.playSong();
@@ -266,9 +266,9 @@ TEST (BackingTrackPlayer, SpeedIsClampedAndTheSameSpeedIsANoOp)
 
     // Setting the speed it already has must not touch the stream: a real re-attach would restart
     // the resampler and fade, so the rendered song would differ.
-    songfixtures::TempFolder temp;
+    testsongs::TempFolder temp;
     auto file = temp.file ("sine.wav");
-    ASSERT_TRUE (songfixtures::writeSong (file, fileRate, 2.0, 2, songfixtures::sine));
+    ASSERT_TRUE (testsongs::writeSong (file, fileRate, 2.0, 2, testsongs::sine));
 
     auto render = [&] (bool setSameSpeed)
     {
@@ -297,7 +297,7 @@ TEST (BackingTrackPlayer, SpeedIsClampedAndTheSameSpeedIsANoOp)
 
 TEST (BackingTrackPlayer, LoopJumpsBackWithinOneBlock)
 {
-    songfixtures::TempFolder temp;
+    testsongs::TempFolder temp;
     const auto file = rampSong (temp, 25.0);
 
     Rig rig;
@@ -349,7 +349,7 @@ TEST (BackingTrackPlayer, LoopJumpsBackWithinOneBlock)
 
 TEST (BackingTrackPlayer, ALoopEndingAtTheEndOfTheSongWrapsAround)
 {
-    songfixtures::TempFolder temp;
+    testsongs::TempFolder temp;
     Rig rig;
     ASSERT_TRUE (rig.player.loadSong (rampSong (temp, 2.0)));
     rig.player.seekSong (1.5);
@@ -379,7 +379,7 @@ TEST (BackingTrackPlayer, ALoopEndingAtTheEndOfTheSongWrapsAround)
 
 TEST (BackingTrackPlayer, PlayRestartsAfterTheEndPausesWhilePlayingAndStopRewinds)
 {
-    songfixtures::TempFolder temp;
+    testsongs::TempFolder temp;
     Rig rig;
     ASSERT_TRUE (rig.player.loadSong (rampSong (temp, 0.3)));
 
@@ -429,7 +429,7 @@ TEST (BackingTrackPlayer, PlayWithNothingLoadedDoesNothing)
 
 TEST (BackingTrackPlayer, PlayWithTheLoopSwitchSeeksToAOutsideTheLoop)
 {
-    songfixtures::TempFolder temp;
+    testsongs::TempFolder temp;
     Rig rig;
     ASSERT_TRUE (rig.player.loadSong (rampSong (temp, 5.0)));
 
@@ -453,7 +453,7 @@ TEST (BackingTrackPlayer, PlayWithTheLoopSwitchSeeksToAOutsideTheLoop)
 
 TEST (BackingTrackPlayer, ABlockLongerThanTheBufferSkipsTheSong)
 {
-    songfixtures::TempFolder temp;
+    testsongs::TempFolder temp;
     Rig rig;
     ASSERT_TRUE (rig.player.loadSong (rampSong (temp, 2.0)));
     rig.player.playSong();
@@ -469,9 +469,9 @@ TEST (BackingTrackPlayer, ABlockLongerThanTheBufferSkipsTheSong)
 
 TEST (BackingTrackPlayer, MusicVolumeIsSmoothedFromZeroAfterDeviceStart)
 {
-    songfixtures::TempFolder temp;
+    testsongs::TempFolder temp;
     auto file = temp.file ("dc.wav");
-    ASSERT_TRUE (songfixtures::writeSong (file, deviceRate, 1.0, 2, [] (int, juce::int64, double) { return 0.5f; }));
+    ASSERT_TRUE (testsongs::writeSong (file, deviceRate, 1.0, 2, [] (int, juce::int64, double) { return 0.5f; }));
 
     Rig rig;
     ASSERT_TRUE (rig.player.loadSong (file));

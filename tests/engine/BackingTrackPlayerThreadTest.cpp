@@ -1,6 +1,6 @@
 #include "engine/BackingTrackPlayer.h"
 #include "engine/Metronome.h"
-#include "support/SongFixtures.h"
+#include "support/TestSongs.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 // renders blocks as a device would: nothing may crash, race or stall the audio thread.
 TEST (BackingTrackPlayerThreads, SongCommandsWhileTheAudioThreadPlays)
 {
-    songfixtures::TempFolder temp;
+    testsongs::TempFolder temp;
     const juce::File songs[] = { temp.file ("a.wav"), temp.file ("b.flac"), temp.file ("c.ogg") };
 
     for (const auto& song : songs)
-        ASSERT_TRUE (songfixtures::writeSong (song, 44100.0, 1.5, 2, songfixtures::sine));
+        ASSERT_TRUE (testsongs::writeSong (song, 44100.0, 1.5, 2, testsongs::sine));
 
     Metronome metronome;
     BackingTrackPlayer player (metronome);

@@ -1,6 +1,6 @@
 #include "engine/Metronome.h"
 #include "engine/BackingTrackPlayer.h"
-#include "support/SongFixtures.h"
+#include "support/TestSongs.h"
 
 #include <gtest/gtest.h>
 
@@ -242,9 +242,9 @@ TEST (Metronome, TempoChangesTakeEffectFromTheNextBeat)
 
 TEST (Metronome, CountInStartsTheSongAtThreeSeconds)
 {
-    songfixtures::TempFolder temp;
+    testsongs::TempFolder temp;
     auto file = temp.file ("song.wav");
-    ASSERT_TRUE (songfixtures::writeSong (file, 44100.0, 5.0, 2, songfixtures::sine));
+    ASSERT_TRUE (testsongs::writeSong (file, 44100.0, 5.0, 2, testsongs::sine));
 
     Metronome metronome;
     BackingTrackPlayer player (metronome);
@@ -283,9 +283,9 @@ TEST (Metronome, CountInStartsTheSongAtThreeSeconds)
 
 TEST (Metronome, StopDuringTheCountInKeepsTheSongStopped)
 {
-    songfixtures::TempFolder temp;
+    testsongs::TempFolder temp;
     auto file = temp.file ("song.wav");
-    ASSERT_TRUE (songfixtures::writeSong (file, 44100.0, 5.0, 2, songfixtures::sine));
+    ASSERT_TRUE (testsongs::writeSong (file, 44100.0, 5.0, 2, testsongs::sine));
 
     Metronome metronome;
     BackingTrackPlayer player (metronome);

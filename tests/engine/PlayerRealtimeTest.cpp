@@ -1,7 +1,7 @@
 #include "engine/AudioEngine.h"
 #include "support/AllocationCounter.h"
 #include "support/EngineTestSupport.h"
-#include "support/SongFixtures.h"
+#include "support/TestSongs.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@ TEST (PlayerRealtime, CallbackWithASongAllocatesNothing)
     if (! testsupport::realtimeChecksActive())
         GTEST_SKIP() << "allocation and lock hooks are not available in this build";
 
-    songfixtures::TempFolder temp;
+    testsongs::TempFolder temp;
     const auto song = temp.file ("song.wav");
-    ASSERT_TRUE (songfixtures::writeSong (song, 44100.0, 10.0, 2, songfixtures::sine, 16));
+    ASSERT_TRUE (testsongs::writeSong (song, 44100.0, 10.0, 2, testsongs::sine, 16));
 
     AudioEngine engine;
     engine.prepareToRender (48000.0, 64);

@@ -1,5 +1,5 @@
 #include "engine/AudioEngine.h"
-#include "support/SongFixtures.h"
+#include "support/TestSongs.h"
 
 #include <gtest/gtest.h>
 
@@ -85,9 +85,9 @@ std::vector<float> difference (const std::vector<float>& a, const std::vector<fl
 
 TEST (PracticeMix, GrooveOverASongWithSpeedLoopAndCountIn)
 {
-    songfixtures::TempFolder temp;
+    testsongs::TempFolder temp;
     const auto song = temp.file ("ramp.wav");
-    ASSERT_TRUE (songfixtures::writeSong (song, songRate, 30.0, 1, songfixtures::ramp));
+    ASSERT_TRUE (testsongs::writeSong (song, songRate, 30.0, 1, testsongs::ramp));
 
     const auto full = render (song, true, true);
     const auto noSong = render (song, false, true);

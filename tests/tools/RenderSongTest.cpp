@@ -1,4 +1,4 @@
-#include "support/SongFixtures.h"
+#include "support/TestSongs.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -90,10 +90,10 @@ TEST (RenderToolSong, PlaysTheSongAndTheMidiAfterTheCountIn)
 {
     ASSERT_TRUE (renderTool().existsAsFile()) << "not built: " << renderTool().getFullPathName();
 
-    songfixtures::TempFolder temp;
+    testsongs::TempFolder temp;
     const auto midi = writeKicks (temp.file ("kicks.mid"));
     const auto song = temp.file ("song.wav");
-    ASSERT_TRUE (songfixtures::writeSong (song, 44100.0, 3.0, 2, songfixtures::sine));
+    ASSERT_TRUE (testsongs::writeSong (song, 44100.0, 3.0, 2, testsongs::sine));
 
     const juce::StringArray common { "--midi",      midi.getFullPathName(),
                                      "--song",      song.getFullPathName(),
@@ -152,10 +152,10 @@ TEST (RenderToolSong, GrooveOverASongAtSpeedWithLoopAndCountInLandsOnTheExpected
 {
     ASSERT_TRUE (renderTool().existsAsFile()) << "not built: " << renderTool().getFullPathName();
 
-    songfixtures::TempFolder temp;
+    testsongs::TempFolder temp;
     const auto midi = writeKicks (temp.file ("kicks.mid"));
     const auto song = temp.file ("ramp.wav");
-    ASSERT_TRUE (songfixtures::writeSong (song, 44100.0, 30.0, 1, songfixtures::ramp));
+    ASSERT_TRUE (testsongs::writeSong (song, 44100.0, 30.0, 1, testsongs::ramp));
 
     // The mix stays below the limiter, so it is linear: taking away a render without the song
     // (or without the metronome) leaves the song (or the metronome's clicks) alone.
@@ -225,10 +225,10 @@ TEST (RenderToolSong, ALoopRendersForTheGivenSeconds)
 {
     ASSERT_TRUE (renderTool().existsAsFile()) << "not built: " << renderTool().getFullPathName();
 
-    songfixtures::TempFolder temp;
+    testsongs::TempFolder temp;
     const auto midi = writeKicks (temp.file ("kicks.mid"));
     const auto song = temp.file ("song.flac");
-    ASSERT_TRUE (songfixtures::writeSong (song, 44100.0, 3.0, 1, songfixtures::ramp));
+    ASSERT_TRUE (testsongs::writeSong (song, 44100.0, 3.0, 1, testsongs::ramp));
     const auto out = temp.file ("loop.wav");
 
     const auto run = runTool ({ "--midi", midi.getFullPathName(), "--song", song.getFullPathName(), "--loop", "1:2",
@@ -267,10 +267,10 @@ TEST (RenderToolSong, RejectsBadSongOptionsWithAClearMessage)
 {
     ASSERT_TRUE (renderTool().existsAsFile()) << "not built: " << renderTool().getFullPathName();
 
-    songfixtures::TempFolder temp;
+    testsongs::TempFolder temp;
     const auto midi = writeKicks (temp.file ("kicks.mid")).getFullPathName();
     const auto song = temp.file ("song.wav");
-    ASSERT_TRUE (songfixtures::writeSong (song, 44100.0, 1.0, 2, songfixtures::sine));
+    ASSERT_TRUE (testsongs::writeSong (song, 44100.0, 1.0, 2, testsongs::sine));
     const auto text = temp.file ("notes.mp3");
     ASSERT_TRUE (text.replaceWithText ("not audio"));
     const auto out = temp.file ("out.wav").getFullPathName();

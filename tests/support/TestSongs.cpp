@@ -1,8 +1,8 @@
-#include "support/SongFixtures.h"
+#include "support/TestSongs.h"
 
 #include <cmath>
 
-namespace songfixtures
+namespace testsongs
 {
 TempFolder::TempFolder()
 {
@@ -107,4 +107,4 @@ bool encodeMp3 (const juce::File& wavSource, const juce::File& target)
 
     return lame.getExitCode() == 0 && target.existsAsFile() && target.getSize() > 0;
 }
-} // namespace songfixtures
+} // namespace testsongs

@@ -5,7 +5,7 @@
 #include <functional>
 
 /** Song files written by the tests into a temporary folder. */
-namespace songfixtures
+namespace testsongs
 {
 /** A unique folder under the system's temporary folder, deleted with the object. */
 struct TempFolder
@@ -35,4 +35,4 @@ bool writeSong (const juce::File& target, double sampleRate, double seconds, int
 
 /** Encodes wavSource to target with the system's lame. False when lame is missing or fails. */
 bool encodeMp3 (const juce::File& wavSource, const juce::File& target);
-} // namespace songfixtures
+} // namespace testsongs
