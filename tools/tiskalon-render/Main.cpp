@@ -44,7 +44,13 @@ int main (int argc, char** argv)
     print ("dropped_hits", juce::String (report.droppedHits));
     print ("frames", juce::String (report.frames));
     print ("midi_frames", juce::String (report.midiFrames));
-    print ("ring_out_frames", juce::String (report.frames - report.midiFrames));
+    print ("ring_out_frames", juce::String (report.frames - report.midiStartFrame - report.midiFrames));
+    print ("midi_start_frame", juce::String (report.midiStartFrame));
+    print ("song_seconds", juce::String (report.songSeconds, 6));
+    print ("song_start_frame", juce::String (report.songStartFrame));
+    print ("peak_count", juce::String (report.peakCount));
+    print ("overload_count", juce::String (report.overloadCount));
+    print ("max_voices", juce::String (report.maxVoices));
     print ("blocks", juce::String (report.blocks));
     print ("sample_rate", juce::String (options.sampleRate, 0));
     print ("block_frames", juce::String (options.blockSize));

@@ -48,6 +48,55 @@ std::vector<TimedHit> hitsFromMidi (const juce::MidiFile& midi, double sampleRat
     return hits;
 }
 
+namespace
+{
+/** Sets up the metronome and the song, and presses Play: the song starts now, or after the
+    count-in. Returns an error text. */
+juce::String setUpPractice (AudioEngine& engine, const RenderOptions& options, RenderReport& report)
+{
+    if (options.metronomeBpm > 0)
+    {
+        engine.metronome.bpm.store (options.metronomeBpm);
+        engine.metronome.beatsPerBar.store (options.beatsPerBar);
+        engine.metronome.metroOn.store (true);
+    }
+
+    if (options.songFile == juce::File())
+        return {};
+
+    if (! options.songFile.existsAsFile())
+        return "song file not found: " + options.songFile.getFullPathName();
+
+    auto& player = engine.player;
+    player.setSpeed (options.speed);
+    if (! player.loadSong (options.songFile))
+        return "cannot play the song (not a readable audio file): " + options.songFile.getFullPathName();
+
+    report.songSeconds = player.songLength();
+    if (options.loop && options.loopA >= report.songSeconds)
+        return "--loop starts at or after the end of the song (" + juce::String (report.songSeconds, 3) + " s)";
+
+    player.musicVolume.store (options.musicVolume);
+    if (options.loop)
+    {
+        player.loopA.store (options.loopA);
+        player.loopB.store (options.loopB);
+        player.loopOn.store (true);
+    }
+
+    // As the Play button does: with the loop on, the song starts at A.
+    player.playSong (options.countInSeconds, options.loop, options.loopA, options.loopB);
+    return {};
+}
+
+/** True when the next block starts the song that a count-in has been leading to. */
+bool songStartsInNextBlock (const Metronome& metronome)
+{
+    return metronome.startPending.load() && metronome.countInRequest.load() == 0 &&
+           metronome.countInRemaining.load() == 0;
+}
+} // namespace
+
 juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report)
 {
     report = {};
@@ -82,17 +131,6 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
             return juce::String (presets::errorText) + ": " + options.presetFile.getFullPathName();
     }
 
-    options.outFile.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (options.outFile);
-    if (! stream->openedOk())
-        return "cannot write " + options.outFile.getFullPathName();
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0));
-    if (writer == nullptr)
-        return "cannot create a WAV writer for " + options.outFile.getFullPathName();
-    stream.release(); // the writer owns it now
-
     auto engine = std::make_unique<AudioEngine>();
     for (const auto& [key, pieceId] : defaultMidiMap())
         engine->noteMap[(size_t) key].store (pieceId);
@@ -104,14 +142,35 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
     if (preset)
         presets::applyMix (*preset, MixValues::of (*engine));
 
+    if (auto error = setUpPractice (*engine, options, report); error.isNotEmpty())
+        return error;
+
+    const bool withSong = options.songFile != juce::File();
+    // Without a count-in the MIDI starts with the first block; with one, at the song's start.
+    juce::int64 midiStart = withSong && options.countInSeconds > 0 ? -1 : 0;
+
+    options.outFile.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (options.outFile);
+    if (! stream->openedOk())
+        return "cannot write " + options.outFile.getFullPathName();
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0));
+    if (writer == nullptr)
+        return "cannot create a WAV writer for " + options.outFile.getFullPathName();
+    stream.release(); // the writer owns it now
+
     juce::AudioBuffer<float> block (2, blockSize);
     size_t nextHit = 0;
-    const auto ringOutLimit = report.midiFrames + (juce::int64) std::ceil (maxRingOutSeconds * rate);
+    const auto ringOut = (juce::int64) std::ceil (maxRingOutSeconds * rate);
 
     auto renderOne = [&] (int n) -> juce::String
     {
+        if (midiStart < 0 && songStartsInNextBlock (engine->metronome))
+            midiStart = report.frames;
+
         // Every hit of this block is queued before it, as the MIDI thread would have done.
-        while (nextHit < hits.size() && hits[nextHit].frame < report.frames + n)
+        while (midiStart >= 0 && nextHit < hits.size() && midiStart + hits[nextHit].frame < report.frames + n)
         {
             if (engine->hitQueue.push (hits[nextHit].event))
                 ++report.hits;
@@ -120,9 +179,17 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
             ++nextHit;
         }
 
+        // Faster than real time the decoder may lag behind: wait here, outside the block.
+        if (withSong)
+            engine->player.waitUntilBuffered (n, 10000);
+
         const auto start = std::chrono::steady_clock::now();
         engine->renderBlock (block.getArrayOfWritePointers(), 2, n);
         report.cpuSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+        if (report.songStartFrame < 0 && withSong && engine->player.isPlaying())
+            report.songStartFrame = report.frames;
+        report.maxVoices = std::max (report.maxVoices, engine->stats.activeVoices.load());
 
         for (int c = 0; c < 2; ++c)
         {
@@ -143,14 +210,41 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
         return {};
     };
 
-    while (report.frames < report.midiFrames)
-        if (auto error = renderOne ((int) std::min<juce::int64> (blockSize, report.midiFrames - report.frames));
-            error.isNotEmpty())
-            return error;
+    if (options.seconds > 0.0)
+    {
+        const auto total = (juce::int64) std::llround (options.seconds * rate);
+        while (report.frames < total)
+            if (auto error = renderOne ((int) std::min<juce::int64> (blockSize, total - report.frames));
+                error.isNotEmpty())
+                return error;
+    }
+    else
+    {
+        // The MIDI file (after the count-in, when there is one), ending on its last frame.
+        while (midiStart < 0 || report.frames < midiStart + report.midiFrames)
+        {
+            if (midiStart < 0 && report.frames > (juce::int64) ((options.countInSeconds + 10) * rate))
+                return "the song did not start after its count-in";
+            const auto left = midiStart < 0 ? (juce::int64) blockSize : midiStart + report.midiFrames - report.frames;
+            if (auto error = renderOne ((int) std::min<juce::int64> (blockSize, left)); error.isNotEmpty())
+                return error;
+        }
 
-    while (engine->countBusyVoices() > 0 && report.frames < ringOutLimit)
-        if (auto error = renderOne (blockSize); error.isNotEmpty())
-            return error;
+        // Then until every voice and the song have ended.
+        const auto midiEnd = midiStart + report.midiFrames;
+        const auto songEnd =
+            report.songStartFrame + (juce::int64) std::ceil (report.songSeconds / options.speed * rate);
+        const auto limit = std::max (midiEnd, songEnd) + ringOut;
+        auto stillSounding = [&] { return engine->countBusyVoices() > 0 || (withSong && engine->player.isPlaying()); };
+
+        while (stillSounding() && report.frames < limit)
+            if (auto error = renderOne (blockSize); error.isNotEmpty())
+                return error;
+    }
+
+    report.midiStartFrame = std::max<juce::int64> (0, midiStart);
+    report.peakCount = engine->stats.peakCount.load();
+    report.overloadCount = engine->stats.overloadCount.load();
 
     writer.reset();
     return {};

@@ -30,6 +30,13 @@ struct RenderReport
     int blocks = 0;
     float peak = 0.0f; // largest absolute output sample
     int nonFiniteSamples = 0;
+
+    juce::int64 midiStartFrame = 0;  // where the MIDI (and the song) start: after the count-in
+    juce::int64 songStartFrame = -1; // -1: no song, or it never started
+    double songSeconds = 0.0;        // the song's length in song time
+    int peakCount = 0;               // the engine's counters at the end
+    int overloadCount = 0;
+    int maxVoices = 0; // the most busy voices at the end of a block
 };
 
 /** Reads the MIDI file, drives a fresh engine block by block through the same block
