@@ -310,8 +310,10 @@ void AudioEngine::prepare (double newSampleRate, int newBlockSize)
     smoothedMaster = 0.0f;
     pitchRatio.fill (1.0);
 
-    // Reverb: rate, cleared delay lines, parameters.
+    // Reverb: rate, cleared delay lines, parameters; asleep until something is sent to it.
     drumreverb::prepare (reverb, sampleRate);
+    reverbAsleep = true;
+    reverbQuietFrames = 0;
 
     synthetic::generateAll (sampleRate, synthetic);
 
@@ -516,10 +518,13 @@ void AudioEngine::setUpChannels (int numFrames) noexcept
     // Channel strips: target gains, pitch ratios, sends, compressor values, filter
     // coefficients and time constants, each parameter read once for the block.
     prepareMixerBlock (channels, limiter, sampleRate, mixer);
+    mixer.skipTransparent = ! alwaysRunEveryStage;
+    blockHasSend = false;
     for (size_t p = 0; p < (size_t) piece::count; ++p)
     {
         strips[p].beginBlock (mixer.strips[p]);
         pitchRatio[p] = mixer.strips[p].pitchRatio;
+        blockHasSend = blockHasSend || mixer.strips[p].send != 0.0f;
     }
 
     smoothingStep = mixer.time.smooth;
@@ -601,9 +606,54 @@ void AudioEngine::runReverb (int numFrames) noexcept
 {
     // Reverb: the summed sends, frame by frame, give the wet return (the reverb has no
     // dry path). processStereo works sample by sample, so one call per pass is the same.
-    juce::FloatVectorOperations::copy (wetLeft, sendLeft, numFrames);
-    juce::FloatVectorOperations::copy (wetRight, sendRight, numFrames);
+    using Vec = juce::FloatVectorOperations;
+    const auto isSilent = [numFrames] (const float* x)
+    { return std::all_of (x, x + numFrames, [] (float v) { return v == 0.0f; }); };
+    const bool silentInput = ! blockHasSend || (isSilent (sendLeft) && isSilent (sendRight));
+
+    // A cleared reverb without input returns exact zeros: while it sleeps it is skipped.
+    if (! silentInput)
+    {
+        reverbAsleep = false;
+        reverbQuietFrames = 0;
+    }
+    if (reverbAsleep && ! alwaysRunEveryStage)
+    {
+        Vec::clear (wetLeft, numFrames);
+        Vec::clear (wetRight, numFrames);
+        return;
+    }
+
+    Vec::copy (wetLeft, sendLeft, numFrames);
+    Vec::copy (wetRight, sendRight, numFrames);
     reverb.processStereo (wetLeft, wetRight, numFrames);
+
+    if (! silentInput || alwaysRunEveryStage)
+        return;
+
+    // Without input the tail dies away, but not to zero: the framework's reverb rounds its
+    // states against denormals and keeps a faint residue. Once the return has stayed under
+    // reverbFloor (-100 dBFS) for longer than the longest path through the reverb, nothing
+    // but that residue is left; clearing it puts the reverb to sleep until the next send.
+    const auto peakOf = [numFrames] (const float* x)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (x, numFrames);
+        return std::max (-range.getStart(), range.getEnd());
+    };
+    const float peak = std::max (peakOf (wetLeft), peakOf (wetRight));
+    if (peak >= reverbFloor)
+    {
+        reverbQuietFrames = 0;
+        return;
+    }
+
+    reverbQuietFrames += numFrames;
+    if (reverbQuietFrames >= (int) (reverbQuietSeconds * sampleRate))
+    {
+        reverb.reset();
+        reverbAsleep = true;
+        reverbQuietFrames = 0;
+    }
 }
 
 void AudioEngine::mixFrames (int firstFrame, int numFrames, float* const* outputs, int numOutputs) noexcept
