@@ -111,9 +111,10 @@ public:
     BackingTrackPlayer player { metronome };
     EngineStats stats;
 
-    /** Tests and the benchmark, only while no block runs: true runs every equaliser and the
-        reverb in every block, including those the engine skips because they would pass their
-        input unchanged or stay silent; the reference the shortcuts are checked against. */
+    /** Tests, only while no block runs: true runs every equaliser and the reverb in every
+        block, and every crash envelope frame by frame, including what the engine skips
+        because it would pass its input unchanged, stay silent or stay constant; the
+        reference the shortcuts are checked against. */
     bool alwaysRunEveryStage = false;
 
     /** Tests: true while the reverb is skipped (no input since it fell silent). */
