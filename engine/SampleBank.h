@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 /** 0..9 are the PieceId values; two further hi-hat sounds play through the
@@ -12,7 +13,10 @@ inline constexpr int openHiHat = 10;
 inline constexpr int halfOpenHiHat = 11;
 
 /** The piece whose channel strip a slot plays through. */
-inline constexpr int pieceOf (int s) noexcept { return s >= 10 ? 2 : s; }
+inline constexpr int pieceOf (int s) noexcept
+{
+    return s >= 10 ? 2 : s;
+}
 } // namespace slot
 
 namespace layer
@@ -31,7 +35,7 @@ struct SampleEntry
     float peak = 0.0f;     // largest absolute sample value
     float gain = 1.0f;     // balancing gain, 1 when not balanced
 
-    int numFrames() const noexcept { return (int) left.size(); }
+    int numFrames () const noexcept { return (int)left.size (); }
 };
 
 /** For each slot and velocity layer, up to eight samples; the engine plays the
@@ -42,18 +46,18 @@ struct SampleBank
 
     bool slotHasAnySample (int s) const noexcept
     {
-        for (auto& l : lists[(size_t) s])
-            if (! l.empty())
+        for (auto& l : lists[(size_t)s])
+            if (!l.empty ())
                 return true;
         return false;
     }
 
-    int totalSamples() const noexcept
+    int totalSamples () const noexcept
     {
         int n = 0;
         for (auto& s : lists)
             for (auto& l : s)
-                n += (int) l.size();
+                n += (int)l.size ();
         return n;
     }
 };
