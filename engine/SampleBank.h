@@ -13,10 +13,7 @@ inline constexpr int openHiHat = 10;
 inline constexpr int halfOpenHiHat = 11;
 
 /** The piece whose channel strip a slot plays through. */
-inline constexpr int pieceOf (int s) noexcept
-{
-    return s >= 10 ? 2 : s;
-}
+inline constexpr int pieceOf (int s) noexcept { return s >= 10 ? 2 : s; }
 } // namespace slot
 
 namespace layer
@@ -35,7 +32,7 @@ struct SampleEntry
     float peak = 0.0f;     // largest absolute sample value
     float gain = 1.0f;     // balancing gain, 1 when not balanced
 
-    int numFrames () const noexcept { return (int)left.size (); }
+    int numFrames() const noexcept { return (int) left.size(); }
 };
 
 /** For each slot and velocity layer, up to eight samples; the engine plays the
@@ -46,18 +43,18 @@ struct SampleBank
 
     bool slotHasAnySample (int s) const noexcept
     {
-        for (auto& l : lists[(size_t)s])
-            if (!l.empty ())
+        for (auto& l : lists[(size_t) s])
+            if (! l.empty())
                 return true;
         return false;
     }
 
-    int totalSamples () const noexcept
+    int totalSamples() const noexcept
     {
         int n = 0;
         for (auto& s : lists)
             for (auto& l : s)
-                n += (int)l.size ();
+                n += (int) l.size();
         return n;
     }
 };
