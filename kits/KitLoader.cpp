@@ -8,6 +8,10 @@
 #include <cstring>
 #include <filesystem>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace kits
 {
 namespace
@@ -39,34 +43,80 @@ bool wavExtension (const std::string& name)
     return lower (name[dot + 1]) == 'w' && lower (name[dot + 2]) == 'a' && lower (name[dot + 3]) == 'v';
 }
 
-/** Largest absolute value as its bit pattern; patterns at or above the exponent mask
-    mean a value that is not finite. Integer maxima keep NaNs visible, which float
-    comparisons would drop, and the fixed-width inner loop lets the compiler use vectors. */
-std::uint32_t maxAbsBits (const float* x, int n) noexcept
+/** Peak of the absolute values of a channel, and whether any value is not finite.
+    Non-finite values are found from their exponent bits, which float comparisons
+    cannot do (they drop NaNs). This runs over every decoded frame, so it uses the
+    vector unit where the platform has one. */
+struct PeakScan
 {
-    constexpr int width = 16;
-    std::uint32_t acc[width] = {};
-    int i = 0;
+    float peak = 0.0f;
+    bool nonFinite = false;
+};
 
-    for (; i + width <= n; i += width)
-    {
-        std::uint32_t bits[width];
-        std::memcpy (bits, x + i, sizeof (bits));
-        for (int k = 0; k < width; ++k)
-            acc[k] = std::max (acc[k], bits[k] & 0x7fffffffu);
-    }
+constexpr std::uint32_t absMask = 0x7fffffffu;
+constexpr std::uint32_t largestFinite = 0x7f7fffffu;
 
-    std::uint32_t m = 0;
-    for (int k = 0; k < width; ++k)
-        m = std::max (m, acc[k]);
-
-    for (; i < n; ++i)
+void scanScalar (const float* x, int begin, int end, PeakScan& s) noexcept
+{
+    for (int i = begin; i < end; ++i)
     {
         std::uint32_t b;
         std::memcpy (&b, x + i, sizeof (b));
-        m = std::max (m, b & 0x7fffffffu);
+        b &= absMask;
+        if (b > largestFinite)
+            s.nonFinite = true;
+        float a;
+        std::memcpy (&a, &b, sizeof (a));
+        s.peak = std::max (s.peak, a);
     }
-    return m;
+}
+
+void scanChannel (const float* x, int n, PeakScan& s) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i mask = _mm_set1_epi32 ((int)absMask);
+    const __m128i finite = _mm_set1_epi32 ((int)largestFinite);
+    __m128 m0 = _mm_setzero_ps (), m1 = _mm_setzero_ps ();
+    __m128i bad = _mm_setzero_si128 ();
+
+    for (; i + 8 <= n; i += 8)
+    {
+        // Absolute values as non-negative integers: a signed comparison finds exponents of all ones.
+        const __m128i a = _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i)), mask);
+        const __m128i b = _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i + 4)), mask);
+        bad = _mm_or_si128 (bad, _mm_or_si128 (_mm_cmpgt_epi32 (a, finite), _mm_cmpgt_epi32 (b, finite)));
+        m0 = _mm_max_ps (m0, _mm_castsi128_ps (a));
+        m1 = _mm_max_ps (m1, _mm_castsi128_ps (b));
+    }
+
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, _mm_max_ps (m0, m1));
+    for (auto v : lanes)
+        s.peak = std::max (s.peak, v);
+    if (_mm_movemask_epi8 (bad) != 0)
+        s.nonFinite = true;
+#endif
+    scanScalar (x, i, n, s);
+}
+
+/** Loudness of the attack once the peak is known: the RMS of both channels over the
+    80 ms from the first frame that reaches 3 % of the peak. */
+float attackLoudness (const float* left, const float* right, int numFrames, double sampleRate, float peak) noexcept
+{
+    const float threshold = 0.03f * peak;
+    int onset = 0;
+    while (onset < numFrames && std::max (std::abs (left[onset]), std::abs (right[onset])) < threshold)
+        ++onset;
+
+    const auto window = (int)std::max (1.0, std::min (0.08 * sampleRate, (double)numFrames));
+    const int m = std::min (window, numFrames - onset);
+
+    double sum = 0.0;
+    for (int i = onset; i < onset + m; ++i)
+        sum += (double)left[i] * left[i] + (double)right[i] * right[i];
+
+    return (float)std::sqrt (sum / (2.0 * m));
 }
 
 /** Hands short reads up as failures: the framework's readers pad a file that ends
@@ -98,12 +148,15 @@ private:
     bool armed = false, shortRead = false;
 };
 
-/** State reused across the files of one load, so decoding writes into memory that
-    is already mapped and the new entries are allocated only for accepted files. */
+/** State reused across the files of one load. Files are decoded in blocks small enough
+    to stay in the processor's cache, so the peak scan and the copy into the entry read
+    data that was just written, and the entry's memory is written once. */
 struct Reader
 {
+    static constexpr int blockFrames = 8192;
+
     juce::AudioFormatManager formats;
-    juce::AudioBuffer<float> scratch;
+    juce::AudioBuffer<float> block{2, blockFrames};
 
     Reader () { formats.registerBasicFormats (); }
 
@@ -125,23 +178,38 @@ struct Reader
             return false;
 
         const auto n = (int)length;
-        scratch.setSize (2, n, false, false, true);
+        out.left.clear ();
+        out.right.clear ();
+        out.left.reserve ((size_t)n);
+        out.right.reserve ((size_t)n);
+
+        PeakScan scan;
         stream->arm ();
-        if (!reader->read (&scratch, 0, n, 0, true, true) || stream->hitEnd ())
+        for (int pos = 0; pos < n; pos += blockFrames)
+        {
+            const int len = std::min (blockFrames, n - pos);
+            // Both channels requested: a mono file's channel is duplicated, so right = left.
+            if (!reader->read (&block, 0, len, pos, true, true) || stream->hitEnd ())
+                return false;
+
+            const float* l = block.getReadPointer (0);
+            const float* r = block.getReadPointer (1);
+            scanChannel (l, len, scan);
+            scanChannel (r, len, scan);
+            out.left.insert (out.left.end (), l, l + len);
+            out.right.insert (out.right.end (), r, r + len);
+        }
+
+        if (!std::isfinite (rate) || scan.nonFinite || scan.peak <= minPeak)
             return false;
 
-        // The buffer read duplicates a mono file's channel, so right = left here.
-        const float* l = scratch.getReadPointer (0);
-        const float* r = scratch.getReadPointer (1);
-        auto a = analyseAttack (l, r, n, rate);
-        if (!(std::isfinite (a.loudness) && std::isfinite (a.peak) && a.loudness > minLoudness && a.peak > minPeak))
+        const float loudness = attackLoudness (out.left.data (), out.right.data (), n, rate, scan.peak);
+        if (!(std::isfinite (loudness) && loudness > minLoudness))
             return false;
 
-        out.left.assign (l, l + n);
-        out.right.assign (r, r + n);
         out.sampleRate = rate;
-        out.loudness = a.loudness;
-        out.peak = a.peak;
+        out.loudness = loudness;
+        out.peak = scan.peak;
         out.gain = 1.0f;
         return true;
     }
@@ -231,28 +299,13 @@ AttackAnalysis analyseAttack (const float* left, const float* right, int numFram
     if (numFrames < 2 || !std::isfinite (sampleRate) || sampleRate <= 0.0)
         return {};
 
-    const auto bits = std::max (maxAbsBits (left, numFrames), maxAbsBits (right, numFrames));
-    if (bits >= 0x7f800000u) // infinity or NaN somewhere
+    PeakScan scan;
+    scanChannel (left, numFrames, scan);
+    scanChannel (right, numFrames, scan);
+    if (scan.nonFinite || scan.peak <= minPeak)
         return {};
 
-    float peak;
-    std::memcpy (&peak, &bits, sizeof (peak));
-    if (peak <= minPeak)
-        return {};
-
-    const float threshold = 0.03f * peak;
-    int onset = 0;
-    while (onset < numFrames && std::max (std::abs (left[onset]), std::abs (right[onset])) < threshold)
-        ++onset;
-
-    const auto window = (int)std::max (1.0, std::min (0.08 * sampleRate, (double)numFrames));
-    const int m = std::min (window, numFrames - onset);
-
-    double sum = 0.0;
-    for (int i = onset; i < onset + m; ++i)
-        sum += (double)left[i] * left[i] + (double)right[i] * right[i];
-
-    return {(float)std::sqrt (sum / (2.0 * m)), peak};
+    return {attackLoudness (left, right, numFrames, sampleRate, scan.peak), scan.peak};
 }
 
 bool isValidForBalancing (const SampleEntry& e) noexcept
