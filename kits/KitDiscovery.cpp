@@ -429,6 +429,15 @@ int comboIdForKit (const std::vector<KitListItem>& list, const juce::File& curre
     return 1;
 }
 
+std::optional<juce::File> kitForComboId (const std::vector<KitListItem>& list, int id)
+{
+    if (id == 1)
+        return juce::File ();
+    if (id >= 2 && id - 2 < (int)list.size ())
+        return list[(size_t)(id - 2)].folder;
+    return std::nullopt;
+}
+
 //==============================================================================
 ChosenFolder examineChosenFolder (const juce::File& folder)
 {

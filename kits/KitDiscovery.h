@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
 
 /** Where kits are found, the saved kit roots and last kit, and the list of kits the
@@ -102,6 +103,10 @@ std::vector<KitListItem> findKitList (const juce::File& currentKit);
 /** Combo-box id of the current kit: 1 for the built-in kit or a kit not in the list,
     else its position + 2. */
 int comboIdForKit (const std::vector<KitListItem>& list, const juce::File& currentKit);
+
+/** The kit a combo-box id stands for: id 1 the built-in kit (an empty File), id k + 2
+    the k-th kit of the list. Nothing for any other id. */
+std::optional<juce::File> kitForComboId (const std::vector<KitListItem>& list, int id);
 
 //==============================================================================
 // "Cargar kit"

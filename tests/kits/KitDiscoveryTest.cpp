@@ -286,6 +286,12 @@ TEST (KitList, SortedByNameWithTwoLevelUpLabelsForDuplicates)
     EXPECT_EQ (kits::comboIdForKit (list, t / "B/kits/Jazz"), 3);
     EXPECT_EQ (kits::comboIdForKit (list, t / "B/kits/../kits/r"), 5);
     EXPECT_EQ (kits::comboIdForKit (list, t / "elsewhere"), 1);
+
+    EXPECT_EQ (kits::kitForComboId (list, 1), juce::File ());
+    EXPECT_EQ (kits::kitForComboId (list, 3), list[1].folder);
+    EXPECT_EQ (kits::kitForComboId (list, 5), list[3].folder);
+    for (int bad : {0, -1, 6, 100})
+        EXPECT_FALSE (kits::kitForComboId (list, bad).has_value ()) << bad;
 }
 
 TEST (KitList, FindUsesTheDataFolderAndSavedRoots)
