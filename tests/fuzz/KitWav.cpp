@@ -1,0 +1,34 @@
+// Arbitrary bytes as the only file of a kit: the loader must skip or accept it without
+// crashing, and whatever it accepts must satisfy the acceptance rules.
+
+#include "kits/KitLoader.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    static const juce::File kit = []
+    {
+        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getChildFile ("tiskalon-fuzz-kit-" + juce::String (juce::Time::currentTimeMillis ()));
+        f.getChildFile ("snare/hard").createDirectory ();
+        return f;
+    }();
+
+    const auto file = kit.getChildFile ("snare/hard/input.wav");
+    if (!file.replaceWithData (data, size) && size > 0)
+        return 0;
+
+    auto result = kits::readKitSamples (kit);
+    for (auto& e : result.bank.lists[6][layer::hard])
+    {
+        const bool ok = e.numFrames () >= 2 && e.numFrames () <= kits::maxSampleFrames &&
+                        e.right.size () == e.left.size () && std::isfinite (e.loudness) && e.loudness > 0.000001f &&
+                        e.peak > 0.00001f && std::isfinite (e.gain) && e.gain > 0.0f && e.gain <= 8.0f;
+        if (!ok)
+            std::abort ();
+    }
+    return 0;
+}
