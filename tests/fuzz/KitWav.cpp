@@ -9,13 +9,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static const juce::File kit = []
+    // One kit folder for the whole run, removed when the fuzzer exits.
+    struct Kit
     {
-        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("tiskalon-fuzz-kit-" + juce::String (juce::Time::currentTimeMillis ()));
-        f.getChildFile ("snare/hard").createDirectory ();
-        return f;
-    }();
+        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getChildFile ("tiskalon-fuzz-kit-" + juce::Uuid ().toString ());
+        Kit () { folder.getChildFile ("snare/hard").createDirectory (); }
+        ~Kit () { folder.deleteRecursively (); }
+    };
+    static const Kit k;
+    const auto& kit = k.folder;
 
     const auto file = kit.getChildFile ("snare/hard/input.wav");
     if (!file.replaceWithData (data, size) && size > 0)
