@@ -43,7 +43,7 @@ struct SampleBank
 
     bool slotHasAnySample (int s) const noexcept
     {
-        for (auto& l : lists[(size_t) s])
+        for (auto& l : lists[(std::size_t) s])
             if (! l.empty())
                 return true;
         return false;
