@@ -14,17 +14,17 @@ namespace
 {
 fs::path toPath (const juce::File& f)
 {
-    return fs::u8path (f.getFullPathName ().toStdString ());
+    return fs::u8path (f.getFullPathName().toStdString());
 }
 
 juce::File fromPath (const fs::path& p)
 {
-    return juce::File (juce::String::fromUTF8 (p.u8string ().c_str ()));
+    return juce::File (juce::String::fromUTF8 (p.u8string().c_str()));
 }
 
 bool isFolder (const juce::File& f)
 {
-    if (f.getFullPathName ().isEmpty ())
+    if (f.getFullPathName().isEmpty())
         return false;
     std::error_code ec;
     return fs::is_directory (toPath (f), ec);
@@ -34,7 +34,7 @@ bool isFolder (const juce::File& f)
 std::vector<fs::path> sortedEntries (const juce::File& folder)
 {
     std::vector<fs::path> entries;
-    if (folder.getFullPathName ().isEmpty ())
+    if (folder.getFullPathName().isEmpty())
         return entries;
 
     std::error_code ec;
@@ -46,15 +46,15 @@ std::vector<fs::path> sortedEntries (const juce::File& folder)
     {
         if (ec)
             break;
-        entries.push_back (it->path ());
+        entries.push_back (it->path());
     }
-    std::sort (entries.begin (), entries.end ());
+    std::sort (entries.begin(), entries.end());
     return entries;
 }
 
 std::string lowerName (const juce::File& f)
 {
-    return lowerAscii (f.getFileName ()).toStdString ();
+    return lowerAscii (f.getFileName()).toStdString();
 }
 
 bool startsWithAny (const std::string& name, std::initializer_list<const char*> prefixes)
@@ -67,12 +67,12 @@ bool startsWithAny (const std::string& name, std::initializer_list<const char*> 
 
 bool isVersionedName (const std::string& lower)
 {
-    return startsWithAny (lower, {"ombrelux-v", "tiskalonstudio-v", "tiskalon studio-v"});
+    return startsWithAny (lower, { "ombrelux-v", "tiskalonstudio-v", "tiskalon studio-v" });
 }
 
 bool isFamilyName (const std::string& lower)
 {
-    return startsWithAny (lower, {"ombrelux", "tiskalonstudio", "tiskalon studio"});
+    return startsWithAny (lower, { "ombrelux", "tiskalonstudio", "tiskalon studio" });
 }
 
 bool containsRegularFile (const juce::File& folder, const char* name)
@@ -83,12 +83,12 @@ bool containsRegularFile (const juce::File& folder, const char* name)
 
 bool contains (const std::vector<juce::File>& list, const juce::File& f)
 {
-    return std::any_of (list.begin (), list.end (), [&] (const juce::File& g) { return samePath (f, g); });
+    return std::any_of (list.begin(), list.end(), [&] (const juce::File& g) { return samePath (f, g); });
 }
 
 juce::File parentOf (const juce::File& f)
 {
-    return f.getParentDirectory ();
+    return f.getParentDirectory();
 }
 
 /** The two operations discovery is built from, with the roots seen in this run. */
@@ -99,7 +99,7 @@ struct Discovery
 
     void addKit (const juce::File& path, bool byName)
     {
-        if (!isKitFolder (path) || contains (result, path))
+        if (! isKitFolder (path) || contains (result, path))
             return;
 
         if (byName)
@@ -114,7 +114,7 @@ struct Discovery
 
     void addRoot (const juce::File& folder, bool byName)
     {
-        if (!isFolder (folder))
+        if (! isFolder (folder))
             return;
 
         const auto canonical = canonicalForm (folder);
@@ -131,22 +131,22 @@ struct Discovery
 //==============================================================================
 bool samePath (const juce::File& a, const juce::File& b)
 {
-    const auto& pa = a.getFullPathName ();
-    const auto& pb = b.getFullPathName ();
-    if (pa.isEmpty () || pb.isEmpty ())
-        return pa.isEmpty () && pb.isEmpty ();
+    const auto& pa = a.getFullPathName();
+    const auto& pb = b.getFullPathName();
+    if (pa.isEmpty() || pb.isEmpty())
+        return pa.isEmpty() && pb.isEmpty();
 
     const auto fa = toPath (a), fb = toPath (b);
     if (fa == fb)
         return true;
 
     std::error_code ec;
-    return fs::equivalent (fa, fb, ec) && !ec;
+    return fs::equivalent (fa, fb, ec) && ! ec;
 }
 
 juce::File canonicalForm (const juce::File& f)
 {
-    if (f.getFullPathName ().isEmpty ())
+    if (f.getFullPathName().isEmpty())
         return f;
 
     std::error_code ec;
@@ -156,34 +156,34 @@ juce::File canonicalForm (const juce::File& f)
 
 juce::String lowerAscii (const juce::String& text)
 {
-    auto s = text.toStdString ();
+    auto s = text.toStdString();
     for (auto& c : s)
         if (c >= 'A' && c <= 'Z')
             c = char (c - 'A' + 'a');
-    return juce::String::fromUTF8 (s.c_str (), (int)s.size ());
+    return juce::String::fromUTF8 (s.c_str(), (int) s.size());
 }
 
-juce::File standardKitsFolder ()
+juce::File standardKitsFolder()
 {
     return appdata::appDataFile (appdata::kitsFolder);
 }
 
 //==============================================================================
-std::vector<juce::File> readKitRoots ()
+std::vector<juce::File> readKitRoots()
 {
     std::vector<juce::File> roots;
     const auto file = appdata::appDataFile (appdata::kitRootsFile);
-    if (!file.existsAsFile ())
+    if (! file.existsAsFile())
         return roots;
 
     auto xml = juce::parseXML (file);
     if (xml == nullptr)
         return roots;
 
-    for (auto* child : xml->getChildIterator ())
+    for (auto* child : xml->getChildIterator())
     {
         const auto path = child->getStringAttribute ("path");
-        if (path.isNotEmpty () && juce::File::isAbsolutePath (path))
+        if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
             roots.emplace_back (path);
     }
     return roots;
@@ -191,21 +191,21 @@ std::vector<juce::File> readKitRoots ()
 
 void writeKitRoots (const std::vector<juce::File>& roots)
 {
-    appdata::AppDataFolder ().createDirectory ();
+    appdata::AppDataFolder().createDirectory();
 
     juce::XmlElement xml ("KitRoots");
     for (auto& r : roots)
-        xml.createNewChildElement ("Root")->setAttribute ("path", r.getFullPathName ());
+        xml.createNewChildElement ("Root")->setAttribute ("path", r.getFullPathName());
 
     xml.writeTo (appdata::appDataFile (appdata::kitRootsFile));
 }
 
 bool addKitRoot (const juce::File& folder)
 {
-    if (!isFolder (folder))
+    if (! isFolder (folder))
         return false;
 
-    auto roots = readKitRoots ();
+    auto roots = readKitRoots();
     if (contains (roots, folder))
         return false;
 
@@ -214,49 +214,49 @@ bool addKitRoot (const juce::File& folder)
     return true;
 }
 
-juce::String readLastKitText ()
+juce::String readLastKitText()
 {
     const auto file = appdata::appDataFile (appdata::lastKitFile);
-    return file.existsAsFile () ? file.loadFileAsString ().trim () : juce::String ();
+    return file.existsAsFile() ? file.loadFileAsString().trim() : juce::String();
 }
 
 void writeLastKit (const juce::File& kitFolder)
 {
-    appdata::AppDataFolder ().createDirectory ();
+    appdata::AppDataFolder().createDirectory();
 
     // Written through a stream: replacing with no data would delete the file, and an
     // empty file is what records the built-in kit.
     juce::FileOutputStream out (appdata::appDataFile (appdata::lastKitFile));
-    if (!out.openedOk ())
+    if (! out.openedOk())
         return;
 
     out.setPosition (0);
-    out.truncate ();
-    const auto& path = kitFolder.getFullPathName ();
-    out.write (path.toRawUTF8 (), path.getNumBytesAsUTF8 ());
+    out.truncate();
+    const auto& path = kitFolder.getFullPathName();
+    out.write (path.toRawUTF8(), path.getNumBytesAsUTF8());
 }
 
-juce::File lastKitToReload ()
+juce::File lastKitToReload()
 {
-    const auto text = readLastKitText ();
-    if (text.isEmpty () || !juce::File::isAbsolutePath (text))
+    const auto text = readLastKitText();
+    if (text.isEmpty() || ! juce::File::isAbsolutePath (text))
         return {};
 
     const juce::File kit (text);
-    return kit.isDirectory () ? kit : juce::File ();
+    return kit.isDirectory() ? kit : juce::File();
 }
 
 //==============================================================================
 std::vector<juce::File> scanKitRoot (const juce::File& folder)
 {
     if (isKitFolder (folder))
-        return {folder};
+        return { folder };
 
     std::vector<juce::File> kits;
     auto add = [&kits] (const juce::File& k)
     {
         // "kits" and "kit-template" are entries of the folder too; list each kit once.
-        if (!contains (kits, k))
+        if (! contains (kits, k))
             kits.push_back (k);
     };
 
@@ -267,7 +267,7 @@ std::vector<juce::File> scanKitRoot (const juce::File& folder)
             add (f);
     }
 
-    for (auto* sub : {"kit-template", "kits"})
+    for (auto* sub : { "kit-template", "kits" })
     {
         const auto inner = folder.getChildFile (sub);
         if (isKitFolder (inner))
@@ -311,9 +311,9 @@ std::vector<juce::File> discoverKits (const DiscoveryPlaces& places)
         d.addRoot (root, false);
 
     std::vector<juce::File> applicationFolders;
-    for (auto& start : {places.workingDirectory, places.executableFolder})
+    for (auto& start : { places.workingDirectory, places.executableFolder })
     {
-        if (start.getFullPathName ().isEmpty ())
+        if (start.getFullPathName().isEmpty())
             continue;
 
         auto w = start;
@@ -322,11 +322,11 @@ std::vector<juce::File> discoverKits (const DiscoveryPlaces& places)
             d.addRoot (w.getChildFile ("kit-template"), false);
             d.addRoot (w.getChildFile ("kits"), false);
 
-            if (isApplicationFolder (w) && !contains (applicationFolders, w))
+            if (isApplicationFolder (w) && ! contains (applicationFolders, w))
                 applicationFolders.push_back (w);
 
             const auto parent = parentOf (w);
-            if (parent.getFullPathName ().isEmpty () || parent.getFullPathName () == w.getFullPathName ())
+            if (parent.getFullPathName().isEmpty() || parent.getFullPathName() == w.getFullPathName())
                 break;
             w = parent;
         }
@@ -337,18 +337,18 @@ std::vector<juce::File> discoverKits (const DiscoveryPlaces& places)
     for (auto& app : applicationFolders)
     {
         auto entries = sortedEntries (parentOf (app));
-        std::reverse (entries.begin (), entries.end ());
+        std::reverse (entries.begin(), entries.end());
 
         for (auto& entryPath : entries)
         {
             const auto e = fromPath (entryPath);
-            if (samePath (e, app) || !isFamilyName (lowerName (e)))
+            if (samePath (e, app) || ! isFamilyName (lowerName (e)))
                 continue;
 
             d.addRoot (e.getChildFile ("kit-template"), true);
             d.addRoot (e.getChildFile ("kits"), true);
 
-            if (!isFolder (e))
+            if (! isFolder (e))
                 continue;
 
             for (auto& subPath : sortedEntries (e))
@@ -377,23 +377,23 @@ std::vector<KitListItem> buildKitList (std::vector<juce::File> candidates)
     };
 
     std::vector<Keyed> keyed;
-    keyed.reserve (candidates.size ());
+    keyed.reserve (candidates.size());
     for (auto& c : candidates)
-        keyed.push_back ({lowerName (c), toPath (c), c});
+        keyed.push_back ({ lowerName (c), toPath (c), c });
 
-    std::sort (keyed.begin (), keyed.end (),
+    std::sort (keyed.begin(), keyed.end(),
                [] (const Keyed& a, const Keyed& b) { return a.name != b.name ? a.name < b.name : a.path < b.path; });
 
     std::vector<KitListItem> list;
-    list.reserve (keyed.size ());
+    list.reserve (keyed.size());
     for (auto& k : keyed)
     {
         const auto shared =
-            std::count_if (keyed.begin (), keyed.end (), [&] (const Keyed& o) { return o.name == k.name; });
-        auto label = k.folder.getFileName ();
+            std::count_if (keyed.begin(), keyed.end(), [&] (const Keyed& o) { return o.name == k.name; });
+        auto label = k.folder.getFileName();
         if (shared > 1)
-            label << " (" << k.folder.getParentDirectory ().getParentDirectory ().getFileName () << ")";
-        list.push_back ({k.folder, label});
+            label << " (" << k.folder.getParentDirectory().getParentDirectory().getFileName() << ")";
+        list.push_back ({ k.folder, label });
     }
     return list;
 }
@@ -402,7 +402,7 @@ juce::File preferredKit (const juce::File& currentKit, const juce::String& lastK
 {
     if (isFolder (currentKit))
         return currentKit;
-    if (lastKitText.isNotEmpty () && juce::File::isAbsolutePath (lastKitText))
+    if (lastKitText.isNotEmpty() && juce::File::isAbsolutePath (lastKitText))
         return juce::File (lastKitText);
     return {};
 }
@@ -410,31 +410,31 @@ juce::File preferredKit (const juce::File& currentKit, const juce::String& lastK
 std::vector<KitListItem> findKitList (const juce::File& currentKit)
 {
     DiscoveryPlaces places;
-    places.standardKits = standardKitsFolder ();
-    places.workingDirectory = juce::File::getCurrentWorkingDirectory ();
-    places.executableFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory ();
-    places.preferredKit = preferredKit (currentKit, readLastKitText ());
-    places.savedRoots = readKitRoots ();
+    places.standardKits = standardKitsFolder();
+    places.workingDirectory = juce::File::getCurrentWorkingDirectory();
+    places.executableFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    places.preferredKit = preferredKit (currentKit, readLastKitText());
+    places.savedRoots = readKitRoots();
     return buildKitList (discoverKits (places));
 }
 
 int comboIdForKit (const std::vector<KitListItem>& list, const juce::File& currentKit)
 {
-    if (currentKit.getFullPathName ().isEmpty ())
+    if (currentKit.getFullPathName().isEmpty())
         return 1;
 
-    for (size_t i = 0; i < list.size (); ++i)
+    for (size_t i = 0; i < list.size(); ++i)
         if (samePath (list[i].folder, currentKit))
-            return (int)i + 2;
+            return (int) i + 2;
     return 1;
 }
 
 std::optional<juce::File> kitForComboId (const std::vector<KitListItem>& list, int id)
 {
     if (id == 1)
-        return juce::File ();
-    if (id >= 2 && id - 2 < (int)list.size ())
-        return list[(size_t)(id - 2)].folder;
+        return juce::File();
+    if (id >= 2 && id - 2 < (int) list.size())
+        return list[(size_t) (id - 2)].folder;
     return std::nullopt;
 }
 
@@ -442,7 +442,7 @@ std::optional<juce::File> kitForComboId (const std::vector<KitListItem>& list, i
 ChosenFolder examineChosenFolder (const juce::File& folder)
 {
     ChosenFolder c;
-    if (!isFolder (folder))
+    if (! isFolder (folder))
         return c;
 
     if (isKitFolder (folder))
@@ -452,7 +452,7 @@ ChosenFolder examineChosenFolder (const juce::File& folder)
     }
 
     const auto found = scanKitRoot (folder);
-    if (found.empty ())
+    if (found.empty())
     {
         c.action = ChosenFolder::Action::noKits;
         c.status = "Sin kits WAV compatibles en esa carpeta";
@@ -461,7 +461,7 @@ ChosenFolder examineChosenFolder (const juce::File& folder)
 
     addKitRoot (folder);
     c.action = ChosenFolder::Action::kitsFound;
-    c.kitCount = (int)found.size ();
+    c.kitCount = (int) found.size();
     c.status = juce::String (c.kitCount) + " kits encontrados. Selecciona uno.";
     return c;
 }

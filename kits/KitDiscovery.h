@@ -26,14 +26,14 @@ juce::File canonicalForm (const juce::File& f);
 juce::String lowerAscii (const juce::String& text);
 
 /** The "kits" folder inside the data folder; not created here. */
-juce::File standardKitsFolder ();
+juce::File standardKitsFolder();
 
 //==============================================================================
 // "kit-roots-v83.xml" and "kit-v41.txt"
 
 /** The saved roots in file order; only absolute paths are kept. Missing or malformed
     file: empty. */
-std::vector<juce::File> readKitRoots ();
+std::vector<juce::File> readKitRoots();
 
 /** Writes the whole list after creating the data folder; failures are ignored. */
 void writeKitRoots (const std::vector<juce::File>& roots);
@@ -43,7 +43,7 @@ void writeKitRoots (const std::vector<juce::File>& roots);
 bool addKitRoot (const juce::File& folder);
 
 /** The trimmed text of "kit-v41.txt"; empty when missing. */
-juce::String readLastKitText ();
+juce::String readLastKitText();
 
 /** Writes the kit's full path (empty for the built-in kit) after creating the data
     folder; failures are ignored. */
@@ -51,7 +51,7 @@ void writeLastKit (const juce::File& kitFolder);
 
 /** The last kit to reload at start-up: the path of "kit-v41.txt" when it is absolute
     and names an existing folder, else an empty File (the built-in kit). */
-juce::File lastKitToReload ();
+juce::File lastKitToReload();
 
 //==============================================================================
 // Discovery

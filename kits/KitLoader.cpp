@@ -16,9 +16,9 @@ namespace kits
 {
 namespace
 {
-constexpr const char* slotFolders[slot::count] = {"crash1", "crash2", "hihat", "ride",  "tom1",       "tom2",
-                                                  "snare",  "tom3",   "kick",  "pedal", "hihat_open", "hihat_half"};
-constexpr const char* layerFolders[layer::count] = {"soft", "medium", "hard"};
+constexpr const char* slotFolders[slot::count] = { "crash1", "crash2", "hihat", "ride",  "tom1",       "tom2",
+                                                   "snare",  "tom3",   "kick",  "pedal", "hihat_open", "hihat_half" };
+constexpr const char* layerFolders[layer::count] = { "soft", "medium", "hard" };
 
 constexpr float minLoudness = 0.000001f;
 constexpr float minPeak = 0.00001f;
@@ -27,7 +27,7 @@ constexpr double peakCeiling = 0.98;
 
 std::filesystem::path toPath (const juce::File& f)
 {
-    return std::filesystem::u8path (f.getFullPathName ().toStdString ());
+    return std::filesystem::u8path (f.getFullPathName().toStdString());
 }
 
 bool wavExtension (const std::string& name)
@@ -37,7 +37,7 @@ bool wavExtension (const std::string& name)
         return false; // no dot, or a name whose only dot leads it
     if (name.find_first_not_of ('.') == std::string::npos)
         return false; // ".", "..", "..."
-    if (name.size () - dot != 4)
+    if (name.size() - dot != 4)
         return false;
     auto lower = [] (char c) { return (c >= 'A' && c <= 'Z') ? char (c - 'A' + 'a') : c; };
     return lower (name[dot + 1]) == 'w' && lower (name[dot + 2]) == 'a' && lower (name[dot + 3]) == 'v';
@@ -75,10 +75,10 @@ void scanChannel (const float* x, int n, PeakScan& s) noexcept
 {
     int i = 0;
 #if defined(__SSE2__) || defined(_M_X64)
-    const __m128i mask = _mm_set1_epi32 ((int)absMask);
-    const __m128i finite = _mm_set1_epi32 ((int)largestFinite);
-    __m128 m0 = _mm_setzero_ps (), m1 = _mm_setzero_ps ();
-    __m128i bad = _mm_setzero_si128 ();
+    const __m128i mask = _mm_set1_epi32 ((int) absMask);
+    const __m128i finite = _mm_set1_epi32 ((int) largestFinite);
+    __m128 m0 = _mm_setzero_ps(), m1 = _mm_setzero_ps();
+    __m128i bad = _mm_setzero_si128();
 
     for (; i + 8 <= n; i += 8)
     {
@@ -109,14 +109,14 @@ float attackLoudness (const float* left, const float* right, int numFrames, doub
     while (onset < numFrames && std::max (std::abs (left[onset]), std::abs (right[onset])) < threshold)
         ++onset;
 
-    const auto window = (int)std::max (1.0, std::min (0.08 * sampleRate, (double)numFrames));
+    const auto window = (int) std::max (1.0, std::min (0.08 * sampleRate, (double) numFrames));
     const int m = std::min (window, numFrames - onset);
 
     double sum = 0.0;
     for (int i = onset; i < onset + m; ++i)
-        sum += (double)left[i] * left[i] + (double)right[i] * right[i];
+        sum += (double) left[i] * left[i] + (double) right[i] * right[i];
 
-    return (float)std::sqrt (sum / (2.0 * m));
+    return (float) std::sqrt (sum / (2.0 * m));
 }
 
 /** Hands short reads up as failures: the framework's readers pad a file that ends
@@ -127,12 +127,12 @@ class TruncationCheckingStream final : public juce::InputStream
 public:
     explicit TruncationCheckingStream (std::unique_ptr<juce::InputStream> s) : source (std::move (s)) {}
 
-    void arm () noexcept { armed = true; }
-    bool hitEnd () const noexcept { return shortRead; }
+    void arm() noexcept { armed = true; }
+    bool hitEnd() const noexcept { return shortRead; }
 
-    juce::int64 getTotalLength () override { return source->getTotalLength (); }
-    bool isExhausted () override { return source->isExhausted (); }
-    juce::int64 getPosition () override { return source->getPosition (); }
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    bool isExhausted() override { return source->isExhausted(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
     bool setPosition (juce::int64 pos) override { return source->setPosition (pos); }
 
     int read (void* dest, int numBytes) override
@@ -156,55 +156,55 @@ struct Reader
     static constexpr int blockFrames = 8192;
 
     juce::AudioFormatManager formats;
-    juce::AudioBuffer<float> block{2, blockFrames};
+    juce::AudioBuffer<float> block { 2, blockFrames };
 
-    Reader () { formats.registerBasicFormats (); }
+    Reader() { formats.registerBasicFormats(); }
 
     bool accept (const juce::File& file, SampleEntry& out)
     {
         auto fileStream = std::make_unique<juce::FileInputStream> (file);
-        if (!fileStream->openedOk ())
+        if (! fileStream->openedOk())
             return false;
 
         auto checking = std::make_unique<TruncationCheckingStream> (std::move (fileStream));
-        auto* stream = checking.get ();
+        auto* stream = checking.get();
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (checking)));
         if (reader == nullptr)
             return false;
 
         const auto length = reader->lengthInSamples;
         const auto rate = reader->sampleRate;
-        if (!(length >= 2 && rate > 0.0 && (double)length <= maxSampleSeconds * rate && length <= maxSampleFrames))
+        if (! (length >= 2 && rate > 0.0 && (double) length <= maxSampleSeconds * rate && length <= maxSampleFrames))
             return false;
 
-        const auto n = (int)length;
-        out.left.clear ();
-        out.right.clear ();
-        out.left.reserve ((size_t)n);
-        out.right.reserve ((size_t)n);
+        const auto n = (int) length;
+        out.left.clear();
+        out.right.clear();
+        out.left.reserve ((size_t) n);
+        out.right.reserve ((size_t) n);
 
         PeakScan scan;
-        stream->arm ();
+        stream->arm();
         for (int pos = 0; pos < n; pos += blockFrames)
         {
             const int len = std::min (blockFrames, n - pos);
             // Both channels requested: a mono file's channel is duplicated, so right = left.
-            if (!reader->read (&block, 0, len, pos, true, true) || stream->hitEnd ())
+            if (! reader->read (&block, 0, len, pos, true, true) || stream->hitEnd())
                 return false;
 
             const float* l = block.getReadPointer (0);
             const float* r = block.getReadPointer (1);
             scanChannel (l, len, scan);
             scanChannel (r, len, scan);
-            out.left.insert (out.left.end (), l, l + len);
-            out.right.insert (out.right.end (), r, r + len);
+            out.left.insert (out.left.end(), l, l + len);
+            out.right.insert (out.right.end(), r, r + len);
         }
 
-        if (!std::isfinite (rate) || scan.nonFinite || scan.peak <= minPeak)
+        if (! std::isfinite (rate) || scan.nonFinite || scan.peak <= minPeak)
             return false;
 
-        const float loudness = attackLoudness (out.left.data (), out.right.data (), n, rate, scan.peak);
-        if (!(std::isfinite (loudness) && loudness > minLoudness))
+        const float loudness = attackLoudness (out.left.data(), out.right.data(), n, rate, scan.peak);
+        if (! (std::isfinite (loudness) && loudness > minLoudness))
             return false;
 
         out.sampleRate = rate;
@@ -228,17 +228,17 @@ const char* layerFolderName (int velocityLayer) noexcept
 
 bool hasWavExtension (const juce::String& fileName)
 {
-    return wavExtension (fileName.toStdString ());
+    return wavExtension (fileName.toStdString());
 }
 
 bool isKitFolder (const juce::File& folder)
 {
-    if (folder.getFullPathName ().isEmpty ())
+    if (folder.getFullPathName().isEmpty())
         return false;
 
     std::error_code ec;
     const auto root = toPath (folder);
-    if (!std::filesystem::is_directory (root, ec))
+    if (! std::filesystem::is_directory (root, ec))
         return false;
 
     for (int s = 0; s < slot::count; ++s)
@@ -255,7 +255,7 @@ bool isKitFolder (const juce::File& folder)
                 if (ec)
                     break;
                 std::error_code typeError;
-                if (it->is_regular_file (typeError) && wavExtension (it->path ().filename ().u8string ()))
+                if (it->is_regular_file (typeError) && wavExtension (it->path().filename().u8string()))
                     return true;
             }
         }
@@ -269,26 +269,26 @@ std::vector<juce::File> layerFiles (const juce::File& layerFolder)
 
     std::error_code ec;
     std::filesystem::directory_iterator it (toPath (layerFolder), ec);
-    if (!ec)
+    if (! ec)
     {
         for (const std::filesystem::directory_iterator end; it != end; it.increment (ec))
         {
             if (ec)
                 break;
             std::error_code typeError;
-            if (!it->is_regular_file (typeError))
+            if (! it->is_regular_file (typeError))
                 continue;
-            auto name = it->path ().filename ().u8string ();
+            auto name = it->path().filename().u8string();
             if (wavExtension (name))
-                named.emplace_back (name, layerFolder.getChildFile (juce::String::fromUTF8 (name.c_str ())));
+                named.emplace_back (name, layerFolder.getChildFile (juce::String::fromUTF8 (name.c_str())));
         }
     }
 
     // Byte order of UTF-8 text is code-point order.
-    std::sort (named.begin (), named.end (), [] (const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort (named.begin(), named.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
 
     std::vector<juce::File> files;
-    files.reserve (named.size ());
+    files.reserve (named.size());
     for (auto& n : named)
         files.push_back (n.second);
     return files;
@@ -296,7 +296,7 @@ std::vector<juce::File> layerFiles (const juce::File& layerFolder)
 
 AttackAnalysis analyseAttack (const float* left, const float* right, int numFrames, double sampleRate) noexcept
 {
-    if (numFrames < 2 || !std::isfinite (sampleRate) || sampleRate <= 0.0)
+    if (numFrames < 2 || ! std::isfinite (sampleRate) || sampleRate <= 0.0)
         return {};
 
     PeakScan scan;
@@ -305,7 +305,7 @@ AttackAnalysis analyseAttack (const float* left, const float* right, int numFram
     if (scan.nonFinite || scan.peak <= minPeak)
         return {};
 
-    return {attackLoudness (left, right, numFrames, sampleRate, scan.peak), scan.peak};
+    return { attackLoudness (left, right, numFrames, sampleRate, scan.peak), scan.peak };
 }
 
 bool isValidForBalancing (const SampleEntry& e) noexcept
@@ -316,22 +316,22 @@ bool isValidForBalancing (const SampleEntry& e) noexcept
 double referenceLoudness (const std::array<std::vector<SampleEntry>, layer::count>& slotLists)
 {
     std::vector<double> values;
-    for (int l = layer::hard; l >= layer::soft && values.empty (); --l)
-        for (auto& e : slotLists[(size_t)l])
+    for (int l = layer::hard; l >= layer::soft && values.empty(); --l)
+        for (auto& e : slotLists[(size_t) l])
             if (isValidForBalancing (e))
                 values.push_back (e.loudness);
 
-    if (values.empty ())
+    if (values.empty())
         return 0.0;
 
-    std::sort (values.begin (), values.end ());
-    const auto count = values.size ();
+    std::sort (values.begin(), values.end());
+    const auto count = values.size();
     double reference = (count % 2 == 1) ? values[count / 2] : 0.5 * (values[count / 2 - 1] + values[count / 2]);
 
     for (auto& list : slotLists)
         for (auto& e : list)
             if (isValidForBalancing (e))
-                reference = std::min ({reference, maxGain * e.loudness, peakCeiling * e.loudness / e.peak});
+                reference = std::min ({ reference, maxGain * e.loudness, peakCeiling * e.loudness / e.peak });
 
     return reference;
 }
@@ -344,7 +344,7 @@ void balanceSlot (std::array<std::vector<SampleEntry>, layer::count>& slotLists)
     for (auto& list : slotLists)
         for (auto& e : list)
             e.gain = (usable && isValidForBalancing (e))
-                         ? (float)std::min ({reference / e.loudness, maxGain, peakCeiling / e.peak})
+                         ? (float) std::min ({ reference / e.loudness, maxGain, peakCeiling / e.peak })
                          : 1.0f;
 }
 
@@ -353,18 +353,18 @@ KitReadResult readKitSamples (const juce::File& folder)
     KitReadResult result;
     Reader reader;
 
-    if (folder.getFullPathName ().isNotEmpty ())
+    if (folder.getFullPathName().isNotEmpty())
     {
         for (int s = 0; s < slot::count; ++s)
         {
             for (int l = 0; l < layer::count; ++l)
             {
-                auto& list = result.bank.lists[(size_t)s][(size_t)l];
+                auto& list = result.bank.lists[(size_t) s][(size_t) l];
                 const auto layerFolder = folder.getChildFile (slotFolders[s]).getChildFile (layerFolders[l]);
 
                 for (auto& file : layerFiles (layerFolder))
                 {
-                    if ((int)list.size () >= maxSamplesPerLayer)
+                    if ((int) list.size() >= maxSamplesPerLayer)
                         break;
 
                     SampleEntry entry;

@@ -75,7 +75,7 @@ struct KitReadResult
     int accepted = 0;
     juce::String message; // "<n> samples cargados" or "No se encontraron WAV compatibles"
 
-    bool succeeded () const noexcept { return accepted > 0; }
+    bool succeeded() const noexcept { return accepted > 0; }
 };
 
 /** Reads, analyses and balances every acceptable file of a kit folder into a new bank,

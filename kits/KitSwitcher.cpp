@@ -8,10 +8,10 @@ namespace kits
 {
 namespace
 {
-void call (const std::function<void ()>& f)
+void call (const std::function<void()>& f)
 {
     if (f)
-        f ();
+        f();
 }
 
 void call (const std::function<void (const juce::String&)>& f, const juce::String& text)
@@ -28,11 +28,11 @@ bool KitSwitcher::loadKit (const juce::File& folder, const Hooks& hooks)
     call (hooks.saveMix);
     call (hooks.closePanels);
 
-    if (folder.getFullPathName ().isEmpty ())
+    if (folder.getFullPathName().isEmpty())
     {
         SampleBank empty;
         engine.swapSampleBank (empty); // the outgoing kit's samples are freed with `empty`
-        currentKit = juce::File ();
+        currentKit = juce::File();
         call (hooks.setKitLabel, studioDefaultName);
         call (hooks.setStatus, studioDefaultName);
     }
@@ -40,7 +40,7 @@ bool KitSwitcher::loadKit (const juce::File& folder, const Hooks& hooks)
     {
         const auto message = loadKitSamples (folder, engine);
         call (hooks.setStatus, message);
-        if (!isLoadSuccess (message))
+        if (! isLoadSuccess (message))
         {
             call (hooks.refreshList);
             return false;
@@ -48,7 +48,7 @@ bool KitSwitcher::loadKit (const juce::File& folder, const Hooks& hooks)
 
         call (hooks.setKitLabel, message);
         currentKit = folder;
-        addKitRoot (folder.getParentDirectory ());
+        addKitRoot (folder.getParentDirectory());
     }
 
     call (hooks.loadMix);
@@ -59,13 +59,13 @@ bool KitSwitcher::loadKit (const juce::File& folder, const Hooks& hooks)
 
 void KitSwitcher::startUp (const Hooks& hooks)
 {
-    const auto text = readLastKitText ();
+    const auto text = readLastKitText();
     call (hooks.refreshList);
 
-    if (text.isNotEmpty () && juce::File::isAbsolutePath (text))
+    if (text.isNotEmpty() && juce::File::isAbsolutePath (text))
     {
         const juce::File last (text);
-        if (last.isDirectory ())
+        if (last.isDirectory())
             loadKit (last, hooks);
     }
 }

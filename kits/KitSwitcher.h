@@ -17,10 +17,10 @@ class KitSwitcher
 public:
     struct Hooks
     {
-        std::function<void ()> saveMix;     // store the outgoing kit's mix
-        std::function<void ()> closePanels; // drop windows that show the outgoing kit's values
-        std::function<void ()> loadMix;     // apply the new kit's mix
-        std::function<void ()> refreshList; // rebuild the kit list and select the current kit
+        std::function<void()> saveMix;     // store the outgoing kit's mix
+        std::function<void()> closePanels; // drop windows that show the outgoing kit's values
+        std::function<void()> loadMix;     // apply the new kit's mix
+        std::function<void()> refreshList; // rebuild the kit list and select the current kit
         std::function<void (const juce::String&)> setStatus;
         std::function<void (const juce::String&)> setKitLabel;
     };
@@ -37,10 +37,10 @@ public:
     void startUp (const Hooks& hooks);
 
     /** The playing kit's folder; empty for the built-in kit. */
-    const juce::File& getCurrentKit () const noexcept { return currentKit; }
+    const juce::File& getCurrentKit() const noexcept { return currentKit; }
 
     /** The key of the current kit's mix: its full path, empty for the built-in kit. */
-    juce::String getKitKey () const { return currentKit.getFullPathName (); }
+    juce::String getKitKey() const { return currentKit.getFullPathName(); }
 
 private:
     AudioEngine& engine;

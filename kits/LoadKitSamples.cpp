@@ -8,7 +8,7 @@ namespace kits
 juce::String loadKitSamples (const juce::File& folder, AudioEngine& engine)
 {
     auto result = readKitSamples (folder);
-    if (result.succeeded ())
+    if (result.succeeded())
         engine.swapSampleBank (result.bank); // result.bank now holds the old kit, freed on return
     return result.message;
 }
