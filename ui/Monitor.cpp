@@ -29,6 +29,11 @@ Monitor::Monitor ()
     midiDeviceSelector.setTextWhenNothingSelected ("Sin conexion MIDI");
     midiDeviceSelector.setTooltip ("Dispositivo MIDI");
 
+    setUpKitControls ();
+
+    // The last kit comes back last: its mix replaces the built-in kit's.
+    reloadLastKit ();
+
     // The tabs give the real size.
     setSize (1100, 620);
 }
@@ -40,7 +45,10 @@ void Monitor::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (studio::palette::windowBackground));
 }
 
-void Monitor::resized () {}
+void Monitor::resized ()
+{
+    layOutKitControls (getLocalBounds ());
+}
 
 void Monitor::leavingPlayTab ()
 {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/AudioEngine.h"
+#include "kits/KitDiscovery.h"
+#include "kits/KitSwitcher.h"
 #include "midi/PieceModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -38,6 +40,26 @@ public:
     PieceId getHoveredPiece () const noexcept { return hoveredPiece; }
     void setHoveredPiece (PieceId newPiece);
 
+    //==============================================================================
+    // Kits (MonitorKits.cpp)
+
+    /** Rebuilds the kit selector from the kits found on disk and selects the current
+        kit without notification. */
+    void refreshKitList ();
+
+    /** Makes the folder the playing kit, or "Studio Default" for an empty File. */
+    void loadKit (const juce::File& folder);
+
+    /** Acts on a folder picked in "Cargar kit": loads a kit, or lists the kits it holds. */
+    void kitFolderChosen (const juce::File& folder);
+
+    /** The playing kit's folder, empty for "Studio Default"; its path keys the kit's mix. */
+    const juce::File& getCurrentKit () const noexcept { return kitSwitcher.getCurrentKit (); }
+
+    juce::ComboBox& getKitSelector () noexcept { return kitSelector; }
+    juce::Label& getStatusLine () noexcept { return statusLine; }
+    juce::Label& getKitLine () noexcept { return kitLine; }
+
 private:
     // Members are grouped as the page is built; construction runs top to bottom.
 
@@ -57,6 +79,25 @@ private:
     // MIDI
     juce::ComboBox midiDeviceSelector;
     juce::TextButton midiRefreshButton;
+
+    // status
+    juce::Label statusLine{{}, "Clic para seleccionar"};
+
+    // kits
+    juce::TextButton loadKitButton{"Cargar kit"};
+    juce::TextButton kitsFolderButton{"Carpeta kits"};
+    juce::ComboBox kitSelector;
+    juce::Label kitLine{{}, kits::studioDefaultName}; // the sound inspector's kit line
+    std::vector<kits::KitListItem> kitList;            // combo id k + 2 is kitList[k]
+    kits::KitSwitcher kitSwitcher{engine};
+    std::unique_ptr<juce::FileChooser> kitChooser;
+
+    void setUpKitControls ();
+    void reloadLastKit ();
+    void chooseKitFolder ();
+    void showKitsFolder ();
+    kits::KitSwitcher::Hooks kitHooks ();
+    void layOutKitControls (juce::Rectangle<int> area);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Monitor)
 };
