@@ -29,7 +29,10 @@ int main (int argc, char** argv)
     }
 
     RenderReport report;
-    if (const auto error = renderMidiToWav (options, report); error.isNotEmpty())
+    const auto error = renderMidiToWav (options, report);
+    if (report.kitMessage.isNotEmpty())
+        std::cout << "kit=" << report.kitMessage << "\n";
+    if (error.isNotEmpty())
     {
         std::cerr << "tiskalon-render: " << error << "\n";
         return 1;

@@ -1,6 +1,7 @@
 #include "MidiRender.h"
 
 #include "engine/AudioEngine.h"
+#include "kits/KitLoader.h"
 #include "midi/PieceModel.h"
 
 #include <algorithm>
@@ -67,6 +68,17 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
     const auto hits = hitsFromMidi (midi, rate);
     report.midiFrames = (juce::int64) std::ceil (std::max (0.0, midi.getLastTimestamp()) * rate);
 
+    auto engine = std::make_unique<AudioEngine>();
+    for (const auto& [key, pieceId] : defaultMidiMap())
+        engine->noteMap[(size_t) key].store (pieceId);
+
+    if (options.kitFolder != juce::File())
+    {
+        report.kitMessage = kits::loadKitSamples (options.kitFolder, *engine);
+        if (! kits::isLoadSuccess (report.kitMessage))
+            return "no usable samples in the kit " + options.kitFolder.getFullPathName();
+    }
+
     options.outFile.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream> (options.outFile);
     if (! stream->openedOk())
@@ -78,9 +90,6 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
         return "cannot create a WAV writer for " + options.outFile.getFullPathName();
     stream.release(); // the writer owns it now
 
-    auto engine = std::make_unique<AudioEngine>();
-    for (const auto& [key, pieceId] : defaultMidiMap())
-        engine->noteMap[(size_t) key].store (pieceId);
     engine->prepareToRender (rate, blockSize);
 
     juce::AudioBuffer<float> block (2, blockSize);

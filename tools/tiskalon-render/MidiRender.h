@@ -30,8 +30,10 @@ struct RenderReport
     int blocks = 0;
     float peak = 0.0f; // largest absolute output sample
     int nonFiniteSamples = 0;
+    juce::String kitMessage; // the kit loader's message; empty without --kit
 };
 
-/** Reads the MIDI file, drives a fresh engine block by block through the same block
+/** Reads the MIDI file, loads the kit folder when one is given (a kit without usable
+    samples is an error, and nothing is written), drives a fresh engine block by block through the same block
     the device callback runs, and writes the WAV. Returns an error text, empty on success. */
 juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report);
