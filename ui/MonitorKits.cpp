@@ -5,7 +5,6 @@
 
 void Monitor::setUpKitControls()
 {
-    addAndMakeVisible (statusLine);
     addAndMakeVisible (loadKitButton);
     addAndMakeVisible (kitsFolderButton);
     addAndMakeVisible (kitSelector);
@@ -32,15 +31,12 @@ kits::KitSwitcher::Hooks Monitor::kitHooks()
 {
     kits::KitSwitcher::Hooks hooks;
 
-    // MIXER SETTINGS CALL SITES: the outgoing kit's mix is saved here, and the new kit's
-    // mix applied after a successful change, with saveMixerSettings () and
-    // loadMixerSettings () for kitSwitcher.getKitKey (), once the page has them.
-    hooks.saveMix = [] {};
-    hooks.loadMix = [] {};
+    hooks.saveMix = [this] { saveMixerSettings(); };
+    hooks.loadMix = [this] { loadMixerSettings(); }; // for the new kit's key
 
-    // The cymbal, effects and mixer windows show the outgoing kit's values; they are
-    // deleted here once the page has them, and built afresh when next opened.
-    hooks.closePanels = [] {};
+    // Windows that show the outgoing kit's values go; they are built afresh when next
+    // opened. (The cymbal window, once the page has it, goes too.)
+    hooks.closePanels = [this] { deleteMixWindows(); };
 
     hooks.refreshList = [this] { refreshKitList(); };
     hooks.setStatus = [this] (const juce::String& text) { statusLine.setText (text, juce::dontSendNotification); };

@@ -126,3 +126,30 @@ TEST (MonitorKits, ChoosingAFolderOfKitsListsThemWithoutLoading)
     monitor.kitFolderChosen (t / "Many/Pop");
     EXPECT_EQ (selectedText (selector), "Pop");
 }
+
+TEST (MonitorKits, EachKitKeepsItsOwnMix)
+{
+    ScopedAppData data;
+    TempFolder t;
+    const auto kit = makeKit (t / "Mine");
+
+    Monitor monitor;
+    auto& snareGain = monitor.getEngine().channels[6].gain;
+    snareGain = 0.25f; // the built-in kit's mix
+    monitor.loadKit (kit);
+    EXPECT_FLOAT_EQ (snareGain.load(), 1.0f); // a kit without a stored mix starts from the defaults
+    EXPECT_EQ (monitor.getKitKey(), kit.getFullPathName());
+
+    snareGain = 0.5f;
+    monitor.loadKit ({});
+    EXPECT_FLOAT_EQ (snareGain.load(), 0.25f);
+    monitor.loadKit (kit);
+    EXPECT_FLOAT_EQ (snareGain.load(), 0.5f);
+
+    // A failed load keeps the kit and its mix.
+    (t / "Broken/kick/hard").createDirectory();
+    snareGain = 0.75f;
+    monitor.loadKit (t / "Broken");
+    EXPECT_EQ (monitor.getKitKey(), kit.getFullPathName());
+    EXPECT_FLOAT_EQ (snareGain.load(), 0.75f);
+}

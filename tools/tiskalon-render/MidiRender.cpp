@@ -3,6 +3,9 @@
 #include "engine/AudioEngine.h"
 #include "kits/KitLoader.h"
 #include "midi/PieceModel.h"
+#include "settings/MixerSettings.h"
+#include "settings/Presets.h"
+#include "settings/SettingsFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -68,6 +71,18 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
     const auto hits = hitsFromMidi (midi, rate);
     report.midiFrames = (juce::int64) std::ceil (std::max (0.0, midi.getLastTimestamp()) * rate);
 
+    // The mix files are checked before the output is touched, so a bad one leaves no WAV.
+    if (options.mixerFile != juce::File() && settings::parseXmlFile (options.mixerFile) == nullptr)
+        return "cannot read the mixer file " + options.mixerFile.getFullPathName();
+
+    std::optional<PresetMix> preset;
+    if (options.presetFile != juce::File())
+    {
+        preset = presets::readPresetFile (options.presetFile);
+        if (! preset)
+            return juce::String (presets::errorText) + ": " + options.presetFile.getFullPathName();
+    }
+
     auto engine = std::make_unique<AudioEngine>();
     for (const auto& [key, pieceId] : defaultMidiMap())
         engine->noteMap[(size_t) key].store (pieceId);
@@ -91,6 +106,13 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
     stream.release(); // the writer owns it now
 
     engine->prepareToRender (rate, blockSize);
+
+    // As the play page does: the kit's stored mix (keyed by the kit folder, empty for the
+    // built-in kit) first, then a preset over it.
+    if (options.mixerFile != juce::File())
+        MixerSettings::load (options.mixerFile, options.kitFolder.getFullPathName(), MixValues::of (*engine));
+    if (preset)
+        presets::applyMix (*preset, MixValues::of (*engine));
 
     juce::AudioBuffer<float> block (2, blockSize);
     size_t nextHit = 0;
