@@ -95,7 +95,7 @@ void BM_DecodeOnly (benchmark::State& state)
     for (auto _ : state)
     {
         juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        formats.registerFormat (new juce::WavAudioFormat(), true);
         std::vector<std::unique_ptr<juce::AudioBuffer<float>>> decoded;
         decoded.reserve (kit.files.size());
 
@@ -120,7 +120,7 @@ void BM_DecodeOnlyReusedBuffer (benchmark::State& state)
     for (auto _ : state)
     {
         juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        formats.registerFormat (new juce::WavAudioFormat(), true);
         for (auto& f : kit.files)
         {
             std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (f));

@@ -158,7 +158,10 @@ struct Reader
     juce::AudioFormatManager formats;
     juce::AudioBuffer<float> block { 2, blockFrames };
 
-    Reader() { formats.registerBasicFormats(); }
+    // Only the WAV decoder: kit files are chosen by their ".wav" name, and the framework's
+    // MP3 decoder writes past its buffers on some malformed input, which a file named
+    // .wav must not be able to reach.
+    Reader() { formats.registerFormat (new juce::WavAudioFormat(), true); }
 
     bool accept (const juce::File& file, SampleEntry& out)
     {

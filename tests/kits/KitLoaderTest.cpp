@@ -264,6 +264,9 @@ TEST (KitLoader, CorruptTruncatedAndForeignFilesAreSkipped)
         w->writeFromFloatArrays (&p, 1, 1000);
     }
 
+    // Another format under a .wav name is not decoded: only the WAV reader is used.
+    ASSERT_TRUE (dir.getChildFile ("g.aiff").copyFileTo (dir.getChildFile ("h-aiff-inside.wav")));
+
     auto r = kits::readKitSamples (t.get());
     EXPECT_EQ (r.message, "1 samples cargados");
     EXPECT_EQ (framesOf (r.bank.lists[4][layer::medium]), (std::vector<int> { 48000 }));
