@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite:
-# unit and thread tests, GUI tests in a real window under Xvfb, and end-to-end
-# tests against a JACK server on its dummy backend.
+#  1. the release build (warnings are errors in our code) with unit and thread
+#     tests, GUI tests in a real window under Xvfb, and end-to-end tests on a
+#     JACK server with its dummy backend;
+#  2. an AddressSanitizer + UndefinedBehaviorSanitizer build (clang) running the
+#     unit and thread tests, and every fuzz target for a bounded time;
+#  3. a ThreadSanitizer build running the thread tests.
+# --quick runs stage 1 only.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+quick=0
+[ "${1:-}" = "--quick" ] && quick=1
 "$root/scripts/install-deps.sh" --test
 
 jobs="$(nproc)"
+stage() { echo; echo "=== $* ($(date -u +%H:%M:%S))"; }
+
+stage "build: release"
 build="$root/build/test"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTISKALON_WERROR=ON
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTISKALON_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # A private X server with a light window manager, and a JACK server whose
@@ -21,7 +31,7 @@ display=":$((90 + RANDOM % 100))"
 Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$build/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY="$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || true
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >"$build/openbox.log" 2>&1 &
 pids+=($!)
 
@@ -31,5 +41,34 @@ jackd --no-realtime -d dummy -r 48000 -p 256 >"$build/jackd.log" 2>&1 &
 pids+=($!)
 sleep 1
 
-cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 300
+stage "tests: release"
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300)
+
+[ $quick -eq 1 ] && exit 0
+
+stage "build: address + undefined sanitizers, fuzz targets"
+asan="$root/build/asan"
+CC=clang CXX=clang++ cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTISKALON_SANITIZE=address,undefined -DTISKALON_FUZZ=ON -DTISKALON_BUILD_BENCH=OFF >/dev/null
+cmake --build "$asan" -j "$jobs" --target tiskalon_tests fuzzers
+
+stage "tests: address + undefined sanitizers"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp"
+(cd "$asan" && ctest --output-on-failure -j "$jobs" --timeout 600 -L unit)
+
+stage "fuzz"
+"$root/scripts/fuzz.sh" "$asan"
+
+stage "build: thread sanitizer"
+tsan="$root/build/tsan"
+CC=clang CXX=clang++ cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTISKALON_SANITIZE=thread -DTISKALON_BUILD_BENCH=OFF >/dev/null
+cmake --build "$tsan" -j "$jobs" --target tiskalon_tests
+
+stage "tests: thread sanitizer"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
+(cd "$tsan" && ctest --output-on-failure -j "$jobs" --timeout 600 -L unit -R Thread)
+
+stage "done"

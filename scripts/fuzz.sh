@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs every fuzz target in a build folder for a bounded time on its seed
+# corpus. New inputs go to a scratch copy, so the tree stays clean; crashes are
+# kept in the build folder to be added as regression seeds.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$1"
+seconds="${FUZZ_SECONDS:-30}"
+status=0
+for target in "$build"/tests/fuzz_*; do
+    [ -x "$target" ] || continue
+    name="$(basename "$target")"; name="${name#fuzz_}"
+    work="$build/fuzz-work/$name"
+    rm -rf "$work"; mkdir -p "$work/corpus" "$work/crashes"
+    [ -d "$root/tests/fuzz/corpus/$name" ] && cp -r "$root/tests/fuzz/corpus/$name/." "$work/corpus/"
+    echo "fuzz: $name for ${seconds}s"
+    if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+            -artifact_prefix="$work/crashes/" "$work/corpus" >"$work/log.txt" 2>&1; then
+        echo "fuzz: $name FAILED; last lines of $work/log.txt:"
+        tail -40 "$work/log.txt"
+        status=1
+    else
+        grep -E "^#[0-9]+.*DONE" "$work/log.txt" | tail -1 || true
+    fi
+done
+exit $status
