@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/PracticePlaceholder.h"
+#include "app/TopBarLayout.h"
+#include "ui/Monitor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The top bar with the product mark, the "Tocar" / "Practicar" tabs and the
+    MIDI and audio controls, above the page of the active tab. */
+class StudioTabs : public juce::Component
+{
+public:
+    StudioTabs ();
+    ~StudioTabs () override;
+
+    void paint (juce::Graphics& g) override;
+    void resized () override;
+
+    /** Shows the play page (true) or the practice page (false). */
+    void showPlayTab (bool play);
+
+    bool isPlayTabActive () const noexcept { return playTabActive; }
+
+    Monitor& getMonitor () noexcept { return *monitor; }
+    PracticePlaceholder& getPracticePage () noexcept { return practicePage; }
+    juce::TextButton& getPlayTabButton () noexcept { return playTabButton; }
+    juce::TextButton& getPracticeTabButton () noexcept { return practiceTabButton; }
+
+    juce::Rectangle<int> getBrandArea () const noexcept { return brandArea; }
+    juce::Rectangle<int> getTabStripArea () const noexcept { return tabStripArea; }
+    juce::Rectangle<int> getMidiChipArea () const noexcept { return midiChipArea; }
+
+    /** Whether the embedded logo decoded (the word mark keeps its place without it). */
+    bool hasLogo () const noexcept { return logo.isValid (); }
+
+private:
+    void paintWordMark (juce::Graphics& g);
+    const juce::Image& logoForPixelSize (float pixels) const;
+
+    std::unique_ptr<Monitor> monitor;
+    PracticePlaceholder practicePage;
+    juce::TextButton playTabButton{"Tocar"};
+    juce::TextButton practiceTabButton{"Practicar"};
+    juce::Rectangle<int> brandArea, tabStripArea, midiChipArea;
+    bool playTabActive = true;
+    juce::Image logo;
+    // Halved copies of the logo: the framework's resampling reads only
+    // neighbouring pixels, so a 1024 px image drawn at 36 px would alias.
+    std::vector<juce::Image> logoSteps;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StudioTabs)
+};
