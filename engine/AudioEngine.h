@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 
 /** Turns hit events into sound; the application's only audio device callback.
 
@@ -56,11 +57,15 @@ public:
     /** The synthetic sound of a slot at the current rate (empty before the first start). */
     const std::vector<float>& getSyntheticSound (int soundSlot) const noexcept;
 
+    /** Tests and tools, only while no block is running: one voice of the pool, and
+        how many voices are busy. */
+    const Voice& getVoice (int index) const noexcept { return voices[(size_t) index]; }
+    int countBusyVoices() const noexcept;
+
     //==============================================================================
     // juce::AudioIODeviceCallback
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
-                                           float* const* outputChannelData, int numOutputChannels,
-                                           int numSamples,
+                                           float* const* outputChannelData, int numOutputChannels, int numSamples,
                                            const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
@@ -71,20 +76,60 @@ public:
     /** Map key -> PieceId or -1. Written by the message thread, read by the MIDI thread. */
     std::array<std::atomic<int>, mapKeyCount> noteMap;
     HitQueue hitQueue;
-    std::atomic<int> testHit { -1 };         // piece * 128 + velocity, taken by exchange
-    std::atomic<int> pedalPosition { -1 };   // last controller-4 value, -1 = none yet
-    std::atomic<bool> hiHatCC4 { false };    // "Pedal CC4"
+    std::atomic<int> testHit { -1 };       // piece * 128 + velocity, taken by exchange
+    std::atomic<int> pedalPosition { -1 }; // last controller-4 value, -1 = none yet
+    std::atomic<bool> hiHatCC4 { false };  // "Pedal CC4"
     std::atomic<float> masterVolume { 0.35f };
 
     std::array<ChannelParams, piece::count> channels;
-    std::array<CymbalResponse, 2> cymbals;   // crash1, crash2
+    std::array<CymbalResponse, 2> cymbals; // crash1, crash2
     std::atomic<bool> limiter { true };
 
     /** Written by the audio thread, read by the play screen. */
     std::array<std::atomic<int>, piece::count> lastLayer; // layer, -2 synthetic, -1 none
     std::atomic<int> hiHatOpenPercent { -1 };
+    /** Events taken from the queue plus test hits since construction (tests, tools). */
+    std::atomic<int> handledEvents { 0 };
+    /** The largest absolute output sample since it was last set to 0: the audio thread
+        raises it, a test or tool resets it. */
+    std::atomic<float> outputPeakHold { 0.0f };
 
 private:
+    /** The largest number of frames rendered in one pass; longer device blocks are
+        rendered in several passes, with the same result. */
+    static constexpr int maxChunk = 256;
+
+    /** Response values of one voice start; crash cymbals have their own (see startVoice). */
+    struct SlotResponse
+    {
+        double curveExponent;
+        int hardThreshold;
+        float attackGain, sustainGain;
+        bool balancing;
+    };
+
+    // The steps of one block, in order. Each runs on the audio thread only.
+    void handleHit (const HitEvent& e) noexcept;
+    void handleHiHatHit (const HitEvent& e) noexcept;
+    void chokeOpenHiHat (float openness) noexcept;
+    void takeTestHit() noexcept;
+    SlotResponse responseForSlot (int soundSlot) noexcept;
+    void startVoice (int soundSlot, int velocity, float weight, float openness) noexcept;
+    int findVoiceFor() const noexcept;
+    float openHiHatFadeFactor (float openness) const noexcept;
+    void beginBackingTrackBlock (int numFrames) noexcept;
+    void setUpChannels (int numFrames) noexcept;
+    void clearBuses (int numFrames) noexcept;
+    void renderVoices (int numFrames) noexcept;
+    void runChannelStrips (int numFrames) noexcept;
+    void runReverb (int numFrames) noexcept;
+    void mixFrames (int firstFrame, int numFrames, float* const* outputs, int numOutputs) noexcept;
+    void publishBlockStatistics (int numFrames, std::chrono::steady_clock::time_point blockStart) noexcept;
+
+    /** Prepares at a rate and block size: the part of a device start that needs no device. */
+    void prepare (double newSampleRate, int newBlockSize);
+    void freeAllVoices() noexcept;
+
     juce::AudioDeviceManager deviceManager;
     SampleBank bank;
     double sampleRate = 48000.0;
@@ -92,6 +137,29 @@ private:
     std::array<Voice, numVoices> voices;
     unsigned nextVoice = 0;
     std::array<std::vector<float>, slot::count> synthetic;
+
+    // Block state, audio thread only.
+    bool halfOpenHasSample = false; // slot 11 has a sample in some layer, for this block
+    float masterTarget = 0.35f;     // masterVolume as read at the start of the block
+    float smoothedMaster = 0.0f;
+    float smoothingStep = 0.0f;   // c5 = 1 - exp (-1 / (5 ms x sample rate))
+    bool songPlaying = false;     // the backing track sounds in this block
+    float blockMixPeak = 0.0f;    // largest |mix| before the master stage, this block
+    float blockOutputPeak = 0.0f; // largest |output| of this block
+    std::array<double, piece::count> pitchRatio {};
+
+    // The signals of one pass, audio thread only: per-piece buses from the voices, the
+    // strips' dry mix and reverb send, the reverb return, and the final mix.
+    alignas (16) float busLeft[piece::count][maxChunk] {};
+    alignas (16) float busRight[piece::count][maxChunk] {};
+    alignas (16) float dryLeft[maxChunk] {};
+    alignas (16) float dryRight[maxChunk] {};
+    alignas (16) float sendLeft[maxChunk] {};
+    alignas (16) float sendRight[maxChunk] {};
+    alignas (16) float wetLeft[maxChunk] {};
+    alignas (16) float wetRight[maxChunk] {};
+    alignas (16) float mixLeft[maxChunk] {};
+    alignas (16) float mixRight[maxChunk] {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioEngine)
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 /** 0..9 are the PieceId values; two further hi-hat sounds play through the
@@ -42,7 +43,7 @@ struct SampleBank
 
     bool slotHasAnySample (int s) const noexcept
     {
-        for (auto& l : lists[(size_t) s])
+        for (auto& l : lists[(std::size_t) s])
             if (! l.empty())
                 return true;
         return false;

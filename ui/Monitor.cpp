@@ -4,6 +4,8 @@
 
 Monitor::Monitor ()
 {
+    audioDeviceError = engine.openAudioDevice (nullptr);
+
     // Children, in the page's order.
     addAndMakeVisible (midiLabel);
     addAndMakeVisible (midiDeviceSelector);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/AudioEngine.h"
 #include "midi/PieceModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -39,6 +40,10 @@ public:
 
 private:
     // Members are grouped as the page is built; construction runs top to bottom.
+
+    // engine: first, so it is destroyed last, after everything that talks to it
+    AudioEngine engine;
+    juce::String audioDeviceError; // the device manager's text from opening the device
 
     // kit view
     PieceId hoveredPiece = piece::none;

@@ -1,0 +1,96 @@
+// The engine's device callback per block, with a constant number of busy voices.
+
+#include "engine/AudioEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace
+{
+constexpr double deviceRate = 48000.0;
+constexpr int benchSampleFrames = 4 * 44100;
+
+/** A kit with a 4 s stereo 44.1 kHz sample in every layer of the ten pieces, so voices
+    interpolate at a fractional step and run long before they need re-triggering. */
+SampleBank makeBenchBank()
+{
+    juce::Random random (7);
+    SampleEntry s;
+    s.sampleRate = 44100.0;
+    for (int i = 0; i < benchSampleFrames; ++i)
+    {
+        s.left.push_back (0.2f * (random.nextFloat() - 0.5f));
+        s.right.push_back (0.2f * (random.nextFloat() - 0.5f));
+    }
+
+    SampleBank bank;
+    for (int p = 0; p < piece::count; ++p)
+        for (auto& list : bank.lists[(size_t) p])
+            list.push_back (s);
+    return bank;
+}
+
+void topUpVoices (AudioEngine& engine, int wanted, int& counter)
+{
+    for (int missing = wanted - engine.countBusyVoices(); missing > 0; --missing, ++counter)
+    {
+        HitEvent e;
+        e.piece = counter % piece::count == piece::hihat ? piece::snare : counter % piece::count;
+        e.velocity = 30 + counter % 98;
+        e.note = pieceTable[e.piece].defaultNote;
+        engine.hitQueue.push (e);
+    }
+}
+
+void EngineCallback (benchmark::State& state)
+{
+    const int wanted = (int) state.range (0);
+    const int frames = (int) state.range (1);
+
+    auto engine = std::make_unique<AudioEngine>();
+    auto bank = makeBenchBank();
+    engine->swapSampleBank (bank);
+    for (int p = 0; p < piece::count; p += 2)
+        engine->channels[(size_t) p].pitch = 3.0f; // some pieces off their natural rate
+    engine->prepareToRender (deviceRate, frames);
+
+    std::vector<float> left ((size_t) frames), right ((size_t) frames);
+    float* outputs[2] = { left.data(), right.data() };
+    const juce::AudioIODeviceCallbackContext context {};
+
+    int counter = 0;
+    topUpVoices (*engine, wanted, counter);
+    engine->audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, frames, context);
+
+    double callbackSeconds = 0.0;
+    for (auto _ : state)
+    {
+        // Voices that ended are re-triggered outside the timed call, so the count holds.
+        topUpVoices (*engine, wanted, counter);
+        const auto start = std::chrono::steady_clock::now();
+        engine->audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, frames, context);
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+        state.SetIterationTime (seconds);
+        callbackSeconds += seconds;
+    }
+
+    if (engine->countBusyVoices() != wanted)
+        state.SkipWithError ("the busy-voice count drifted");
+
+    // Block duration over callback time: how many times faster than real time.
+    const double blockSeconds = (double) frames / deviceRate;
+    state.counters["realtime_factor"] =
+        callbackSeconds > 0.0 ? blockSeconds * (double) state.iterations() / callbackSeconds : 0.0;
+}
+} // namespace
+
+BENCHMARK (EngineCallback)
+    ->ArgNames ({ "voices", "frames" })
+    ->ArgsProduct ({ { 0, 16, 48, 96 }, { 64, 256 } })
+    ->UseManualTime()
+    ->Unit (benchmark::kNanosecond);
+
+BENCHMARK_MAIN();

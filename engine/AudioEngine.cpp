@@ -1,0 +1,617 @@
+#include "engine/AudioEngine.h"
+
+#include "engine/SyntheticSounds.h"
+#include "engine/VelocityResponse.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define TISKALON_VOICE_SSE2 1
+#else
+#define TISKALON_VOICE_SSE2 0
+#endif
+
+namespace
+{
+/** Renders one voice over n frames into its piece's buses. The variants differ only in
+    what a frame does, so the loop carries no tests it does not need: WithSample reads
+    stereo sample data with linear interpolation (else a mono synthetic sound, taken as
+    is), Envelope applies the crash attack-to-sustain envelope, Fade the choke fade.
+    Frames that cannot reach the end of the data run without the end test. */
+template <bool WithSample, bool Envelope, bool Fade> struct VoiceFrames
+{
+    Voice& v;
+    const float* left;
+    const float* right;
+    int length;
+    double step, sourceRate;
+    float* busLeft;
+    float* busRight;
+
+    double position = v.position;
+    float fadeLevel = v.fadeLevel;
+    const float gain = v.gain;
+    const float fadeFactor = v.fadeFactor;
+    const float attackGain = v.attackGain;
+    const float sustainDelta = v.sustainGain - v.attackGain;
+
+    /** One frame; false when the voice has ended (and was freed). */
+    template <bool CheckEnd> bool frame (int i) noexcept
+    {
+        const int k = (int) position;
+        float l, r;
+
+        if constexpr (WithSample)
+        {
+            if (CheckEnd && k + 1 >= length)
+                return false;
+            const auto frac = (float) (position - (double) k);
+            l = (left[k] + (left[k + 1] - left[k]) * frac) * gain;
+            r = (right[k] + (right[k + 1] - right[k]) * frac) * gain;
+        }
+        else
+        {
+            if (CheckEnd && k >= length)
+                return false;
+            l = r = left[k] * gain;
+        }
+
+        position += step;
+
+        if constexpr (Envelope)
+        {
+            const auto x = (float) std::clamp (position / sourceRate / 0.08, 0.0, 1.0);
+            const float envelope = attackGain + sustainDelta * x;
+            l *= envelope;
+            r *= envelope;
+        }
+
+        if constexpr (Fade)
+        {
+            l *= fadeLevel;
+            r *= fadeLevel;
+            fadeLevel *= fadeFactor;
+        }
+
+        busLeft[i] += l;
+        busRight[i] += r;
+
+        if constexpr (Fade)
+            return ! (fadeLevel < 0.001f);
+        else
+            return true;
+    }
+
+    void render (int n) noexcept
+    {
+        // Frames whose read position stays clear of the end by a whole step, with a
+        // frame to spare for rounding in the accumulated position.
+        const double room = (double) (length - (WithSample ? 1 : 0)) - position;
+        const double clearFrames = step > 0.0 ? room / step - 1.0 : 0.0;
+        const int safe = clearFrames > 0.0 ? (int) std::min ((double) n, clearFrames) : 0;
+
+        int i = 0;
+#if TISKALON_VOICE_SSE2
+        if constexpr (! Envelope && ! Fade)
+            for (; i + 4 <= safe; i += 4)
+                fourClearFrames (i);
+#endif
+        for (; i < safe; ++i)
+            if (! frame<false> (i))
+                return v.free();
+        for (; i < n; ++i)
+            if (! frame<true> (i))
+                return v.free();
+
+        v.position = position;
+        v.fadeLevel = fadeLevel;
+        prefetchNextPass (n);
+    }
+
+#if TISKALON_VOICE_SSE2
+    /** Four frames of frame<false>() without envelope or fade, four lanes at a time.
+        The read positions still accumulate one step at a time, and each lane does the
+        same IEEE operations in the same order as the scalar frame, so the result is
+        identical to it. */
+    void fourClearFrames (int i) noexcept
+    {
+        const double p0 = position, p1 = p0 + step, p2 = p1 + step, p3 = p2 + step;
+        position = p3 + step;
+
+        const __m128d low = _mm_set_pd (p1, p0), high = _mm_set_pd (p3, p2);
+        const __m128i kLow = _mm_cvttpd_epi32 (low), kHigh = _mm_cvttpd_epi32 (high);
+        const int k0 = _mm_cvtsi128_si32 (kLow), k1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (kLow, 1));
+        const int k2 = _mm_cvtsi128_si32 (kHigh), k3 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (kHigh, 1));
+        const __m128 g = _mm_set1_ps (gain);
+
+        if constexpr (WithSample)
+        {
+            const __m128 fracLow = _mm_cvtpd_ps (_mm_sub_pd (low, _mm_cvtepi32_pd (kLow)));
+            const __m128 fracHigh = _mm_cvtpd_ps (_mm_sub_pd (high, _mm_cvtepi32_pd (kHigh)));
+            const __m128 frac = _mm_movelh_ps (fracLow, fracHigh);
+
+            const auto interpolate = [&] (const float* data)
+            {
+                // Pairs (data[k], data[k + 1]) of the four frames, then split into the
+                // four first and the four second values.
+                const __m128 pairs01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), (const __m64*) (data + k0)),
+                                                     (const __m64*) (data + k1));
+                const __m128 pairs23 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), (const __m64*) (data + k2)),
+                                                     (const __m64*) (data + k3));
+                const __m128 a = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (2, 0, 2, 0));
+                const __m128 b = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (3, 1, 3, 1));
+                return _mm_mul_ps (_mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), frac)), g);
+            };
+
+            _mm_storeu_ps (busLeft + i, _mm_add_ps (_mm_loadu_ps (busLeft + i), interpolate (left)));
+            _mm_storeu_ps (busRight + i, _mm_add_ps (_mm_loadu_ps (busRight + i), interpolate (right)));
+        }
+        else
+        {
+            const __m128 value = _mm_mul_ps (_mm_set_ps (left[k3], left[k2], left[k1], left[k0]), g);
+            _mm_storeu_ps (busLeft + i, _mm_add_ps (_mm_loadu_ps (busLeft + i), value));
+            _mm_storeu_ps (busRight + i, _mm_add_ps (_mm_loadu_ps (busRight + i), value));
+        }
+    }
+#endif
+
+    /** Many voices read many streams at once, more than the hardware prefetcher follows;
+        asking now for the data of the next pass lets it arrive while other voices render. */
+    void prefetchNextPass (int n) const noexcept
+    {
+#if defined(__GNUC__) || defined(__clang__)
+        const int first = (int) position;
+        const int last = std::min (length - 1, first + (int) ((double) n * step) + 2);
+        constexpr int floatsPerLine = 16;
+        for (int k = first; k <= last; k += floatsPerLine)
+        {
+            __builtin_prefetch (left + k);
+            if constexpr (WithSample)
+                __builtin_prefetch (right + k);
+        }
+#else
+        juce::ignoreUnused (n);
+#endif
+    }
+};
+
+template <bool WithSample, bool Envelope, bool Fade>
+void renderVoiceFrames (Voice& v, const float* left, const float* right, int length, double step, double sourceRate,
+                        float* busLeft, float* busRight, int n) noexcept
+{
+    VoiceFrames<WithSample, Envelope, Fade> frames { v, left, right, length, step, sourceRate, busLeft, busRight };
+    frames.render (n);
+}
+
+template <bool WithSample>
+void renderVoiceWithSource (Voice& v, const float* left, const float* right, int length, double step, double sourceRate,
+                            float* busLeft, float* busRight, int n) noexcept
+{
+    // Crash voices carry an envelope; at unity attack and sustain it multiplies by exactly 1.
+    const bool envelope =
+        (v.slot == piece::crash1 || v.slot == piece::crash2) && ! (v.attackGain == 1.0f && v.sustainGain == 1.0f);
+    const bool fade = v.fadeFactor < 1.0f;
+
+    if (envelope)
+    {
+        if (fade)
+            renderVoiceFrames<WithSample, true, true> (v, left, right, length, step, sourceRate, busLeft, busRight, n);
+        else
+            renderVoiceFrames<WithSample, true, false> (v, left, right, length, step, sourceRate, busLeft, busRight, n);
+    }
+    else
+    {
+        if (fade)
+            renderVoiceFrames<WithSample, false, true> (v, left, right, length, step, sourceRate, busLeft, busRight, n);
+        else
+            renderVoiceFrames<WithSample, false, false> (v, left, right, length, step, sourceRate, busLeft, busRight,
+                                                         n);
+    }
+}
+
+bool isUsableRate (double rate) noexcept { return std::isfinite (rate) && rate > 0.0; }
+} // namespace
+
+//==============================================================================
+AudioEngine::AudioEngine()
+{
+    for (auto& key : noteMap)
+        key.store (piece::none);
+    for (auto& l : lastLayer)
+        l.store (-1);
+    pitchRatio.fill (1.0);
+}
+
+AudioEngine::~AudioEngine()
+{
+    deviceManager.removeAudioCallback (this);
+    deviceManager.closeAudioDevice();
+}
+
+juce::String AudioEngine::openAudioDevice (const juce::XmlElement* savedState)
+{
+    const auto error = deviceManager.initialise (0, 2, savedState, true, {}, nullptr);
+    deviceManager.addAudioCallback (this);
+    return error;
+}
+
+void AudioEngine::swapSampleBank (SampleBank& newBank)
+{
+    // Detached, no block can run: the bank and the voices that point into it are ours alone.
+    deviceManager.removeAudioCallback (this);
+    freeAllVoices();
+    std::swap (bank, newBank);
+    for (auto& l : lastLayer)
+        l.store (-1);
+    hiHatOpenPercent.store (-1);
+    deviceManager.addAudioCallback (this);
+}
+
+void AudioEngine::prepareToRender (double newSampleRate, int newBlockSize) { prepare (newSampleRate, newBlockSize); }
+
+const std::vector<float>& AudioEngine::getSyntheticSound (int soundSlot) const noexcept
+{
+    static const std::vector<float> none;
+    return soundSlot >= 0 && soundSlot < slot::count ? synthetic[(size_t) soundSlot] : none;
+}
+
+int AudioEngine::countBusyVoices() const noexcept
+{
+    return (int) std::count_if (voices.begin(), voices.end(), [] (const Voice& v) { return ! v.isFree(); });
+}
+
+//==============================================================================
+void AudioEngine::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputChannelData,
+                                                    int numOutputChannels, int numSamples,
+                                                    const juce::AudioIODeviceCallbackContext&)
+{
+    renderBlock (outputChannelData, numOutputChannels, numSamples);
+}
+
+void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    if (device != nullptr)
+        prepare (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples());
+}
+
+void AudioEngine::audioDeviceStopped()
+{
+    // Backing track: the transport releases its resources here.
+}
+
+void AudioEngine::prepare (double newSampleRate, int newBlockSize)
+{
+    // A device that reports no usable rate keeps the last one, so that no time
+    // conversion divides by zero.
+    if (isUsableRate (newSampleRate))
+        sampleRate = newSampleRate;
+    blockSize = std::max (1, newBlockSize);
+
+    // Backing track: size the music buffer to blockSize, prepare the transport,
+    // smoothed music volume to 0.
+
+    // Channel strips: filter and compressor states, limiter gain, smoothed pan gains.
+    smoothedMaster = 0.0f;
+    pitchRatio.fill (1.0);
+
+    // Reverb: rate, cleared delay lines, parameters.
+
+    synthetic::generateAll (sampleRate, synthetic);
+
+    freeAllVoices();
+    nextVoice = 0;
+}
+
+void AudioEngine::freeAllVoices() noexcept
+{
+    for (auto& v : voices)
+        v.free();
+}
+
+//==============================================================================
+void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int numFrames) noexcept
+{
+    // Flush-to-zero for the whole block; the start time feeds the load figures.
+    const juce::ScopedNoDenormals noDenormals;
+    const auto blockStart = std::chrono::steady_clock::now();
+    numFrames = std::max (0, numFrames);
+
+    // Which hi-hat blend applies is fixed for the block.
+    halfOpenHasSample = bank.slotHasAnySample (slot::halfOpenHiHat);
+
+    // Everything queued so far sounds from this block's first frame.
+    const int drained = hitQueue.drain ([this] (const HitEvent& e) { handleHit (e); });
+    if (drained > 0)
+        handledEvents.store (handledEvents.load (std::memory_order_relaxed) + drained, std::memory_order_relaxed);
+
+    takeTestHit();
+
+    masterTarget = masterVolume.load (std::memory_order_relaxed);
+
+    beginBackingTrackBlock (numFrames);
+    setUpChannels (numFrames);
+
+    blockMixPeak = 0.0f;
+    blockOutputPeak = 0.0f;
+    for (int first = 0; first < numFrames; first += maxChunk)
+    {
+        const int n = std::min (maxChunk, numFrames - first);
+        clearBuses (n);
+        renderVoices (n);
+        runChannelStrips (n);
+        runReverb (n);
+        mixFrames (first, n, outputs, numOutputs);
+    }
+
+    if (blockOutputPeak > outputPeakHold.load (std::memory_order_relaxed))
+        outputPeakHold.store (blockOutputPeak, std::memory_order_relaxed);
+
+    publishBlockStatistics (numFrames, blockStart);
+}
+
+void AudioEngine::takeTestHit() noexcept
+{
+    const int request = testHit.exchange (-1);
+    if (request < 0)
+        return;
+
+    const int p = request / 128;
+    if (p >= piece::count)
+        return;
+
+    HitEvent e;
+    e.piece = p;
+    e.velocity = request % 128;
+    e.note = -1;
+    e.pedal = (p == piece::hihat && hiHatCC4.load (std::memory_order_relaxed)) ? pedalPosition.load() : -1;
+    handleHit (e);
+    handledEvents.store (handledEvents.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+void AudioEngine::handleHit (const HitEvent& e) noexcept
+{
+    switch (e.piece)
+    {
+    case piece::pedalMovement:
+        if (hiHatCC4.load (std::memory_order_relaxed))
+            chokeOpenHiHat (1.0f - std::clamp ((float) (e.velocity - 8) / 111.0f, 0.0f, 1.0f));
+        break;
+
+    case piece::hihat:
+        handleHiHatHit (e);
+        break;
+
+    case piece::pedal:
+        chokeOpenHiHat (0.0f);
+        startVoice (piece::pedal, e.velocity, 1.0f, 0.0f);
+        break;
+
+    default:
+        if (piece::isValid (e.piece))
+            startVoice (e.piece, e.velocity, 1.0f, 0.0f);
+        break;
+    }
+}
+
+void AudioEngine::handleHiHatHit (const HitEvent& e) noexcept
+{
+    // Closed sound only: the pedal blend of closed, half-open and open plugs in here.
+    startVoice (piece::hihat, e.velocity, 1.0f, 0.0f);
+}
+
+void AudioEngine::chokeOpenHiHat (float openness) noexcept
+{
+    // Fades ringing open and half-open hi-hat voices; plugs in here.
+    juce::ignoreUnused (openness);
+}
+
+AudioEngine::SlotResponse AudioEngine::responseForSlot (int soundSlot) noexcept
+{
+    // The crash cymbals (slots 0 and 1) take their values from their CymbalResponse.
+    juce::ignoreUnused (soundSlot);
+    return { velocity::defaultCurveExponent, velocity::defaultHardThreshold, 1.0f, 1.0f, true };
+}
+
+void AudioEngine::startVoice (int soundSlot, int velocityValue, float weight, float openness) noexcept
+{
+    if (! (weight > 0.00001f) || soundSlot < 0 || soundSlot >= slot::count)
+        return;
+
+    const auto response = responseForSlot (soundSlot);
+    float gain = velocity::gainFor (velocityValue, response.curveExponent);
+
+    const auto& lists = bank.lists[(size_t) soundSlot];
+    const std::array<bool, layer::count> layerHasSample { ! lists[0].empty(), ! lists[1].empty(), ! lists[2].empty() };
+    const int chosenLayer = velocity::chooseLayer (velocityValue, response.hardThreshold, layerHasSample);
+    const SampleEntry* sample = chosenLayer >= 0 ? &lists[(size_t) chosenLayer].front() : nullptr;
+
+    gain *= weight;
+    if (sample != nullptr && response.balancing)
+        gain *= sample->gain;
+
+    lastLayer[(size_t) slot::pieceOf (soundSlot)].store (sample != nullptr ? chosenLayer : -2);
+
+    const int index = findVoiceFor();
+    auto& v = voices[(size_t) index];
+    v.slot = soundSlot;
+    v.position = 0.0;
+    v.gain = gain;
+    v.sample = sample;
+    v.attackGain = response.attackGain;
+    v.sustainGain = response.sustainGain;
+    v.openness = openness;
+    v.fadeLevel = 1.0f;
+    v.fadeFactor = soundSlot == slot::openHiHat && openness < 0.98f ? openHiHatFadeFactor (openness) : 1.0f;
+    nextVoice = (unsigned) (index + 1) % (unsigned) numVoices;
+}
+
+int AudioEngine::findVoiceFor() const noexcept
+{
+    for (int i = 0; i < numVoices; ++i)
+    {
+        const int index = (int) ((nextVoice + (unsigned) i) % (unsigned) numVoices);
+        if (voices[(size_t) index].isFree())
+            return index;
+    }
+
+    // All busy: the voice that has played longest in its own source time goes; it
+    // is overwritten at once. Ties keep the lowest index.
+    int oldest = 0;
+    double oldestTime = -1.0;
+    for (int i = 0; i < numVoices; ++i)
+    {
+        const auto& v = voices[(size_t) i];
+        const double rate =
+            v.sample != nullptr && isUsableRate (v.sample->sampleRate) ? v.sample->sampleRate : sampleRate;
+        const double elapsed = v.position / rate;
+        if (elapsed > oldestTime)
+        {
+            oldest = i;
+            oldestTime = elapsed;
+        }
+    }
+    return oldest;
+}
+
+float AudioEngine::openHiHatFadeFactor (float openness) const noexcept
+{
+    // An open hi-hat hit at a partly closed pedal rings shorter the more closed it is:
+    // -60 dB after 0.95 o^2 + 0.12 seconds.
+    const double t = 0.95 * (double) openness * (double) openness + 0.12;
+    if (! (sampleRate > 0.0) || ! (t > 0.0))
+        return 0.0f;
+    return (float) std::exp (std::log (0.001) / (t * sampleRate));
+}
+
+void AudioEngine::beginBackingTrackBlock (int numFrames) noexcept
+{
+    // Backing track: start after count-in, loop jump, render the song into the music
+    // buffer, and decide whether the song plays in this block.
+    juce::ignoreUnused (numFrames);
+    songPlaying = false;
+}
+
+void AudioEngine::setUpChannels (int numFrames) noexcept
+{
+    juce::ignoreUnused (numFrames);
+
+    for (size_t p = 0; p < (size_t) piece::count; ++p)
+    {
+        const auto& c = channels[p];
+        pitchRatio[p] = c.bypass.load (std::memory_order_relaxed)
+                            ? 1.0
+                            : std::pow (2.0, (double) c.pitch.load (std::memory_order_relaxed) / 12.0);
+    }
+
+    // Channel strips: target gains, sends, compressor values, filter coefficients.
+
+    smoothingStep = (float) (1.0 - std::exp (-1.0 / (0.005 * sampleRate)));
+}
+
+void AudioEngine::clearBuses (int numFrames) noexcept
+{
+    for (int p = 0; p < piece::count; ++p)
+    {
+        juce::FloatVectorOperations::clear (busLeft[p], numFrames);
+        juce::FloatVectorOperations::clear (busRight[p], numFrames);
+    }
+}
+
+void AudioEngine::renderVoices (int numFrames) noexcept
+{
+    // Voice by voice over the pass: each voice's frames depend only on itself and the
+    // block's pitch ratio, and buses accumulate in voice order, so this equals the
+    // frame-by-frame order exactly.
+    for (auto& v : voices)
+    {
+        if (v.isFree())
+            continue;
+
+        const auto p = (size_t) slot::pieceOf (v.slot);
+        const double r = pitchRatio[p];
+
+        if (v.sample != nullptr)
+        {
+            const auto& s = *v.sample;
+            const double rate = isUsableRate (s.sampleRate) ? s.sampleRate : sampleRate;
+            renderVoiceWithSource<true> (v, s.left.data(), s.right.data(),
+                                         std::min (s.numFrames(), (int) s.right.size()), r * rate / sampleRate, rate,
+                                         busLeft[p], busRight[p], numFrames);
+        }
+        else
+        {
+            const auto& sound = synthetic[(size_t) v.slot];
+            renderVoiceWithSource<false> (v, sound.data(), sound.data(), (int) sound.size(), r, sampleRate, busLeft[p],
+                                          busRight[p], numFrames);
+        }
+    }
+}
+
+void AudioEngine::runChannelStrips (int numFrames) noexcept
+{
+    // Piece by piece over the pass: a strip's state depends only on its own bus, and the
+    // dry mix and send of each frame accumulate in piece order, so this equals the
+    // frame-by-frame order exactly.
+    using Vec = juce::FloatVectorOperations;
+    Vec::clear (dryLeft, numFrames);
+    Vec::clear (dryRight, numFrames);
+    Vec::clear (sendLeft, numFrames);
+    Vec::clear (sendRight, numFrames);
+
+    for (int p = 0; p < piece::count; ++p)
+    {
+        // Channel strip: for now each bus joins the dry mix unchanged.
+        Vec::add (dryLeft, busLeft[p], numFrames);
+        Vec::add (dryRight, busRight[p], numFrames);
+    }
+}
+
+void AudioEngine::runReverb (int numFrames) noexcept
+{
+    // Reverb: the summed sends, frame by frame, give the wet return.
+    juce::FloatVectorOperations::clear (wetLeft, numFrames);
+    juce::FloatVectorOperations::clear (wetRight, numFrames);
+}
+
+void AudioEngine::mixFrames (int firstFrame, int numFrames, float* const* outputs, int numOutputs) noexcept
+{
+    const float step = smoothingStep;
+    const float target = masterTarget;
+    float master = smoothedMaster;
+    float peak = blockMixPeak;
+    float outputPeak = blockOutputPeak;
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        master += (target - master) * step;
+        float left = (wetLeft[i] + dryLeft[i]) * master;
+        float right = (wetRight[i] + dryRight[i]) * master;
+
+        // Backing track frame, after the drum master volume.
+
+        // Metronome frame, the same on both sides.
+
+        // Master stage: limiter, then the clip.
+        peak = std::max (peak, std::max (std::abs (left), std::abs (right)));
+        mixLeft[i] = std::clamp (left, -0.95f, 0.95f);
+        mixRight[i] = std::clamp (right, -0.95f, 0.95f);
+        outputPeak = std::max (outputPeak, std::max (std::abs (mixLeft[i]), std::abs (mixRight[i])));
+    }
+
+    smoothedMaster = master;
+    blockMixPeak = peak;
+    blockOutputPeak = outputPeak;
+
+    for (int c = 0; outputs != nullptr && c < numOutputs; ++c)
+        if (auto* out = outputs[c])
+            std::memcpy (out + firstFrame, (c & 1) != 0 ? mixRight : mixLeft, sizeof (float) * (size_t) numFrames);
+}
+
+void AudioEngine::publishBlockStatistics (int numFrames, std::chrono::steady_clock::time_point blockStart) noexcept
+{
+    // Statistics: peak count, active voices, load; then the per-piece meters.
+    juce::ignoreUnused (numFrames, blockStart);
+}

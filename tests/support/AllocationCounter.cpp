@@ -1,0 +1,233 @@
+#include "support/AllocationCounter.h"
+
+#include <juce_core/system/juce_TargetPlatform.h>
+
+#include <cstddef>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TISKALON_REALTIME_HOOKS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TISKALON_REALTIME_HOOKS 0
+#endif
+#endif
+
+#ifndef TISKALON_REALTIME_HOOKS
+#if JUCE_LINUX && defined(__GLIBC__)
+#define TISKALON_REALTIME_HOOKS 1
+#else
+#define TISKALON_REALTIME_HOOKS 0
+#endif
+#endif
+
+namespace
+{
+// Plain thread-locals in the executable live in static TLS: reading them never allocates.
+thread_local bool armedHere = false;
+thread_local long allocationCount = 0;
+thread_local long lockCount = 0;
+
+[[maybe_unused]] inline void noteAllocation() noexcept
+{
+    if (armedHere)
+        ++allocationCount;
+}
+
+[[maybe_unused]] inline void noteLock() noexcept
+{
+    if (armedHere)
+        ++lockCount;
+}
+} // namespace
+
+namespace testsupport
+{
+bool realtimeChecksActive() noexcept { return TISKALON_REALTIME_HOOKS != 0; }
+
+ScopedRealtimeCheck::ScopedRealtimeCheck() noexcept
+{
+    allocationCount = 0;
+    lockCount = 0;
+    armedHere = true;
+}
+
+ScopedRealtimeCheck::~ScopedRealtimeCheck() noexcept { disarm(); }
+
+void ScopedRealtimeCheck::disarm() noexcept
+{
+    if (armed)
+        armedHere = false;
+    armed = false;
+}
+
+long ScopedRealtimeCheck::allocations() const noexcept { return allocationCount; }
+long ScopedRealtimeCheck::locks() const noexcept { return lockCount; }
+} // namespace testsupport
+
+#if TISKALON_REALTIME_HOOKS
+
+#include <atomic>
+#include <cerrno>
+#include <dlfcn.h>
+#include <pthread.h>
+
+// glibc's own allocator entry points; forwarding to them avoids calling back into
+// the replacements below.
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void __libc_free (void*);
+}
+
+namespace
+{
+void* allocateOrThrow (std::size_t size)
+{
+    noteAllocation();
+    if (void* p = __libc_malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
+{
+    noteAllocation();
+    if (void* p = __libc_memalign ((std::size_t) alignment, size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+// Heap.
+extern "C"
+{
+    void* malloc (size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (size_t count, size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* p, size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc (p, size);
+    }
+
+    void* memalign (size_t alignment, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** out, size_t alignment, size_t size)
+    {
+        noteAllocation();
+        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+        void* p = __libc_memalign (alignment, size);
+        if (p == nullptr)
+            return ENOMEM;
+        *out = p;
+        return 0;
+    }
+
+    void free (void* p) { __libc_free (p); }
+}
+
+void* operator new (std::size_t size) { return allocateOrThrow (size); }
+void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
+void* operator new (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
+
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size == 0 ? 1 : size);
+}
+
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size == 0 ? 1 : size);
+}
+
+void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_memalign ((std::size_t) a, size == 0 ? 1 : size);
+}
+
+void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_memalign ((std::size_t) a, size == 0 ? 1 : size);
+}
+
+void operator delete (void* p) noexcept { __libc_free (p); }
+void operator delete[] (void* p) noexcept { __libc_free (p); }
+void operator delete (void* p, std::size_t) noexcept { __libc_free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { __libc_free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { __libc_free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { __libc_free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { __libc_free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { __libc_free (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { __libc_free (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { __libc_free (p); }
+void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { __libc_free (p); }
+void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { __libc_free (p); }
+
+// Locks. The executable's definitions take precedence over the C library's for every
+// caller outside it (the framework, the C++ runtime). The real functions are looked
+// up with dlsym (RTLD_NEXT) on first use; glibc's dlsym takes only its internal locks.
+namespace
+{
+using MutexFunction = int (*) (pthread_mutex_t*);
+
+MutexFunction nextDefinition (std::atomic<MutexFunction>& cache, const char* name) noexcept
+{
+    auto f = cache.load (std::memory_order_acquire);
+    if (f == nullptr)
+    {
+        f = reinterpret_cast<MutexFunction> (dlsym (RTLD_NEXT, name));
+        cache.store (f, std::memory_order_release);
+    }
+    return f;
+}
+
+std::atomic<MutexFunction> realLock { nullptr };
+std::atomic<MutexFunction> realTryLock { nullptr };
+} // namespace
+
+extern "C"
+{
+    int pthread_mutex_lock (pthread_mutex_t* m)
+    {
+        noteLock();
+        return nextDefinition (realLock, "pthread_mutex_lock") (m);
+    }
+
+    int pthread_mutex_trylock (pthread_mutex_t* m)
+    {
+        noteLock();
+        return nextDefinition (realTryLock, "pthread_mutex_trylock") (m);
+    }
+}
+
+#endif

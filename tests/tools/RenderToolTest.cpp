@@ -1,0 +1,196 @@
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+namespace
+{
+juce::File renderTool()
+{
+    // The build puts tests/ and tools/ side by side.
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+        .getParentDirectory()
+        .getSiblingFile ("tools")
+        .getChildFile ("tiskalon-render");
+}
+
+struct ToolRun
+{
+    int exitCode = -1;
+    juce::String output;
+    std::map<juce::String, juce::String> figures;
+};
+
+ToolRun runTool (const juce::StringArray& flags)
+{
+    ToolRun run;
+    juce::StringArray command;
+    command.add (renderTool().getFullPathName());
+    command.addArray (flags);
+
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return run;
+    run.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    run.exitCode = (int) process.getExitCode();
+
+    for (const auto& line : juce::StringArray::fromLines (run.output))
+        if (line.containsChar ('=') && ! line.containsChar (' '))
+            run.figures[line.upToFirstOccurrenceOf ("=", false, false)] =
+                line.fromFirstOccurrenceOf ("=", false, false);
+    return run;
+}
+
+/** A temporary folder for one test, removed afterwards. */
+struct TempFolder
+{
+    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getNonexistentChildFile ("tiskalon-render-test", "", false);
+    TempFolder() { dir.createDirectory(); }
+    ~TempFolder() { dir.deleteRecursively(); }
+};
+
+constexpr int ticksPerQuarter = 960;
+
+/** Two bars of a rock groove at 120 bpm on channel 10 (kick, snare, eighth-note hi-hats,
+    open hi-hat on the last eighth), then a crash on beat 9 held until 4.5 s. */
+juce::MidiFile makeGroove (double& crashSeconds, double& endSeconds)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+
+    auto note = [&track] (int noteNumber, int velocity, double tick, double lengthTicks)
+    {
+        track.addEvent (juce::MidiMessage::noteOn (10, noteNumber, (juce::uint8) velocity), tick);
+        track.addEvent (juce::MidiMessage::noteOff (10, noteNumber), tick + lengthTicks);
+    };
+
+    for (int eighth = 0; eighth < 16; ++eighth)
+    {
+        const double tick = eighth * ticksPerQuarter / 2.0;
+        note (eighth == 15 ? 46 : 42, 70 + (eighth % 2 == 0 ? 30 : 0), tick, 100);
+        if (eighth % 4 == 0)
+            note (36, 120, tick, 100);
+        if (eighth % 4 == 2)
+            note (38, 110, tick, 100);
+    }
+    // A note-on with velocity 0 is a note-off, not a hit.
+    track.addEvent (juce::MidiMessage::noteOn (10, 38, (juce::uint8) 0), 7.5 * ticksPerQuarter);
+    // An unmapped note (channel 1) plays nothing.
+    track.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), 7.5 * ticksPerQuarter);
+    note (49, 127, 8 * ticksPerQuarter, 1 * ticksPerQuarter);                  // 4 s
+    track.addEvent (juce::MidiMessage::noteOff (10, 49), 9 * ticksPerQuarter); // 4.5 s
+    track.updateMatchedPairs();
+
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (ticksPerQuarter);
+    file.addTrack (track);
+    crashSeconds = 4.0;
+    endSeconds = 4.5;
+    return file;
+}
+} // namespace
+
+TEST (RenderTool, RendersAGrooveWithTheBuiltInKit)
+{
+    ASSERT_TRUE (renderTool().existsAsFile()) << "not built: " << renderTool().getFullPathName();
+
+    TempFolder temp;
+    double crashSeconds = 0.0, endSeconds = 0.0;
+    const auto midiFile = temp.dir.getChildFile ("groove.mid");
+    {
+        const auto groove = makeGroove (crashSeconds, endSeconds);
+        juce::FileOutputStream out (midiFile);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (groove.writeTo (out));
+    }
+
+    struct Case
+    {
+        int rate, block;
+    };
+    for (const auto& c : { Case { 48000, 256 }, Case { 44100, 64 } })
+    {
+        const auto wavFile = temp.dir.getChildFile ("groove-" + juce::String (c.rate) + ".wav");
+        const auto run = runTool ({ "--midi", midiFile.getFullPathName(), "--out", wavFile.getFullPathName(), "--rate",
+                                    juce::String (c.rate), "--block", juce::String (c.block) });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        for (const char* name : { "audio_seconds", "cpu_seconds", "realtime_factor", "hits" })
+            EXPECT_EQ (run.figures.count (name), 1u) << name << " missing in\n" << run.output;
+        EXPECT_EQ (run.figures.at ("hits"), "25"); // 16 hi-hats, 4 kicks, 4 snares, 1 crash
+
+        // The length: the MIDI file, then until the crash (the longest sound, 1.2 s) has ended.
+        const auto midiFrames = (juce::int64) std::ceil (endSeconds * c.rate);
+        const auto crashBlockStart = (juce::int64) (crashSeconds * c.rate) / c.block * c.block;
+        const auto crashEnd = crashBlockStart + (juce::int64) std::floor (1.2 * c.rate); // the frame it is freed at
+        const auto expectedFrames = midiFrames + ((crashEnd - midiFrames) / c.block + 1) * c.block;
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::FileInputStream (wavFile), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->numChannels, 2u);
+        EXPECT_EQ (reader->bitsPerSample, 32u);
+        EXPECT_TRUE (reader->usesFloatingPointData);
+        EXPECT_EQ (reader->sampleRate, (double) c.rate);
+        EXPECT_EQ (reader->lengthInSamples, expectedFrames);
+        EXPECT_EQ (run.figures.at ("frames"), juce::String (expectedFrames));
+
+        juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+        ASSERT_TRUE (reader->read (&audio, 0, audio.getNumSamples(), 0, true, true));
+        float peak = 0.0f;
+        bool finite = true;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+            {
+                const float v = audio.getSample (ch, i);
+                finite = finite && std::isfinite (v);
+                peak = std::max (peak, std::abs (v));
+            }
+        EXPECT_TRUE (finite);
+        EXPECT_LE (peak, 0.95f);
+        EXPECT_GT (peak, 0.01f);
+        // The crash rings through the ring-out and is silent at its very end.
+        EXPECT_GT (audio.getMagnitude (0, (int) midiFrames, c.rate / 10), 0.0f);
+        EXPECT_EQ (audio.getMagnitude (0, (int) crashEnd, (int) (expectedFrames - crashEnd)), 0.0f);
+    }
+}
+
+TEST (RenderTool, RejectsBadInputWithAClearMessage)
+{
+    ASSERT_TRUE (renderTool().existsAsFile()) << "not built: " << renderTool().getFullPathName();
+
+    TempFolder temp;
+    const auto notMidi = temp.dir.getChildFile ("noise.mid");
+    ASSERT_TRUE (notMidi.replaceWithText ("this is not a MIDI file"));
+    const auto missing = temp.dir.getChildFile ("missing.mid").getFullPathName();
+    const auto out = temp.dir.getChildFile ("out.wav").getFullPathName();
+
+    struct Case
+    {
+        juce::StringArray flags;
+        const char* message;
+    };
+    const Case cases[] = {
+        { { "--midi", missing, "--out", out }, "not found" },
+        { { "--midi", notMidi.getFullPathName(), "--out", out }, "not a valid Standard MIDI File" },
+        { { "--midi", missing }, "--out is required" },
+        { { "--out", out }, "--midi is required" },
+        { { "--midi", missing, "--out", out, "--bogus" }, "unknown argument '--bogus'" },
+        { { "--midi", missing, "--out", out, "--rate", "fast" }, "--rate expects a whole number" },
+        { { "--midi", missing, "--out", out, "--rate", "0" }, "--rate must lie in" },
+        { { "--midi", missing, "--out", out, "--block", "-4" }, "--block expects a whole number" },
+        { { "--midi", missing, "--out", out, "--block" }, "--block needs a value" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto run = runTool (c.flags);
+        EXPECT_NE (run.exitCode, 0) << c.flags.joinIntoString (" ");
+        EXPECT_TRUE (run.output.contains (c.message)) << c.flags.joinIntoString (" ") << "\n" << run.output;
+    }
+    EXPECT_FALSE (juce::File (out).exists());
+}

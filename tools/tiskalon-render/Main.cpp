@@ -1,0 +1,54 @@
+// tiskalon-render: renders a Standard MIDI File through the audio engine to a WAV
+// file, offline and block by block, and prints what it measured.
+
+#include "MidiRender.h"
+#include "RenderOptions.h"
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    RenderOptions options;
+    if (const auto error = parseRenderOptions (args, options); error.isNotEmpty())
+    {
+        std::cerr << "tiskalon-render: " << error << "\n" << renderUsage();
+        return 2;
+    }
+    if (options.showHelp)
+    {
+        std::cout << renderUsage();
+        return 0;
+    }
+
+    RenderReport report;
+    if (const auto error = renderMidiToWav (options, report); error.isNotEmpty())
+    {
+        std::cerr << "tiskalon-render: " << error << "\n";
+        return 1;
+    }
+
+    const double audioSeconds = (double) report.frames / options.sampleRate;
+    const auto print = [] (const char* name, const juce::String& value) { std::cout << name << "=" << value << "\n"; };
+    print ("audio_seconds", juce::String (audioSeconds, 6));
+    print ("cpu_seconds", juce::String (report.cpuSeconds, 6));
+    print ("realtime_factor", juce::String (report.cpuSeconds > 0.0 ? audioSeconds / report.cpuSeconds : 0.0, 1));
+    print ("hits", juce::String (report.hits));
+    print ("dropped_hits", juce::String (report.droppedHits));
+    print ("frames", juce::String (report.frames));
+    print ("midi_frames", juce::String (report.midiFrames));
+    print ("ring_out_frames", juce::String (report.frames - report.midiFrames));
+    print ("blocks", juce::String (report.blocks));
+    print ("sample_rate", juce::String (options.sampleRate, 0));
+    print ("block_frames", juce::String (options.blockSize));
+    print ("peak", juce::String (report.peak, 6));
+    print ("non_finite_samples", juce::String (report.nonFiniteSamples));
+    return report.nonFiniteSamples == 0 ? 0 : 1;
+}
