@@ -32,7 +32,7 @@ public:
     void takeAll (std::vector<juce::String>& lines, std::vector<LearnNote>& notes);
 
     /** Drops everything queued. */
-    void clear ();
+    void clear();
 
 private:
     std::mutex midiLogLock;

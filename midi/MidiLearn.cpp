@@ -10,7 +10,7 @@ juce::String displayName (PieceId id)
 }
 } // namespace
 
-MidiLearn::MidiLearn (NoteTable& noteMapToUse) : midiMap (defaultMidiMap ()), noteMap (noteMapToUse) {}
+MidiLearn::MidiLearn (NoteTable& noteMapToUse) : midiMap (defaultMidiMap()), noteMap (noteMapToUse) {}
 
 juce::String MidiLearn::promptText (PieceId target)
 {
@@ -27,28 +27,28 @@ juce::String MidiLearn::lastHitText (PieceId id, int note)
     return "Ultimo golpe: " + displayName (id) + " (MIDI " + juce::String (note) + ")";
 }
 
-juce::File MidiLearn::mappingFile ()
+juce::File MidiLearn::mappingFile()
 {
     return appdata::appDataFile (appdata::mappingFile);
 }
 
-void MidiLearn::loadMidiMap ()
+void MidiLearn::loadMidiMap()
 {
-    midiMap = defaultMidiMap ();
-    if (auto fromFile = midimap::readFile (mappingFile ()))
+    midiMap = defaultMidiMap();
+    if (auto fromFile = midimap::readFile (mappingFile()))
         midiMap = std::move (*fromFile);
-    publishMidiMap ();
+    publishMidiMap();
 }
 
-void MidiLearn::publishMidiMap () noexcept
+void MidiLearn::publishMidiMap() noexcept
 {
     midimap::publishMidiMap (midiMap, noteMap);
 }
 
-bool MidiLearn::saveMidiMap ()
+bool MidiLearn::saveMidiMap()
 {
-    publishMidiMap ();
-    return midimap::writeFile (midiMap, mappingFile ());
+    publishMidiMap();
+    return midimap::writeFile (midiMap, mappingFile());
 }
 
 void MidiLearn::setLearnActive (bool active)
@@ -57,19 +57,19 @@ void MidiLearn::setLearnActive (bool active)
     ++mappingGeneration;
 }
 
-bool MidiLearn::selectedPieceChanged ()
+bool MidiLearn::selectedPieceChanged()
 {
-    if (!learnActive)
+    if (! learnActive)
         return false;
     ++mappingGeneration;
     return true;
 }
 
-bool MidiLearn::restoreFactoryMap ()
+bool MidiLearn::restoreFactoryMap()
 {
-    midiMap = defaultMidiMap ();
+    midiMap = defaultMidiMap();
     setLearnActive (false);
-    return saveMidiMap ();
+    return saveMidiMap();
 }
 
 MidiLearn::TickResult MidiLearn::takeLearnNotes (const std::vector<LearnNote>& notes, PieceId target, double nowMs,
@@ -83,7 +83,7 @@ MidiLearn::TickResult MidiLearn::takeLearnNotes (const std::vector<LearnNote>& n
         const int key = mapKey (n.channel, n.note);
 
         // Velocity 1 is what many modules send for crosstalk and pad release noise.
-        if (learnActive && n.generation == mappingGeneration.load () && n.velocity >= 2 && key >= 0 &&
+        if (learnActive && n.generation == mappingGeneration.load() && n.velocity >= 2 && key >= 0 &&
             key < mapKeyCount && piece::isValid (target))
         {
             midiMap[key] = target;
@@ -91,15 +91,15 @@ MidiLearn::TickResult MidiLearn::takeLearnNotes (const std::vector<LearnNote>& n
             setLearnActive (false);
             result.learnEnded = true;
 
-            if (!saveMidiMap ())
+            if (! saveMidiMap())
                 result.statusText = saveFailedText;
         }
 
         const auto mapped = midiMap.find (key);
-        if (mapped != midiMap.end () && piece::isValid (mapped->second))
+        if (mapped != midiMap.end() && piece::isValid (mapped->second))
         {
-            lastHitTime[(size_t)mapped->second] = nowMs;
-            lastHitVelocity[(size_t)mapped->second] = n.velocity;
+            lastHitTime[(size_t) mapped->second] = nowMs;
+            lastHitVelocity[(size_t) mapped->second] = n.velocity;
             result.lastHitText = lastHitText (mapped->second, n.note);
         }
     }

@@ -33,31 +33,31 @@ public:
     static juce::String lastHitText (PieceId id, int note);
 
     /** The file this map is kept in: AppDataFolder / "mapping-v2.json". */
-    static juce::File mappingFile ();
+    static juce::File mappingFile();
 
     //==============================================================================
     /** The factory map, replaced by the file's when that is a JSON object, then
         published. Never writes the file. */
-    void loadMidiMap ();
+    void loadMidiMap();
 
     /** Refills the note table from midiMap. */
-    void publishMidiMap () noexcept;
+    void publishMidiMap() noexcept;
 
     /** Publishes, then writes the file. Returns false when the folder or the file
         cannot be written; the new map stays in effect either way. */
-    bool saveMidiMap ();
+    bool saveMidiMap();
 
     /** Enters or leaves learning; every change advances mappingGeneration. */
     void setLearnActive (bool active);
 
-    bool isLearnActive () const noexcept { return learnActive; }
+    bool isLearnActive() const noexcept { return learnActive; }
 
     /** The selected piece changed: while learning, notes struck before the change
         must not be assigned to the new piece. Returns true when learning. */
-    bool selectedPieceChanged ();
+    bool selectedPieceChanged();
 
     /** "Restaurar mapa": factory map, learning left, saved. Returns the save's result. */
-    bool restoreFactoryMap ();
+    bool restoreFactoryMap();
 
     /** What one timer tick's learn notes did, for the play page to show. */
     struct TickResult
@@ -77,7 +77,7 @@ public:
 
     //==============================================================================
     MidiMap midiMap;
-    std::atomic<int> mappingGeneration{0};
+    std::atomic<int> mappingGeneration { 0 };
 
 private:
     NoteTable& noteMap;

@@ -11,8 +11,8 @@ namespace
 // saturating, so that a hostile file cannot overflow into a valid key.
 long long parseInteger (const juce::String& text) noexcept
 {
-    auto p = text.getCharPointer ();
-    while (p.isWhitespace ())
+    auto p = text.getCharPointer();
+    while (p.isWhitespace())
         ++p;
 
     bool negative = false;
@@ -22,11 +22,11 @@ long long parseInteger (const juce::String& text) noexcept
         ++p;
     }
 
-    constexpr long long limit = std::numeric_limits<int>::max ();
+    constexpr long long limit = std::numeric_limits<int>::max();
     long long value = 0;
-    while (p.isDigit ())
+    while (p.isDigit())
     {
-        value = std::min (limit + 1, value * 10 + (long long)(*p - '0'));
+        value = std::min (limit + 1, value * 10 + (long long) (*p - '0'));
         ++p;
     }
     return negative ? -value : value;
@@ -34,18 +34,18 @@ long long parseInteger (const juce::String& text) noexcept
 
 long long toInteger (const juce::var& v) noexcept
 {
-    if (v.isDouble ())
+    if (v.isDouble())
     {
         const double d = v;
-        if (!std::isfinite (d))
+        if (! std::isfinite (d))
             return -1;
-        return (long long)std::trunc (juce::jlimit (-1.0e12, 1.0e12, d));
+        return (long long) std::trunc (juce::jlimit (-1.0e12, 1.0e12, d));
     }
-    if (v.isString ())
-        return parseInteger (v.toString ());
-    if (v.isInt () || v.isInt64 () || v.isBool ())
-        return (long long)(juce::int64)v;
-    return (int)v;
+    if (v.isString())
+        return parseInteger (v.toString());
+    if (v.isInt() || v.isInt64() || v.isBool())
+        return (long long) (juce::int64) v;
+    return (int) v;
 }
 } // namespace
 
@@ -56,15 +56,15 @@ void publishMidiMap (const MidiMap& map, NoteTable& noteMap) noexcept
 
     for (const auto& [key, id] : map)
         if (key >= 0 && key < mapKeyCount)
-            noteMap[(size_t)key].store (id);
+            noteMap[(size_t) key].store (id);
 }
 
 juce::var toJson (const MidiMap& map)
 {
-    auto object = std::make_unique<juce::DynamicObject> ();
+    auto object = std::make_unique<juce::DynamicObject>();
     for (const auto& [key, id] : map)
         object->setProperty ("n" + juce::String (key), id);
-    return juce::var (object.release ());
+    return juce::var (object.release());
 }
 
 juce::String toFileText (const MidiMap& map)
@@ -74,28 +74,28 @@ juce::String toFileText (const MidiMap& map)
 
 std::optional<MidiMap> fromJson (const juce::var& json)
 {
-    auto* object = json.getDynamicObject ();
+    auto* object = json.getDynamicObject();
     if (object == nullptr)
         return std::nullopt;
 
     MidiMap map;
-    for (const auto& property : object->getProperties ())
+    for (const auto& property : object->getProperties())
     {
-        const auto key = parseInteger (property.name.toString ().substring (1));
+        const auto key = parseInteger (property.name.toString().substring (1));
         const auto id = toInteger (property.value);
         if (key >= 0 && key < mapKeyCount && id >= 0 && id < piece::count)
-            map[(int)key] = (PieceId)id;
+            map[(int) key] = (PieceId) id;
     }
     return map;
 }
 
 std::optional<MidiMap> readFile (const juce::File& file)
 {
-    if (!file.existsAsFile ())
+    if (! file.existsAsFile())
         return std::nullopt;
 
     juce::var json;
-    if (juce::JSON::parse (file.loadFileAsString (), json).failed ())
+    if (juce::JSON::parse (file.loadFileAsString(), json).failed())
         return std::nullopt;
 
     return fromJson (json);
@@ -103,7 +103,7 @@ std::optional<MidiMap> readFile (const juce::File& file)
 
 bool writeFile (const MidiMap& map, const juce::File& file)
 {
-    if (file.getParentDirectory ().createDirectory ().failed ())
+    if (file.getParentDirectory().createDirectory().failed())
         return false;
 
     return file.replaceWithText (toFileText (map), false, false, "\r\n");

@@ -13,18 +13,18 @@ namespace miditest
 /** Points the data folder at a fresh temporary folder for the life of the object. */
 struct ScopedDataFolder
 {
-    ScopedDataFolder ()
+    ScopedDataFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
                       .getNonexistentChildFile ("tiskalon-midi-test", "", false))
     {
-        folder.createDirectory ();
+        folder.createDirectory();
         appdata::setAppDataFolderOverride (folder);
     }
 
-    ~ScopedDataFolder ()
+    ~ScopedDataFolder()
     {
         appdata::setAppDataFolderOverride ({});
-        folder.deleteRecursively ();
+        folder.deleteRecursively();
     }
 
     juce::File folder;
@@ -34,7 +34,7 @@ struct ScopedDataFolder
     holds when the tests run as root, where permission bits do not stop writes. */
 struct ScopedUnwritableDataFolder
 {
-    ScopedUnwritableDataFolder ()
+    ScopedUnwritableDataFolder()
         : blocker (juce::File::getSpecialLocation (juce::File::tempDirectory)
                        .getNonexistentChildFile ("tiskalon-midi-blocker", ".txt", false))
     {
@@ -42,10 +42,10 @@ struct ScopedUnwritableDataFolder
         appdata::setAppDataFolderOverride (blocker.getChildFile ("sub"));
     }
 
-    ~ScopedUnwritableDataFolder ()
+    ~ScopedUnwritableDataFolder()
     {
         appdata::setAppDataFolderOverride ({});
-        blocker.deleteFile ();
+        blocker.deleteFile();
     }
 
     juce::File blocker;

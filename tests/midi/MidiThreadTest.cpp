@@ -12,7 +12,7 @@
 namespace
 {
 /** Every key plays a piece, so each message's event is known in advance. */
-MidiMap everyKeyMap ()
+MidiMap everyKeyMap()
 {
     MidiMap map;
     for (int key = 0; key < mapKeyCount; ++key)
@@ -23,13 +23,13 @@ MidiMap everyKeyMap ()
 std::vector<juce::MidiMessage> makeMessages (int count)
 {
     std::vector<juce::MidiMessage> messages;
-    messages.reserve ((size_t)count);
+    messages.reserve ((size_t) count);
     for (int i = 0; i < count; ++i)
     {
         if (i % 7 == 3)
             messages.push_back (juce::MidiMessage::controllerEvent (10, 4, i % 128));
         else if (i % 13 == 5)
-            messages.push_back (juce::MidiMessage::noteOn (1 + i % 16, i % 128, (juce::uint8)0));
+            messages.push_back (juce::MidiMessage::noteOn (1 + i % 16, i % 128, (juce::uint8) 0));
         else
             messages.push_back (juce::MidiMessage::noteOn (1 + (i / 128) % 16, i % 128, (juce::uint8) (1 + i % 127)));
     }
@@ -38,15 +38,15 @@ std::vector<juce::MidiMessage> makeMessages (int count)
 
 struct ThreadRig
 {
-    ThreadRig () { midimap::publishMidiMap (everyKeyMap (), noteMap); }
+    ThreadRig() { midimap::publishMidiMap (everyKeyMap(), noteMap); }
 
     NoteTable noteMap;
-    std::atomic<int> pedalPosition{-1};
-    std::atomic<bool> hiHatCC4{true};
-    std::unique_ptr<HitQueue> queue = std::make_unique<HitQueue> ();
+    std::atomic<int> pedalPosition { -1 };
+    std::atomic<bool> hiHatCC4 { true };
+    std::unique_ptr<HitQueue> queue = std::make_unique<HitQueue>();
     MidiInputQueues queues;
-    std::atomic<int> generation{1};
-    MidiInputHandler handler{MidiHitRouter (noteMap, pedalPosition, hiHatCC4, *queue), queues, generation};
+    std::atomic<int> generation { 1 };
+    MidiInputHandler handler { MidiHitRouter (noteMap, pedalPosition, hiHatCC4, *queue), queues, generation };
 };
 
 /** What the messages queue when nothing is lost: the same handler, drained after each one. */
@@ -67,9 +67,9 @@ bool isOrderedSubsequence (const std::vector<HitEvent>& part, const std::vector<
     size_t j = 0;
     for (const auto& e : part)
     {
-        while (j < whole.size () && !miditest::sameEvent (whole[j], e))
+        while (j < whole.size() && ! miditest::sameEvent (whole[j], e))
             ++j;
-        if (j == whole.size ())
+        if (j == whole.size())
             return false;
         ++j;
     }
@@ -83,33 +83,33 @@ TEST (MidiThread, NoHitLostBelowCapacity)
     const auto expected = expectedEvents (messages);
     ThreadRig rig;
 
-    std::atomic<bool> producing{true};
-    std::atomic<size_t> linesTaken{0};
+    std::atomic<bool> producing { true };
+    std::atomic<size_t> linesTaken { 0 };
     std::vector<HitEvent> received;
-    received.reserve (expected.size ());
+    received.reserve (expected.size());
 
     std::thread audio (
         [&]
         {
             for (;;)
             {
-                const bool last = !producing.load ();
+                const bool last = ! producing.load();
                 rig.queue->drain ([&] (const HitEvent& e) { received.push_back (e); });
                 if (last)
                     break;
-                std::this_thread::yield ();
+                std::this_thread::yield();
             }
         });
 
     std::thread midi (
         [&]
         {
-            for (size_t i = 0; i < messages.size (); ++i)
+            for (size_t i = 0; i < messages.size(); ++i)
             {
                 // Stay below both bounds: the hit queue and the log queue never fill.
-                while (rig.queue->pending () >= HitQueue::capacity - 2 ||
-                       i - linesTaken.load () >= MidiInputQueues::capacity - 1)
-                    std::this_thread::yield ();
+                while (rig.queue->pending() >= HitQueue::capacity - 2 ||
+                       i - linesTaken.load() >= MidiInputQueues::capacity - 1)
+                    std::this_thread::yield();
                 rig.handler.handleMessage (messages[i]);
             }
             producing = false;
@@ -119,26 +119,26 @@ TEST (MidiThread, NoHitLostBelowCapacity)
     std::vector<LearnNote> notes;
     std::vector<juce::String> allLines;
     size_t strikes = 0;
-    while (linesTaken.load () < messages.size ())
+    while (linesTaken.load() < messages.size())
     {
         rig.queues.takeAll (lines, notes);
-        allLines.insert (allLines.end (), lines.begin (), lines.end ());
-        strikes += notes.size ();
+        allLines.insert (allLines.end(), lines.begin(), lines.end());
+        strikes += notes.size();
         for (const auto& n : notes)
             ASSERT_EQ (n.generation, 1);
-        linesTaken += lines.size ();
-        std::this_thread::yield ();
+        linesTaken += lines.size();
+        std::this_thread::yield();
     }
 
-    midi.join ();
-    audio.join ();
+    midi.join();
+    audio.join();
 
-    ASSERT_EQ (received.size (), expected.size ());
-    for (size_t i = 0; i < expected.size (); ++i)
+    ASSERT_EQ (received.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
         ASSERT_TRUE (miditest::sameEvent (received[i], expected[i])) << "event " << i;
 
-    ASSERT_EQ (allLines.size (), messages.size ());
-    for (size_t i = 0; i < messages.size (); i += 997)
+    ASSERT_EQ (allLines.size(), messages.size());
+    for (size_t i = 0; i < messages.size(); i += 997)
         EXPECT_EQ (allLines[i], MidiInputHandler::formatLogLine (messages[i])) << i;
 
     size_t expectedStrikes = 0;
@@ -160,22 +160,22 @@ TEST (MidiThread, BoundedGrowthAboveCapacity)
             for (const auto& m : messages)
                 rig.handler.handleMessage (m);
         });
-    midi.join ();
+    midi.join();
 
-    EXPECT_EQ (rig.queue->pending (), HitQueue::capacity - 1);
+    EXPECT_EQ (rig.queue->pending(), HitQueue::capacity - 1);
     std::vector<juce::String> lines;
     std::vector<LearnNote> notes;
     rig.queues.takeAll (lines, notes);
-    EXPECT_EQ (lines.size (), MidiInputQueues::capacity);
-    EXPECT_EQ (notes.size (), MidiInputQueues::capacity);
+    EXPECT_EQ (lines.size(), MidiInputQueues::capacity);
+    EXPECT_EQ (notes.size(), MidiInputQueues::capacity);
     const auto kept = miditest::drainAll (*rig.queue);
-    ASSERT_EQ (kept.size (), (size_t)HitQueue::capacity - 1);
-    EXPECT_TRUE (std::equal (kept.begin (), kept.end (), expected.begin (), miditest::sameEvent)); // the oldest stay
+    ASSERT_EQ (kept.size(), (size_t) HitQueue::capacity - 1);
+    EXPECT_TRUE (std::equal (kept.begin(), kept.end(), expected.begin(), miditest::sameEvent)); // the oldest stay
 
     // Now all three threads at full speed, with a slow audio thread: losses, but
     // never more than the bounds, and what arrives is in order and intact.
     rig.pedalPosition = -1; // as after closing the device, so the reference applies again
-    std::atomic<bool> producing{true};
+    std::atomic<bool> producing { true };
     std::vector<HitEvent> received;
     size_t largestDrain = 0;
     std::thread audio (
@@ -183,8 +183,8 @@ TEST (MidiThread, BoundedGrowthAboveCapacity)
         {
             for (;;)
             {
-                const bool last = !producing.load ();
-                const auto n = (size_t)rig.queue->drain ([&] (const HitEvent& e) { received.push_back (e); });
+                const bool last = ! producing.load();
+                const auto n = (size_t) rig.queue->drain ([&] (const HitEvent& e) { received.push_back (e); });
                 largestDrain = std::max (largestDrain, n);
                 if (last)
                     break;
@@ -201,21 +201,21 @@ TEST (MidiThread, BoundedGrowthAboveCapacity)
 
     size_t largestTake = 0;
     size_t linesReceived = 0;
-    while (producing.load ())
+    while (producing.load())
     {
         rig.queues.takeAll (lines, notes);
-        largestTake = std::max ({largestTake, lines.size (), notes.size ()});
-        linesReceived += lines.size ();
+        largestTake = std::max ({ largestTake, lines.size(), notes.size() });
+        linesReceived += lines.size();
         std::this_thread::sleep_for (std::chrono::microseconds (500));
     }
-    midi2.join ();
-    audio.join ();
+    midi2.join();
+    audio.join();
     rig.queues.takeAll (lines, notes);
-    linesReceived += lines.size ();
+    linesReceived += lines.size();
 
-    EXPECT_LE (largestDrain, (size_t)HitQueue::capacity - 1);
+    EXPECT_LE (largestDrain, (size_t) HitQueue::capacity - 1);
     EXPECT_LE (largestTake, MidiInputQueues::capacity);
-    EXPECT_LE (linesReceived, messages.size ());
-    EXPECT_LE (received.size (), expected.size ());
+    EXPECT_LE (linesReceived, messages.size());
+    EXPECT_LE (received.size(), expected.size());
     EXPECT_TRUE (isOrderedSubsequence (received, expected));
 }
