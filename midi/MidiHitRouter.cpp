@@ -13,30 +13,37 @@ bool MidiHitRouter::isStrike (const juce::MidiMessage& message) noexcept
     return message.isNoteOn (false);
 }
 
-bool MidiHitRouter::route (const juce::MidiMessage& message) noexcept
+MidiHitRouter::Outcome MidiHitRouter::route (const juce::MidiMessage& message) noexcept
 {
+    Outcome outcome;
+
     if (message.isController() && message.getControllerNumber() == 4)
     {
         const int value = message.getControllerValue();
         pedalPosition.store (value);
 
         if (hiHatCC4.load())
-            hitQueue.push ({ piece::pedalMovement, value, -1, -1 }); // dropped when full
+        {
+            outcome.pedalQueued = hitQueue.push ({ piece::pedalMovement, value, -1, -1 });
+            outcome.dropped += outcome.pedalQueued ? 0 : 1;
+        }
     }
 
     if (! isStrike (message))
-        return false;
+        return outcome;
 
+    outcome.strike = true;
     const int note = message.getNoteNumber();
     const int key = mapKey (message.getChannel(), note);
     if (key < 0 || key >= mapKeyCount)
-        return true;
+        return outcome;
 
     const PieceId id = noteMap[(size_t) key].load();
     if (! piece::isValid (id))
-        return true;
+        return outcome;
 
     const int pedal = (id == piece::hihat && hiHatCC4.load()) ? pedalPosition.load() : -1;
-    hitQueue.push ({ id, std::min ((int) message.getVelocity(), 127), note, pedal }); // dropped when full
-    return true;
+    outcome.hitQueued = hitQueue.push ({ id, std::min ((int) message.getVelocity(), 127), note, pedal });
+    outcome.dropped += outcome.hitQueued ? 0 : 1;
+    return outcome;
 }

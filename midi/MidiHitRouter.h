@@ -19,9 +19,17 @@ public:
     MidiHitRouter (const NoteTable& noteMap, std::atomic<int>& pedalPosition, const std::atomic<bool>& hiHatCC4,
                    HitQueue& hitQueue) noexcept;
 
-    /** Queues what the message asks for. Returns true when it is a note-on with a
-        velocity above 0 (a hit or, if unmapped, a note that plays nothing). */
-    bool route (const juce::MidiMessage& message) noexcept;
+    /** What one message did. */
+    struct Outcome
+    {
+        bool strike = false;      // a note-on with a velocity above 0, mapped or not
+        bool hitQueued = false;   // a hit went into the queue
+        bool pedalQueued = false; // a pedal movement went into the queue
+        int dropped = 0;          // events lost because the queue was full
+    };
+
+    /** Queues what the message asks for. */
+    Outcome route (const juce::MidiMessage& message) noexcept;
 
     /** True for a note-on with a velocity above 0; a velocity-0 note-on is a note-off. */
     static bool isStrike (const juce::MidiMessage& message) noexcept;

@@ -22,7 +22,7 @@ void MidiInputHandler::handleMessage (const juce::MidiMessage& message)
     // Read first: a note struck before a learn change must carry the old value.
     const int generation = mappingGeneration.load();
 
-    const bool strike = router.route (message);
+    const bool strike = router.route (message).strike;
 
     auto line = formatLogLine (message);
     if (strike)

@@ -86,13 +86,28 @@ TEST (MidiHitRouter, MessagesBecomeTheRightEvents)
     }
 }
 
-TEST (MidiHitRouter, StrikeIsReportedWhetherOrNotMapped)
+TEST (MidiHitRouter, OutcomeOfEachMessage)
 {
-    RouterRig rig;
-    EXPECT_TRUE (rig.router.route (noteOn (1, 36, 100))); // unmapped: still learnable
-    EXPECT_TRUE (rig.router.route (noteOn (10, 36, 100)));
-    EXPECT_FALSE (rig.router.route (noteOn (10, 36, 0)));
-    EXPECT_FALSE (rig.router.route (pedal (10)));
+    struct Case
+    {
+        juce::MidiMessage message;
+        bool cc4, strike, hitQueued, pedalQueued;
+    };
+    const Case cases[] = {
+        { noteOn (1, 36, 100), true, true, false, false }, // unmapped: plays nothing, still learnable
+        { noteOn (10, 36, 100), true, true, true, false }, { noteOn (10, 36, 0), true, false, false, false },
+        { pedal (10), true, false, false, true },          { pedal (10), false, false, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        RouterRig rig;
+        rig.hiHatCC4 = c.cc4;
+        const auto outcome = rig.router.route (c.message);
+        EXPECT_EQ (outcome.strike, c.strike) << c.message.getDescription();
+        EXPECT_EQ (outcome.hitQueued, c.hitQueued) << c.message.getDescription();
+        EXPECT_EQ (outcome.pedalQueued, c.pedalQueued) << c.message.getDescription();
+        EXPECT_EQ (outcome.dropped, 0);
+    }
 }
 
 TEST (MidiHitRouter, FullQueueDropsHitsAndStaysConsistent)
@@ -103,8 +118,8 @@ TEST (MidiHitRouter, FullQueueDropsHitsAndStaysConsistent)
         rig.router.route (noteOn (10, 36, 1 + i % 127));
     ASSERT_EQ (rig.queue->pending(), HitQueue::capacity - 1);
 
-    rig.router.route (noteOn (10, 38, 100)); // lost
-    rig.router.route (pedal (55));           // lost, yet the pedal position follows
+    EXPECT_EQ (rig.router.route (noteOn (10, 38, 100)).dropped, 1); // lost
+    EXPECT_EQ (rig.router.route (pedal (55)).dropped, 1);           // lost, yet the pedal position follows
     EXPECT_EQ (rig.pedalPosition.load(), 55);
 
     const auto events = miditest::drainAll (*rig.queue);

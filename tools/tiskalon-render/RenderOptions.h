@@ -10,6 +10,8 @@ struct RenderOptions
     juce::File outFile;
     double sampleRate = 48000.0;
     int blockSize = 256;
+    juce::File mappingFile; // none: the factory map
+    bool hiHatCC4 = true;   // "Pedal CC4"
     bool showHelp = false;
 };
 
