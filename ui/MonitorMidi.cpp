@@ -43,9 +43,6 @@ void Monitor::setUpMidiControls()
 
 void Monitor::setUpMidiLearnControls()
 {
-    statusLine.setFont (studio::monoFont (14.0f));
-    statusLine.setColour (juce::Label::textColourId, juce::Colour (studio::palette::textDim));
-
     setLearnActive (false);
     statusLine.setText ("Clic para seleccionar", juce::dontSendNotification);
 

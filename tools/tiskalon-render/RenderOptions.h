@@ -12,6 +12,8 @@ struct RenderOptions
     int blockSize = 256;
     juce::File mappingFile; // none: the factory map
     bool hiHatCC4 = true;   // "Pedal CC4"
+    juce::File presetFile;  // a mix preset, applied after the mixer file
+    juce::File mixerFile;   // a "mixer-v5.xml": the entry of the built-in kit is applied
     bool showHelp = false;
 };
 
