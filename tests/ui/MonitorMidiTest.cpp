@@ -39,6 +39,7 @@ struct MonitorRig
     {
         monitor = std::make_unique<Monitor>();
         monitor->stopTimer(); // the tests run the timer's steps themselves
+        monitor->closeMidiDevice(); // a machine's own MIDI ports must not feed these tests
     }
 
     ~MonitorRig() { monitor = nullptr; }

@@ -19,6 +19,7 @@ TEST (MidiThread, PageInputEngineAndTimerTogether)
     {
         Monitor monitor;
         monitor.stopTimer(); // this thread runs the timer's steps
+        monitor.closeMidiDevice(); // only this test's messages
         auto& engine = monitor.getEngine();
         engine.getDeviceManager().closeAudioDevice(); // the audio thread below runs the blocks
         engine.prepareToRender (48000.0, 256);
