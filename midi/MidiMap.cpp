@@ -24,7 +24,7 @@ long long parseInteger (const juce::String& text) noexcept
 
     constexpr long long limit = std::numeric_limits<int>::max();
     long long value = 0;
-    while (p.isDigit())
+    while (*p >= '0' && *p <= '9') // ASCII digits only
     {
         value = std::min (limit + 1, value * 10 + (long long) (*p - '0'));
         ++p;
