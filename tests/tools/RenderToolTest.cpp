@@ -229,13 +229,15 @@ TEST (RenderTool, MappingFileAndPedalFollowTheLiveInput)
     ASSERT_TRUE (renderTool().existsAsFile()) << "not built: " << renderTool().getFullPathName();
     TempFolder temp;
 
-    // The pedal moves while an open hi-hat rings: with CC4 on both movements reach
-    // the engine as pedal events, with it off only the hit does.
+    // The pedal closes while an open hi-hat rings: with CC4 on both movements reach
+    // the engine as pedal events and the closing chokes the ringing sound; with it
+    // off only the hit does and the open sound rings on.
     const auto hats =
         writeMidi (temp.dir.getChildFile ("hats.mid"), { { 0.0, juce::MidiMessage::controllerEvent (10, 4, 0) },
                                                          { 0.0, juce::MidiMessage::noteOn (10, 46, (juce::uint8) 110) },
                                                          { 0.25, juce::MidiMessage::controllerEvent (10, 4, 127) },
                                                          { 0.5, juce::MidiMessage::noteOff (10, 46) } });
+    std::map<juce::String, juce::AudioBuffer<float>> renders;
     for (const char* cc4 : { "on", "off" })
     {
         const auto wav = temp.dir.getChildFile (juce::String ("hats-") + cc4 + ".wav");
@@ -243,7 +245,18 @@ TEST (RenderTool, MappingFileAndPedalFollowTheLiveInput)
         ASSERT_EQ (run.exitCode, 0) << run.output;
         EXPECT_EQ (run.figures.at ("hits"), "1");
         EXPECT_EQ (run.figures.at ("pedal_events"), juce::String (cc4) == "on" ? "2" : "0");
+        renders[cc4] = readWav (wav);
     }
+    const int afterClose = 48000 * 3 / 10; // 50 ms after the pedal closed
+    const int span = 48000 / 10;
+    auto level = [&] (const juce::AudioBuffer<float>& audio)
+    {
+        const int n = std::min (span, audio.getNumSamples() - afterClose);
+        return n > 0 ? audio.getMagnitude (0, afterClose, n) : 0.0f;
+    };
+    const float ringing = level (renders["off"]);
+    EXPECT_GT (ringing, 0.001f);
+    EXPECT_LT (level (renders["on"]), ringing * 0.25f);
 
     // A learned key (channel 2, note 50 -> Tom 1) plays through --mapping, and
     // the file's map replaces the factory one entirely.
