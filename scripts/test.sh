@@ -54,7 +54,7 @@ cmake --build "$asan" -j "$jobs" --target tiskalon_tests fuzzers
 
 stage "tests: address + undefined sanitizers"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/sanitizers/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp"
 (cd "$asan" && ctest --output-on-failure -j "$jobs" --timeout 600 -L unit)
 

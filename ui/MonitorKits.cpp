@@ -106,8 +106,7 @@ void Monitor::showKitsFolder()
 
 void Monitor::layOutKitControls (juce::Rectangle<int> area)
 {
-    // Provisional places until the page's layout arrives: one row of kit controls and
-    // the status and kit lines under it.
+    // Provisional places until the page's layout arrives: one row of kit controls at the top.
     auto row = area.reduced (12).removeFromTop (30);
     loadKitButton.setBounds (row.removeFromLeft (110));
     row.removeFromLeft (8);
@@ -116,6 +115,4 @@ void Monitor::layOutKitControls (juce::Rectangle<int> area)
     kitSelector.setBounds (row.removeFromLeft (240));
     row.removeFromLeft (8);
     kitLine.setBounds (row.removeFromLeft (240));
-
-    statusLine.setBounds (area.reduced (12).withTrimmedTop (38).removeFromTop (24));
 }

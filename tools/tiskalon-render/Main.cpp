@@ -28,8 +28,13 @@ int main (int argc, char** argv)
         return 0;
     }
 
+    juce::String warning;
+    const auto map = renderMidiMap (options, warning);
+    if (warning.isNotEmpty())
+        std::cerr << "tiskalon-render: " << warning << "\n";
+
     RenderReport report;
-    const auto error = renderMidiToWav (options, report);
+    const auto error = renderMidiToWav (options, report, map);
     if (report.kitMessage.isNotEmpty())
         std::cout << "kit=" << report.kitMessage << "\n";
     if (error.isNotEmpty())
@@ -44,10 +49,17 @@ int main (int argc, char** argv)
     print ("cpu_seconds", juce::String (report.cpuSeconds, 6));
     print ("realtime_factor", juce::String (report.cpuSeconds > 0.0 ? audioSeconds / report.cpuSeconds : 0.0, 1));
     print ("hits", juce::String (report.hits));
+    print ("pedal_events", juce::String (report.pedalEvents));
     print ("dropped_hits", juce::String (report.droppedHits));
     print ("frames", juce::String (report.frames));
     print ("midi_frames", juce::String (report.midiFrames));
-    print ("ring_out_frames", juce::String (report.frames - report.midiFrames));
+    print ("ring_out_frames", juce::String (report.frames - report.midiStartFrame - report.midiFrames));
+    print ("midi_start_frame", juce::String (report.midiStartFrame));
+    print ("song_seconds", juce::String (report.songSeconds, 6));
+    print ("song_start_frame", juce::String (report.songStartFrame));
+    print ("peak_count", juce::String (report.peakCount));
+    print ("overload_count", juce::String (report.overloadCount));
+    print ("max_voices", juce::String (report.maxVoices));
     print ("blocks", juce::String (report.blocks));
     print ("sample_rate", juce::String (options.sampleRate, 0));
     print ("block_frames", juce::String (options.blockSize));
