@@ -28,8 +28,16 @@ int main (int argc, char** argv)
         return 0;
     }
 
+    juce::String warning;
+    const auto map = renderMidiMap (options, warning);
+    if (warning.isNotEmpty())
+        std::cerr << "tiskalon-render: " << warning << "\n";
+
     RenderReport report;
-    if (const auto error = renderMidiToWav (options, report); error.isNotEmpty())
+    const auto error = renderMidiToWav (options, report, map);
+    if (report.kitMessage.isNotEmpty())
+        std::cout << "kit=" << report.kitMessage << "\n";
+    if (error.isNotEmpty())
     {
         std::cerr << "tiskalon-render: " << error << "\n";
         return 1;
@@ -41,6 +49,7 @@ int main (int argc, char** argv)
     print ("cpu_seconds", juce::String (report.cpuSeconds, 6));
     print ("realtime_factor", juce::String (report.cpuSeconds > 0.0 ? audioSeconds / report.cpuSeconds : 0.0, 1));
     print ("hits", juce::String (report.hits));
+    print ("pedal_events", juce::String (report.pedalEvents));
     print ("dropped_hits", juce::String (report.droppedHits));
     print ("frames", juce::String (report.frames));
     print ("midi_frames", juce::String (report.midiFrames));

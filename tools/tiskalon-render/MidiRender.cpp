@@ -1,6 +1,8 @@
 #include "MidiRender.h"
 
 #include "engine/AudioEngine.h"
+#include "kits/KitLoader.h"
+#include "midi/MidiHitRouter.h"
 #include "midi/PieceModel.h"
 #include "settings/MixerSettings.h"
 #include "settings/Presets.h"
@@ -16,36 +18,20 @@ namespace
 constexpr double maxRingOutSeconds = 60.0;
 } // namespace
 
-std::vector<TimedHit> hitsFromMidi (const juce::MidiFile& midi, double sampleRate)
+std::vector<TimedMessage> messagesFromMidi (const juce::MidiFile& midi, double sampleRate)
 {
-    const auto map = defaultMidiMap();
-    std::vector<TimedHit> hits;
+    std::vector<TimedMessage> messages;
 
     for (int t = 0; t < midi.getNumTracks(); ++t)
-    {
-        const auto* track = midi.getTrack (t);
-        for (const auto* holder : *track)
+        for (const auto* holder : *midi.getTrack (t))
         {
             const auto& m = holder->message;
-            if (! m.isNoteOn()) // also rejects velocity 0, a note-off in disguise
-                continue;
-            const auto found = map.find (mapKey (m.getChannel(), m.getNoteNumber()));
-            if (found == map.end())
-                continue;
-
-            TimedHit h;
-            h.frame = (juce::int64) std::floor (std::max (0.0, m.getTimeStamp()) * sampleRate);
-            h.event.piece = found->second;
-            h.event.velocity = m.getVelocity();
-            h.event.note = m.getNoteNumber();
-            h.event.pedal = -1;
-            hits.push_back (h);
+            messages.push_back ({ (juce::int64) std::floor (std::max (0.0, m.getTimeStamp()) * sampleRate), m });
         }
-    }
 
-    std::stable_sort (hits.begin(), hits.end(),
-                      [] (const TimedHit& a, const TimedHit& b) { return a.frame < b.frame; });
-    return hits;
+    std::stable_sort (messages.begin(), messages.end(),
+                      [] (const TimedMessage& a, const TimedMessage& b) { return a.frame < b.frame; });
+    return messages;
 }
 
 namespace
@@ -97,7 +83,21 @@ bool songStartsInNextBlock (const Metronome& metronome)
 }
 } // namespace
 
-juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report)
+MidiMap renderMidiMap (const RenderOptions& options, juce::String& warning)
+{
+    warning = {};
+    if (options.mappingFile == juce::File())
+        return defaultMidiMap();
+
+    if (auto map = midimap::readFile (options.mappingFile))
+        return *map;
+
+    warning =
+        "mapping file missing or not a JSON object, using the factory map: " + options.mappingFile.getFullPathName();
+    return defaultMidiMap();
+}
+
+juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report, const MidiMap& map)
 {
     report = {};
 
@@ -116,7 +116,7 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
 
     const double rate = options.sampleRate;
     const int blockSize = options.blockSize;
-    const auto hits = hitsFromMidi (midi, rate);
+    const auto messages = messagesFromMidi (midi, rate);
     report.midiFrames = (juce::int64) std::ceil (std::max (0.0, midi.getLastTimestamp()) * rate);
 
     // The mix files are checked before the output is touched, so a bad one leaves no WAV.
@@ -132,13 +132,23 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
     }
 
     auto engine = std::make_unique<AudioEngine>();
-    for (const auto& [key, pieceId] : defaultMidiMap())
-        engine->noteMap[(size_t) key].store (pieceId);
-    engine->prepareToRender (rate, blockSize);
+    midimap::publishMidiMap (map, engine->noteMap);
+    engine->hiHatCC4.store (options.hiHatCC4);
 
-    // As the play page does: the kit's stored mix first, then a preset over it.
+    if (options.kitFolder != juce::File())
+    {
+        report.kitMessage = kits::loadKitSamples (options.kitFolder, *engine);
+        if (! kits::isLoadSuccess (report.kitMessage))
+            return "no usable samples in the kit " + options.kitFolder.getFullPathName();
+    }
+
+    engine->prepareToRender (rate, blockSize);
+    MidiHitRouter router (engine->noteMap, engine->pedalPosition, engine->hiHatCC4, engine->hitQueue);
+
+    // As the play page does: the kit's stored mix (keyed by the kit folder, empty for the
+    // built-in kit) first, then a preset over it.
     if (options.mixerFile != juce::File())
-        MixerSettings::load (options.mixerFile, {}, MixValues::of (*engine));
+        MixerSettings::load (options.mixerFile, options.kitFolder.getFullPathName(), MixValues::of (*engine));
     if (preset)
         presets::applyMix (*preset, MixValues::of (*engine));
 
@@ -161,7 +171,7 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
     stream.release(); // the writer owns it now
 
     juce::AudioBuffer<float> block (2, blockSize);
-    size_t nextHit = 0;
+    size_t nextMessage = 0;
     const auto ringOut = (juce::int64) std::ceil (maxRingOutSeconds * rate);
 
     auto renderOne = [&] (int n) -> juce::String
@@ -169,14 +179,15 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
         if (midiStart < 0 && songStartsInNextBlock (engine->metronome))
             midiStart = report.frames;
 
-        // Every hit of this block is queued before it, as the MIDI thread would have done.
-        while (midiStart >= 0 && nextHit < hits.size() && midiStart + hits[nextHit].frame < report.frames + n)
+        // Every message of this block is routed before it, as the MIDI thread would have done.
+        while (midiStart >= 0 && nextMessage < messages.size() &&
+               midiStart + messages[nextMessage].frame < report.frames + n)
         {
-            if (engine->hitQueue.push (hits[nextHit].event))
-                ++report.hits;
-            else
-                ++report.droppedHits;
-            ++nextHit;
+            const auto outcome = router.route (messages[nextMessage].message);
+            report.hits += outcome.hitQueued ? 1 : 0;
+            report.pedalEvents += outcome.pedalQueued ? 1 : 0;
+            report.droppedHits += outcome.dropped;
+            ++nextMessage;
         }
 
         // Faster than real time the decoder may lag behind: wait here, outside the block.

@@ -59,6 +59,12 @@ const std::vector<Flag>& flags()
               o.outFile = fileFromArgument (v);
               return juce::String();
           } },
+        { "--kit", "DIR", "kit folder to play instead of the built-in sounds",
+          [] (const juce::String& v, RenderOptions& o)
+          {
+              o.kitFolder = fileFromArgument (v);
+              return juce::String();
+          } },
         { "--rate", "HZ", "sample rate, 8000..384000 (default 48000)",
           [] (const juce::String& v, RenderOptions& o)
           {
@@ -70,6 +76,20 @@ const std::vector<Flag>& flags()
           } },
         { "--block", "FRAMES", "frames per block, 1..8192 (default 256)",
           [] (const juce::String& v, RenderOptions& o) { return readInteger ("--block", v, 1, 8192, o.blockSize); } },
+        { "--mapping", "FILE", "MIDI map in the form of mapping-v2.json (default: the factory map)",
+          [] (const juce::String& v, RenderOptions& o)
+          {
+              o.mappingFile = fileFromArgument (v);
+              return juce::String();
+          } },
+        { "--cc4", "on|off", "follow the hi-hat pedal on controller 4, as \"Pedal CC4\" (default on)",
+          [] (const juce::String& v, RenderOptions& o)
+          {
+              if (v != "on" && v != "off")
+                  return "--cc4 expects on or off, got '" + v + "'";
+              o.hiHatCC4 = v == "on";
+              return juce::String();
+          } },
         { "--mixer", "FILE.xml", "mixer settings file; its entry for the built-in kit is applied",
           [] (const juce::String& v, RenderOptions& o)
           {

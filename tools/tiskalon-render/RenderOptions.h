@@ -8,10 +8,13 @@ struct RenderOptions
 {
     juce::File midiFile;
     juce::File outFile;
+    juce::File kitFolder; // empty: the built-in kit
     double sampleRate = 48000.0;
     int blockSize = 256;
-    juce::File presetFile; // a mix preset, applied after the mixer file
-    juce::File mixerFile;  // a "mixer-v5.xml": the entry of the built-in kit is applied
+    juce::File mappingFile; // none: the factory map
+    bool hiHatCC4 = true;   // "Pedal CC4"
+    juce::File presetFile;  // a mix preset, applied after the mixer file
+    juce::File mixerFile;   // a "mixer-v5.xml": the entry of the built-in kit is applied
     bool showHelp = false;
 
     // A backing track and the metronome under the performance.
