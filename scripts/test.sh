@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything and runs the whole test suite:
 #  1. the release build (warnings are errors in our code) with unit and thread
 #     tests, GUI tests in a real window under Xvfb, and end-to-end tests on a
-#     JACK server with its dummy backend;
+#     JACK server with its dummy backend; then the soak, a long offline render
+#     of dense random playing;
 #  2. an AddressSanitizer + UndefinedBehaviorSanitizer build (clang) running the
 #     unit and thread tests, and every fuzz target for a bounded time;
 #  3. a ThreadSanitizer build running the thread tests.
@@ -20,6 +21,8 @@ stage "build: release"
 build="$root/build/test"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTISKALON_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
+# Every source of ours must carry the warning flags, or -Werror guards nothing.
+python3 "$root/scripts/check-warning-flags.py" "$build" --werror
 
 # A private X server with a light window manager, and a JACK server whose
 # dummy backend needs no sound card. Both end with this script.
@@ -42,9 +45,13 @@ pids+=($!)
 sleep 1
 
 stage "tests: release"
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300)
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300 -E '^EngineSoak\.')
 
 [ $quick -eq 1 ] && exit 0
+
+# Dense random playing, rendered offline; TISKALON_SOAK_SECONDS=3600 for the full hour.
+stage "soak: ${TISKALON_SOAK_SECONDS:=60} s simulated"
+TISKALON_SOAK_SECONDS="$TISKALON_SOAK_SECONDS" "$build/tests/tiskalon_tests" --gtest_filter='EngineSoak.*'
 
 stage "build: address + undefined sanitizers, fuzz targets"
 asan="$root/build/asan"
