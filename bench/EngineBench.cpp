@@ -92,5 +92,3 @@ BENCHMARK (EngineCallback)
     ->ArgsProduct ({ { 0, 16, 48, 96 }, { 64, 256 } })
     ->UseManualTime()
     ->Unit (benchmark::kNanosecond);
-
-BENCHMARK_MAIN();

@@ -1,26 +1,29 @@
 #include "ui/Monitor.h"
 
+#include "settings/AudioSettings.h"
 #include "theme/Theme.h"
 
-Monitor::Monitor ()
+Monitor::Monitor()
 {
-    audioDeviceError = engine.openAudioDevice (nullptr);
-
     // Children, in the page's order.
     addAndMakeVisible (midiLabel);
     addAndMakeVisible (midiDeviceSelector);
     addAndMakeVisible (midiRefreshButton);
+    addAndMakeVisible (statusLine);
     addAndMakeVisible (audioButton);
+    addAndMakeVisible (drumVolumeSlider);
+    addAndMakeVisible (pedalCC4Toggle);
+    addAndMakeVisible (presetsButton);
 
     // Ids, captions, fonts, colours, tooltips and properties.
     audioButton.setComponentID ("ui-icon-mix");
 
-    midiRefreshButton.setButtonText (juce::String::charToString ((juce::juce_wchar)0x21BB));
+    midiRefreshButton.setButtonText (juce::String::charToString ((juce::juce_wchar) 0x21BB));
     midiRefreshButton.setComponentID ("ui-glyph-refresh");
     midiRefreshButton.setTooltip ("Actualizar dispositivos MIDI");
 
     midiLabel.setFont (studio::textFont (15.0f, "Semibold"));
-    midiLabel.getProperties ().set ("studioChip", 3);
+    midiLabel.getProperties().set ("studioChip", 3);
     midiLabel.setColour (juce::Label::textColourId, juce::Colour (studio::palette::red)); // no input open yet
 
     // Transparent, so that the selector blends into the MIDI chip of the top bar.
@@ -29,20 +32,57 @@ Monitor::Monitor ()
     midiDeviceSelector.setTextWhenNothingSelected ("Sin conexion MIDI");
     midiDeviceSelector.setTooltip ("Dispositivo MIDI");
 
+    statusLine.setFont (studio::monoFont (14.0f));
+    statusLine.setColour (juce::Label::textColourId, juce::Colour (studio::palette::textDim));
+
+    drumVolumeSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    drumVolumeSlider.setRange (0.0, 1.0, 0.01);
+    drumVolumeSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 60, 24);
+    drumVolumeSlider.setComponentID ("transport-progress");
+    drumVolumeSlider.setTooltip ("Volumen de bateria");
+    drumVolumeSlider.setColour (juce::Slider::thumbColourId, juce::Colour (studio::palette::light));
+    drumVolumeSlider.setColour (juce::Slider::trackColourId, juce::Colour (studio::palette::pink));
+
+    pedalCC4Toggle.setComponentID ("ui-cc4");
+
+    presetsButton.setComponentID ("ui-icon-preset");
+    presetsButton.setColour (juce::TextButton::buttonColourId, juce::Colour (studio::palette::well));
+    presetsButton.getProperties().set ("studioStyle", 2);
+
+    // Stored settings, in the start-up order: the practice values, the kit view, the
+    // audio device with the drum volume, the pedal mode, then the built-in kit's mix.
+    // Nothing is written here; a missing file simply leaves the defaults.
+    loadPracticeSettings();
+    loadViewMode();
+    const auto audioSettings = loadAudioSettings();
+    audioDeviceError = engine.openAudioDevice (audioSettings.deviceState.get());
+    if (audioDeviceError.isNotEmpty())
+        statusLine.setText (audioDeviceError, juce::dontSendNotification);
+    setUpPedalCC4 (audioSettings.hiHatCC4);
+    presetsButton.onClick = [this] { showPresetsMenu(); };
+    loadMixerSettings();
+
     // The tabs give the real size.
     setSize (1100, 620);
 }
 
-Monitor::~Monitor () = default;
+Monitor::~Monitor()
+{
+    savePracticeSettings();
+    presetChooser.reset();
+    saveMixerSettings();
+    saveAudioSettings();
+    // The members go in reverse order, the engine last (it closes the device).
+}
 
 void Monitor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (studio::palette::windowBackground));
 }
 
-void Monitor::resized () {}
+void Monitor::resized() {}
 
-void Monitor::leavingPlayTab ()
+void Monitor::leavingPlayTab()
 {
     setHoveredPiece (piece::none);
 }
@@ -52,6 +92,6 @@ void Monitor::setHoveredPiece (PieceId newPiece)
     if (hoveredPiece != newPiece)
     {
         hoveredPiece = newPiece;
-        repaint ();
+        repaint();
     }
 }

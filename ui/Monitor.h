@@ -2,8 +2,11 @@
 
 #include "engine/AudioEngine.h"
 #include "midi/PieceModel.h"
+#include "settings/PracticeSettings.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+struct AudioSettings;
 
 /** The play page behind the "Tocar" tab.
 
@@ -17,28 +20,76 @@
 class Monitor : public juce::Component
 {
 public:
-    Monitor ();
-    ~Monitor () override;
+    Monitor();
+    ~Monitor() override;
 
     void paint (juce::Graphics& g) override;
-    void resized () override;
+    void resized() override;
 
     /** Called by the tabs just before the practice page replaces this one: ends
         what must not outlive the visible page (the kit view's hover, a pending
         MIDI learn, the open tool windows). */
-    void leavingPlayTab ();
+    void leavingPlayTab();
 
     /** The top-bar controls, for the tabs to adopt and place. */
-    juce::TextButton& getAudioButton () noexcept { return audioButton; }
-    juce::TextButton& getMidiRefreshButton () noexcept { return midiRefreshButton; }
-    juce::Label& getMidiLabel () noexcept { return midiLabel; }
-    juce::ComboBox& getMidiDeviceSelector () noexcept { return midiDeviceSelector; }
+    juce::TextButton& getAudioButton() noexcept { return audioButton; }
+    juce::TextButton& getMidiRefreshButton() noexcept { return midiRefreshButton; }
+    juce::Label& getMidiLabel() noexcept { return midiLabel; }
+    juce::ComboBox& getMidiDeviceSelector() noexcept { return midiDeviceSelector; }
 
     /** The kit view piece under the mouse, piece::none when there is none. */
-    PieceId getHoveredPiece () const noexcept { return hoveredPiece; }
+    PieceId getHoveredPiece() const noexcept { return hoveredPiece; }
     void setHoveredPiece (PieceId newPiece);
 
+    //==============================================================================
+    // Settings files and presets (MonitorSettings.cpp). Message thread; write failures
+    // are ignored, so the next save simply tries again.
+
+    /** Resets the whole mix to its defaults, then applies the current kit's entry of
+        "mixer-v5.xml". */
+    void loadMixerSettings();
+    /** Stores the current kit's mix in "mixer-v5.xml", keeping the other kits' entries. */
+    void saveMixerSettings();
+    /** "audio-v4.xml": the device manager's state, the drum volume and "Pedal CC4". */
+    void saveAudioSettings();
+    /** "practice.xml" from the stored practice values. */
+    void savePracticeSettings();
+    /** "visual-v81.txt" for the kit view now shown. */
+    void saveViewMode();
+
+    /** The loaded kit's key: its folder's full path, empty for the built-in kit. */
+    juce::String getKitKey() const { return currentKitFolder.getFullPathName(); }
+
+    /** The presets menu's action for the chosen item (0 = dismissed). */
+    void handlePresetsMenuResult (int menuId);
+    /** Applies built-in preset 1..6 to the current kit and stores it. */
+    void applyBuiltInPreset (int menuId);
+    /** Validates a parsed preset as a whole, then applies and stores it; false (and
+        nothing changed) when it is rejected. */
+    bool applyPresetValue (const juce::var& value);
+    /** What the save and load choosers do with the file the user picked. */
+    void savePresetTo (const juce::File& chosen);
+    void loadPresetFrom (const juce::File& chosen);
+
+    AudioEngine& getEngine() noexcept { return engine; }
+    juce::Slider& getDrumVolumeSlider() noexcept { return drumVolumeSlider; }
+    juce::ToggleButton& getPedalCC4Toggle() noexcept { return pedalCC4Toggle; }
+    juce::TextButton& getPresetsButton() noexcept { return presetsButton; }
+    juce::Label& getStatusLine() noexcept { return statusLine; }
+    const PracticeSettings& getPracticeSettings() const noexcept { return practiceSettings; }
+    bool isReferenceViewShown() const noexcept { return referenceView; }
+
 private:
+    void loadPracticeSettings();
+    void loadViewMode();
+    /** Reads "audio-v4.xml" and sets the drum volume from it; the rest of what it read
+        serves the device and the CC4 switch. */
+    AudioSettings loadAudioSettings();
+    void setUpPedalCC4 (bool on);
+    void showPresetsMenu();
+    void launchPresetSaveChooser();
+    void launchPresetLoadChooser();
+    void deleteMixWindows();
     // Members are grouped as the page is built; construction runs top to bottom.
 
     // engine: first, so it is destroyed last, after everything that talks to it
@@ -47,12 +98,26 @@ private:
 
     // kit view
     PieceId hoveredPiece = piece::none;
+    bool referenceView = true;
+
+    // kits
+    juce::File currentKitFolder; // none: the built-in kit
+
+    // practice: the stored values, which the practice controls take and give
+    PracticeSettings practiceSettings;
+
+    // drum volume, pedal mode, presets, status
+    juce::Slider drumVolumeSlider;
+    juce::ToggleButton pedalCC4Toggle { "Pedal CC4" };
+    juce::TextButton presetsButton { "Presets" };
+    juce::Label statusLine { {}, "Clic para seleccionar" };
+    std::unique_ptr<juce::FileChooser> presetChooser;
 
     // tool windows
-    juce::TextButton audioButton{"Audio / ASIO"};
+    juce::TextButton audioButton { "Audio / ASIO" };
 
     // captions
-    juce::Label midiLabel{{}, "MIDI"};
+    juce::Label midiLabel { {}, "MIDI" };
 
     // MIDI
     juce::ComboBox midiDeviceSelector;

@@ -2,6 +2,9 @@
 
 #include "engine/AudioEngine.h"
 #include "midi/PieceModel.h"
+#include "settings/MixerSettings.h"
+#include "settings/Presets.h"
+#include "settings/SettingsFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -67,6 +70,18 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
     const auto hits = hitsFromMidi (midi, rate);
     report.midiFrames = (juce::int64) std::ceil (std::max (0.0, midi.getLastTimestamp()) * rate);
 
+    // The mix files are checked before the output is touched, so a bad one leaves no WAV.
+    if (options.mixerFile != juce::File() && settings::parseXmlFile (options.mixerFile) == nullptr)
+        return "cannot read the mixer file " + options.mixerFile.getFullPathName();
+
+    std::optional<PresetMix> preset;
+    if (options.presetFile != juce::File())
+    {
+        preset = presets::readPresetFile (options.presetFile);
+        if (! preset)
+            return juce::String (presets::errorText) + ": " + options.presetFile.getFullPathName();
+    }
+
     options.outFile.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream> (options.outFile);
     if (! stream->openedOk())
@@ -82,6 +97,12 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
     for (const auto& [key, pieceId] : defaultMidiMap())
         engine->noteMap[(size_t) key].store (pieceId);
     engine->prepareToRender (rate, blockSize);
+
+    // As the play page does: the kit's stored mix first, then a preset over it.
+    if (options.mixerFile != juce::File())
+        MixerSettings::load (options.mixerFile, {}, MixValues::of (*engine));
+    if (preset)
+        presets::applyMix (*preset, MixValues::of (*engine));
 
     juce::AudioBuffer<float> block (2, blockSize);
     size_t nextHit = 0;

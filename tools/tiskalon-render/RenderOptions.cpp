@@ -56,6 +56,18 @@ const std::vector<Flag>& flags()
           } },
         { "--block", "FRAMES", "frames per block, 1..8192 (default 256)",
           [] (const juce::String& v, RenderOptions& o) { return readInteger ("--block", v, 1, 8192, o.blockSize); } },
+        { "--mixer", "FILE.xml", "mixer settings file; its entry for the built-in kit is applied",
+          [] (const juce::String& v, RenderOptions& o)
+          {
+              o.mixerFile = fileFromArgument (v);
+              return juce::String();
+          } },
+        { "--preset", "FILE.json", "mix preset applied before rendering (after --mixer)",
+          [] (const juce::String& v, RenderOptions& o)
+          {
+              o.presetFile = fileFromArgument (v);
+              return juce::String();
+          } },
         { "--help", nullptr, "show this text",
           [] (const juce::String&, RenderOptions& o)
           {

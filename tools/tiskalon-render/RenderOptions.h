@@ -10,6 +10,8 @@ struct RenderOptions
     juce::File outFile;
     double sampleRate = 48000.0;
     int blockSize = 256;
+    juce::File presetFile; // a mix preset, applied after the mixer file
+    juce::File mixerFile;  // a "mixer-v5.xml": the entry of the built-in kit is applied
     bool showHelp = false;
 };
 

@@ -1,0 +1,350 @@
+#include "library/LibraryModel.h"
+
+#include "app/AppDataFolder.h"
+#include "library/AtomicFileWrite.h"
+#include "library/LibraryIndexer.h"
+
+#include <cstring>
+#include <string_view>
+
+//==============================================================================
+// The result travels back to the message thread in one message. The weak reference
+// is created on the message thread and only copied and moved on the pool thread; it
+// is read on the message thread, where the model is also destroyed, so a result that
+// arrives after the model has gone finds nothing and is dropped.
+class LibraryModel::MergeMessage : public juce::CallbackMessage
+{
+public:
+    MergeMessage (juce::WeakReference<LibraryModel> ownerToUse, std::vector<LibraryTrack> foundTracks)
+        : owner (std::move (ownerToUse)), found (std::move (foundTracks))
+    {
+    }
+
+    void messageCallback() override
+    {
+        if (auto* model = owner.get())
+            model->mergeIndexedTracks (std::move (found));
+    }
+
+private:
+    juce::WeakReference<LibraryModel> owner;
+    std::vector<LibraryTrack> found;
+};
+
+class LibraryModel::IndexingJob : public juce::ThreadPoolJob
+{
+public:
+    IndexingJob (juce::WeakReference<LibraryModel> ownerToUse, juce::Array<juce::File> itemsToIndex)
+        : juce::ThreadPoolJob ("Library indexing"), owner (std::move (ownerToUse)), items (std::move (itemsToIndex))
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        // Deliberately not interruptible: the model's destructor waits for a running scan.
+        (new MergeMessage (std::move (owner), libraryindex::indexFiles (items)))->post();
+        return jobHasFinished;
+    }
+
+private:
+    juce::WeakReference<LibraryModel> owner;
+    juce::Array<juce::File> items;
+};
+
+//==============================================================================
+LibraryModel::LibraryModel (LoadSong loadSongToUse, GetPlayPosition getPlayPositionToUse,
+                            GetSongLength getSongLengthToUse, SeekTo seekToToUse, const juce::File& libraryFileToUse)
+    : loadSong (std::move (loadSongToUse)), getPlayPosition (std::move (getPlayPositionToUse)),
+      getSongLength (std::move (getSongLengthToUse)), seekTo (std::move (seekToToUse)),
+      libraryFile (libraryFileToUse != juce::File() ? libraryFileToUse : appdata::appDataFile (appdata::libraryFile))
+{
+    // The player always supplies every hook; calling an empty one would be a bug.
+    jassert (loadSong && getPlayPosition && getSongLength && seekTo);
+}
+
+LibraryModel::~LibraryModel()
+{
+    indexingPool.removeAllJobs (true, -1);
+
+    if (fileTouched)
+        saveLibrary();
+}
+
+//==============================================================================
+size_t LibraryModel::PathHash::operator() (const juce::String& s) const noexcept
+{
+    return std::hash<std::string_view>() (std::string_view (s.toRawUTF8()));
+}
+
+bool LibraryModel::PathEqual::operator() (const juce::String& a, const juce::String& b) const noexcept
+{
+    return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) == 0;
+}
+
+int LibraryModel::indexOfTrack (const juce::String& path) const
+{
+    const auto found = pathIndex.find (path);
+    return found != pathIndex.end() ? found->second : -1;
+}
+
+int LibraryModel::appendTrack (LibraryTrack track)
+{
+    const auto index = (int)tracks.size();
+
+    if (!pathIndex.emplace (track.path, index).second)
+        return -1;
+
+    tracks.push_back (std::move (track));
+    return index;
+}
+
+void LibraryModel::removeTrack (int index)
+{
+    if (!juce::isPositiveAndBelow (index, (int)tracks.size()))
+        return;
+
+    const auto path = tracks[(size_t)index].path;
+    tracks.erase (tracks.begin() + index);
+    rebuildPathIndex();
+
+    if (currentPath == path)
+        currentPath.clear();
+
+    selectedPath.clear();
+}
+
+void LibraryModel::setFavorite (int index, bool favorite)
+{
+    if (juce::isPositiveAndBelow (index, (int)tracks.size()))
+        tracks[(size_t)index].favorite = favorite;
+}
+
+void LibraryModel::addMember (int index, const juce::String& playlist)
+{
+    if (juce::isPositiveAndBelow (index, (int)tracks.size()))
+        tracks[(size_t)index].members.addIfNotAlreadyThere (playlist);
+}
+
+void LibraryModel::removeMember (int index, const juce::String& playlist)
+{
+    if (juce::isPositiveAndBelow (index, (int)tracks.size()))
+        tracks[(size_t)index].members.removeString (playlist);
+}
+
+void LibraryModel::rebuildPathIndex()
+{
+    pathIndex.clear();
+    pathIndex.reserve (tracks.size());
+
+    for (size_t i = 0; i < tracks.size(); ++i)
+        pathIndex.emplace (tracks[i].path, (int)i);
+}
+
+void LibraryModel::setCurrentTrack (const juce::File& file, bool saveNow)
+{
+    currentPath = file.getFullPathName();
+
+    auto i = indexOfTrack (currentPath);
+
+    if (i < 0)
+    {
+        LibraryTrack track;
+        track.path = currentPath;
+        track.title = file.getFileNameWithoutExtension();
+        track.duration = getSongLength();
+        i = appendTrack (std::move (track));
+    }
+
+    tracks[(size_t)i].recent = juce::Time::currentTimeMillis();
+
+    if (onCurrentTrackChanged)
+        onCurrentTrackChanged (file);
+
+    if (onListChanged)
+        onListChanged (currentPath);
+
+    if (saveNow)
+        saveLibrary();
+}
+
+//==============================================================================
+namespace
+{
+// Attribute names made once: building an identifier from text takes the global
+// string pool's lock, which adds up over tens of thousands of songs.
+struct AttributeIds
+{
+    const juce::Identifier path{"path"}, title{"title"}, artist{"artist"}, album{"album"}, duration{"duration"},
+        favorite{"favorite"}, recent{"recent"}, name{"name"}, current{"current"}, position{"position"};
+};
+
+const AttributeIds& attributeIds()
+{
+    static const AttributeIds ids;
+    return ids;
+}
+} // namespace
+
+void LibraryModel::loadLibrary()
+{
+    const auto& ids = attributeIds();
+    fileTouched = true;
+    auto root = juce::parseXML (libraryFile);
+
+    if (root == nullptr)
+    {
+        // A damaged file would be replaced by the next save; keep it for the user
+        // instead of silently losing a whole collection.
+        if (libraryFile.existsAsFile() && libraryFile.getSize() > 0)
+            libraryFile.copyFileTo (libraryFile.getSiblingFile (libraryFile.getFileName() + ".bak"));
+
+        return;
+    }
+
+    for (auto* child : root->getChildIterator())
+    {
+        if (child->hasTagName ("playlist"))
+        {
+            playlists.addIfNotAlreadyThere (child->getStringAttribute (ids.name));
+        }
+        else if (child->hasTagName ("track"))
+        {
+            LibraryTrack track;
+            track.path = child->getStringAttribute (ids.path);
+
+            if (!juce::File::isAbsolutePath (track.path) || indexOfTrack (track.path) >= 0)
+                continue;
+
+            track.title = child->getStringAttribute (ids.title);
+            track.artist = child->getStringAttribute (ids.artist);
+            track.album = child->getStringAttribute (ids.album);
+            track.duration = child->getDoubleAttribute (ids.duration, 0.0);
+            track.favorite = child->getBoolAttribute (ids.favorite, false);
+            track.recent = child->getStringAttribute (ids.recent).getLargeIntValue();
+
+            for (auto* member : child->getChildWithTagNameIterator ("member"))
+                track.members.add (member->getStringAttribute (ids.name));
+
+            appendTrack (std::move (track));
+        }
+    }
+
+    const auto current = root->getStringAttribute (ids.current);
+
+    if (juce::File::isAbsolutePath (current))
+    {
+        const juce::File file (current);
+
+        if (loadSong (file))
+        {
+            setCurrentTrack (file, false);
+            seekTo (root->getDoubleAttribute (ids.position, 0.0));
+        }
+    }
+}
+
+void LibraryModel::saveLibrary()
+{
+    const auto& ids = attributeIds();
+    fileTouched = true;
+    juce::XmlElement root ("library");
+    root.setAttribute (ids.current, currentPath);
+    root.setAttribute (ids.position, getPlayPosition());
+
+    // Children are prepended from the last one: appending walks the whole child list
+    // each time, which is quadratic for a large library.
+    for (auto t = tracks.rbegin(); t != tracks.rend(); ++t)
+    {
+        auto* element = new juce::XmlElement ("track");
+        element->setAttribute (ids.path, t->path);
+        element->setAttribute (ids.title, t->title);
+        element->setAttribute (ids.artist, t->artist);
+        element->setAttribute (ids.album, t->album);
+        element->setAttribute (ids.duration, t->duration);
+        element->setAttribute (ids.favorite, t->favorite ? 1 : 0);
+        element->setAttribute (ids.recent, juce::String (t->recent));
+
+        for (int m = t->members.size(); --m >= 0;)
+        {
+            auto* member = new juce::XmlElement ("member");
+            member->setAttribute (ids.name, t->members[m]);
+            element->prependChildElement (member);
+        }
+
+        root.prependChildElement (element);
+    }
+
+    for (int p = playlists.size(); --p >= 0;)
+    {
+        auto* element = new juce::XmlElement ("playlist");
+        element->setAttribute (ids.name, playlists[p]);
+        root.prependChildElement (element);
+    }
+
+    libraryFile.getParentDirectory().createDirectory();
+    // The writer emits the document a character at a time; into memory that is far
+    // cheaper than into a file stream, which then gets one large write.
+    juce::MemoryOutputStream text (1 << 16);
+    root.writeTo (text);
+    libraryfile::replaceFileAtomically (libraryFile, [&text] (juce::OutputStream& out)
+                                        { out.write (text.getData(), text.getDataSize()); });
+}
+
+//==============================================================================
+void LibraryModel::setStatus (const juce::String& text)
+{
+    status = text;
+
+    if (onStatusChanged)
+        onStatusChanged (status);
+}
+
+void LibraryModel::startIndexing (const juce::Array<juce::File>& items)
+{
+    if (indexing)
+    {
+        setStatus ("Indexacion en curso");
+        return;
+    }
+
+    indexing = true;
+    setStatus ("Indexando...");
+
+    if (onIndexingChanged)
+        onIndexingChanged (true);
+
+    indexingPool.addJob (new IndexingJob (this, items), true);
+}
+
+void LibraryModel::filesDropped (const juce::StringArray& paths)
+{
+    juce::Array<juce::File> items;
+
+    for (const auto& path : paths)
+        if (juce::File::isAbsolutePath (path))
+            items.add (juce::File (path));
+
+    if (!items.isEmpty())
+        startIndexing (items);
+}
+
+void LibraryModel::mergeIndexedTracks (std::vector<LibraryTrack> found)
+{
+    int added = 0;
+
+    for (auto& track : found)
+        if (appendTrack (std::move (track)) >= 0)
+            ++added;
+
+    indexing = false;
+
+    if (onIndexingChanged)
+        onIndexingChanged (false);
+
+    setStatus (added == 0 ? juce::String ("Sin canciones nuevas") : juce::String (added) + " canciones nuevas");
+
+    if (onListChanged)
+        onListChanged ({});
+
+    saveLibrary();
+}

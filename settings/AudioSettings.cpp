@@ -1,0 +1,29 @@
+#include "settings/AudioSettings.h"
+
+#include "settings/SettingsFile.h"
+
+#include <cmath>
+
+AudioSettings AudioSettings::read (const juce::File& file)
+{
+    AudioSettings result;
+    result.deviceState = settings::parseXmlFile (file);
+
+    if (result.deviceState != nullptr)
+    {
+        const auto master = result.deviceState->getDoubleAttribute ("master", defaultMaster);
+        // Not-a-number has no nearer bound: it keeps the default instead of reaching the slider.
+        result.master = std::isnan (master) ? defaultMaster : juce::jlimit (0.0, 1.0, master);
+        result.hiHatCC4 = result.deviceState->getBoolAttribute ("hiHatCC4", true);
+    }
+
+    return result;
+}
+
+bool AudioSettings::save (const juce::File& file, const juce::XmlElement* deviceState, double master, bool hiHatCC4)
+{
+    auto root = deviceState != nullptr ? juce::XmlElement (*deviceState) : juce::XmlElement ("DEVICESETUP");
+    root.setAttribute ("master", master);
+    root.setAttribute ("hiHatCC4", hiHatCC4 ? 1 : 0);
+    return settings::writeXmlSettingsFile (file, root);
+}

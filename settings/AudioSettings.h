@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** "audio-v4.xml": the audio device manager's own saved state (root `DEVICESETUP`) with
+    two attributes of the program, "master" (drum master volume) and "hiHatCC4" (the
+    "Pedal CC4" switch). Message thread only. */
+struct AudioSettings
+{
+    static constexpr double defaultMaster = 0.35;
+
+    /** The parsed root, to hand to the device manager; null when the file is missing or
+        malformed. */
+    std::unique_ptr<juce::XmlElement> deviceState;
+    double master = defaultMaster; // clamped to 0..1
+    bool hiHatCC4 = true;
+
+    /** Reads the file; every value falls back to its default when absent. */
+    static AudioSettings read (const juce::File& file);
+
+    /** Writes a copy of deviceState (a bare `DEVICESETUP` when null, as the device manager
+        gives nothing until a setting has been chosen) with "master" and "hiHatCC4" set.
+        Returns whether the file was written. */
+    static bool save (const juce::File& file, const juce::XmlElement* deviceState, double master, bool hiHatCC4);
+};

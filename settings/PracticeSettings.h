@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+/** "practice.xml": the seven stored practice controls, as one `practice` element.
+    The values are the controls' own (the sliders bring them into range and onto their
+    step grid); a list id that names no item simply selects nothing. Message thread only. */
+struct PracticeSettings
+{
+    double speed = 100.0; // percent
+    double bpm = 120.0;
+    double volume = 0.25; // click volume 0..1
+    int count = 1;        // count-in list id
+    int signature = 4;    // bar list id = beats per bar
+    bool metroFollow = false;
+    bool accent = true;
+
+    /** The file's values, each absent one at its default; nothing when the file is
+        missing or malformed, so the controls keep what they have. */
+    static std::optional<PracticeSettings> read (const juce::File& file);
+
+    /** Writes the whole file. Returns whether it was written. */
+    bool save (const juce::File& file) const;
+
+    bool operator== (const PracticeSettings& other) const noexcept;
+};

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "settings/MixValues.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+
+/** One piece's values in a preset: everything of its channel strip, nothing of the
+    cymbal response. */
+struct PresetChannel
+{
+    float gain = 1.0f, pan = 0.0f;
+    float low = 0.0f, lowHz = 100.0f, mid = 0.0f, midHz = 2000.0f, high = 0.0f, highHz = 8000.0f;
+    float pitch = 0.0f, threshold = -18.0f, ratio = 3.0f, reverb = 0.0f;
+    bool mute = false, solo = false, bypass = false, compress = false;
+
+    bool operator== (const PresetChannel& other) const noexcept;
+};
+
+/** A complete mix of the ten pieces plus the master limiter; default-constructed it is
+    the flat mix. */
+struct PresetMix
+{
+    bool limiter = true;
+    std::array<PresetChannel, piece::count> channels;
+
+    bool operator== (const PresetMix& other) const noexcept
+    {
+        return limiter == other.limiter && channels == other.channels;
+    }
+};
+
+/** Mix presets: six built-in mixes and JSON files of the form
+    { "version": 1, "limiter": bool, "channels": [10 x [16 values]] }. Message thread only. */
+namespace presets
+{
+/** Item ids of the "Presets" menu. */
+enum MenuId
+{
+    modernMetal = 1,
+    alternativeRock = 2,
+    heavyMetal = 3,
+    warmCymbals = 4,
+    naturalAcoustic = 5,
+    practicePlayAlong = 6,
+    saveJson = 10,
+    loadJson = 11,
+    openLibrary = 12
+};
+
+inline constexpr const char* appliedText = "Preset aplicado";
+inline constexpr const char* okText = "Preset OK";
+inline constexpr const char* errorText = "Error: preset invalido o no guardado";
+
+/** A preset file larger than this is refused before it is parsed. */
+inline constexpr juce::int64 maxFileBytes = 65535;
+
+/** Ids 1..6 with the preset names, a separator, then the three file actions. */
+juce::PopupMenu createPresetsMenu();
+
+/** The mix of built-in preset menuId (1..6); nothing for any other id. */
+std::optional<PresetMix> builtInPreset (int menuId);
+
+/** The current values of the mix as a preset. */
+PresetMix captureMix (MixValues mix);
+
+/** Stores every value of preset into the mix, one atomic at a time, in piece order, then
+    the limiter. The cymbal response is left alone. */
+void applyMix (const PresetMix& preset, MixValues mix) noexcept;
+
+/** The built-in preset's values into the mix; false (nothing changed) for an unknown id. */
+bool applyBuiltInPreset (int menuId, MixValues mix);
+
+/** The current mix as a JSON value: numbers are the single-precision values widened to
+    double, switches are booleans. */
+juce::var writePreset (MixValues mix);
+
+/** Checks every part of a parsed preset: version 1, a boolean limiter, ten channels of
+    sixteen values, each number finite and inside its range, each switch a boolean.
+    Nothing is clamped; any fault rejects the whole preset. */
+std::optional<PresetMix> validatePreset (const juce::var& value);
+
+/** validatePreset, then applyMix; on rejection the mix is unchanged. */
+bool applyPresetValue (const juce::var& value, MixValues mix);
+
+/** The file a preset chosen as "chosen" is written to: its extension becomes ".json". */
+juce::File presetFileFor (const juce::File& chosen);
+
+/** The preset as file text: multi-line, CR LF, at most 15 decimal places. */
+juce::String presetText (const juce::var& preset);
+
+/** Writes writePreset (mix) to presetFileFor (chosen), replacing it whole. */
+bool savePresetFile (const juce::File& chosen, MixValues mix);
+
+/** Reads, parses and validates a preset file (at most maxFileBytes). */
+std::optional<PresetMix> readPresetFile (const juce::File& file);
+
+/** The "presets" folder of the data folder, created if missing. */
+juce::File presetsFolder();
+} // namespace presets

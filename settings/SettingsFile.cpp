@@ -1,0 +1,71 @@
+#include "settings/SettingsFile.h"
+
+namespace settings
+{
+bool replaceFileAtomically (const juce::File& target, const juce::String& text)
+{
+    if (target == juce::File() || target.isDirectory())
+        return false;
+
+    if (! target.getParentDirectory().createDirectory().wasOk())
+        return false;
+
+    // A random name, so that two running copies of the program never write into the
+    // same temporary file; it lives beside the target so the rename stays on one volume.
+    const auto temp = target.getSiblingFile ("." + target.getFileName() + ".tmp-" +
+                                             juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
+    bool written = false;
+    {
+        juce::FileOutputStream out (temp);
+
+        if (out.openedOk())
+        {
+            const auto utf8 = text.toRawUTF8();
+            written = out.write (utf8, std::strlen (utf8));
+            out.flush(); // reaches the disk (fsync on POSIX) before the rename
+            written = written && out.getStatus().wasOk();
+        }
+    }
+
+    if (written && temp.replaceFileIn (target))
+        return true;
+
+    temp.deleteFile();
+    return false;
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file)
+{
+    // Loading the text first validates its UTF-8 (invalid bytes are read as Windows-1252);
+    // the framework's parser reads raw file bytes unchecked and can run past their end.
+    const auto text = file.loadFileAsString();
+    return text.isEmpty() ? nullptr : juce::parseXML (text);
+}
+
+juce::File backupFileFor (const juce::File& file)
+{
+    return file.getSiblingFile (file.getFileName() + ".bak");
+}
+
+bool isUnreadableSettingsFile (const juce::File& file, juce::StringRef expectedRootTag)
+{
+    if (! file.existsAsFile() || file.getSize() == 0)
+        return false;
+
+    const auto document = parseXmlFile (file);
+    return document == nullptr || ! document->hasTagName (expectedRootTag);
+}
+
+bool keepBackupCopy (const juce::File& file)
+{
+    return file.copyFileTo (backupFileFor (file));
+}
+
+bool writeXmlSettingsFile (const juce::File& target, const juce::XmlElement& document)
+{
+    if (isUnreadableSettingsFile (target, document.getTagName()) && ! keepBackupCopy (target))
+        return false;
+
+    return replaceFileAtomically (target, document.toString());
+}
+} // namespace settings

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Low-level writing shared by every settings and preset file. Message thread only.
+
+    A file is never written in place: the new content goes to a temporary file in the
+    same folder, which then replaces the target in one rename, so a crash or a full disk
+    mid-write leaves the previous file intact rather than a truncated one. */
+namespace settings
+{
+/** Creates the target's folder if needed, writes text (UTF-8, no byte-order mark) to a
+    temporary file beside it and renames that over the target. Returns false, leaving the
+    target as it was, when any step fails. */
+bool replaceFileAtomically (const juce::File& target, const juce::String& text);
+
+/** Parses an XML file; null when it is missing, empty or not well-formed. Safe against
+    any bytes in the file, including broken UTF-8 sequences. */
+std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file);
+
+/** The copy kept of a damaged settings file: the same name with ".bak" appended. */
+juce::File backupFileFor (const juce::File& file);
+
+/** True when the file exists with content that does not parse as XML, or whose root
+    element is not expectedRootTag: saving over it would lose what it holds. */
+bool isUnreadableSettingsFile (const juce::File& file, juce::StringRef expectedRootTag);
+
+/** Copies the file to backupFileFor (file), replacing an older copy. */
+bool keepBackupCopy (const juce::File& file);
+
+/** Writes a whole XML settings document with the framework's default text format.
+    An existing file that is unreadable (see isUnreadableSettingsFile) is first kept as a
+    ".bak" copy; when even that copy fails, nothing is written. */
+bool writeXmlSettingsFile (const juce::File& target, const juce::XmlElement& document);
+} // namespace settings

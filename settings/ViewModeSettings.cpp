@@ -1,0 +1,13 @@
+#include "settings/ViewModeSettings.h"
+
+#include "settings/SettingsFile.h"
+
+bool ViewModeSettings::readPrefersReferenceView (const juce::File& file)
+{
+    return file.loadFileAsString().trim() != "classic";
+}
+
+bool ViewModeSettings::saveViewMode (const juce::File& file, bool referenceViewShown)
+{
+    return settings::replaceFileAtomically (file, referenceViewShown ? "reference-kit" : "classic");
+}

@@ -1,0 +1,88 @@
+// Fuzz target: arbitrary bytes read as a mixer file and as a preset file. Whatever the
+// input, nothing crashes and every value that reaches the mix lies in its range.
+
+#include "settings/MixerSettings.h"
+#include "settings/Presets.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+struct Mix
+{
+    std::array<ChannelParams, piece::count> channels;
+    std::array<CymbalResponse, 2> cymbals;
+    std::atomic<bool> limiter { true };
+};
+
+void check (bool ok)
+{
+    if (! ok)
+        std::abort();
+}
+
+bool inRange (float v, float lo, float hi)
+{
+    return std::isfinite (v) && v >= lo && v <= hi;
+}
+
+void checkRanges (Mix& m)
+{
+    for (auto& c : m.channels)
+    {
+        check (inRange (c.gain, 0.0f, 1.5f) && inRange (c.pan, -1.0f, 1.0f));
+        check (inRange (c.low, -12.0f, 12.0f) && inRange (c.mid, -12.0f, 12.0f) && inRange (c.high, -12.0f, 12.0f));
+        check (inRange (c.lowHz, 40.0f, 500.0f) && inRange (c.midHz, 200.0f, 6000.0f) &&
+               inRange (c.highHz, 2000.0f, 16000.0f));
+        check (inRange (c.pitch, -12.0f, 12.0f) && inRange (c.threshold, -40.0f, 0.0f) &&
+               inRange (c.ratio, 1.0f, 10.0f) && inRange (c.reverb, 0.0f, 1.0f));
+    }
+
+    for (auto& c : m.cymbals)
+    {
+        check (inRange (c.cyCurve, 0.35f, 1.6f) && inRange (c.cyAttack, 0.5f, 1.5f) &&
+               inRange (c.cySustain, 0.3f, 1.2f));
+        check (c.cyHard >= 44 && c.cyHard <= 127);
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    // As the readers get a file's text: UTF-8 checked, otherwise read as Windows-1252.
+    const auto text = juce::String::createStringFromData (data, (int) size);
+
+    {
+        Mix m;
+        auto mix = MixValues::of (m);
+
+        if (auto doc = juce::parseXML (text))
+        {
+            MixerSettings::applyDocument (*doc, {}, mix);
+            checkRanges (m);
+
+            // What was read is written back and read again unchanged.
+            const auto before = presets::captureMix (mix);
+            Mix again;
+            MixerSettings::applyKitElement (*MixerSettings::createKitElement ({}, mix), MixValues::of (again));
+            check (presets::captureMix (MixValues::of (again)) == before);
+        }
+    }
+
+    {
+        Mix m;
+        auto mix = MixValues::of (m);
+        juce::var parsed;
+
+        if (juce::JSON::parse (text, parsed).wasOk() && presets::applyPresetValue (parsed, mix))
+        {
+            checkRanges (m);
+            const auto reparsed = juce::JSON::parse (presets::presetText (presets::writePreset (mix)));
+            const auto back = presets::validatePreset (reparsed);
+            check (back.has_value() && *back == presets::captureMix (mix));
+        }
+    }
+
+    return 0;
+}

@@ -1,0 +1,157 @@
+#include "../settings/SettingsTestSupport.h"
+#include "settings/MixerSettings.h"
+#include "settings/Presets.h"
+#include "ui/Monitor.h"
+
+#include <gtest/gtest.h>
+
+using namespace settingstest;
+
+namespace
+{
+/** A data folder that does not exist yet, as on a first start. */
+struct FirstStart
+{
+    juce::File parent = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("tiskalon-monitor-" + juce::Uuid().toString());
+    juce::File folder = parent.getChildFile ("Ombrelux");
+    ScopedDataFolder scoped { folder };
+
+    ~FirstStart() { parent.deleteRecursively(); }
+    juce::File file (const char* name) const { return folder.getChildFile (name); }
+};
+} // namespace
+
+TEST (MonitorSettings, FirstStartKeepsDefaultsAndWritesNothing)
+{
+    FirstStart data;
+    auto monitor = std::make_unique<Monitor>();
+    auto& engine = monitor->getEngine();
+
+    EXPECT_DOUBLE_EQ (monitor->getDrumVolumeSlider().getValue(), 0.35);
+    EXPECT_FLOAT_EQ (engine.masterVolume, 0.35f);
+    EXPECT_TRUE (monitor->getPedalCC4Toggle().getToggleState());
+    EXPECT_TRUE (engine.hiHatCC4);
+    EXPECT_TRUE (monitor->getPracticeSettings() == PracticeSettings());
+    EXPECT_TRUE (monitor->isReferenceViewShown());
+    EXPECT_EQ (monitor->getKitKey(), "");
+
+    TestMix defaults;
+    EXPECT_EQ (presets::captureMix (MixValues::of (engine)), presets::captureMix (defaults.values()));
+    EXPECT_FALSE (data.folder.exists());
+
+    // Leaving writes the three files of the shutdown, and only those.
+    monitor.reset();
+    EXPECT_TRUE (data.file (appdata::practiceFile).existsAsFile());
+    EXPECT_TRUE (data.file (appdata::mixerFile).existsAsFile());
+    EXPECT_TRUE (data.file (appdata::audioFile).existsAsFile());
+    EXPECT_FALSE (data.file (appdata::viewModeFile).exists());
+    EXPECT_EQ (data.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);
+}
+
+TEST (MonitorSettings, DrumVolumePedalModeAndMixComeBack)
+{
+    FirstStart data;
+    {
+        Monitor monitor;
+        monitor.getDrumVolumeSlider().setValue (0.8, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (monitor.getEngine().masterVolume, 0.8f);
+
+        // A click on "Pedal CC4" sets the engine flag and stores the switch at once.
+        monitor.getPedalCC4Toggle().setToggleState (false, juce::sendNotificationSync);
+        EXPECT_FALSE (monitor.getEngine().hiHatCC4);
+        const auto audio = juce::parseXML (data.file (appdata::audioFile));
+        ASSERT_NE (audio, nullptr);
+        EXPECT_EQ (audio->getStringAttribute ("hiHatCC4"), "0");
+
+        monitor.getEngine().channels[piece::snare].gain = 0.5f;
+        monitor.getEngine().cymbals[1].cyHard = 99;
+    }
+
+    Monitor again;
+    EXPECT_DOUBLE_EQ (again.getDrumVolumeSlider().getValue(), 0.8);
+    EXPECT_FLOAT_EQ (again.getEngine().masterVolume, 0.8f);
+    EXPECT_FALSE (again.getPedalCC4Toggle().getToggleState());
+    EXPECT_FALSE (again.getEngine().hiHatCC4);
+    EXPECT_FLOAT_EQ (again.getEngine().channels[piece::snare].gain, 0.5f);
+    EXPECT_EQ (again.getEngine().cymbals[1].cyHard, 99);
+}
+
+TEST (MonitorSettings, StoredValuesAreReadAtStart)
+{
+    FirstStart data;
+    data.folder.createDirectory();
+    ASSERT_TRUE (data.file (appdata::audioFile).replaceWithText ("<DEVICESETUP master=\"1.7\"/>"));
+    ASSERT_TRUE (data.file (appdata::viewModeFile).replaceWithText ("classic\n"));
+    ASSERT_TRUE (data.file (appdata::practiceFile).replaceWithText ("<practice bpm=\"90\" signature=\"3\"/>"));
+    ASSERT_TRUE (data.file (appdata::mixerFile)
+                     .replaceWithText ("<Mixer><Kit kit=\"\"><Channel id=\"8\" gain=\"1.25\" limiter=\"0\"/></Kit>"
+                                       "<Kit kit=\"/other\"><Channel id=\"8\" gain=\"0.1\"/></Kit></Mixer>"));
+
+    Monitor monitor;
+    EXPECT_DOUBLE_EQ (monitor.getDrumVolumeSlider().getValue(), 1.0);
+    EXPECT_TRUE (monitor.getPedalCC4Toggle().getToggleState());
+    EXPECT_FALSE (monitor.isReferenceViewShown());
+    EXPECT_EQ (monitor.getPracticeSettings().bpm, 90.0);
+    EXPECT_EQ (monitor.getPracticeSettings().signature, 3);
+    EXPECT_FLOAT_EQ (monitor.getEngine().channels[piece::kick].gain, 1.25f);
+    EXPECT_FALSE (monitor.getEngine().limiter);
+}
+
+TEST (MonitorSettings, PresetsFromTheMenuAndFromFiles)
+{
+    FirstStart data;
+    Monitor monitor;
+    auto& engine = monitor.getEngine();
+    engine.cymbals[0].cyCurve = 1.2f;
+
+    monitor.handlePresetsMenuResult (presets::heavyMetal);
+    EXPECT_EQ (monitor.getStatusLine().getText(), "Preset aplicado");
+    EXPECT_TRUE (engine.channels[piece::kick].compress);
+    EXPECT_FLOAT_EQ (engine.cymbals[0].cyCurve, 1.2f);
+
+    // Stored as the current kit's mix right away.
+    TestMix stored;
+    MixerSettings::load (data.file (appdata::mixerFile), {}, stored.values());
+    EXPECT_EQ (presets::captureMix (stored.values()), presets::captureMix (MixValues::of (engine)));
+
+    const auto chosen = data.parent.getChildFile ("mine.txt");
+    monitor.savePresetTo (chosen);
+    EXPECT_EQ (monitor.getStatusLine().getText(), "Preset OK");
+    EXPECT_TRUE (chosen.withFileExtension ("json").existsAsFile());
+
+    monitor.handlePresetsMenuResult (presets::naturalAcoustic);
+    EXPECT_FALSE (engine.channels[piece::kick].compress);
+    EXPECT_FLOAT_EQ (engine.channels[piece::crash1].gain, 1.0f);
+
+    monitor.loadPresetFrom (chosen.withFileExtension ("json"));
+    EXPECT_EQ (monitor.getStatusLine().getText(), "Preset OK");
+    EXPECT_TRUE (engine.channels[piece::kick].compress);
+
+    // Rejected: nothing changes, nothing is stored, the one error text.
+    monitor.handlePresetsMenuResult (presets::naturalAcoustic);
+    const auto mixBefore = presets::captureMix (MixValues::of (engine));
+    const auto fileBefore = data.file (appdata::mixerFile).loadFileAsString();
+    const auto bad = data.parent.getChildFile ("bad.json");
+    auto text = chosen.withFileExtension ("json").loadFileAsString().replace ("\"version\": 1", "\"version\": 2");
+    ASSERT_TRUE (bad.replaceWithText (text));
+    monitor.loadPresetFrom (bad);
+    EXPECT_EQ (monitor.getStatusLine().getText(), "Error: preset invalido o no guardado");
+    EXPECT_EQ (presets::captureMix (MixValues::of (engine)), mixBefore);
+    EXPECT_EQ (data.file (appdata::mixerFile).loadFileAsString(), fileBefore);
+
+    monitor.getStatusLine().setText ({}, juce::dontSendNotification);
+    monitor.loadPresetFrom (data.parent.getChildFile ("missing.json"));
+    EXPECT_EQ (monitor.getStatusLine().getText(), "Error: preset invalido o no guardado");
+
+    // A save that cannot be written reports the same error.
+    const auto blocker = data.parent.getChildFile ("blocker");
+    ASSERT_TRUE (blocker.replaceWithText ("x"));
+    monitor.savePresetTo (blocker.getChildFile ("p.json"));
+    EXPECT_EQ (monitor.getStatusLine().getText(), "Error: preset invalido o no guardado");
+
+    // Dismissing the menu does nothing.
+    monitor.getStatusLine().setText ("antes", juce::dontSendNotification);
+    monitor.handlePresetsMenuResult (0);
+    EXPECT_EQ (monitor.getStatusLine().getText(), "antes");
+}

@@ -1,0 +1,180 @@
+// The play page's settings files and presets: when they are read and written, and
+// how the controls and the engine take their values. The files themselves are
+// read and written by the plain classes under settings/.
+
+#include "ui/Monitor.h"
+
+#include "app/AppDataFolder.h"
+#include "settings/AudioSettings.h"
+#include "settings/MixerSettings.h"
+#include "settings/Presets.h"
+#include "settings/ViewModeSettings.h"
+
+namespace
+{
+juce::File dataFile (const char* name)
+{
+    return appdata::appDataFile (name);
+}
+} // namespace
+
+//==============================================================================
+void Monitor::loadMixerSettings()
+{
+    MixerSettings::load (dataFile (appdata::mixerFile), getKitKey(), MixValues::of (engine));
+}
+
+void Monitor::saveMixerSettings()
+{
+    MixerSettings::save (dataFile (appdata::mixerFile), getKitKey(), MixValues::of (engine));
+}
+
+//==============================================================================
+AudioSettings Monitor::loadAudioSettings()
+{
+    auto settings = AudioSettings::read (dataFile (appdata::audioFile));
+    drumVolumeSlider.setValue (settings.master, juce::dontSendNotification);
+    engine.masterVolume = (float) drumVolumeSlider.getValue();
+    drumVolumeSlider.onValueChange = [this] { engine.masterVolume = (float) drumVolumeSlider.getValue(); };
+    return settings;
+}
+
+void Monitor::setUpPedalCC4 (bool on)
+{
+    pedalCC4Toggle.setToggleState (on, juce::dontSendNotification);
+    engine.hiHatCC4 = pedalCC4Toggle.getToggleState();
+    pedalCC4Toggle.setTooltip ("Activar posicion continua del pedal CC4. Si tu modulo no envia CC4, se usan notas "
+                               "42/46. Desactiva si el pedal no responde como esperas.");
+    pedalCC4Toggle.onClick = [this]
+    {
+        engine.hiHatCC4 = pedalCC4Toggle.getToggleState();
+        saveAudioSettings();
+    };
+}
+
+void Monitor::saveAudioSettings()
+{
+    const auto state = engine.getDeviceManager().createStateXml();
+    AudioSettings::save (dataFile (appdata::audioFile), state.get(), drumVolumeSlider.getValue(),
+                         pedalCC4Toggle.getToggleState());
+}
+
+//==============================================================================
+void Monitor::loadPracticeSettings()
+{
+    if (const auto stored = PracticeSettings::read (dataFile (appdata::practiceFile)))
+        practiceSettings = *stored;
+}
+
+void Monitor::savePracticeSettings()
+{
+    practiceSettings.save (dataFile (appdata::practiceFile));
+}
+
+//==============================================================================
+void Monitor::loadViewMode()
+{
+    referenceView = ViewModeSettings::readPrefersReferenceView (dataFile (appdata::viewModeFile));
+}
+
+void Monitor::saveViewMode()
+{
+    ViewModeSettings::saveViewMode (dataFile (appdata::viewModeFile), referenceView);
+}
+
+//==============================================================================
+void Monitor::showPresetsMenu()
+{
+    presets::createPresetsMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetsButton),
+                                                [safe = juce::Component::SafePointer<Monitor> (this)] (int result)
+                                                {
+                                                    if (safe != nullptr)
+                                                        safe->handlePresetsMenuResult (result);
+                                                });
+}
+
+void Monitor::handlePresetsMenuResult (int menuId)
+{
+    if (menuId >= presets::modernMetal && menuId <= presets::practicePlayAlong)
+        applyBuiltInPreset (menuId);
+    else if (menuId == presets::saveJson)
+        launchPresetSaveChooser();
+    else if (menuId == presets::loadJson)
+        launchPresetLoadChooser();
+    else if (menuId == presets::openLibrary)
+        presets::presetsFolder().revealToUser();
+}
+
+void Monitor::deleteMixWindows()
+{
+    // The effects and mixer windows show the values they were opened with; they are
+    // built afresh when next opened. This page has none of them open yet.
+}
+
+void Monitor::applyBuiltInPreset (int menuId)
+{
+    const auto preset = presets::builtInPreset (menuId);
+
+    if (! preset)
+        return;
+
+    deleteMixWindows();
+    presets::applyMix (*preset, MixValues::of (engine));
+    saveMixerSettings();
+    statusLine.setText (presets::appliedText, juce::dontSendNotification);
+}
+
+bool Monitor::applyPresetValue (const juce::var& value)
+{
+    const auto preset = presets::validatePreset (value);
+
+    if (! preset)
+        return false;
+
+    deleteMixWindows();
+    presets::applyMix (*preset, MixValues::of (engine));
+    saveMixerSettings();
+    return true;
+}
+
+void Monitor::launchPresetSaveChooser()
+{
+    presetChooser = std::make_unique<juce::FileChooser> ("Guardar preset", presets::presetsFolder(), "*.json", true);
+    presetChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                                    juce::FileBrowserComponent::warnAboutOverwriting,
+                                [safe = juce::Component::SafePointer<Monitor> (this)] (const juce::FileChooser& chooser)
+                                {
+                                    if (safe != nullptr && chooser.getResult() != juce::File())
+                                        safe->savePresetTo (chooser.getResult());
+                                });
+}
+
+void Monitor::launchPresetLoadChooser()
+{
+    presetChooser = std::make_unique<juce::FileChooser> ("Cargar preset", presets::presetsFolder(), "*.json", true);
+    presetChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                [safe = juce::Component::SafePointer<Monitor> (this)] (const juce::FileChooser& chooser)
+                                {
+                                    if (safe != nullptr && chooser.getResult() != juce::File())
+                                        safe->loadPresetFrom (chooser.getResult());
+                                });
+}
+
+void Monitor::savePresetTo (const juce::File& chosen)
+{
+    const bool ok = presets::savePresetFile (chosen, MixValues::of (engine));
+    statusLine.setText (ok ? presets::okText : presets::errorText, juce::dontSendNotification);
+}
+
+void Monitor::loadPresetFrom (const juce::File& chosen)
+{
+    bool ok = false;
+
+    if (chosen.existsAsFile() && chosen.getSize() <= presets::maxFileBytes)
+    {
+        juce::var parsed;
+        ok = juce::JSON::parse (chosen.loadFileAsString(), parsed).wasOk() && applyPresetValue (parsed);
+    }
+
+    statusLine.setText (ok ? presets::okText : presets::errorText, juce::dontSendNotification);
+}
