@@ -53,9 +53,14 @@ stage "tests: release"
 stage "soak: ${TISKALON_SOAK_SECONDS:=60} s simulated"
 TISKALON_SOAK_SECONDS="$TISKALON_SOAK_SECONDS" "$build/tests/tiskalon_tests" --gtest_filter='EngineSoak.*'
 
+# The sanitizer builds optimise less and keep only line tables: reports still name files
+# and lines, and the instrumented framework compiles in a fraction of the time.
+sanitizer_flags="-O1 -gline-tables-only -DNDEBUG"
+
 stage "build: address + undefined sanitizers, fuzz targets"
 asan="$root/build/asan"
 CC=clang CXX=clang++ cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$sanitizer_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
     -DTISKALON_SANITIZE=address,undefined -DTISKALON_FUZZ=ON -DTISKALON_BUILD_BENCH=OFF >/dev/null
 cmake --build "$asan" -j "$jobs" --target tiskalon_tests fuzzers
 
@@ -71,6 +76,7 @@ stage "fuzz"
 stage "build: thread sanitizer"
 tsan="$root/build/tsan"
 CC=clang CXX=clang++ cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$sanitizer_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
     -DTISKALON_SANITIZE=thread -DTISKALON_BUILD_BENCH=OFF >/dev/null
 cmake --build "$tsan" -j "$jobs" --target tiskalon_tests
 

@@ -21,38 +21,107 @@
 #endif
 #endif
 
+#if TISKALON_REALTIME_HOOKS
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+#endif
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
 namespace
 {
+constexpr int maxStacks = 256;
+constexpr int maxDepth = 24;
+
 // Plain thread-locals in the executable live in static TLS: reading them never allocates.
 thread_local bool armedHere = false;
+thread_local bool recordingStacks = false;
+thread_local bool insideHook = false; // the unwinder may lock while a stack is taken
 thread_local long allocationCount = 0;
 thread_local long lockCount = 0;
+thread_local int stackCount = 0;
+thread_local int stackDepth[maxStacks];
+thread_local void* stackFrames[maxStacks][maxDepth];
 
 [[maybe_unused]] inline void noteAllocation() noexcept
 {
-    if (armedHere)
+    if (armedHere && ! insideHook)
         ++allocationCount;
 }
 
 [[maybe_unused]] inline void noteLock() noexcept
 {
-    if (armedHere)
-        ++lockCount;
+    if (! armedHere || insideHook)
+        return;
+    ++lockCount;
+#if TISKALON_REALTIME_HOOKS
+    if (recordingStacks && stackCount < maxStacks)
+    {
+        insideHook = true;
+        stackDepth[stackCount] = backtrace (stackFrames[stackCount], maxDepth);
+        ++stackCount;
+        insideHook = false;
+    }
+#endif
 }
+
+#if TISKALON_REALTIME_HOOKS
+/** The demangled name of the function holding a code address; empty when it is not in
+    the dynamic symbol table (the test binary exports its symbols for this). */
+std::string functionAt (void* address)
+{
+    Dl_info info {};
+    if (dladdr (address, &info) == 0 || info.dli_sname == nullptr)
+        return {};
+    int status = 0;
+    char* demangled = abi::__cxa_demangle (info.dli_sname, nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled != nullptr ? demangled : info.dli_sname;
+    std::free (demangled);
+    return name;
+}
+
+bool startsWith (const std::string& s, const char* prefix)
+{
+    return s.rfind (prefix, 0) == 0;
+}
+#endif
 } // namespace
 
 namespace testsupport
 {
-bool realtimeChecksActive() noexcept { return TISKALON_REALTIME_HOOKS != 0; }
-
-ScopedRealtimeCheck::ScopedRealtimeCheck() noexcept
+bool realtimeChecksActive() noexcept
 {
+    return TISKALON_REALTIME_HOOKS != 0;
+}
+
+ScopedRealtimeCheck::ScopedRealtimeCheck (bool recordLockStacks) noexcept
+{
+#if TISKALON_REALTIME_HOOKS
+    if (recordLockStacks)
+    {
+        // The first unwind loads the unwinder library, which allocates: do it unarmed.
+        static const bool primed = []
+        {
+            void* frames[2];
+            return backtrace (frames, 2) > 0;
+        }();
+        (void) primed;
+    }
+#endif
     allocationCount = 0;
     lockCount = 0;
+    stackCount = 0;
+    recordingStacks = recordLockStacks;
     armedHere = true;
 }
 
-ScopedRealtimeCheck::~ScopedRealtimeCheck() noexcept { disarm(); }
+ScopedRealtimeCheck::~ScopedRealtimeCheck() noexcept
+{
+    disarm();
+}
 
 void ScopedRealtimeCheck::disarm() noexcept
 {
@@ -61,8 +130,63 @@ void ScopedRealtimeCheck::disarm() noexcept
     armed = false;
 }
 
-long ScopedRealtimeCheck::allocations() const noexcept { return allocationCount; }
-long ScopedRealtimeCheck::locks() const noexcept { return lockCount; }
+long ScopedRealtimeCheck::allocations() const noexcept
+{
+    return allocationCount;
+}
+long ScopedRealtimeCheck::locks() const noexcept
+{
+    return lockCount;
+}
+
+LockOrigins ScopedRealtimeCheck::lockOrigins() const
+{
+    LockOrigins origins;
+    origins.unrecorded = lockCount - stackCount;
+    origins.ours = origins.unrecorded;
+#if TISKALON_REALTIME_HOOKS
+    std::set<std::string> seen;
+    for (int k = 0; k < stackCount; ++k)
+    {
+        // Frame 0 is the hook's own; walk out from the caller of the lock function.
+        std::vector<std::string> names;
+        for (int f = 1; f < stackDepth[k]; ++f)
+            names.push_back (functionAt (stackFrames[k][f]));
+
+        size_t first = 0;
+        while (first < names.size() && startsWith (names[first], "pthread_mutex_"))
+            ++first;
+
+        bool transport = false;
+        for (size_t f = first; f < names.size(); ++f)
+        {
+            if (startsWith (names[f], "juce::AudioTransportSource::"))
+            {
+                transport = true;
+                break;
+            }
+            if (! startsWith (names[f], "juce::"))
+                break; // our code, or code without a name, between the lock and the transport
+        }
+
+        if (transport)
+        {
+            ++origins.transport;
+            continue;
+        }
+
+        ++origins.ours;
+        std::string text;
+        for (size_t f = first; f < names.size(); ++f)
+            text += "  " + (names[f].empty() ? std::string ("?") : names[f]) + "\n";
+        if (seen.insert (text).second)
+            origins.stacks.push_back (text);
+    }
+#else
+    origins.ours = lockCount;
+#endif
+    return origins;
+}
 } // namespace testsupport
 
 #if TISKALON_REALTIME_HOOKS
@@ -148,13 +272,28 @@ extern "C"
         return 0;
     }
 
-    void free (void* p) { __libc_free (p); }
+    void free (void* p)
+    {
+        __libc_free (p);
+    }
 }
 
-void* operator new (std::size_t size) { return allocateOrThrow (size); }
-void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
-void* operator new (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
+void* operator new (std::size_t size)
+{
+    return allocateOrThrow (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocateOrThrow (size);
+}
+void* operator new (std::size_t size, std::align_val_t a)
+{
+    return allocateAlignedOrThrow (size, a);
+}
+void* operator new[] (std::size_t size, std::align_val_t a)
+{
+    return allocateAlignedOrThrow (size, a);
+}
 
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
@@ -180,18 +319,54 @@ void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t
     return __libc_memalign ((std::size_t) a, size == 0 ? 1 : size);
 }
 
-void operator delete (void* p) noexcept { __libc_free (p); }
-void operator delete[] (void* p) noexcept { __libc_free (p); }
-void operator delete (void* p, std::size_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { __libc_free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { __libc_free (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { __libc_free (p); }
-void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { __libc_free (p); }
+void operator delete (void* p) noexcept
+{
+    __libc_free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    __libc_free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    __libc_free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    __libc_free (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    __libc_free (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    __libc_free (p);
+}
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+    __libc_free (p);
+}
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
+{
+    __libc_free (p);
+}
+void operator delete (void* p, const std::nothrow_t&) noexcept
+{
+    __libc_free (p);
+}
+void operator delete[] (void* p, const std::nothrow_t&) noexcept
+{
+    __libc_free (p);
+}
+void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    __libc_free (p);
+}
+void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    __libc_free (p);
+}
 
 // Locks. The executable's definitions take precedence over the C library's for every
 // caller outside it (the framework, the C++ runtime). The real functions are looked

@@ -12,21 +12,43 @@
     The hooks exist on Linux builds without sanitizers (which bring their own
     allocator and lock interceptors); elsewhere realtimeChecksActive() is false and tests should
     skip their assertions. */
+#include <string>
+#include <vector>
+
 namespace testsupport
 {
 /** True when the hooks are compiled in. */
 bool realtimeChecksActive() noexcept;
 
+/** Who took the locks counted while armed. A lock taken by the framework's transport
+    (juce::AudioTransportSource) or by the framework classes it calls, with only framework
+    code between the transport and the lock, is the transport's: it serialises its own
+    calls with its CriticalSection, and so does the read-ahead buffer inside it, by design.
+    Every other lock is ours and breaks the real-time rule. */
+struct LockOrigins
+{
+    long transport = 0;
+    long ours = 0;
+    long unrecorded = 0;             // beyond the stacks kept; counted as ours
+    std::vector<std::string> stacks; // one readable stack per different lock of ours
+};
+
 /** Arms counting on the constructing thread for its lifetime. Not nestable. */
 class ScopedRealtimeCheck
 {
 public:
-    ScopedRealtimeCheck() noexcept;
+    /** recordLockStacks keeps the call stack of each lock (up to 256 a check) so that
+        lockOrigins() can tell the framework transport's locks from ours. */
+    explicit ScopedRealtimeCheck (bool recordLockStacks = false) noexcept;
     ~ScopedRealtimeCheck() noexcept;
 
     /** Counts since construction, on this thread. */
     long allocations() const noexcept;
     long locks() const noexcept;
+
+    /** After disarm(), with recordLockStacks: the locks by origin. Allocates. Without
+        recorded stacks every lock counts as ours. */
+    LockOrigins lockOrigins() const;
 
     /** Stops counting early (the counts stay readable). */
     void disarm() noexcept;
