@@ -43,7 +43,27 @@ void topUpVoices (AudioEngine& engine, int wanted, int& counter)
     }
 }
 
-void EngineCallback (benchmark::State& state)
+/** Every strip with all three bands away from 0 dB, the compressor above its threshold
+    and a reverb send; levels high enough that the master limiter keeps working. */
+void engageAllEffects (AudioEngine& engine)
+{
+    for (int p = 0; p < piece::count; ++p)
+    {
+        auto& c = engine.channels[(size_t) p];
+        c.low = 6.0f;
+        c.mid = p % 2 == 0 ? -4.0f : 5.0f;
+        c.high = 3.0f;
+        c.compress = true;
+        c.threshold = -24.0f;
+        c.ratio = 2.0f;
+        c.reverb = 0.5f;
+        c.gain = 1.5f;
+    }
+    engine.limiter = true;
+    engine.masterVolume = 1.0f;
+}
+
+void runEngineCallback (benchmark::State& state, bool allEffects)
 {
     const int wanted = (int) state.range (0);
     const int frames = (int) state.range (1);
@@ -53,6 +73,8 @@ void EngineCallback (benchmark::State& state)
     engine->swapSampleBank (bank);
     for (int p = 0; p < piece::count; p += 2)
         engine->channels[(size_t) p].pitch = 3.0f; // some pieces off their natural rate
+    if (allEffects)
+        engageAllEffects (*engine);
     engine->prepareToRender (deviceRate, frames);
 
     std::vector<float> left ((size_t) frames), right ((size_t) frames);
@@ -62,6 +84,13 @@ void EngineCallback (benchmark::State& state)
     int counter = 0;
     topUpVoices (*engine, wanted, counter);
     engine->audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, frames, context);
+
+    // With effects, measure the steady state: gains faded in, reverb and compressors busy.
+    for (int done = 0; allEffects && done < (int) (0.2 * deviceRate); done += frames)
+    {
+        topUpVoices (*engine, wanted, counter);
+        engine->audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, frames, context);
+    }
 
     double callbackSeconds = 0.0;
     for (auto _ : state)
@@ -79,13 +108,26 @@ void EngineCallback (benchmark::State& state)
 
     if (engine->countBusyVoices() != wanted)
         state.SkipWithError ("the busy-voice count drifted");
+    if (allEffects && wanted > 0 && engine->outputPeakHold.load() < 0.94f)
+        state.SkipWithError ("the mix never reached the limiter");
 
     // Block duration over callback time: how many times faster than real time.
     const double blockSeconds = (double) frames / deviceRate;
     state.counters["realtime_factor"] =
         callbackSeconds > 0.0 ? blockSeconds * (double) state.iterations() / callbackSeconds : 0.0;
 }
+
+void EngineCallback (benchmark::State& state) { runEngineCallback (state, false); }
+
+/** The same with every effect working: equalisers, compressors, reverb and limiter. */
+void EngineCallbackAllEffects (benchmark::State& state) { runEngineCallback (state, true); }
 } // namespace
+
+BENCHMARK (EngineCallbackAllEffects)
+    ->ArgNames ({ "voices", "frames" })
+    ->ArgsProduct ({ { 0, 96 }, { 64, 256 } })
+    ->UseManualTime()
+    ->Unit (benchmark::kNanosecond);
 
 BENCHMARK (EngineCallback)
     ->ArgNames ({ "voices", "frames" })

@@ -1,5 +1,6 @@
 #include "engine/AudioEngine.h"
 
+#include "engine/HiHat.h"
 #include "engine/SyntheticSounds.h"
 #include "engine/VelocityResponse.h"
 
@@ -294,10 +295,14 @@ void AudioEngine::prepare (double newSampleRate, int newBlockSize)
     // smoothed music volume to 0.
 
     // Channel strips: filter and compressor states, limiter gain, smoothed pan gains.
+    for (auto& strip : strips)
+        strip.reset();
+    masterStage.reset();
     smoothedMaster = 0.0f;
     pitchRatio.fill (1.0);
 
     // Reverb: rate, cleared delay lines, parameters.
+    drumreverb::prepare (reverb, sampleRate);
 
     synthetic::generateAll (sampleRate, synthetic);
 
@@ -377,7 +382,7 @@ void AudioEngine::handleHit (const HitEvent& e) noexcept
     {
     case piece::pedalMovement:
         if (hiHatCC4.load (std::memory_order_relaxed))
-            chokeOpenHiHat (1.0f - std::clamp ((float) (e.velocity - 8) / 111.0f, 0.0f, 1.0f));
+            chokeOpenHiHat (hihat::opennessFromPedal (e.velocity));
         break;
 
     case piece::hihat:
@@ -398,21 +403,25 @@ void AudioEngine::handleHit (const HitEvent& e) noexcept
 
 void AudioEngine::handleHiHatHit (const HitEvent& e) noexcept
 {
-    // Closed sound only: the pedal blend of closed, half-open and open plugs in here.
-    startVoice (piece::hihat, e.velocity, 1.0f, 0.0f);
+    // Openness from the pedal (or the note), then the choke, then one or two weighted sounds.
+    const auto plan = hihat::planHit (e.pedal, e.note, halfOpenHasSample);
+    if (plan.choke)
+        chokeOpenHiHat (plan.chokeOpenness);
+    hiHatOpenPercent.store (plan.openPercent, std::memory_order_relaxed);
+    startVoice (plan.firstSlot, e.velocity, plan.firstWeight, plan.openness);
+    startVoice (plan.secondSlot, e.velocity, plan.secondWeight, plan.openness);
 }
 
 void AudioEngine::chokeOpenHiHat (float openness) noexcept
 {
-    // Fades ringing open and half-open hi-hat voices; plugs in here.
-    juce::ignoreUnused (openness);
+    hihat::chokeOpenHiHat (voices.data(), numVoices, openness, sampleRate);
 }
 
-AudioEngine::SlotResponse AudioEngine::responseForSlot (int soundSlot) noexcept
+SlotResponse AudioEngine::responseForSlot (int soundSlot, int velocityValue) noexcept
 {
-    // The crash cymbals (slots 0 and 1) take their values from their CymbalResponse.
-    juce::ignoreUnused (soundSlot);
-    return { velocity::defaultCurveExponent, velocity::defaultHardThreshold, 1.0f, 1.0f, true };
+    // The crash cymbals (slots 0 and 1) take their values from their CymbalResponse,
+    // which also records the hit.
+    return cymbal::responseForHit (soundSlot, velocityValue, cymbals);
 }
 
 void AudioEngine::startVoice (int soundSlot, int velocityValue, float weight, float openness) noexcept
@@ -420,7 +429,9 @@ void AudioEngine::startVoice (int soundSlot, int velocityValue, float weight, fl
     if (! (weight > 0.00001f) || soundSlot < 0 || soundSlot >= slot::count)
         return;
 
-    const auto response = responseForSlot (soundSlot);
+    const auto response = responseForSlot (soundSlot, velocityValue);
+    if (response.cutEarlier)
+        cymbal::cutSlot (voices.data(), numVoices, soundSlot);
     float gain = velocity::gainFor (velocityValue, response.curveExponent);
 
     const auto& lists = bank.lists[(size_t) soundSlot];
@@ -480,10 +491,7 @@ float AudioEngine::openHiHatFadeFactor (float openness) const noexcept
 {
     // An open hi-hat hit at a partly closed pedal rings shorter the more closed it is:
     // -60 dB after 0.95 o^2 + 0.12 seconds.
-    const double t = 0.95 * (double) openness * (double) openness + 0.12;
-    if (! (sampleRate > 0.0) || ! (t > 0.0))
-        return 0.0f;
-    return (float) std::exp (std::log (0.001) / (t * sampleRate));
+    return hihat::openDecayFactor (openness, sampleRate);
 }
 
 void AudioEngine::beginBackingTrackBlock (int numFrames) noexcept
@@ -498,17 +506,16 @@ void AudioEngine::setUpChannels (int numFrames) noexcept
 {
     juce::ignoreUnused (numFrames);
 
+    // Channel strips: target gains, pitch ratios, sends, compressor values, filter
+    // coefficients and time constants, each parameter read once for the block.
+    prepareMixerBlock (channels, limiter, sampleRate, mixer);
     for (size_t p = 0; p < (size_t) piece::count; ++p)
     {
-        const auto& c = channels[p];
-        pitchRatio[p] = c.bypass.load (std::memory_order_relaxed)
-                            ? 1.0
-                            : std::pow (2.0, (double) c.pitch.load (std::memory_order_relaxed) / 12.0);
+        strips[p].beginBlock (mixer.strips[p]);
+        pitchRatio[p] = mixer.strips[p].pitchRatio;
     }
 
-    // Channel strips: target gains, sends, compressor values, filter coefficients.
-
-    smoothingStep = (float) (1.0 - std::exp (-1.0 / (0.005 * sampleRate)));
+    smoothingStep = mixer.time.smooth;
 }
 
 void AudioEngine::clearBuses (int numFrames) noexcept
@@ -561,19 +568,35 @@ void AudioEngine::runChannelStrips (int numFrames) noexcept
     Vec::clear (sendLeft, numFrames);
     Vec::clear (sendRight, numFrames);
 
+    float* left[piece::count];
+    float* right[piece::count];
     for (int p = 0; p < piece::count; ++p)
     {
-        // Channel strip: for now each bus joins the dry mix unchanged.
+        left[p] = busLeft[p];
+        right[p] = busRight[p];
+    }
+    processStrips (strips, left, right, numFrames, mixer);
+
+    for (size_t p = 0; p < (size_t) piece::count; ++p)
+    {
         Vec::add (dryLeft, busLeft[p], numFrames);
         Vec::add (dryRight, busRight[p], numFrames);
+
+        if (const float send = mixer.strips[p].send; send != 0.0f)
+        {
+            Vec::addWithMultiply (sendLeft, busLeft[p], send, numFrames);
+            Vec::addWithMultiply (sendRight, busRight[p], send, numFrames);
+        }
     }
 }
 
 void AudioEngine::runReverb (int numFrames) noexcept
 {
-    // Reverb: the summed sends, frame by frame, give the wet return.
-    juce::FloatVectorOperations::clear (wetLeft, numFrames);
-    juce::FloatVectorOperations::clear (wetRight, numFrames);
+    // Reverb: the summed sends, frame by frame, give the wet return (the reverb has no
+    // dry path). processStereo works sample by sample, so one call per pass is the same.
+    juce::FloatVectorOperations::copy (wetLeft, sendLeft, numFrames);
+    juce::FloatVectorOperations::copy (wetRight, sendRight, numFrames);
+    reverb.processStereo (wetLeft, wetRight, numFrames);
 }
 
 void AudioEngine::mixFrames (int firstFrame, int numFrames, float* const* outputs, int numOutputs) noexcept
@@ -583,6 +606,8 @@ void AudioEngine::mixFrames (int firstFrame, int numFrames, float* const* output
     float master = smoothedMaster;
     float peak = blockMixPeak;
     float outputPeak = blockOutputPeak;
+    const bool limiterOn = mixer.limiterOn;
+    const float release = mixer.time.release;
 
     for (int i = 0; i < numFrames; ++i)
     {
@@ -595,9 +620,9 @@ void AudioEngine::mixFrames (int firstFrame, int numFrames, float* const* output
         // Metronome frame, the same on both sides.
 
         // Master stage: limiter, then the clip.
-        peak = std::max (peak, std::max (std::abs (left), std::abs (right)));
-        mixLeft[i] = std::clamp (left, -0.95f, 0.95f);
-        mixRight[i] = std::clamp (right, -0.95f, 0.95f);
+        peak = std::max (peak, masterStage.process (left, right, limiterOn, release));
+        mixLeft[i] = left;
+        mixRight[i] = right;
         outputPeak = std::max (outputPeak, std::max (std::abs (mixLeft[i]), std::abs (mixRight[i])));
     }
 
@@ -614,4 +639,7 @@ void AudioEngine::publishBlockStatistics (int numFrames, std::chrono::steady_clo
 {
     // Statistics: peak count, active voices, load; then the per-piece meters.
     juce::ignoreUnused (numFrames, blockStart);
+
+    for (size_t p = 0; p < (size_t) piece::count; ++p)
+        strips[p].publishMeter (channels[p].meter, numFrames, sampleRate);
 }

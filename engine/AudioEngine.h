@@ -1,7 +1,10 @@
 #pragma once
 
 #include "engine/ChannelParams.h"
+#include "engine/ChannelStrip.h"
+#include "engine/MasterStage.h"
 #include "engine/SampleBank.h"
+#include "engine/SlotResponse.h"
 #include "engine/Voice.h"
 #include "midi/HitQueue.h"
 #include "midi/PieceModel.h"
@@ -99,21 +102,12 @@ private:
         rendered in several passes, with the same result. */
     static constexpr int maxChunk = 256;
 
-    /** Response values of one voice start; crash cymbals have their own (see startVoice). */
-    struct SlotResponse
-    {
-        double curveExponent;
-        int hardThreshold;
-        float attackGain, sustainGain;
-        bool balancing;
-    };
-
     // The steps of one block, in order. Each runs on the audio thread only.
     void handleHit (const HitEvent& e) noexcept;
     void handleHiHatHit (const HitEvent& e) noexcept;
     void chokeOpenHiHat (float openness) noexcept;
     void takeTestHit() noexcept;
-    SlotResponse responseForSlot (int soundSlot) noexcept;
+    SlotResponse responseForSlot (int soundSlot, int velocity) noexcept;
     void startVoice (int soundSlot, int velocity, float weight, float openness) noexcept;
     int findVoiceFor() const noexcept;
     float openHiHatFadeFactor (float openness) const noexcept;
@@ -147,6 +141,13 @@ private:
     float blockMixPeak = 0.0f;    // largest |mix| before the master stage, this block
     float blockOutputPeak = 0.0f; // largest |output| of this block
     std::array<double, piece::count> pitchRatio {};
+
+    // Mixer, audio thread only: the block's strip set-up, the ten strips, the shared
+    // reverb and the limiter.
+    MixerBlockSetup mixer;
+    std::array<ChannelStrip, piece::count> strips;
+    juce::Reverb reverb;
+    MasterStage masterStage;
 
     // The signals of one pass, audio thread only: per-piece buses from the voices, the
     // strips' dry mix and reverb send, the reverb return, and the final mix.

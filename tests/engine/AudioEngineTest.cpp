@@ -12,7 +12,8 @@ namespace
 {
 constexpr double rate48k = 48000.0;
 
-/** The smoothed drum master volume of each frame after a device start. */
+/** The smoothed drum master volume of each frame after a device start (with target 1,
+    the smoothed gain of a centred channel strip at full level). */
 std::vector<float> masterRamp (int numFrames, double rate, float target = 0.35f)
 {
     const auto c5 = (float) (1.0 - std::exp (-1.0 / (0.005 * rate)));
@@ -55,12 +56,15 @@ TEST (AudioEngine, HitQueuedBeforeABlockSoundsFromItsFirstFrame)
     ASSERT_TRUE (engine.hitQueue.push (hit (piece::snare, 127)));
     const auto out = render (engine, 64, 64);
 
-    // The master volume ramps from 0 since the start, so frame 64 of the ramp is frame 0 here.
+    // The strip gain and the master volume ramp from 0 since the start, so frame 64 of
+    // the ramps is frame 0 here.
     const auto ramp = masterRamp (128, rate48k);
+    const auto strip = masterRamp (128, rate48k, 1.0f);
     EXPECT_GT (out.left[0], 0.0f);
     for (int i = 0; i < 64; ++i)
     {
-        EXPECT_FLOAT_EQ (out.left[(size_t) i], 0.5f * ramp[(size_t) (64 + i)]) << "frame " << i;
+        EXPECT_FLOAT_EQ (out.left[(size_t) i], 0.5f * strip[(size_t) (64 + i)] * ramp[(size_t) (64 + i)])
+            << "frame " << i;
         EXPECT_FLOAT_EQ (out.right[(size_t) i], out.left[(size_t) i]);
     }
     EXPECT_EQ (engine.lastLayer[piece::snare].load(), layer::hard);
@@ -113,7 +117,9 @@ TEST (AudioEngine, TestHitDecodesPieceAndVelocity)
         EXPECT_EQ (engine.testHit.load(), -1);
 
         const auto ramp = masterRamp (1, rate48k);
-        const float expected = c.layer < 0 ? 0.0f : c.level * velocity::gainFor (c.velocity, 1.15) * ramp[0];
+        const auto strip = masterRamp (1, rate48k, 1.0f);
+        const float expected =
+            c.layer < 0 ? 0.0f : c.level * velocity::gainFor (c.velocity, 1.15) * strip[0] * ramp[0];
         EXPECT_FLOAT_EQ (out.left[0], expected) << "request " << c.request;
         EXPECT_EQ (engine.lastLayer[piece::snare].load(), c.layer) << "request " << c.request;
         EXPECT_EQ (engine.countBusyVoices(), c.layer < 0 ? 0 : 1);
@@ -144,6 +150,7 @@ TEST (AudioEngine, SamplesPlayAtTheirOwnPitchAtAnyDeviceRate)
 
         const double step = std::pow (2.0, 7.0 / 12.0) * 44100.0 / deviceRate;
         const auto ramp = masterRamp (frames, deviceRate);
+        const auto strip = masterRamp (frames, deviceRate, 1.0f);
         double position = 0.0;
         for (int i = 0; i < frames; ++i)
         {
@@ -151,7 +158,7 @@ TEST (AudioEngine, SamplesPlayAtTheirOwnPitchAtAnyDeviceRate)
             const auto frac = (float) (position - k);
             const float value = shape (k) + (shape (k + 1) - shape (k)) * frac;
             // Exactly: every path of the voice loop does the same arithmetic.
-            ASSERT_EQ (out.left[(size_t) i], value * ramp[(size_t) i]) << "frame " << i;
+            ASSERT_EQ (out.left[(size_t) i], value * strip[(size_t) i] * ramp[(size_t) i]) << "frame " << i;
             position += step;
         }
         // 10 ms of device time is the same 10 ms of the sample's time, times the pitch ratio.

@@ -1,0 +1,41 @@
+#pragma once
+
+/** Five coefficients of one second-order section, a0 normalised to 1. */
+struct BiquadCoefficients
+{
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+};
+
+/** One second-order filter in transposed direct form II, single precision.
+    The default state is pass-through (b0 = 1, everything else 0). */
+struct Biquad
+{
+    BiquadCoefficients c;
+    float z1 = 0.0f, z2 = 0.0f;
+
+    inline float process (float x) noexcept
+    {
+        const float y = c.b0 * x + z1;
+        z1 = c.b1 * x - c.a1 * y + z2;
+        z2 = c.b2 * x - c.a2 * y;
+        return y;
+    }
+
+    /** Back to pass-through with empty state. */
+    void reset () noexcept { *this = Biquad{}; }
+};
+
+/** Equaliser band designs after the Audio EQ Cookbook (bilinear transform, shelf slope 1,
+    Q = 1/sqrt(2)). Computed in double precision, stored as floats. */
+namespace eq
+{
+/** The frequency a band is actually designed at: 20 Hz at the least, 0.45 fs at the most. */
+double clampFrequency (double hz, double sampleRate) noexcept;
+
+BiquadCoefficients lowShelf (double gainDb, double hz, double sampleRate) noexcept;
+BiquadCoefficients peak (double gainDb, double hz, double sampleRate) noexcept;
+BiquadCoefficients highShelf (double gainDb, double hz, double sampleRate) noexcept;
+
+/** |H(e^jw)| of a section at frequency hz (for tests and displays, not the audio path). */
+double magnitudeAt (const BiquadCoefficients& c, double hz, double sampleRate) noexcept;
+} // namespace eq

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "engine/Biquad.h"
+#include "engine/ChannelParams.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+/** What one strip needs for one audio block, taken from its ChannelParams once per block.
+    Plain values only, so the frame loop never touches an atomic. */
+struct StripBlockSetup
+{
+    float targetLeft = 0.0f, targetRight = 0.0f; // after mute, solo and pan
+    double pitchRatio = 1.0;                     // playback-rate factor of the piece's voices
+    float send = 0.0f;                           // reverb send
+    float thresholdFactor = 1.0f;                // compressor threshold as a linear level
+    float gainExponent = 0.0f;                   // 1 / ratio - 1
+    bool bypass = false, compress = false;
+    std::array<BiquadCoefficients, 3> bands; // low shelf, peak, high shelf
+
+    /** The inputs the values above were last computed from: a block whose inputs are
+        unchanged reuses the results, which are the same numbers. */
+    struct Inputs
+    {
+        float value = std::numeric_limits<float>::quiet_NaN (), hz = 0.0f;
+        double fs = 0.0;
+    };
+    std::array<Inputs, 3> bandInputs;
+    double unbypassedPitchRatio = 1.0;
+    float pitchInput = std::numeric_limits<float>::quiet_NaN ();
+    float thresholdInput = std::numeric_limits<float>::quiet_NaN ();
+};
+
+/** One-pole factors shared by every strip and the limiter in a block. */
+struct BlockTimeConstants
+{
+    float attack = 0.0f;  // compressor attack, 5 ms
+    float release = 0.0f; // compressor and limiter release, 80 ms
+    float smooth = 1.0f;  // gain smoothing step, 5 ms
+};
+
+/** The whole mixer's block set-up: ten strips, the time constants and the limiter switch. */
+struct MixerBlockSetup
+{
+    std::array<StripBlockSetup, piece::count> strips;
+    BlockTimeConstants time;
+    bool limiterOn = true;
+};
+
+/** Reads every channel's parameters once and fills the block set-up (sample rate fs). */
+void prepareMixerBlock (const std::array<ChannelParams, piece::count>& channels, const std::atomic<bool>& limiter,
+                        double fs, MixerBlockSetup& out) noexcept;
+
+/** One channel's set-up: soloed is this channel's solo flag as read for the block,
+    anySolo whether some piece is soloed. */
+void prepareStripBlock (const ChannelParams& params, bool soloed, bool anySolo, double fs,
+                        StripBlockSetup& out) noexcept;
+
+BlockTimeConstants makeTimeConstants (double fs) noexcept;
+
+/** Filter and compressor state of one strip, audio thread only. Filters are in the order
+    left low, left peak, left high, right low, right peak, right high. */
+struct ChannelStripState
+{
+    std::array<Biquad, 6> filters;
+    float envelope = 0.0f;
+
+    /** Every filter to pass-through with empty state, envelope 0. */
+    void reset () noexcept { *this = ChannelStripState{}; }
+};
+
+/** One piece's channel strip: equaliser, compressor, smoothed gain and pan, block peak. */
+class ChannelStrip
+{
+public:
+    /** Device start: clean state, gains from 0 (so the sound fades in), no peak. */
+    void reset () noexcept
+    {
+        state.reset ();
+        smoothedLeft = smoothedRight = 0.0f;
+        blockPeak = 0.0f;
+    }
+
+    /** Takes the block's coefficients; filter states are kept. */
+    void beginBlock (const StripBlockSetup& setup) noexcept
+    {
+        for (int side = 0; side < 2; ++side)
+            for (int band = 0; band < 3; ++band)
+                state.filters[(size_t)(side * 3 + band)].c = setup.bands[(size_t)band];
+    }
+
+    /** One frame of the piece's bus, in place. */
+    inline void process (float& left, float& right, const StripBlockSetup& setup,
+                         const BlockTimeConstants& time) noexcept
+    {
+        if (!setup.bypass)
+        {
+            auto& f = state.filters;
+            left = f[2].process (f[1].process (f[0].process (left)));
+            right = f[5].process (f[4].process (f[3].process (right)));
+
+            if (setup.compress)
+            {
+                const float level = std::max (std::abs (left), std::abs (right));
+                const float k = level > state.envelope ? time.attack : time.release;
+                state.envelope = (1.0f - k) * level + k * state.envelope;
+
+                if (state.envelope > setup.thresholdFactor)
+                {
+                    const float g = std::pow (state.envelope / setup.thresholdFactor, setup.gainExponent);
+                    left *= g;
+                    right *= g;
+                }
+            }
+            else
+            {
+                state.envelope = 0.0f;
+            }
+        }
+        else
+        {
+            // Switching the bypass off again starts from a clean state.
+            state.reset ();
+        }
+
+        smoothedLeft += (setup.targetLeft - smoothedLeft) * time.smooth;
+        smoothedRight += (setup.targetRight - smoothedRight) * time.smooth;
+        left *= smoothedLeft;
+        right *= smoothedRight;
+        blockPeak = std::max (blockPeak, std::max (std::abs (left), std::abs (right)));
+    }
+
+    /** n frames of the piece's bus, in place: the same result as process() frame by frame,
+        with the state held in registers through the loop. */
+    void processBlock (float* left, float* right, int n, const StripBlockSetup& setup,
+                       const BlockTimeConstants& time) noexcept;
+
+    /** The compressor of processBlock (after the equaliser), without the gains. */
+    void applyDynamics (float* left, float* right, int n, const StripBlockSetup& setup,
+                        const BlockTimeConstants& time) noexcept;
+
+    /** The part of processBlock after the equaliser: compressor, smoothed gains, block peak. */
+    void finishBlock (float* left, float* right, int n, const StripBlockSetup& setup,
+                      const BlockTimeConstants& time) noexcept;
+
+    /** Meter update once per block of n frames: peak hold with a 250 ms exponential fall.
+        Clears the block peak for the next block. */
+    void publishMeter (std::atomic<float>& meter, int n, double fs) noexcept;
+
+    ChannelStripState state;
+    static constexpr int maxPass = 256; // frames of envelope kept on the stack in processBlock
+    float smoothedLeft = 0.0f, smoothedRight = 0.0f;
+    float blockPeak = 0.0f;
+};
+
+/** All ten strips over n frames of their buses (left[p], right[p], in place): the same
+    samples as ChannelStrip::process frame by frame, with the equalisers of two strips
+    computed side by side. */
+void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const* left, float* const* right, int n,
+                    const MixerBlockSetup& setup) noexcept;

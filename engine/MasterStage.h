@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+
+/** The final stage of the mix: a peak limiter (instant attack, one-pole release) and a
+    hard clip, both at 0.95. Audio thread only. */
+class MasterStage
+{
+public:
+    static constexpr float ceiling = 0.95f;
+
+    /** Device start: unity gain. */
+    void reset () noexcept { gain = 1.0f; }
+
+    /** Limits and clips one frame in place; release is the per-frame one-pole factor.
+        Returns the frame's peak before limiting (the mix level the statistics see). */
+    inline float process (float& left, float& right, bool limiterOn, float release) noexcept
+    {
+        const float p = std::max (std::abs (left), std::abs (right));
+        const float target = p > ceiling ? ceiling / p : 1.0f;
+
+        if (limiterOn)
+            gain = std::min (release * gain + (1.0f - release), target);
+        else
+            gain = 1.0f;
+
+        left = std::clamp (left * gain, -ceiling, ceiling);
+        right = std::clamp (right * gain, -ceiling, ceiling);
+        return p;
+    }
+
+    float getGain () const noexcept { return gain; }
+
+private:
+    float gain = 1.0f;
+};
+
+/** The shared reverb: a fixed room, wet signal only. */
+namespace drumreverb
+{
+/** Room size 0.45, damping 0.5, wet 1, dry 0, width 1, no freeze. */
+juce::Reverb::Parameters parameters () noexcept;
+
+/** Device start (not on the audio thread: resizing the delay lines allocates).
+    The parameters are set before the rate because setting the rate jumps the reverb's
+    internal smoothing to its targets; the other order would ramp the dry level down
+    from the framework default over the first 10 ms and let dry signal through. */
+void prepare (juce::Reverb& reverb, double sampleRate);
+
+/** One stereo frame of the summed sends, in place. */
+inline void processFrame (juce::Reverb& reverb, float& left, float& right) noexcept
+{
+    reverb.processStereo (&left, &right, 1);
+}
+} // namespace drumreverb

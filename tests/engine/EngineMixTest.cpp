@@ -1,0 +1,499 @@
+#include "engine/AudioEngine.h"
+#include "support/AllocationCounter.h"
+#include "support/EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace enginetest;
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+void giveEveryLayer (SampleBank& bank, int soundSlot, const SampleEntry& s)
+{
+    for (auto& list : bank.lists[(size_t) soundSlot])
+        list.push_back (s);
+}
+
+/** Decaying noise, the rough shape of a drum sample. */
+SampleEntry makeDrum (int numFrames, float level, unsigned seed, double decaySeconds)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    return makeSample (numFrames, fs,
+                       [&] (int k)
+                       { return level * noise (rng) * (float) std::exp (-(double) k / (decaySeconds * fs)); });
+}
+
+SampleBank makeLoudKit()
+{
+    SampleBank bank;
+    for (int s = 0; s < slot::count; ++s)
+        giveEveryLayer (bank, s,
+                        makeDrum (s == 0 || s == 1 || s == 3 || s == 10 ? 96000 : 24000, 0.9f, (unsigned) (s + 1),
+                                  s == 8 ? 0.2 : 0.5));
+    return bank;
+}
+
+/** Every strip with all three bands boosted or cut, the compressor working hard and a
+    reverb send; the limiter on and the master volume at full. */
+void engageAllEffects (AudioEngine& engine)
+{
+    for (int p = 0; p < piece::count; ++p)
+    {
+        auto& c = engine.channels[(size_t) p];
+        c.low = p % 2 == 0 ? 12.0f : -12.0f;
+        c.mid = p % 3 == 0 ? -9.0f : 9.0f;
+        c.high = 12.0f;
+        c.lowHz = 60.0f + 40.0f * (float) p;
+        c.midHz = 400.0f + 500.0f * (float) p;
+        c.highHz = 6000.0f + 1000.0f * (float) p;
+        c.compress = true;
+        c.threshold = -30.0f;
+        c.ratio = 6.0f;
+        c.reverb = 0.4f + 0.05f * (float) p;
+        c.gain = 1.5f;
+        c.pan = -0.8f + 0.16f * (float) p;
+    }
+    engine.limiter = true;
+    engine.masterVolume = 1.0f;
+}
+
+/** Kick, snare, hi-hat with the pedal moving, and a crash on every bar, at 140 bpm
+    sixteenths; queued one block at a time. */
+Stereo renderGroove (AudioEngine& engine, double seconds, int blockSize)
+{
+    const int total = (int) (seconds * fs);
+    const int sixteenth = (int) (fs * 60.0 / 140.0 / 4.0);
+    Stereo out;
+    out.left.resize ((size_t) total);
+    out.right.resize ((size_t) total);
+
+    int step = 0;
+    for (int done = 0; done < total; done += blockSize)
+    {
+        if (done / sixteenth >= step)
+        {
+            const int vel = 60 + (step * 37) % 68;
+            HitEvent hh = hit (piece::hihat, vel);
+            hh.pedal = (step * 23) % 128;
+            engine.hitQueue.push (hh);
+            if (step % 4 == 0)
+                engine.hitQueue.push (hit (piece::kick, 127));
+            if (step % 8 == 4)
+                engine.hitQueue.push (hit (piece::snare, 120));
+            if (step % 16 == 0)
+                engine.hitQueue.push (hit (step % 32 == 0 ? piece::crash1 : piece::crash2, 127));
+            if (step % 16 == 14)
+                engine.hitQueue.push (hit (piece::tom1 + (step / 16) % 2, 110));
+            if (step % 6 == 3)
+            {
+                HitEvent move;
+                move.piece = piece::pedalMovement;
+                move.velocity = (step * 41) % 128;
+                engine.hitQueue.push (move);
+            }
+            ++step;
+        }
+        const int n = std::min (blockSize, total - done);
+        float* channels[2] = { out.left.data() + done, out.right.data() + done };
+        engine.renderBlock (channels, 2, n);
+    }
+    return out;
+}
+
+bool isClean (float x)
+{
+    return std::isfinite (x) && (x == 0.0f || std::abs (x) >= 1.17549435e-38f);
+}
+
+const Voice* findVoice (const AudioEngine& engine, int soundSlot)
+{
+    for (int i = 0; i < AudioEngine::numVoices; ++i)
+        if (engine.getVoice (i).slot == soundSlot)
+            return &engine.getVoice (i);
+    return nullptr;
+}
+
+int countVoices (const AudioEngine& engine, int soundSlot)
+{
+    int n = 0;
+    for (int i = 0; i < AudioEngine::numVoices; ++i)
+        n += engine.getVoice (i).slot == soundSlot ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST (EngineMix, GrooveWithEveryEffectStaysFiniteAndBelowTheCeiling)
+{
+    for (bool limiterOn : { true, false })
+    {
+        AudioEngine engine;
+        auto bank = makeLoudKit();
+        engine.swapSampleBank (bank);
+        engine.hiHatCC4 = true;
+        engine.prepareToRender (fs, 64);
+        engageAllEffects (engine);
+        engine.limiter = limiterOn;
+
+        const auto out = renderGroove (engine, 6.0, 64);
+        float peak = 0.0f;
+        for (size_t i = 0; i < out.left.size(); ++i)
+        {
+            ASSERT_TRUE (isClean (out.left[i]) && isClean (out.right[i])) << "frame " << i;
+            peak = std::max ({ peak, std::abs (out.left[i]), std::abs (out.right[i]) });
+        }
+        EXPECT_LE (peak, 0.95f);
+        EXPECT_GT (peak, 0.5f);               // loud enough that the limiter and clip had work
+        for (int p : { 0, 1, 2, 4, 5, 6, 8 }) // the pieces the groove plays
+            EXPECT_GT (engine.channels[(size_t) p].meter.load(), 0.0f) << p;
+        EXPECT_EQ (engine.channels[piece::ride].meter.load(), 0.0f);
+
+        // The tail never holds denormals (the block runs with flush-to-zero) ...
+        const auto tail = render (engine, (int) (20 * fs), 512);
+        for (size_t i = 0; i < tail.left.size(); ++i)
+            ASSERT_TRUE (isClean (tail.left[i]) && isClean (tail.right[i])) << "tail frame " << i;
+        // ... and dies away to the reverb's floor: the framework's reverb rounds its comb
+        // states to steps of about 7e-9 against denormals, which leaves a faint residue
+        // (near -110 dBFS) instead of exact silence.
+        float residue = 0.0f;
+        for (size_t i = tail.left.size() - (size_t) fs; i < tail.left.size(); ++i)
+            residue = std::max ({ residue, std::abs (tail.left[i]), std::abs (tail.right[i]) });
+        EXPECT_LT (residue, 1e-5f);
+    }
+}
+
+TEST (EngineMix, ReverbReturnCarriesOnlyTheSentPieceAndNoDrySignal)
+{
+    auto renderHit = [] (int pieceId, float snareSend)
+    {
+        AudioEngine engine;
+        SampleBank bank;
+        giveEveryLayer (bank, piece::snare, makeDrum (400, 0.5f, 5, 1.0));
+        giveEveryLayer (bank, piece::kick, makeDrum (400, 0.5f, 9, 1.0));
+        engine.swapSampleBank (bank);
+        engine.prepareToRender (fs, 64);
+        engine.channels[piece::snare].reverb = snareSend;
+        render (engine, 4800, 64); // settle the fades
+        engine.hitQueue.push (hit (pieceId, 127));
+        return render (engine, 48000, 64);
+    };
+
+    const auto dry = renderHit (piece::snare, 0.0f);
+    const auto wet = renderHit (piece::snare, 1.0f);
+    // Until the reverb's shortest delay has passed, the send changes nothing: the return
+    // holds no dry part.
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ (wet.left[(size_t) i], dry.left[(size_t) i]) << i;
+    float tail = 0.0f;
+    for (size_t i = 400; i < wet.left.size(); ++i)
+    {
+        EXPECT_EQ (dry.left[i], 0.0f);
+        tail = std::max (tail, std::abs (wet.left[i]));
+    }
+    EXPECT_GT (tail, 1e-3f);
+
+    // A piece without a send leaves no tail even when another piece sends fully.
+    const auto kick = renderHit (piece::kick, 1.0f);
+    for (size_t i = 400; i < kick.left.size(); ++i)
+        ASSERT_EQ (kick.left[i], 0.0f) << i;
+}
+
+TEST (EngineMix, BypassPlaysAtNaturalPitchAndSoloSilencesTheOthers)
+{
+    AudioEngine engine;
+    SampleBank bank;
+    giveEveryLayer (bank, piece::tom1, makeConstantSample (2001, fs, 0.25f));
+    giveEveryLayer (bank, piece::kick, makeConstantSample (2001, fs, 0.25f));
+    engine.swapSampleBank (bank);
+    engine.prepareToRender (fs, 64);
+    engine.channels[piece::tom1].pitch = 12.0f;
+
+    auto soundingFrames = [] (const Stereo& s)
+    {
+        int n = 0;
+        for (float x : s.left)
+            n += x != 0.0f ? 1 : 0;
+        return n;
+    };
+
+    engine.hitQueue.push (hit (piece::tom1, 127));
+    EXPECT_EQ (soundingFrames (render (engine, 4096, 64)), 1000); // an octave up: half the length
+
+    engine.channels[piece::tom1].bypass = true;
+    engine.hitQueue.push (hit (piece::tom1, 127));
+    EXPECT_EQ (soundingFrames (render (engine, 4096, 64)), 2000);
+
+    // Solo elsewhere: the kick only fades out with the 5 ms gain smoothing.
+    engine.channels[piece::tom1].solo = true;
+    engine.hitQueue.push (hit (piece::kick, 127));
+    const auto kick = render (engine, 4096, 64);
+    EXPECT_GT (kick.left[0], 0.0f);
+    EXPECT_LT (std::abs (kick.left[1200]), 0.01f * kick.left[0]);
+}
+
+TEST (EngineMix, MetersFollowTheirPieceOnly)
+{
+    AudioEngine engine;
+    SampleBank bank;
+    giveEveryLayer (bank, piece::snare, makeConstantSample (4800, fs, 0.5f));
+    engine.swapSampleBank (bank);
+    engine.prepareToRender (fs, 64);
+    render (engine, 4800, 64);
+    engine.hitQueue.push (hit (piece::snare, 127));
+    render (engine, 2400, 64);
+
+    EXPECT_NEAR (engine.channels[piece::snare].meter.load(), 0.5f, 1e-3f);
+    for (int p = 0; p < piece::count; ++p)
+        EXPECT_EQ (engine.channels[(size_t) p].meter.load() == 0.0f, p != piece::snare) << p;
+
+    render (engine, 2400 + 12000, 64); // past the end, then a quarter second
+    EXPECT_NEAR (engine.channels[piece::snare].meter.load(), 0.5f * std::exp (-1.0f), 0.01f);
+}
+
+TEST (EngineHiHat, WithoutThePedalNote46RingsOpenAndOtherNotesChoke)
+{
+    AudioEngine engine;
+    engine.prepareToRender (fs, 64);
+
+    HitEvent open = hit (piece::hihat, 100);
+    open.note = 46;
+    engine.hitQueue.push (open);
+    render (engine, 64, 64);
+    const Voice* v = findVoice (engine, slot::openHiHat);
+    ASSERT_NE (v, nullptr);
+    EXPECT_EQ (v->fadeFactor, 1.0f);
+    EXPECT_EQ (countVoices (engine, 2), 0);
+    EXPECT_EQ (engine.hiHatOpenPercent.load(), 100);
+
+    HitEvent closed = hit (piece::hihat, 100);
+    closed.note = 42;
+    engine.hitQueue.push (closed);
+    render (engine, 64, 64);
+    EXPECT_EQ (countVoices (engine, 2), 1);
+    EXPECT_EQ (engine.hiHatOpenPercent.load(), 0);
+    render (engine, (int) (0.018 * fs) - 64 - 16, 16);
+    EXPECT_EQ (countVoices (engine, slot::openHiHat), 1); // fading...
+    render (engine, 64, 16);
+    EXPECT_EQ (countVoices (engine, slot::openHiHat), 0); // ... gone after 18 ms
+}
+
+TEST (EngineHiHat, PedalHalfWayBlendsTwoVoices)
+{
+    for (bool half : { true, false })
+    {
+        AudioEngine engine;
+        SampleBank bank;
+        for (int s : { 2, slot::openHiHat, slot::halfOpenHiHat })
+            if (s != slot::halfOpenHiHat || half)
+                giveEveryLayer (bank, s, makeConstantSample (48000, fs, 0.5f));
+        engine.swapSampleBank (bank);
+        engine.hiHatCC4 = true;
+        engine.prepareToRender (fs, 64);
+
+        HitEvent e = hit (piece::hihat, 127);
+        e.pedal = 64;
+        engine.hitQueue.push (e);
+        render (engine, 64, 64);
+
+        EXPECT_EQ (engine.hiHatOpenPercent.load(), 50);
+        const Voice* closed = findVoice (engine, 2);
+        const Voice* second = findVoice (engine, half ? slot::halfOpenHiHat : slot::openHiHat);
+        ASSERT_NE (closed, nullptr);
+        ASSERT_NE (second, nullptr);
+        EXPECT_EQ (engine.countBusyVoices(), 2);
+        if (half)
+        {
+            EXPECT_GT (second->gain, 0.999f);
+            EXPECT_LT (closed->gain, 0.001f);
+            EXPECT_EQ (second->fadeFactor, 1.0f); // the half-open sound rings its length
+        }
+        else
+        {
+            EXPECT_NEAR (second->gain, 0.4932f, 1e-3f);
+            EXPECT_NEAR (closed->gain, 0.5068f, 1e-3f);
+            EXPECT_NEAR (std::pow ((double) second->fadeFactor, 0.3532 * fs), 0.001, 1e-4);
+        }
+    }
+}
+
+TEST (EngineHiHat, PedalMovesChokeButNeverReopen)
+{
+    AudioEngine engine;
+    engine.hiHatCC4 = true;
+    engine.prepareToRender (fs, 64);
+
+    HitEvent e = hit (piece::hihat, 100);
+    e.pedal = 40; // part open
+    engine.hitQueue.push (e);
+    render (engine, 64, 64);
+    const Voice* v = findVoice (engine, slot::openHiHat);
+    ASSERT_NE (v, nullptr);
+    const float ringing = v->fadeFactor;
+
+    HitEvent move;
+    move.piece = piece::pedalMovement;
+    move.velocity = 0; // fully open
+    engine.hitQueue.push (move);
+    render (engine, 64, 64);
+    EXPECT_EQ (v->fadeFactor, ringing);
+
+    move.velocity = 43; // closing by less than 0.035
+    engine.hitQueue.push (move);
+    render (engine, 64, 64);
+    EXPECT_EQ (v->fadeFactor, ringing);
+
+    engine.hiHatCC4 = false; // movements are ignored while the switch is off
+    move.velocity = 127;
+    engine.hitQueue.push (move);
+    render (engine, 64, 64);
+    EXPECT_EQ (v->fadeFactor, ringing);
+
+    engine.hiHatCC4 = true;
+    engine.hitQueue.push (move);
+    render (engine, 64, 64);
+    EXPECT_LT (v->fadeFactor, ringing);
+}
+
+TEST (EngineHiHat, PedalHitWhileOpenRingsChokesAndSounds)
+{
+    AudioEngine engine;
+    engine.prepareToRender (fs, 64);
+    HitEvent open = hit (piece::hihat, 100);
+    open.note = 46;
+    engine.hitQueue.push (open);
+    render (engine, 4800, 64);
+    ASSERT_EQ (countVoices (engine, slot::openHiHat), 1);
+
+    engine.hitQueue.push (hit (piece::pedal, 90));
+    render (engine, 64, 64);
+    EXPECT_EQ (countVoices (engine, piece::pedal), 1);
+    EXPECT_NEAR (std::pow ((double) findVoice (engine, slot::openHiHat)->fadeFactor, 0.018 * fs), 0.001, 1e-4);
+    render (engine, (int) (0.018 * fs), 64);
+    EXPECT_EQ (countVoices (engine, slot::openHiHat), 0);
+    EXPECT_EQ (countVoices (engine, piece::pedal), 1);
+}
+
+TEST (EngineCrash, OverlapOffCutsTheFirstHit)
+{
+    for (bool overlap : { true, false })
+    {
+        AudioEngine engine;
+        engine.prepareToRender (fs, 64);
+        engine.cymbals[0].cyOverlap = overlap;
+        engine.hitQueue.push (hit (piece::crash1, 100));
+        render (engine, 4800, 64);
+        engine.hitQueue.push (hit (piece::crash2, 100));
+        engine.hitQueue.push (hit (piece::crash1, 50));
+        render (engine, 64, 64);
+        EXPECT_EQ (countVoices (engine, piece::crash1), overlap ? 2 : 1);
+        EXPECT_EQ (countVoices (engine, piece::crash2), 1);
+        EXPECT_EQ (engine.cymbals[0].hitCount.load(), 2);
+        EXPECT_EQ (engine.cymbals[0].lastVelocity.load(), 50);
+        EXPECT_EQ (engine.cymbals[1].hitCount.load(), 1);
+    }
+}
+
+TEST (EngineCrash, AttackAndSustainShapeEachHitFiveToOne)
+{
+    AudioEngine engine;
+    SampleBank bank;
+    giveEveryLayer (bank, piece::crash2, makeConstantSample (48000, fs, 0.5f));
+    engine.swapSampleBank (bank);
+    engine.prepareToRender (fs, 64);
+    engine.cymbals[1].cyAttack = 1.5f;
+    engine.cymbals[1].cySustain = 0.3f;
+    render (engine, 9600, 64); // master and strip gains settled
+
+    engine.hitQueue.push (hit (piece::crash2, 127));
+    const auto out = render (engine, 9600, 64);
+    const float start = out.left[0];
+    EXPECT_GT (start, 0.0f);
+    // Frame j has read j + 1 frames: sustain from frame 0.08 fs - 1 on.
+    EXPECT_NEAR (start / out.left[(size_t) (0.08 * fs)], 5.0f * (1.0f - 1.0f / 3840.0f), 1e-3f);
+    EXPECT_FLOAT_EQ (out.left[(size_t) (0.08 * fs)], out.left[9000]);
+}
+
+TEST (EngineCrash, HardThreshold127LeavesTheHardLayerToVelocity127)
+{
+    AudioEngine engine;
+    SampleBank bank;
+    for (int l = 0; l < layer::count; ++l)
+        bank.lists[piece::crash1][(size_t) l].push_back (makeConstantSample (1000, fs, 0.1f * (float) (l + 1)));
+    engine.swapSampleBank (bank);
+    engine.prepareToRender (fs, 64);
+
+    struct Case
+    {
+        int hard, velocity, layerPlayed;
+    };
+    const Case cases[] = { { 127, 126, layer::medium },
+                           { 127, 127, layer::hard },
+                           { 75, 75, layer::hard },
+                           { 75, 74, layer::medium },
+                           { 127, 42, layer::soft } };
+    for (const auto& c : cases)
+    {
+        engine.cymbals[0].cyHard = c.hard;
+        engine.hitQueue.push (hit (piece::crash1, c.velocity));
+        render (engine, 64, 64);
+        EXPECT_EQ (engine.lastLayer[piece::crash1].load(), c.layerPlayed) << c.hard << " " << c.velocity;
+    }
+}
+
+TEST (EngineMix, EffectsNeitherAllocateNorLockInTheCallback)
+{
+    if (! testsupport::realtimeChecksActive())
+        GTEST_SKIP() << "allocation and lock hooks are not available in this build";
+
+    AudioEngine engine;
+    auto bank = makeLoudKit();
+    engine.swapSampleBank (bank);
+    engine.hiHatCC4 = true;
+    engine.prepareToRender (fs, 64);
+    engageAllEffects (engine);
+    engine.cymbals[0].cyOverlap = false;
+    renderGroove (engine, 1.0, 64); // voices busy, reverb full
+
+    std::vector<float> left (512), right (512);
+    float* outputs[2] = { left.data(), right.data() };
+    long allocations = 0, locks = 0;
+    for (int block = 0; block < 1500; ++block)
+    {
+        // Parameters move while blocks run: new designs, bypass and compressor switching,
+        // solo, the limiter, the crash response.
+        auto& c = engine.channels[(size_t) (block % piece::count)];
+        c.low = (float) (block % 25) - 12.0f;
+        c.midHz = 200.0f + (float) (block * 37 % 5800);
+        c.bypass = block % 11 == 0;
+        c.compress = block % 13 != 0;
+        c.solo = block % 97 == 0;
+        engine.limiter = block % 50 != 0;
+        engine.cymbals[1].cyAttack = 0.5f + (float) (block % 10) * 0.1f;
+
+        HitEvent e = hit (block % piece::count, 1 + block % 127);
+        if (e.piece == piece::hihat)
+            e.pedal = block % 128;
+        engine.hitQueue.push (e);
+        if (block % 3 == 0)
+        {
+            HitEvent move;
+            move.piece = piece::pedalMovement;
+            move.velocity = block % 128;
+            engine.hitQueue.push (move);
+        }
+
+        const int frames = block % 17 == 0 ? 512 : 64;
+        testsupport::ScopedRealtimeCheck check;
+        engine.renderBlock (outputs, 2, frames);
+        check.disarm();
+        allocations += check.allocations();
+        locks += check.locks();
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
+}
