@@ -33,9 +33,6 @@
 
 namespace
 {
-constexpr int maxStacks = 256;
-constexpr int maxDepth = 24;
-
 // Plain thread-locals in the executable live in static TLS: reading them never allocates.
 thread_local bool armedHere = false;
 thread_local bool recordingStacks = false;
@@ -43,8 +40,12 @@ thread_local bool insideHook = false; // the unwinder may lock while a stack is 
 thread_local long allocationCount = 0;
 thread_local long lockCount = 0;
 thread_local int stackCount = 0;
+#if TISKALON_REALTIME_HOOKS
+constexpr int maxStacks = 256;
+constexpr int maxDepth = 24;
 thread_local int stackDepth[maxStacks];
 thread_local void* stackFrames[maxStacks][maxDepth];
+#endif
 
 [[maybe_unused]] inline void noteAllocation() noexcept
 {
