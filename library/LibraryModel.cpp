@@ -189,7 +189,11 @@ void LibraryModel::loadLibrary()
 {
     const auto& ids = attributeIds();
     fileTouched = true;
-    auto root = juce::parseXML (libraryFile);
+    // The text is decoded first (invalid UTF-8 reads as Windows-1252): the framework's
+    // file parser reads the raw bytes unchecked and runs past their end when the file
+    // stops inside a multi-byte sequence.
+    const auto text = libraryFile.loadFileAsString();
+    auto root = text.isEmpty() ? nullptr : juce::parseXML (text);
 
     if (root == nullptr)
     {

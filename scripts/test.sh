@@ -14,7 +14,7 @@ quick=0
 [ "${1:-}" = "--quick" ] && quick=1
 "$root/scripts/install-deps.sh" --test
 
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"
 stage() { echo; echo "=== $* ($(date -u +%H:%M:%S))"; }
 
 stage "build: release"
@@ -61,14 +61,16 @@ stage "build: address + undefined sanitizers, fuzz targets"
 asan="$root/build/asan"
 CC=clang CXX=clang++ cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$sanitizer_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
-    -DTISKALON_SANITIZE=address,undefined -DTISKALON_FUZZ=ON -DTISKALON_BUILD_BENCH=OFF >/dev/null
+    -DTISKALON_SANITIZE=address,undefined -DTISKALON_FUZZ=ON -DTISKALON_BUILD_BENCH=OFF -DTISKALON_WERROR=ON >/dev/null
 cmake --build "$asan" -j "$jobs" --target tiskalon_tests fuzzers
+# clang warns about things gcc does not; its warnings are errors in our code too.
+python3 "$root/scripts/check-warning-flags.py" "$asan" --werror
 
 stage "tests: address + undefined sanitizers"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp"
-(cd "$asan" && ctest --output-on-failure -j "$jobs" --timeout 600 -L unit)
+(cd "$asan" && TISKALON_SOAK_SECONDS=20 ctest --output-on-failure -j "$jobs" --timeout 600 -L unit)
 
 stage "fuzz"
 "$root/scripts/fuzz.sh" "$asan"
@@ -77,7 +79,7 @@ stage "build: thread sanitizer"
 tsan="$root/build/tsan"
 CC=clang CXX=clang++ cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$sanitizer_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
-    -DTISKALON_SANITIZE=thread -DTISKALON_BUILD_BENCH=OFF >/dev/null
+    -DTISKALON_SANITIZE=thread -DTISKALON_BUILD_BENCH=OFF -DTISKALON_WERROR=ON >/dev/null
 cmake --build "$tsan" -j "$jobs" --target tiskalon_tests
 
 stage "tests: thread sanitizer"

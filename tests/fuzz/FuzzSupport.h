@@ -10,15 +10,31 @@
     the run with a message the log keeps. */
 namespace fuzzsupport
 {
-/** A folder in the temporary directory, removed when the fuzzer exits. */
+/** A folder for the run's files, removed when the fuzzer exits. In memory where the system
+    offers it: the settings writers flush every file to the disk, which on a real disk would
+    slow each run down to a few dozen inputs a second. */
 inline const juce::File& scratchFolder()
 {
     struct Folder
     {
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getChildFile ("tiskalon-fuzz-" + juce::Uuid().toString());
-        Folder() { folder.createDirectory(); }
-        ~Folder() { folder.deleteRecursively(); }
+        static juce::File base()
+        {
+#if JUCE_LINUX
+            const juce::File shm ("/dev/shm");
+            if (shm.isDirectory() && shm.hasWriteAccess())
+                return shm;
+#endif
+            return juce::File::getSpecialLocation (juce::File::tempDirectory);
+        }
+        juce::File folder = base().getChildFile ("tiskalon-fuzz-" + juce::Uuid().toString());
+        Folder()
+        {
+            folder.createDirectory();
+        }
+        ~Folder()
+        {
+            folder.deleteRecursively();
+        }
     };
     static const Folder f;
     return f.folder;
