@@ -1,5 +1,7 @@
 #include "library/LibraryModel.h"
 
+#include "settings/SettingsFile.h"
+
 #include "app/AppDataFolder.h"
 #include "library/AtomicFileWrite.h"
 #include "library/LibraryIndexer.h"
@@ -189,11 +191,10 @@ void LibraryModel::loadLibrary()
 {
     const auto& ids = attributeIds();
     fileTouched = true;
-    // The text is decoded first (invalid UTF-8 reads as Windows-1252): the framework's
-    // file parser reads the raw bytes unchecked and runs past their end when the file
-    // stops inside a multi-byte sequence.
-    const auto text = libraryFile.loadFileAsString();
-    auto root = text.isEmpty() ? nullptr : juce::parseXML (text);
+    // Not the framework's file parser: it reads the raw bytes unchecked and runs past their
+    // end when the file stops inside a multi-byte sequence, and it never returns on some
+    // processing instructions; the settings reader guards against both.
+    auto root = settings::parseXmlFile (libraryFile);
 
     if (root == nullptr)
     {
