@@ -251,7 +251,13 @@ void AudioEngine::swapSampleBank (SampleBank& newBank)
     deviceManager.addAudioCallback (this);
 }
 
-void AudioEngine::prepareToRender (double newSampleRate, int newBlockSize) { prepare (newSampleRate, newBlockSize); }
+void AudioEngine::prepareToRender (double newSampleRate, int newBlockSize)
+{
+    // Offline, blocks come faster than real time: the song waits for its decoder instead of
+    // losing audio, so that a render is complete and repeatable.
+    player.setWaitForReadAhead (true);
+    prepare (newSampleRate, newBlockSize);
+}
 
 const std::vector<float>& AudioEngine::getSyntheticSound (int soundSlot) const noexcept
 {
@@ -275,12 +281,15 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const*, int, fl
 void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     if (device != nullptr)
+    {
+        player.setWaitForReadAhead (false); // a device's callback never waits
         prepare (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples());
+    }
 }
 
 void AudioEngine::audioDeviceStopped()
 {
-    // Backing track: the transport releases its resources here.
+    player.releaseResources();
 }
 
 void AudioEngine::prepare (double newSampleRate, int newBlockSize)
@@ -291,8 +300,8 @@ void AudioEngine::prepare (double newSampleRate, int newBlockSize)
         sampleRate = newSampleRate;
     blockSize = std::max (1, newBlockSize);
 
-    // Backing track: size the music buffer to blockSize, prepare the transport,
-    // smoothed music volume to 0.
+    player.prepareToPlay (blockSize, sampleRate);
+    metronome.prepare (sampleRate);
 
     // Channel strips: filter and compressor states, limiter gain, smoothed pan gains.
     for (auto& strip : strips)
@@ -496,10 +505,8 @@ float AudioEngine::openHiHatFadeFactor (float openness) const noexcept
 
 void AudioEngine::beginBackingTrackBlock (int numFrames) noexcept
 {
-    // Backing track: start after count-in, loop jump, render the song into the music
-    // buffer, and decide whether the song plays in this block.
-    juce::ignoreUnused (numFrames);
-    songPlaying = false;
+    songPlaying = player.renderBlock (numFrames);
+    metronome.beginBlock();
 }
 
 void AudioEngine::setUpChannels (int numFrames) noexcept
@@ -615,9 +622,11 @@ void AudioEngine::mixFrames (int firstFrame, int numFrames, float* const* output
         float left = (wetLeft[i] + dryLeft[i]) * master;
         float right = (wetRight[i] + dryRight[i]) * master;
 
-        // Backing track frame, after the drum master volume.
-
-        // Metronome frame, the same on both sides.
+        // The song and the click come after the drum master volume, which leaves them alone.
+        player.addFrame (firstFrame + i, left, right);
+        const float click = metronome.metronomeSample (songPlaying);
+        left += click;
+        right += click;
 
         // Master stage: limiter, then the clip.
         peak = std::max (peak, masterStage.process (left, right, limiterOn, release));
@@ -637,9 +646,9 @@ void AudioEngine::mixFrames (int firstFrame, int numFrames, float* const* output
 
 void AudioEngine::publishBlockStatistics (int numFrames, std::chrono::steady_clock::time_point blockStart) noexcept
 {
-    // Statistics: peak count, active voices, load; then the per-piece meters.
-    juce::ignoreUnused (numFrames, blockStart);
+    stats.endBlock (numFrames, sampleRate, countBusyVoices(), blockMixPeak, blockStart);
 
+    // The per-piece meters come after the measurement.
     for (size_t p = 0; p < (size_t) piece::count; ++p)
         strips[p].publishMeter (channels[p].meter, numFrames, sampleRate);
 }

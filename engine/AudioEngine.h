@@ -1,8 +1,11 @@
 #pragma once
 
+#include "engine/BackingTrackPlayer.h"
 #include "engine/ChannelParams.h"
 #include "engine/ChannelStrip.h"
 #include "engine/MasterStage.h"
+#include "engine/EngineStats.h"
+#include "engine/Metronome.h"
 #include "engine/SampleBank.h"
 #include "engine/SlotResponse.h"
 #include "engine/Voice.h"
@@ -96,6 +99,17 @@ public:
     /** The largest absolute output sample since it was last set to 0: the audio thread
         raises it, a test or tool resets it. */
     std::atomic<float> outputPeakHold { 0.0f };
+
+    //==============================================================================
+    // The backing track, the metronome with its count-in, and the load counters. The play
+    // screen calls their message-thread operations and settings directly, for example
+    // engine.player.loadSong (file), engine.player.playSong (...), engine.metronome.bpm,
+    // engine.metronome.countInRemaining, engine.stats.cpuLoad. The engine prepares them at
+    // device start and runs their audio-thread steps inside its block. Declared before the
+    // device manager, so that they are destroyed after it.
+    Metronome metronome;
+    BackingTrackPlayer player { metronome };
+    EngineStats stats;
 
 private:
     /** The largest number of frames rendered in one pass; longer device blocks are

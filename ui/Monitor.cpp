@@ -7,13 +7,20 @@ Monitor::Monitor()
 {
     // Children, in the page's order.
     addAndMakeVisible (midiLabel);
+    addAndMakeVisible (midiConnectionLine);
     addAndMakeVisible (midiDeviceSelector);
     addAndMakeVisible (midiRefreshButton);
+    addAndMakeVisible (midiClearButton);
+    addAndMakeVisible (midiLog);
     addAndMakeVisible (statusLine);
+    addAndMakeVisible (restoreMapButton);
+    addAndMakeVisible (learnButton);
     addAndMakeVisible (audioButton);
     addAndMakeVisible (drumVolumeSlider);
+    addAndMakeVisible (pieceSelector);
     addAndMakeVisible (pedalCC4Toggle);
     addAndMakeVisible (presetsButton);
+    addAndMakeVisible (midiLogButton);
 
     // Ids, captions, fonts, colours, tooltips and properties.
     audioButton.setComponentID ("ui-icon-mix");
@@ -54,25 +61,41 @@ Monitor::Monitor()
     // Nothing is written here; a missing file simply leaves the defaults.
     loadPracticeSettings();
     loadViewMode();
+    setUpMidiControls();
+    setUpMidiLearnControls();
+    loadMidiMap();
     const auto audioSettings = loadAudioSettings();
     audioDeviceError = engine.openAudioDevice (audioSettings.deviceState.get());
     if (audioDeviceError.isNotEmpty())
         statusLine.setText (audioDeviceError, juce::dontSendNotification);
+    setUpPieceSelector();
     setUpPedalCC4 (audioSettings.hiHatCC4);
     presetsButton.onClick = [this] { showPresetsMenu(); };
     loadMixerSettings();
 
     // The tabs give the real size.
     setSize (1100, 620);
+
+    refreshMidiDevices(); // the first MIDI input opens
+    startTimer (30);
 }
 
 Monitor::~Monitor()
 {
+    stopTimer();
     savePracticeSettings();
     presetChooser.reset();
+    closeMidiDevice(); // before the engine that its callback feeds goes away
     saveMixerSettings();
     saveAudioSettings();
     // The members go in reverse order, the engine last (it closes the device).
+}
+
+void Monitor::timerCallback()
+{
+    midiInputQueues.takeAll (takenMidiLogLines, takenLearnNotes);
+    handleLearnNotes (takenLearnNotes);
+    showMidiLogLines (takenMidiLogLines);
 }
 
 void Monitor::paint (juce::Graphics& g)
@@ -80,11 +103,26 @@ void Monitor::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (studio::palette::windowBackground));
 }
 
-void Monitor::resized() {}
+void Monitor::resized()
+{
+    // Provisional places for the MIDI controls until the page layout places them.
+    auto area = getLocalBounds().reduced (8);
+    statusLine.setBounds (area.removeFromBottom (24));
+    auto row = area.removeFromBottom (28);
+    midiConnectionLine.setBounds (row.removeFromRight (row.getWidth() / 3));
+    for (auto* c :
+         { (juce::Component*) &pieceSelector, (juce::Component*) &learnButton, (juce::Component*) &restoreMapButton,
+           (juce::Component*) &midiLogButton, (juce::Component*) &midiClearButton })
+        c->setBounds (row.removeFromLeft (120).reduced (2, 0));
+    if (midiLogShown)
+        midiLog.setBounds (area.removeFromBottom (juce::jmin (160, area.getHeight())));
+}
 
 void Monitor::leavingPlayTab()
 {
     setHoveredPiece (piece::none);
+    if (midiLearn.isLearnActive())
+        cancelMidiLearn();
 }
 
 void Monitor::setHoveredPiece (PieceId newPiece)

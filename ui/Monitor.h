@@ -1,10 +1,17 @@
 #pragma once
 
 #include "engine/AudioEngine.h"
+#include "midi/MidiInputHandler.h"
+#include "midi/MidiLearn.h"
 #include "midi/PieceModel.h"
 #include "settings/PracticeSettings.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+#include <vector>
 
 struct AudioSettings;
 
@@ -17,7 +24,7 @@ struct AudioSettings;
     Four of its controls (the "Audio / ASIO" button, the MIDI refresh button,
     the "MIDI" label and the MIDI device selector) sit in the application's top
     bar: the tabs add them as their own children and place them. */
-class Monitor : public juce::Component
+class Monitor : public juce::Component, public juce::MidiInputCallback, public juce::Timer
 {
 public:
     Monitor();
@@ -40,6 +47,49 @@ public:
     /** The kit view piece under the mouse, piece::none when there is none. */
     PieceId getHoveredPiece() const noexcept { return hoveredPiece; }
     void setHoveredPiece (PieceId newPiece);
+
+    /** The page's 30 ms timer. */
+    void timerCallback() override;
+
+    //==============================================================================
+    // MIDI input and the MIDI log (MonitorMidi.cpp).
+
+    /** MIDI input thread: the hit path, the log line and the learn note. */
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+
+    /** Lists the inputs again; the open one stays open if it is still there, else the first opens. */
+    void refreshMidiDevices();
+    /** Opens the input chosen in the selector and shows the connection state. */
+    void openSelectedMidiDevice();
+    /** Closes the open input, forgets the pedal position and drops what is queued. */
+    void closeMidiDevice();
+
+    //==============================================================================
+    // MIDI learn and the map (MonitorMidi.cpp).
+
+    void loadMidiMap();
+    void setLearnActive (bool active);
+    /** Publishes and writes the map; a failure shows on the status line. Returns true when written. */
+    bool saveMidiMap();
+    void publishMidiMap();
+
+    /** The piece the selector names, 0 when nothing is selected. */
+    PieceId getSelectedPiece() const noexcept;
+
+    //==============================================================================
+    // Access for the tabs and for tests.
+    MidiLearn& getMidiLearn() noexcept { return midiLearn; }
+    juce::Label& getMidiConnectionLine() noexcept { return midiConnectionLine; }
+    juce::TextButton& getMidiLogButton() noexcept { return midiLogButton; }
+    juce::TextButton& getMidiClearButton() noexcept { return midiClearButton; }
+    juce::TextEditor& getMidiLog() noexcept { return midiLog; }
+    int getMidiEventCount() const noexcept { return midiEventCount; }
+    juce::TextButton& getLearnButton() noexcept { return learnButton; }
+    juce::TextButton& getRestoreMapButton() noexcept { return restoreMapButton; }
+    juce::ComboBox& getPieceSelector() noexcept { return pieceSelector; }
+    juce::Label& getLastHitLabel() noexcept { return lastHitLabel; }
+    double getLastHitTime (PieceId id) const noexcept { return lastHitTime[(size_t) id]; }
+    int getLastHitVelocity (PieceId id) const noexcept { return lastHitVelocity[(size_t) id]; }
 
     //==============================================================================
     // Settings files and presets (MonitorSettings.cpp). Message thread; write failures
@@ -80,6 +130,22 @@ public:
     bool isReferenceViewShown() const noexcept { return referenceView; }
 
 private:
+    // MIDI steps of construction and of the timer (MonitorMidi.cpp).
+    void setUpMidiControls();
+    void setUpMidiLearnControls();
+    void setUpPieceSelector();
+    void updateMidiConnectionTexts();
+    void toggleMidiLog();
+    void clearMidiLog();
+    void showMidiLogLines (const std::vector<juce::String>& lines);
+    void showLearnState();
+    void learnButtonClicked();
+    void cancelMidiLearn();
+    void restoreMidiMap();
+    void pieceSelectionChanged();
+    /** Learning and hit bookkeeping for the notes of one tick; true when there were any. */
+    bool handleLearnNotes (const std::vector<LearnNote>& notes);
+
     void loadPracticeSettings();
     void loadViewMode();
     /** Reads "audio-v4.xml" and sets the drum volume from it; the rest of what it read
@@ -90,6 +156,7 @@ private:
     void launchPresetSaveChooser();
     void launchPresetLoadChooser();
     void deleteMixWindows();
+
     // Members are grouped as the page is built; construction runs top to bottom.
 
     // engine: first, so it is destroyed last, after everything that talks to it
@@ -116,12 +183,43 @@ private:
     // tool windows
     juce::TextButton audioButton { "Audio / ASIO" };
 
+    // drums
+    juce::ComboBox pieceSelector;
+
     // captions
+    juce::Label midiConnectionLine;
     juce::Label midiLabel { {}, "MIDI" };
 
     // MIDI
     juce::ComboBox midiDeviceSelector;
     juce::TextButton midiRefreshButton;
+    juce::TextButton midiClearButton { "Limpiar" };
+    juce::TextButton midiLogButton { "Ver MIDI" };
+    bool midiLogShown = false;
+    juce::TextEditor midiLog;
+    juce::Array<juce::MidiDeviceInfo> midiDevices;
+    std::unique_ptr<juce::MidiInput> midiInput;
+    MidiInputQueues midiInputQueues; // midiLogLock, midiLogLines, learnNotes
+    int midiEventCount = 0;
+    std::vector<juce::String> takenMidiLogLines; // reused by the timer, so swaps rarely allocate
+    std::vector<LearnNote> takenLearnNotes;
+
+    // hit bookkeeping: high-resolution milliseconds (0 = never) and velocity of the last hit
+    std::array<double, piece::count> lastHitTime {};
+    std::array<int, piece::count> lastHitVelocity {};
+
+    // map: midiMap, learnActive and mappingGeneration live in midiLearn
+    MidiLearn midiLearn { engine.noteMap }; // the status line is with the drum controls above
+    MidiInputHandler midiInputHandler { MidiHitRouter (engine.noteMap, engine.pedalPosition, engine.hiHatCC4,
+                                                       engine.hitQueue),
+                                        midiInputQueues, midiLearn.mappingGeneration };
+
+    // map buttons
+    juce::TextButton restoreMapButton { "Restaurar mapa" };
+    juce::TextButton learnButton { "Mapear MIDI" };
+
+    // inspector
+    juce::Label lastHitLabel { {}, "Sin golpes" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Monitor)
 };

@@ -194,3 +194,107 @@ TEST (RenderTool, RejectsBadInputWithAClearMessage)
     }
     EXPECT_FALSE (juce::File (out).exists());
 }
+
+namespace
+{
+/** A file of one track on channel 10: the given messages at the given seconds (120 bpm, 960 ticks). */
+juce::File writeMidi (const juce::File& file, const std::vector<std::pair<double, juce::MidiMessage>>& events)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+    for (const auto& [seconds, message] : events)
+        track.addEvent (message, seconds * 2.0 * ticksPerQuarter);
+
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (ticksPerQuarter);
+    midi.addTrack (track);
+    juce::FileOutputStream out (file);
+    midi.writeTo (out);
+    return file;
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+    juce::AudioBuffer<float> audio (2, reader != nullptr ? (int) reader->lengthInSamples : 0);
+    if (reader != nullptr)
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
+}
+} // namespace
+
+TEST (RenderTool, MappingFileAndPedalFollowTheLiveInput)
+{
+    ASSERT_TRUE (renderTool().existsAsFile()) << "not built: " << renderTool().getFullPathName();
+    TempFolder temp;
+
+    // The pedal closes while an open hi-hat rings: with CC4 on both movements reach
+    // the engine as pedal events and the closing chokes the ringing sound; with it
+    // off only the hit does and the open sound rings on.
+    const auto hats =
+        writeMidi (temp.dir.getChildFile ("hats.mid"), { { 0.0, juce::MidiMessage::controllerEvent (10, 4, 0) },
+                                                         { 0.0, juce::MidiMessage::noteOn (10, 46, (juce::uint8) 110) },
+                                                         { 0.25, juce::MidiMessage::controllerEvent (10, 4, 127) },
+                                                         { 0.5, juce::MidiMessage::noteOff (10, 46) } });
+    std::map<juce::String, juce::AudioBuffer<float>> renders;
+    for (const char* cc4 : { "on", "off" })
+    {
+        const auto wav = temp.dir.getChildFile (juce::String ("hats-") + cc4 + ".wav");
+        const auto run = runTool ({ "--midi", hats.getFullPathName(), "--out", wav.getFullPathName(), "--cc4", cc4 });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (run.figures.at ("hits"), "1");
+        EXPECT_EQ (run.figures.at ("pedal_events"), juce::String (cc4) == "on" ? "2" : "0");
+        renders[cc4] = readWav (wav);
+    }
+    const int afterClose = 48000 * 3 / 10; // 50 ms after the pedal closed
+    const int span = 48000 / 10;
+    auto level = [&] (const juce::AudioBuffer<float>& audio)
+    {
+        const int n = std::min (span, audio.getNumSamples() - afterClose);
+        return n > 0 ? audio.getMagnitude (0, afterClose, n) : 0.0f;
+    };
+    const float ringing = level (renders["off"]);
+    EXPECT_GT (ringing, 0.001f);
+    EXPECT_LT (level (renders["on"]), ringing * 0.25f);
+
+    // A learned key (channel 2, note 50 -> Tom 1) plays through --mapping, and
+    // the file's map replaces the factory one entirely.
+    const auto tom =
+        writeMidi (temp.dir.getChildFile ("tom.mid"), { { 0.0, juce::MidiMessage::noteOn (2, 50, (juce::uint8) 100) },
+                                                        { 0.1, juce::MidiMessage::noteOn (10, 36, (juce::uint8) 100) },
+                                                        { 0.5, juce::MidiMessage::noteOff (2, 50) } });
+    const auto mapping = temp.dir.getChildFile ("mapping-v2.json");
+    ASSERT_TRUE (mapping.replaceWithText ("{\r\n  \"n178\": 4\r\n}"));
+
+    struct Case
+    {
+        juce::StringArray extraFlags;
+        const char* hits;
+        bool warns;
+    };
+    const Case cases[] = {
+        { {}, "1", false },                                                                    // factory: the kick only
+        { { "--mapping", mapping.getFullPathName() }, "1", false },                            // Tom 1 only
+        { { "--mapping", temp.dir.getChildFile ("none.json").getFullPathName() }, "1", true }, // factory again
+    };
+    for (const auto& c : cases)
+    {
+        const auto wav = temp.dir.getChildFile ("tom.wav");
+        juce::StringArray flags { "--midi", tom.getFullPathName(), "--out", wav.getFullPathName() };
+        flags.addArray (c.extraFlags);
+        const auto run = runTool (flags);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (run.figures.at ("hits"), c.hits) << flags.joinIntoString (" ");
+        EXPECT_EQ (run.output.contains ("using the factory map"), c.warns) << run.output;
+
+        // Tom 1 sounds from the start, the kick only from 0.1 s.
+        const auto audio = readWav (wav);
+        const bool tomPlayed = audio.getMagnitude (0, 0, 4000) > 0.001f;
+        EXPECT_EQ (tomPlayed, c.extraFlags.size() > 0 && ! c.warns) << flags.joinIntoString (" ");
+    }
+
+    const auto bad = runTool ({ "--midi", tom.getFullPathName(), "--out", "x.wav", "--cc4", "maybe" });
+    EXPECT_NE (bad.exitCode, 0);
+    EXPECT_TRUE (bad.output.contains ("--cc4 expects on or off")) << bad.output;
+}

@@ -28,8 +28,13 @@ int main (int argc, char** argv)
         return 0;
     }
 
+    juce::String warning;
+    const auto map = renderMidiMap (options, warning);
+    if (warning.isNotEmpty())
+        std::cerr << "tiskalon-render: " << warning << "\n";
+
     RenderReport report;
-    if (const auto error = renderMidiToWav (options, report); error.isNotEmpty())
+    if (const auto error = renderMidiToWav (options, report, map); error.isNotEmpty())
     {
         std::cerr << "tiskalon-render: " << error << "\n";
         return 1;
@@ -41,10 +46,17 @@ int main (int argc, char** argv)
     print ("cpu_seconds", juce::String (report.cpuSeconds, 6));
     print ("realtime_factor", juce::String (report.cpuSeconds > 0.0 ? audioSeconds / report.cpuSeconds : 0.0, 1));
     print ("hits", juce::String (report.hits));
+    print ("pedal_events", juce::String (report.pedalEvents));
     print ("dropped_hits", juce::String (report.droppedHits));
     print ("frames", juce::String (report.frames));
     print ("midi_frames", juce::String (report.midiFrames));
-    print ("ring_out_frames", juce::String (report.frames - report.midiFrames));
+    print ("ring_out_frames", juce::String (report.frames - report.midiStartFrame - report.midiFrames));
+    print ("midi_start_frame", juce::String (report.midiStartFrame));
+    print ("song_seconds", juce::String (report.songSeconds, 6));
+    print ("song_start_frame", juce::String (report.songStartFrame));
+    print ("peak_count", juce::String (report.peakCount));
+    print ("overload_count", juce::String (report.overloadCount));
+    print ("max_voices", juce::String (report.maxVoices));
     print ("blocks", juce::String (report.blocks));
     print ("sample_rate", juce::String (options.sampleRate, 0));
     print ("block_frames", juce::String (options.blockSize));

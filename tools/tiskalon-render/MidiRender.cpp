@@ -1,6 +1,7 @@
 #include "MidiRender.h"
 
 #include "engine/AudioEngine.h"
+#include "midi/MidiHitRouter.h"
 #include "midi/PieceModel.h"
 #include "settings/MixerSettings.h"
 #include "settings/Presets.h"
@@ -16,39 +17,86 @@ namespace
 constexpr double maxRingOutSeconds = 60.0;
 } // namespace
 
-std::vector<TimedHit> hitsFromMidi (const juce::MidiFile& midi, double sampleRate)
+std::vector<TimedMessage> messagesFromMidi (const juce::MidiFile& midi, double sampleRate)
 {
-    const auto map = defaultMidiMap();
-    std::vector<TimedHit> hits;
+    std::vector<TimedMessage> messages;
 
     for (int t = 0; t < midi.getNumTracks(); ++t)
-    {
-        const auto* track = midi.getTrack (t);
-        for (const auto* holder : *track)
+        for (const auto* holder : *midi.getTrack (t))
         {
             const auto& m = holder->message;
-            if (! m.isNoteOn()) // also rejects velocity 0, a note-off in disguise
-                continue;
-            const auto found = map.find (mapKey (m.getChannel(), m.getNoteNumber()));
-            if (found == map.end())
-                continue;
-
-            TimedHit h;
-            h.frame = (juce::int64) std::floor (std::max (0.0, m.getTimeStamp()) * sampleRate);
-            h.event.piece = found->second;
-            h.event.velocity = m.getVelocity();
-            h.event.note = m.getNoteNumber();
-            h.event.pedal = -1;
-            hits.push_back (h);
+            messages.push_back ({ (juce::int64) std::floor (std::max (0.0, m.getTimeStamp()) * sampleRate), m });
         }
-    }
 
-    std::stable_sort (hits.begin(), hits.end(),
-                      [] (const TimedHit& a, const TimedHit& b) { return a.frame < b.frame; });
-    return hits;
+    std::stable_sort (messages.begin(), messages.end(),
+                      [] (const TimedMessage& a, const TimedMessage& b) { return a.frame < b.frame; });
+    return messages;
 }
 
-juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report)
+namespace
+{
+/** Sets up the metronome and the song, and presses Play: the song starts now, or after the
+    count-in. Returns an error text. */
+juce::String setUpPractice (AudioEngine& engine, const RenderOptions& options, RenderReport& report)
+{
+    if (options.metronomeBpm > 0)
+    {
+        engine.metronome.bpm.store (options.metronomeBpm);
+        engine.metronome.beatsPerBar.store (options.beatsPerBar);
+        engine.metronome.metroOn.store (true);
+    }
+
+    if (options.songFile == juce::File())
+        return {};
+
+    if (! options.songFile.existsAsFile())
+        return "song file not found: " + options.songFile.getFullPathName();
+
+    auto& player = engine.player;
+    player.setSpeed (options.speed);
+    if (! player.loadSong (options.songFile))
+        return "cannot play the song (not a readable audio file): " + options.songFile.getFullPathName();
+
+    report.songSeconds = player.songLength();
+    if (options.loop && options.loopA >= report.songSeconds)
+        return "--loop starts at or after the end of the song (" + juce::String (report.songSeconds, 3) + " s)";
+
+    player.musicVolume.store (options.musicVolume);
+    if (options.loop)
+    {
+        player.loopA.store (options.loopA);
+        player.loopB.store (options.loopB);
+        player.loopOn.store (true);
+    }
+
+    // As the Play button does: with the loop on, the song starts at A.
+    player.playSong (options.countInSeconds, options.loop, options.loopA, options.loopB);
+    return {};
+}
+
+/** True when the next block starts the song that a count-in has been leading to. */
+bool songStartsInNextBlock (const Metronome& metronome)
+{
+    return metronome.startPending.load() && metronome.countInRequest.load() == 0 &&
+           metronome.countInRemaining.load() == 0;
+}
+} // namespace
+
+MidiMap renderMidiMap (const RenderOptions& options, juce::String& warning)
+{
+    warning = {};
+    if (options.mappingFile == juce::File())
+        return defaultMidiMap();
+
+    if (auto map = midimap::readFile (options.mappingFile))
+        return *map;
+
+    warning =
+        "mapping file missing or not a JSON object, using the factory map: " + options.mappingFile.getFullPathName();
+    return defaultMidiMap();
+}
+
+juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report, const MidiMap& map)
 {
     report = {};
 
@@ -67,7 +115,7 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
 
     const double rate = options.sampleRate;
     const int blockSize = options.blockSize;
-    const auto hits = hitsFromMidi (midi, rate);
+    const auto messages = messagesFromMidi (midi, rate);
     report.midiFrames = (juce::int64) std::ceil (std::max (0.0, midi.getLastTimestamp()) * rate);
 
     // The mix files are checked before the output is touched, so a bad one leaves no WAV.
@@ -82,6 +130,25 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
             return juce::String (presets::errorText) + ": " + options.presetFile.getFullPathName();
     }
 
+    auto engine = std::make_unique<AudioEngine>();
+    midimap::publishMidiMap (map, engine->noteMap);
+    engine->hiHatCC4.store (options.hiHatCC4);
+    engine->prepareToRender (rate, blockSize);
+    MidiHitRouter router (engine->noteMap, engine->pedalPosition, engine->hiHatCC4, engine->hitQueue);
+
+    // As the play page does: the kit's stored mix first, then a preset over it.
+    if (options.mixerFile != juce::File())
+        MixerSettings::load (options.mixerFile, {}, MixValues::of (*engine));
+    if (preset)
+        presets::applyMix (*preset, MixValues::of (*engine));
+
+    if (auto error = setUpPractice (*engine, options, report); error.isNotEmpty())
+        return error;
+
+    const bool withSong = options.songFile != juce::File();
+    // Without a count-in the MIDI starts with the first block; with one, at the song's start.
+    juce::int64 midiStart = withSong && options.countInSeconds > 0 ? -1 : 0;
+
     options.outFile.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream> (options.outFile);
     if (! stream->openedOk())
@@ -93,36 +160,37 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
         return "cannot create a WAV writer for " + options.outFile.getFullPathName();
     stream.release(); // the writer owns it now
 
-    auto engine = std::make_unique<AudioEngine>();
-    for (const auto& [key, pieceId] : defaultMidiMap())
-        engine->noteMap[(size_t) key].store (pieceId);
-    engine->prepareToRender (rate, blockSize);
-
-    // As the play page does: the kit's stored mix first, then a preset over it.
-    if (options.mixerFile != juce::File())
-        MixerSettings::load (options.mixerFile, {}, MixValues::of (*engine));
-    if (preset)
-        presets::applyMix (*preset, MixValues::of (*engine));
-
     juce::AudioBuffer<float> block (2, blockSize);
-    size_t nextHit = 0;
-    const auto ringOutLimit = report.midiFrames + (juce::int64) std::ceil (maxRingOutSeconds * rate);
+    size_t nextMessage = 0;
+    const auto ringOut = (juce::int64) std::ceil (maxRingOutSeconds * rate);
 
     auto renderOne = [&] (int n) -> juce::String
     {
-        // Every hit of this block is queued before it, as the MIDI thread would have done.
-        while (nextHit < hits.size() && hits[nextHit].frame < report.frames + n)
+        if (midiStart < 0 && songStartsInNextBlock (engine->metronome))
+            midiStart = report.frames;
+
+        // Every message of this block is routed before it, as the MIDI thread would have done.
+        while (midiStart >= 0 && nextMessage < messages.size()
+               && midiStart + messages[nextMessage].frame < report.frames + n)
         {
-            if (engine->hitQueue.push (hits[nextHit].event))
-                ++report.hits;
-            else
-                ++report.droppedHits;
-            ++nextHit;
+            const auto outcome = router.route (messages[nextMessage].message);
+            report.hits += outcome.hitQueued ? 1 : 0;
+            report.pedalEvents += outcome.pedalQueued ? 1 : 0;
+            report.droppedHits += outcome.dropped;
+            ++nextMessage;
         }
+
+        // Faster than real time the decoder may lag behind: wait here, outside the block.
+        if (withSong)
+            engine->player.waitUntilBuffered (n, 10000);
 
         const auto start = std::chrono::steady_clock::now();
         engine->renderBlock (block.getArrayOfWritePointers(), 2, n);
         report.cpuSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+        if (report.songStartFrame < 0 && withSong && engine->player.isPlaying())
+            report.songStartFrame = report.frames;
+        report.maxVoices = std::max (report.maxVoices, engine->stats.activeVoices.load());
 
         for (int c = 0; c < 2; ++c)
         {
@@ -143,14 +211,41 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
         return {};
     };
 
-    while (report.frames < report.midiFrames)
-        if (auto error = renderOne ((int) std::min<juce::int64> (blockSize, report.midiFrames - report.frames));
-            error.isNotEmpty())
-            return error;
+    if (options.seconds > 0.0)
+    {
+        const auto total = (juce::int64) std::llround (options.seconds * rate);
+        while (report.frames < total)
+            if (auto error = renderOne ((int) std::min<juce::int64> (blockSize, total - report.frames));
+                error.isNotEmpty())
+                return error;
+    }
+    else
+    {
+        // The MIDI file (after the count-in, when there is one), ending on its last frame.
+        while (midiStart < 0 || report.frames < midiStart + report.midiFrames)
+        {
+            if (midiStart < 0 && report.frames > (juce::int64) ((options.countInSeconds + 10) * rate))
+                return "the song did not start after its count-in";
+            const auto left = midiStart < 0 ? (juce::int64) blockSize : midiStart + report.midiFrames - report.frames;
+            if (auto error = renderOne ((int) std::min<juce::int64> (blockSize, left)); error.isNotEmpty())
+                return error;
+        }
 
-    while (engine->countBusyVoices() > 0 && report.frames < ringOutLimit)
-        if (auto error = renderOne (blockSize); error.isNotEmpty())
-            return error;
+        // Then until every voice and the song have ended.
+        const auto midiEnd = midiStart + report.midiFrames;
+        const auto songEnd =
+            report.songStartFrame + (juce::int64) std::ceil (report.songSeconds / options.speed * rate);
+        const auto limit = std::max (midiEnd, songEnd) + ringOut;
+        auto stillSounding = [&] { return engine->countBusyVoices() > 0 || (withSong && engine->player.isPlaying()); };
+
+        while (stillSounding() && report.frames < limit)
+            if (auto error = renderOne (blockSize); error.isNotEmpty())
+                return error;
+    }
+
+    report.midiStartFrame = std::max<juce::int64> (0, midiStart);
+    report.peakCount = engine->stats.peakCount.load();
+    report.overloadCount = engine->stats.overloadCount.load();
 
     writer.reset();
     return {};

@@ -2,22 +2,27 @@
 
 #include "RenderOptions.h"
 
-#include "midi/HitQueue.h"
+#include "midi/MidiMap.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <vector>
 
-/** One hit and the device frame it falls on. */
-struct TimedHit
+/** One MIDI message and the device frame it falls on. */
+struct TimedMessage
 {
     juce::int64 frame = 0;
-    HitEvent event;
+    juce::MidiMessage message;
 };
 
-/** Note-ons of every track, mapped through the factory map; velocity 0 is no hit.
-    The MIDI file's time stamps must be in seconds. Sorted by frame. */
-std::vector<TimedHit> hitsFromMidi (const juce::MidiFile& midi, double sampleRate);
+/** The messages of every track, sorted by frame (file order within a frame). The
+    MIDI file's time stamps must be in seconds. */
+std::vector<TimedMessage> messagesFromMidi (const juce::MidiFile& midi, double sampleRate);
+
+/** The map a render plays through: the factory map, or the mapping file's when
+    one is given and it is a JSON object, as the play page reads it. warning is
+    set when a given file could not be used. */
+MidiMap renderMidiMap (const RenderOptions& options, juce::String& warning);
 
 /** What one render measured. */
 struct RenderReport
@@ -26,12 +31,21 @@ struct RenderReport
     juce::int64 midiFrames = 0; // the MIDI file's length
     double cpuSeconds = 0.0;    // time spent inside the engine's blocks
     int hits = 0;               // hits queued
-    int droppedHits = 0;        // hits that found the queue full
+    int pedalEvents = 0;        // hi-hat pedal movements queued (controller 4 with "Pedal CC4" on)
+    int droppedHits = 0;        // events that found the queue full
     int blocks = 0;
     float peak = 0.0f; // largest absolute output sample
     int nonFiniteSamples = 0;
+
+    juce::int64 midiStartFrame = 0;  // where the MIDI (and the song) start: after the count-in
+    juce::int64 songStartFrame = -1; // -1: no song, or it never started
+    double songSeconds = 0.0;        // the song's length in song time
+    int peakCount = 0;               // the engine's counters at the end
+    int overloadCount = 0;
+    int maxVoices = 0; // the most busy voices at the end of a block
 };
 
-/** Reads the MIDI file, drives a fresh engine block by block through the same block
-    the device callback runs, and writes the WAV. Returns an error text, empty on success. */
-juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report);
+/** Reads the MIDI file, hands its messages to the engine through the same router the
+    live MIDI input uses, drives the engine block by block through the same block the
+    device callback runs, and writes the WAV. Returns an error text, empty on success. */
+juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report, const MidiMap& map);

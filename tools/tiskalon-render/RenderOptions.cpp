@@ -30,6 +30,20 @@ juce::String readInteger (const juce::String& flag, const juce::String& value, i
     return {};
 }
 
+/** A decimal number in [low, high], or an error naming the flag. */
+juce::String readNumber (const juce::String& flag, const juce::String& value, double low, double high, double& out)
+{
+    const auto trimmed = value.trim();
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.") ||
+        trimmed.indexOfChar ('.') != trimmed.lastIndexOfChar ('.') || trimmed == ".")
+        return flag + " expects a number, got '" + value + "'";
+    const double v = trimmed.getDoubleValue();
+    if (v < low || v > high)
+        return flag + " must lie in " + juce::String (low) + ".." + juce::String (high) + ", got " + trimmed;
+    out = v;
+    return {};
+}
+
 const std::vector<Flag>& flags()
 {
     static const std::vector<Flag> table {
@@ -56,6 +70,20 @@ const std::vector<Flag>& flags()
           } },
         { "--block", "FRAMES", "frames per block, 1..8192 (default 256)",
           [] (const juce::String& v, RenderOptions& o) { return readInteger ("--block", v, 1, 8192, o.blockSize); } },
+        { "--mapping", "FILE", "MIDI map in the form of mapping-v2.json (default: the factory map)",
+          [] (const juce::String& v, RenderOptions& o)
+          {
+              o.mappingFile = fileFromArgument (v);
+              return juce::String();
+          } },
+        { "--cc4", "on|off", "follow the hi-hat pedal on controller 4, as \"Pedal CC4\" (default on)",
+          [] (const juce::String& v, RenderOptions& o)
+          {
+              if (v != "on" && v != "off")
+                  return "--cc4 expects on or off, got '" + v + "'";
+              o.hiHatCC4 = v == "on";
+              return juce::String();
+          } },
         { "--mixer", "FILE.xml", "mixer settings file; its entry for the built-in kit is applied",
           [] (const juce::String& v, RenderOptions& o)
           {
@@ -68,6 +96,52 @@ const std::vector<Flag>& flags()
               o.presetFile = fileFromArgument (v);
               return juce::String();
           } },
+        { "--song", "FILE", "song under the MIDI (WAV, AIFF, FLAC, Ogg Vorbis, MP3); starts with the MIDI",
+          [] (const juce::String& v, RenderOptions& o)
+          {
+              o.songFile = fileFromArgument (v);
+              return juce::String();
+          } },
+        { "--speed", "X", "song speed, 0.25..1.5 (default 1)",
+          [] (const juce::String& v, RenderOptions& o) { return readNumber ("--speed", v, 0.25, 1.5, o.speed); } },
+        { "--music-volume", "V", "song level, 0..1 (default 0.25)",
+          [] (const juce::String& v, RenderOptions& o)
+          {
+              double volume = 0.0;
+              auto error = readNumber ("--music-volume", v, 0.0, 1.0, volume);
+              if (error.isEmpty())
+                  o.musicVolume = (float) volume;
+              return error;
+          } },
+        { "--loop", "A:B", "loop A/B in song seconds, A < B; the song starts at A (needs --seconds)",
+          [] (const juce::String& v, RenderOptions& o)
+          {
+              if (! v.containsChar (':'))
+                  return juce::String ("--loop expects A:B, got '" + v + "'");
+              auto error = readNumber ("--loop", v.upToFirstOccurrenceOf (":", false, false), 0.0, 1.0e6, o.loopA);
+              if (error.isEmpty())
+                  error = readNumber ("--loop", v.fromFirstOccurrenceOf (":", false, false), 0.0, 1.0e6, o.loopB);
+              if (error.isEmpty() && o.loopB <= o.loopA)
+                  error = "--loop needs A < B, got '" + v + "'";
+              o.loop = error.isEmpty();
+              return error;
+          } },
+        { "--count-in", "SECONDS", "count-in before the song and the MIDI, 1..60 s",
+          [] (const juce::String& v, RenderOptions& o)
+          { return readInteger ("--count-in", v, 1, 60, o.countInSeconds); } },
+        { "--metronome", "BPM[:BEATS]", "metronome at 30..300 bpm, 2..16 beats a bar (default 4)",
+          [] (const juce::String& v, RenderOptions& o)
+          {
+              auto error =
+                  readInteger ("--metronome", v.upToFirstOccurrenceOf (":", false, false), 30, 300, o.metronomeBpm);
+              if (error.isEmpty() && v.containsChar (':'))
+                  error =
+                      readInteger ("--metronome", v.fromFirstOccurrenceOf (":", false, false), 2, 16, o.beatsPerBar);
+              return error;
+          } },
+        { "--seconds", "S", "render exactly this long, 0.001..36000 s (default: until all has ended)",
+          [] (const juce::String& v, RenderOptions& o)
+          { return readNumber ("--seconds", v, 0.001, 36000.0, o.seconds); } },
         { "--help", nullptr, "show this text",
           [] (const juce::String&, RenderOptions& o)
           {
@@ -110,6 +184,13 @@ juce::String parseRenderOptions (const juce::StringArray& args, RenderOptions& o
         return "--midi is required";
     if (options.outFile == juce::File())
         return "--out is required";
+
+    const bool songOnly =
+        options.speed != 1.0 || options.musicVolume != 0.25f || options.loop || options.countInSeconds > 0;
+    if (songOnly && options.songFile == juce::File())
+        return "--speed, --music-volume, --loop and --count-in need --song";
+    if (options.loop && options.seconds <= 0.0)
+        return "--loop needs --seconds: a looping song never ends";
     return {};
 }
 
@@ -121,7 +202,7 @@ juce::String renderUsage()
         auto left = juce::String ("  ") + f.name;
         if (f.valueName != nullptr)
             left << " " << f.valueName;
-        text << left.paddedRight (' ', 22) << f.help << "\n";
+        text << left.paddedRight (' ', 30) << f.help << "\n";
     }
     return text;
 }

@@ -10,9 +10,22 @@ struct RenderOptions
     juce::File outFile;
     double sampleRate = 48000.0;
     int blockSize = 256;
-    juce::File presetFile; // a mix preset, applied after the mixer file
-    juce::File mixerFile;  // a "mixer-v5.xml": the entry of the built-in kit is applied
+    juce::File mappingFile; // none: the factory map
+    bool hiHatCC4 = true;   // "Pedal CC4"
+    juce::File presetFile;  // a mix preset, applied after the mixer file
+    juce::File mixerFile;   // a "mixer-v5.xml": the entry of the built-in kit is applied
     bool showHelp = false;
+
+    // A backing track and the metronome under the performance.
+    juce::File songFile;       // none: no song
+    double speed = 1.0;        // 0.25..1.5
+    float musicVolume = 0.25f; // 0..1
+    bool loop = false;
+    double loopA = 0.0, loopB = 0.0; // song seconds, A < B
+    int countInSeconds = 0;          // 0: none
+    int metronomeBpm = 0;            // 0: off
+    int beatsPerBar = 4;
+    double seconds = 0.0; // > 0: render exactly this long
 };
 
 /** Reads the command line (without the program name). Returns an error text, empty

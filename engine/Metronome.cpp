@@ -1,0 +1,157 @@
+#include "engine/Metronome.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925286766559;
+}
+
+void Metronome::requestCountIn (int seconds) noexcept
+{
+    if (seconds <= 0)
+        return;
+
+    countInDone.store (false);
+    countInRequest.store (seconds);
+}
+
+void Metronome::cancelCountIn() noexcept
+{
+    countInRequest.store (-1);
+    startPending.store (false);
+    countInDone.store (false);
+}
+
+bool Metronome::isCountingIn() const noexcept
+{
+    const int request = countInRequest.load();
+
+    if (request < 0) // a cancel that the audio thread has not taken yet
+        return false;
+
+    return request > 0 || countInRemaining.load() > 0 || startPending.load();
+}
+
+void Metronome::prepare (double newSampleRate) noexcept
+{
+    if (newSampleRate > 0.0)
+        sampleRate = newSampleRate;
+
+    clickLength = (int) std::floor (clickSeconds * sampleRate);
+
+    if (clickSamplesLeft > clickLength)
+        clickSamplesLeft = clickLength;
+}
+
+void Metronome::beginBlock() noexcept
+{
+    blockMetroOn = metroOn.load (std::memory_order_relaxed);
+    blockMetroFollow = metroFollow.load (std::memory_order_relaxed);
+    blockAccent = accent.load (std::memory_order_relaxed);
+    blockBpm = bpm.load (std::memory_order_relaxed);
+    blockBeatsPerBar = beatsPerBar.load (std::memory_order_relaxed);
+    blockVolume = metroVolume.load (std::memory_order_relaxed);
+
+    // The control guarantees these; a bad value must not divide by zero here.
+    if (blockBpm < 1)
+        blockBpm = 1;
+    if (blockBeatsPerBar < 1)
+        blockBeatsPerBar = 1;
+}
+
+void Metronome::startClick (double frequency) noexcept
+{
+    clickPhase = 0.0;
+    clickFrequency = frequency;
+    clickSamplesLeft = clickLength;
+}
+
+float Metronome::metronomeSample (bool songPlaying) noexcept
+{
+    const double fs = sampleRate;
+
+    // A plain load first: the exchange is only needed when there is something to take.
+    if (countInRequest.load (std::memory_order_relaxed) != 0)
+    {
+        const int request = countInRequest.exchange (0);
+
+        if (request < 0)
+        {
+            startPending.store (false);
+            countInSamplesLeft = 0.0;
+            countInRemaining.store (0);
+            countInDone.store (false);
+        }
+        else if (request > 0)
+        {
+            countInSamplesLeft = request * fs;
+            countInRemaining.store (request);
+            countInDone.store (false);
+            startClick (countInHz);
+        }
+    }
+
+    if (countInSamplesLeft > 0.0)
+    {
+        const double before = countInSamplesLeft;
+        const double after = before - 1.0;
+        countInSamplesLeft = after;
+
+        const double secondsBefore = std::ceil (before / fs);
+        const double secondsAfter = std::ceil ((after > 0.0 ? after : 0.0) / fs);
+
+        if (secondsAfter != secondsBefore)
+        {
+            countInRemaining.store ((int) secondsAfter);
+
+            if (secondsAfter > 0.0)
+            {
+                startClick (countInHz);
+            }
+            else
+            {
+                startPending.store (true);
+                countInDone.store (true);
+            }
+        }
+    }
+
+    const bool runFlag = blockMetroFollow ? songPlaying : blockMetroOn;
+    const bool countInLeft = countInSamplesLeft > 0.0;
+
+    if (runFlag && ! countInLeft && ! startPending.load (std::memory_order_relaxed))
+    {
+        if (! running)
+        {
+            samplesToNextBeat = 0.0;
+            beatIndex = 0;
+            running = true;
+        }
+
+        if (samplesToNextBeat <= 0.0)
+        {
+            samplesToNextBeat += fs * 60.0 / blockBpm;
+            startClick (blockAccent && beatIndex == 0 ? accentHz : beatHz);
+            beatIndex = (beatIndex + 1) % blockBeatsPerBar;
+        }
+
+        samplesToNextBeat -= 1.0;
+    }
+    else
+    {
+        if (running && ! countInLeft)
+            clickSamplesLeft = 0; // a count-in click keeps sounding
+
+        running = false;
+    }
+
+    if (clickSamplesLeft <= 0)
+        return 0.0f;
+
+    const int k = clickSamplesLeft;
+    const float value = (float) std::sin (clickPhase) * ((float) k / (float) (clickSeconds * fs)) * blockVolume * 0.35f;
+    clickPhase += twoPi * clickFrequency / fs;
+    clickSamplesLeft = k - 1;
+    return value;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "midi/HitQueue.h"
+#include "midi/MidiMap.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+
+/** Turns one MIDI message into hit-queue events: controller 4 moves the hi-hat
+    pedal, a note-on with a velocity above 0 becomes a hit through the note table.
+    The live MIDI input and the offline renderer both go through this, so a render
+    plays pedal work exactly as the live input does.
+
+    Lock-free and allocation-free; call it from the single producer of the queue. */
+class MidiHitRouter
+{
+public:
+    MidiHitRouter (const NoteTable& noteMap, std::atomic<int>& pedalPosition, const std::atomic<bool>& hiHatCC4,
+                   HitQueue& hitQueue) noexcept;
+
+    /** What one message did. */
+    struct Outcome
+    {
+        bool strike = false;      // a note-on with a velocity above 0, mapped or not
+        bool hitQueued = false;   // a hit went into the queue
+        bool pedalQueued = false; // a pedal movement went into the queue
+        int dropped = 0;          // events lost because the queue was full
+    };
+
+    /** Queues what the message asks for. */
+    Outcome route (const juce::MidiMessage& message) noexcept;
+
+    /** True for a note-on with a velocity above 0; a velocity-0 note-on is a note-off. */
+    static bool isStrike (const juce::MidiMessage& message) noexcept;
+
+private:
+    const NoteTable& noteMap;
+    std::atomic<int>& pedalPosition;
+    const std::atomic<bool>& hiHatCC4;
+    HitQueue& hitQueue;
+};

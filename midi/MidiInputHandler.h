@@ -1,0 +1,26 @@
+#pragma once
+
+#include "midi/MidiHitRouter.h"
+#include "midi/MidiInputQueues.h"
+
+/** The whole work of the MIDI input callback for one message: the hit path
+    (MidiHitRouter), then the log line and the learn note for the message thread.
+    MIDI input thread only. */
+class MidiInputHandler
+{
+public:
+    MidiInputHandler (MidiHitRouter router, MidiInputQueues& queues,
+                      const std::atomic<int>& mappingGeneration) noexcept;
+
+    void handleMessage (const juce::MidiMessage& message);
+
+    /** The log line of a message: time stamp with three decimals, " | CH ", the
+        channel (0 without one), " | ", the framework's description, and for a
+        note-on with a velocity above 0 " | Nota " note " | Velocity " velocity. */
+    static juce::String formatLogLine (const juce::MidiMessage& message);
+
+private:
+    MidiHitRouter router;
+    MidiInputQueues& queues;
+    const std::atomic<int>& mappingGeneration;
+};

@@ -1,0 +1,502 @@
+#include "engine/BackingTrackPlayer.h"
+#include "engine/Metronome.h"
+#include "support/TestSongs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double deviceRate = 48000.0;
+constexpr int blockSize = 480; // divides a second, so a count-in ends on a block boundary
+constexpr double fileRate = 44100.0;
+constexpr double blockSeconds = blockSize / deviceRate;
+
+/** A player and a metronome driven in the engine's order: the song step once per block, then per
+    frame the song and the click. Reading waits for the read-ahead, as in an offline render. */
+struct Rig
+{
+    Rig()
+    {
+        metronome.prepare (deviceRate);
+        player.prepareToPlay (blockSize, deviceRate);
+        player.setWaitForReadAhead (true);
+        player.musicVolume.store (1.0f);
+    }
+
+    /** One block; returns the song-playing flag of the block. Appends the click values to clicks. */
+    bool block (int n = blockSize, std::vector<float>* clicks = nullptr)
+    {
+        const bool playing = player.renderBlock (n);
+        metronome.beginBlock();
+
+        for (int i = 0; i < n; ++i)
+        {
+            float left = 0.0f, right = 0.0f;
+            player.addFrame (i, left, right);
+            const float click = metronome.metronomeSample (playing);
+
+            if (clicks != nullptr)
+                clicks->push_back (click);
+        }
+
+        return playing;
+    }
+
+    /** Renders blocks until the song stops or maxSeconds pass; returns the frames rendered while playing. */
+    juce::int64 playToEnd (double maxSeconds)
+    {
+        juce::int64 frames = 0;
+
+        for (int b = 0; b < (int) (maxSeconds / blockSeconds); ++b)
+        {
+            if (! block())
+                break;
+            frames += blockSize;
+        }
+
+        return frames;
+    }
+
+    float songSample (int channel, int frame) const { return player.getMusicBuffer().getSample (channel, frame); }
+
+    Metronome metronome;
+    BackingTrackPlayer player { metronome };
+};
+
+juce::File rampSong (const testsongs::TempFolder& temp, double seconds, const juce::String& name = "ramp.wav")
+{
+    auto file = temp.file (name);
+    EXPECT_TRUE (testsongs::writeSong (file, fileRate, seconds, 1, testsongs::ramp));
+    return file;
+}
+} // namespace
+
+//==============================================================================
+TEST (BackingTrackPlayer, OpensEveryBasicFormat)
+{
+    testsongs::TempFolder temp;
+
+    struct Case
+    {
+        const char* name;
+        double lengthTolerance;
+    };
+
+    // Lossy encoders may pad the end a little.
+    const Case cases[] = { { "song.wav", 1.0e-9 },
+                           { "song.aiff", 1.0e-9 },
+                           { "song.flac", 1.0e-9 },
+                           { "song.ogg", 0.05 },
+                           { "song.mp3", 0.1 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto file = temp.file (c.name);
+
+        if (file.hasFileExtension ("mp3"))
+        {
+            auto source = temp.file ("mp3-source.wav");
+            ASSERT_TRUE (testsongs::writeSong (source, fileRate, 2.0, 2, testsongs::sine, 16));
+
+            if (! testsongs::encodeMp3 (source, file))
+            {
+                std::cout
+                    << "[  SKIPPED ] MP3 case: the lame encoder is not installed (scripts/install-deps.sh --test)\n";
+                continue;
+            }
+        }
+        else
+        {
+            ASSERT_TRUE (testsongs::writeSong (file, fileRate, 2.0, 2, testsongs::sine));
+        }
+
+        Rig rig;
+        ASSERT_TRUE (rig.player.loadSong (file));
+        EXPECT_NEAR (rig.player.songLength(), 2.0, c.lengthTolerance);
+        EXPECT_DOUBLE_EQ (rig.player.songPosition(), 0.0);
+        EXPECT_EQ (rig.player.playSong(), BackingTrackPlayer::PlayResult::started);
+
+        double sumSquares = 0.0;
+        int count = 0;
+
+        for (int b = 0; b < 50; ++b)
+        {
+            ASSERT_TRUE (rig.block());
+
+            for (int i = 0; i < blockSize; ++i, ++count)
+                sumSquares +=
+                    rig.songSample (0, i) * rig.songSample (0, i) + rig.songSample (1, i) * rig.songSample (1, i);
+        }
+
+        // A 0.5 sine has an RMS of 0.354 per channel.
+        EXPECT_GT (std::sqrt (sumSquares / (2.0 * count)), 0.3);
+        EXPECT_NEAR (rig.player.songPosition(), 50 * blockSeconds, 0.01);
+    }
+}
+
+TEST (BackingTrackPlayer, UnreadableFilesLeaveTheCurrentSongPlaying)
+{
+    testsongs::TempFolder temp;
+    Rig rig;
+    ASSERT_TRUE (rig.player.loadSong (rampSong (temp, 3.0)));
+    rig.player.playSong();
+    rig.block();
+
+    auto text = temp.file ("notes.wav");
+    text.replaceWithText ("not audio at all");
+    auto textMp3 = temp.file ("notes.mp3");
+    textMp3.replaceWithText ("this is no mpeg stream either, only text");
+    auto empty = temp.file ("empty.flac");
+    empty.create();
+    auto unknown = temp.file ("song.xyz");
+    unknown.replaceWithText ("unknown");
+    auto headerOnly = temp.file ("short.wav");
+    ASSERT_TRUE (testsongs::writeSong (headerOnly, fileRate, 0.0, 2, testsongs::sine));
+
+    const juce::File bad[] = { temp.file ("missing.wav"), text, textMp3, empty, unknown, headerOnly, temp.folder };
+
+    for (const auto& file : bad)
+    {
+        SCOPED_TRACE (file.getFileName());
+        const double before = rig.player.songPosition();
+        EXPECT_FALSE (rig.player.loadSong (file));
+        EXPECT_TRUE (rig.player.isPlaying());
+        EXPECT_DOUBLE_EQ (rig.player.songLength(), 3.0);
+        EXPECT_DOUBLE_EQ (rig.player.songPosition(), before);
+        EXPECT_TRUE (rig.block());
+        EXPECT_GT (rig.player.songPosition(), before);
+    }
+}
+
+TEST (BackingTrackPlayer, HalfSpeedKeepsTheLengthAndPlaysTwiceAsLong)
+{
+    testsongs::TempFolder temp;
+    Rig rig;
+    rig.player.setSpeed (0.5);
+    ASSERT_TRUE (rig.player.loadSong (rampSong (temp, 1.0)));
+    EXPECT_DOUBLE_EQ (rig.player.songLength(), 1.0);
+
+    rig.player.playSong();
+
+    for (int b = 0; b < 100; ++b) // one second of device time
+        ASSERT_TRUE (rig.block());
+
+    EXPECT_NEAR (rig.player.songPosition(), 0.5, 0.001);
+    // The ramp tells which song second the output is at.
+    EXPECT_NEAR (rig.songSample (0, blockSize - 1), 0.02 * 0.5, 0.0005);
+
+    const auto framesPlayed = 100 * blockSize + rig.playToEnd (5.0);
+    EXPECT_NEAR ((double) framesPlayed / deviceRate, 2.0, 2 * blockSeconds);
+    EXPECT_FALSE (rig.player.isPlaying());
+}
+
+TEST (BackingTrackPlayer, TheSpeedChangesThePitch)
+{
+    testsongs::TempFolder temp;
+    auto file = temp.file ("a440.wav");
+    ASSERT_TRUE (testsongs::writeSong (file, fileRate, 4.0, 2, testsongs::sine));
+
+    for (const double speed : { 0.5, 0.75, 1.0, 1.5 })
+    {
+        Rig rig;
+        rig.player.setSpeed (speed);
+        ASSERT_TRUE (rig.player.loadSong (file));
+        rig.player.playSong();
+
+        // Rising zero crossings over one second of device time, after the resampler's start.
+        int crossings = 0;
+        float previous = 0.0f;
+        for (int b = 0; b < 110; ++b)
+        {
+            rig.block();
+            for (int i = 0; i < blockSize && b >= 10; ++i)
+            {
+                const float v = rig.songSample (0, i);
+                crossings += previous < 0.0f && v >= 0.0f ? 1 : 0;
+                previous = v;
+            }
+        }
+
+        EXPECT_NEAR (crossings, 440.0 * speed, 2.0) << speed; // one octave lower at half speed
+    }
+}
+
+TEST (BackingTrackPlayer, SpeedChangeWhilePlayingKeepsThePosition)
+{
+    testsongs::TempFolder temp;
+    Rig rig;
+    ASSERT_TRUE (rig.player.loadSong (rampSong (temp, 4.0)));
+    rig.player.playSong();
+
+    for (int b = 0; b < 100; ++b)
+        rig.block();
+
+    const double position = rig.player.songPosition();
+    EXPECT_NEAR (position, 1.0, 0.001);
+
+    rig.player.setSpeed (0.75);
+    EXPECT_DOUBLE_EQ (rig.player.getSpeed(), 0.75);
+    EXPECT_NEAR (rig.player.songPosition(), position, 2.0 / fileRate);
+    EXPECT_TRUE (rig.player.isPlaying());
+    EXPECT_DOUBLE_EQ (rig.player.songLength(), 4.0);
+
+    for (int b = 0; b < 100; ++b)
+        ASSERT_TRUE (rig.block());
+
+    EXPECT_NEAR (rig.player.songPosition(), position + 0.75, 0.001);
+    EXPECT_NEAR (rig.songSample (0, blockSize - 1), 0.02 * (position + 0.75), 0.0005);
+}
+
+TEST (BackingTrackPlayer, SpeedIsClampedAndTheSameSpeedIsANoOp)
+{
+    const std::pair<double, double> cases[] = { { 0.1, 0.25 }, { 0.25, 0.25 }, { 0.8, 0.8 },
+                                                { 1.5, 1.5 },  { 2.0, 1.5 },   { -1.0, 0.25 } };
+
+    for (const auto& [asked, expected] : cases)
+    {
+        Metronome metronome;
+        BackingTrackPlayer player (metronome);
+        player.setSpeed (asked);
+        EXPECT_DOUBLE_EQ (player.getSpeed(), expected) << asked;
+    }
+
+    // Setting the speed it already has must not touch the stream: a real re-attach would restart
+    // the resampler and fade, so the rendered song would differ.
+    testsongs::TempFolder temp;
+    auto file = temp.file ("sine.wav");
+    ASSERT_TRUE (testsongs::writeSong (file, fileRate, 2.0, 2, testsongs::sine));
+
+    auto render = [&] (bool setSameSpeed)
+    {
+        Rig rig;
+        rig.player.setSpeed (0.75);
+        EXPECT_TRUE (rig.player.loadSong (file));
+        rig.player.playSong();
+        std::vector<float> samples;
+
+        for (int b = 0; b < 40; ++b)
+        {
+            if (b == 20 && setSameSpeed)
+                rig.player.setSpeed (0.75);
+
+            rig.block();
+
+            for (int i = 0; i < blockSize; ++i)
+                samples.push_back (rig.songSample (0, i));
+        }
+
+        return samples;
+    };
+
+    EXPECT_EQ (render (true), render (false));
+}
+
+TEST (BackingTrackPlayer, LoopJumpsBackWithinOneBlock)
+{
+    testsongs::TempFolder temp;
+    const auto file = rampSong (temp, 25.0);
+
+    Rig rig;
+    ASSERT_TRUE (rig.player.loadSong (file));
+    rig.player.seekSong (19.5);
+    rig.player.loopA.store (10.0);
+    rig.player.loopB.store (20.0);
+    rig.player.loopOn.store (true);
+    rig.player.playSong();
+
+    int jumps = 0;
+    double previous = rig.player.songPosition();
+
+    for (int b = 0; b < 150; ++b)
+    {
+        const double before = rig.player.songPosition();
+        ASSERT_TRUE (rig.block());
+        const double after = rig.player.songPosition();
+
+        if (after < before)
+        {
+            ++jumps;
+            // The block that starts at or past B plays from A.
+            EXPECT_GE (before, 20.0);
+            EXPECT_LT (previous, 20.0);
+            EXPECT_NEAR (after, 10.0 + blockSeconds, 0.001);
+            EXPECT_NEAR (rig.songSample (0, blockSize / 2), 0.02 * (10.0 + 0.5 * blockSeconds), 0.0005);
+        }
+        else
+        {
+            EXPECT_LT (before, 20.0);
+        }
+
+        previous = before;
+    }
+
+    EXPECT_EQ (jumps, 1);
+
+    // B <= A: no loop.
+    rig.player.loopA.store (20.0);
+    rig.player.loopB.store (10.0);
+    rig.player.seekSong (19.9);
+
+    for (int b = 0; b < 20; ++b)
+        rig.block();
+
+    EXPECT_NEAR (rig.player.songPosition(), 19.9 + 20 * blockSeconds, 0.001);
+}
+
+TEST (BackingTrackPlayer, ALoopEndingAtTheEndOfTheSongWrapsAround)
+{
+    testsongs::TempFolder temp;
+    Rig rig;
+    ASSERT_TRUE (rig.player.loadSong (rampSong (temp, 2.0)));
+    rig.player.seekSong (1.5);
+    rig.player.loopA.store (1.0);
+    rig.player.loopB.store (rig.player.songLength());
+    rig.player.loopOn.store (true);
+    rig.player.playSong();
+
+    int wraps = 0;
+
+    for (int b = 0; b < 200; ++b) // two seconds: the loop of one second comes round twice
+    {
+        const double before = rig.player.songPosition();
+        ASSERT_TRUE (rig.block()) << b;
+        const double after = rig.player.songPosition();
+
+        if (after < before)
+        {
+            ++wraps;
+            EXPECT_NEAR (after, 1.0, 0.001);
+        }
+    }
+
+    EXPECT_EQ (wraps, 2);
+    EXPECT_TRUE (rig.player.isPlaying());
+}
+
+TEST (BackingTrackPlayer, PlayRestartsAfterTheEndPausesWhilePlayingAndStopRewinds)
+{
+    testsongs::TempFolder temp;
+    Rig rig;
+    ASSERT_TRUE (rig.player.loadSong (rampSong (temp, 0.3)));
+
+    EXPECT_EQ (rig.player.playSong(), BackingTrackPlayer::PlayResult::started);
+    rig.playToEnd (2.0);
+    EXPECT_FALSE (rig.player.isPlaying());
+    EXPECT_GE (rig.player.songPosition(), 0.3);
+
+    // After the end, Play starts again from the beginning.
+    EXPECT_EQ (rig.player.playSong(), BackingTrackPlayer::PlayResult::started);
+    EXPECT_TRUE (rig.block());
+    EXPECT_NEAR (rig.player.songPosition(), blockSeconds, 0.001);
+    rig.block();
+
+    // Play while playing pauses and keeps the position. The transport fades out over the one block
+    // that its stop waits for (here no audio thread runs, so that block comes after the call).
+    EXPECT_EQ (rig.player.playSong(), BackingTrackPlayer::PlayResult::paused);
+    EXPECT_FALSE (rig.player.isPlaying());
+    EXPECT_FALSE (rig.block());
+    const double position = rig.player.songPosition();
+
+    for (int b = 0; b < 5; ++b)
+        EXPECT_FALSE (rig.block());
+
+    EXPECT_DOUBLE_EQ (rig.player.songPosition(), position);
+    EXPECT_NEAR (position, 3 * blockSeconds, 0.001);
+
+    // Play again continues from there.
+    EXPECT_EQ (rig.player.playSong(), BackingTrackPlayer::PlayResult::started);
+    EXPECT_TRUE (rig.block());
+    EXPECT_NEAR (rig.player.songPosition(), position + blockSeconds, 0.001);
+
+    // Stop rewinds.
+    rig.player.stopSong();
+    EXPECT_FALSE (rig.player.isPlaying());
+    EXPECT_DOUBLE_EQ (rig.player.songPosition(), 0.0);
+}
+
+TEST (BackingTrackPlayer, PlayWithNothingLoadedDoesNothing)
+{
+    Rig rig;
+    EXPECT_EQ (rig.player.playSong (3), BackingTrackPlayer::PlayResult::nothingLoaded);
+    EXPECT_FALSE (rig.metronome.isCountingIn());
+    EXPECT_FALSE (rig.block());
+    EXPECT_DOUBLE_EQ (rig.player.songLength(), 0.0);
+}
+
+TEST (BackingTrackPlayer, PlayWithTheLoopSwitchSeeksToAOutsideTheLoop)
+{
+    testsongs::TempFolder temp;
+    Rig rig;
+    ASSERT_TRUE (rig.player.loadSong (rampSong (temp, 5.0)));
+
+    struct Case
+    {
+        double start;
+        double expected;
+    };
+
+    const Case cases[] = { { 0.5, 1.0 }, { 2.0, 2.0 }, { 3.0, 1.0 }, { 4.0, 1.0 } };
+
+    for (const auto& c : cases)
+    {
+        rig.player.seekSong (c.start);
+        // With a count-in the transport is not started, so nothing waits for an audio thread here.
+        EXPECT_EQ (rig.player.playSong (3, true, 1.0, 3.0), BackingTrackPlayer::PlayResult::countingIn);
+        EXPECT_NEAR (rig.player.songPosition(), c.expected, 1.0e-4) << c.start;
+        rig.player.stopSong();
+    }
+}
+
+TEST (BackingTrackPlayer, ABlockLongerThanTheBufferSkipsTheSong)
+{
+    testsongs::TempFolder temp;
+    Rig rig;
+    ASSERT_TRUE (rig.player.loadSong (rampSong (temp, 2.0)));
+    rig.player.playSong();
+    ASSERT_TRUE (rig.block());
+
+    const double position = rig.player.songPosition();
+    EXPECT_FALSE (rig.block (2 * blockSize));
+    EXPECT_DOUBLE_EQ (rig.player.songPosition(), position);
+
+    EXPECT_TRUE (rig.block());
+    EXPECT_NEAR (rig.player.songPosition(), position + blockSeconds, 0.001);
+}
+
+TEST (BackingTrackPlayer, MusicVolumeIsSmoothedFromZeroAfterDeviceStart)
+{
+    testsongs::TempFolder temp;
+    auto file = temp.file ("dc.wav");
+    ASSERT_TRUE (testsongs::writeSong (file, deviceRate, 1.0, 2, [] (int, juce::int64, double) { return 0.5f; }));
+
+    Rig rig;
+    ASSERT_TRUE (rig.player.loadSong (file));
+    rig.player.playSong();
+
+    // Skip the resampler's start-up, then fade in from a volume of 0.
+    rig.player.musicVolume.store (0.0f);
+    for (int b = 0; b < 10; ++b)
+        rig.block();
+
+    rig.player.musicVolume.store (0.8f);
+    rig.player.renderBlock (blockSize);
+
+    const double c5 = 1.0 - std::exp (-1.0 / (0.005 * deviceRate));
+    std::vector<float> out;
+
+    for (int i = 0; i < blockSize; ++i)
+    {
+        float left = 0.0f, right = 0.0f;
+        rig.player.addFrame (i, left, right);
+        EXPECT_FLOAT_EQ (left, right);
+        out.push_back (left);
+    }
+
+    // The smoothed volume after frame i is 0.8 (1 - (1 - c5)^(i + 1)).
+    for (int i : { 0, 239, 479 })
+        EXPECT_NEAR (out[(size_t) i], 0.5 * 0.8 * (1.0 - std::pow (1.0 - c5, i + 1)), 0.002) << i;
+}

@@ -1,0 +1,312 @@
+#include "engine/Metronome.h"
+#include "engine/BackingTrackPlayer.h"
+#include "support/TestSongs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+struct Click
+{
+    juce::int64 frame;
+    double frequency;
+
+    bool operator== (const Click& other) const { return frame == other.frame && frequency == other.frequency; }
+};
+
+std::ostream& operator<< (std::ostream& os, const Click& c)
+{
+    return os << "{" << c.frame << ", " << c.frequency << " Hz}";
+}
+
+/** Runs the metronome frame by frame and notes where clicks start. */
+struct ClickRecorder
+{
+    explicit ClickRecorder (Metronome& m) : metronome (m) {}
+
+    /** Renders frames with the given song flag; the settings are read every 480 frames, like blocks. */
+    void run (juce::int64 frames, bool songPlaying = false)
+    {
+        for (juce::int64 i = 0; i < frames; ++i, ++frame)
+        {
+            if (frame % 480 == 0)
+                metronome.beginBlock();
+
+            output.push_back (metronome.metronomeSample (songPlaying));
+
+            // A click started in this frame has used one of its samples.
+            if (metronome.getClickSamplesLeft() == metronome.getClickLength() - 1)
+                clicks.push_back ({ frame, metronome.getClickFrequency() });
+        }
+    }
+
+    Metronome& metronome;
+    juce::int64 frame = 0;
+    std::vector<Click> clicks;
+    std::vector<float> output;
+};
+} // namespace
+
+TEST (Metronome, ClicksEveryBeatWithTheAccentOnBeatOne)
+{
+    struct Case
+    {
+        bool accent;
+        int beats;
+        std::vector<double> frequencies; // of the first seven clicks
+    };
+
+    const Case cases[] = {
+        { true, 4, { 1800, 1000, 1000, 1000, 1800, 1000, 1000 } },
+        { false, 4, { 1000, 1000, 1000, 1000, 1000, 1000, 1000 } },
+        { true, 3, { 1800, 1000, 1000, 1800, 1000, 1000, 1800 } },
+        { true, 2, { 1800, 1000, 1800, 1000, 1800, 1000, 1800 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Metronome metronome;
+        metronome.prepare (48000.0);
+        metronome.accent.store (c.accent);
+        metronome.beatsPerBar.store (c.beats);
+        metronome.metroOn.store (true);
+
+        ClickRecorder recorder (metronome);
+        recorder.run (7 * 24000);
+
+        std::vector<Click> expected;
+        for (size_t k = 0; k < c.frequencies.size(); ++k)
+            expected.push_back ({ (juce::int64) k * 24000, c.frequencies[k] });
+
+        EXPECT_EQ (recorder.clicks, expected) << "accent " << c.accent << ", beats " << c.beats;
+    }
+}
+
+TEST (Metronome, TheBeatPeriodIsNotRoundedToWholeFrames)
+{
+    Metronome metronome;
+    metronome.prepare (44100.0);
+    metronome.bpm.store (97);
+    metronome.metroOn.store (true);
+
+    const double period = 44100.0 * 60.0 / 97.0; // 27278.35... frames
+    ClickRecorder recorder (metronome);
+    recorder.run ((juce::int64) (501 * period));
+
+    ASSERT_GE (recorder.clicks.size(), 501u);
+    // Beat k starts on the first frame at or after k periods; a rounded period would be 176 frames early by now.
+    for (size_t k : { 1u, 2u, 100u, 500u })
+        EXPECT_EQ (recorder.clicks[k].frame, (juce::int64) std::ceil ((double) k * period)) << k;
+}
+
+TEST (Metronome, ClickIsAFallingSineOf35Milliseconds)
+{
+    Metronome metronome;
+    metronome.prepare (48000.0);
+    metronome.metroOn.store (true);
+    metronome.metroVolume.store (0.5f);
+
+    ClickRecorder recorder (metronome);
+    recorder.run (2000);
+
+    const int length = (int) std::floor (0.035 * 48000.0);
+    ASSERT_EQ (metronome.getClickLength(), length);
+
+    for (int j = 0; j < 2000; ++j)
+    {
+        const double expected = j < length ? std::sin (2.0 * juce::MathConstants<double>::pi * 1800.0 * j / 48000.0) *
+                                                 (length - j) / (0.035 * 48000.0) * 0.5 * 0.35
+                                           : 0.0;
+        ASSERT_NEAR (recorder.output[(size_t) j], expected, 1.0e-5) << j;
+    }
+}
+
+TEST (Metronome, CountInClicksOncePerSecondThenAsksForTheStart)
+{
+    Metronome metronome;
+    metronome.prepare (48000.0);
+    metronome.metroOn.store (true); // waits for the count-in and the song start
+    metronome.requestCountIn (3);
+    EXPECT_TRUE (metronome.isCountingIn());
+
+    ClickRecorder recorder (metronome);
+    std::vector<int> remaining;
+
+    for (int block = 0; block < 300; ++block)
+    {
+        recorder.run (480);
+        remaining.push_back (metronome.countInRemaining.load());
+
+        if (metronome.startPending.load())
+            break;
+    }
+
+    // The second boundary is crossed on the frame after which whole seconds remain.
+    const std::vector<Click> expected { { 0, 1500 }, { 47999, 1500 }, { 95999, 1500 } };
+    EXPECT_EQ (recorder.clicks, expected);
+    EXPECT_EQ (recorder.frame, 144000); // the last frame of the count-in is frame 143999
+    EXPECT_TRUE (metronome.countInDone.load());
+    EXPECT_EQ (remaining.front(), 3);
+    EXPECT_EQ (remaining[100], 2);
+    EXPECT_EQ (remaining[199], 1);
+    EXPECT_EQ (remaining.back(), 0);
+    EXPECT_TRUE (metronome.isCountingIn()); // until the start is taken
+
+    // The metronome waits while the start is pending, then begins on the downbeat.
+    recorder.run (1000);
+    EXPECT_EQ (recorder.clicks.size(), 3u);
+    metronome.startPending.store (false);
+    recorder.run (24001);
+    const std::vector<Click> after { { 145000, 1800 }, { 169000, 1000 } };
+    EXPECT_EQ (std::vector<Click> (recorder.clicks.begin() + 3, recorder.clicks.end()), after);
+}
+
+TEST (Metronome, CancellingACountInStopsItsClicks)
+{
+    Metronome metronome;
+    metronome.prepare (48000.0);
+    metronome.requestCountIn (3);
+
+    ClickRecorder recorder (metronome);
+    recorder.run (72000);
+    ASSERT_EQ (recorder.clicks.size(), 2u);
+
+    metronome.cancelCountIn();
+    EXPECT_FALSE (metronome.isCountingIn());
+    recorder.run (144000);
+
+    EXPECT_EQ (recorder.clicks.size(), 2u);
+    EXPECT_EQ (metronome.countInRemaining.load(), 0);
+    EXPECT_FALSE (metronome.startPending.load());
+    EXPECT_FALSE (metronome.countInDone.load());
+}
+
+TEST (Metronome, FollowingTheSongCutsTheClickWhenTheSongPauses)
+{
+    Metronome metronome;
+    metronome.prepare (48000.0);
+    metronome.metroFollow.store (true);
+    metronome.metroOn.store (true); // ignored while following
+
+    ClickRecorder recorder (metronome);
+    recorder.run (1000, false);
+    EXPECT_TRUE (recorder.clicks.empty());
+
+    recorder.run (24100, true); // clicks at 1000 and 25000
+    recorder.run (200, false);  // the song pauses in the middle of the click of 25000
+    EXPECT_FALSE (metronome.isRunning());
+    EXPECT_EQ (metronome.getClickSamplesLeft(), 0);
+
+    for (size_t j = 25100; j < 25300; ++j)
+        ASSERT_EQ (recorder.output[j], 0.0f) << j;
+
+    recorder.run (10, true); // starting again begins a new bar
+    const std::vector<Click> expected { { 1000, 1800 }, { 25000, 1000 }, { 25300, 1800 } };
+    EXPECT_EQ (recorder.clicks, expected);
+}
+
+TEST (Metronome, StartingASongDoesNotResetARunningMetronome)
+{
+    Metronome metronome;
+    metronome.prepare (48000.0);
+    metronome.metroOn.store (true);
+
+    ClickRecorder recorder (metronome);
+    recorder.run (30000, false);
+    recorder.run (20000, true);
+
+    const std::vector<Click> expected { { 0, 1800 }, { 24000, 1000 }, { 48000, 1000 } };
+    EXPECT_EQ (recorder.clicks, expected);
+}
+
+TEST (Metronome, TempoChangesTakeEffectFromTheNextBeat)
+{
+    Metronome metronome;
+    metronome.prepare (48000.0);
+    metronome.metroOn.store (true);
+
+    ClickRecorder recorder (metronome);
+    recorder.run (4800);
+    metronome.bpm.store (60); // read at the next block, used when the next beat is scheduled
+    recorder.run (24000 + 48000 - 4800 + 1);
+
+    const std::vector<Click> expected { { 0, 1800 }, { 24000, 1000 }, { 72000, 1000 } };
+    EXPECT_EQ (recorder.clicks, expected);
+}
+
+//==============================================================================
+// With the backing-track player: the song starts when the count-in ends.
+
+TEST (Metronome, CountInStartsTheSongAtThreeSeconds)
+{
+    testsongs::TempFolder temp;
+    auto file = temp.file ("song.wav");
+    ASSERT_TRUE (testsongs::writeSong (file, 44100.0, 5.0, 2, testsongs::sine));
+
+    Metronome metronome;
+    BackingTrackPlayer player (metronome);
+    metronome.prepare (48000.0);
+    player.prepareToPlay (480, 48000.0);
+    player.setWaitForReadAhead (true);
+    ASSERT_TRUE (player.loadSong (file));
+
+    EXPECT_EQ (player.playSong (3), BackingTrackPlayer::PlayResult::countingIn);
+    EXPECT_EQ (player.playSong (3), BackingTrackPlayer::PlayResult::countInCancelled);
+    EXPECT_EQ (player.playSong (3), BackingTrackPlayer::PlayResult::countingIn);
+
+    ClickRecorder recorder (metronome);
+    juce::int64 firstPlayingBlock = -1;
+
+    for (int block = 0; block < 400; ++block)
+    {
+        const bool playing = player.renderBlock (480);
+
+        if (playing && firstPlayingBlock < 0)
+        {
+            firstPlayingBlock = recorder.frame;
+            EXPECT_NEAR (player.songPosition(), 480 / 48000.0, 0.001);
+        }
+
+        recorder.run (480, playing);
+    }
+
+    EXPECT_EQ (firstPlayingBlock, 144000);
+    EXPECT_TRUE (metronome.countInDone.exchange (false));
+    EXPECT_FALSE (metronome.isCountingIn());
+
+    const std::vector<Click> expected { { 0, 1500 }, { 47999, 1500 }, { 95999, 1500 } };
+    EXPECT_EQ (recorder.clicks, expected);
+}
+
+TEST (Metronome, StopDuringTheCountInKeepsTheSongStopped)
+{
+    testsongs::TempFolder temp;
+    auto file = temp.file ("song.wav");
+    ASSERT_TRUE (testsongs::writeSong (file, 44100.0, 5.0, 2, testsongs::sine));
+
+    Metronome metronome;
+    BackingTrackPlayer player (metronome);
+    metronome.prepare (48000.0);
+    player.prepareToPlay (480, 48000.0);
+    ASSERT_TRUE (player.loadSong (file));
+    player.playSong (3);
+
+    ClickRecorder recorder (metronome);
+
+    for (int block = 0; block < 500; ++block)
+    {
+        if (block == 150)
+            player.stopSong();
+
+        recorder.run (480, player.renderBlock (480));
+        EXPECT_FALSE (player.isPlaying()) << block;
+    }
+
+    EXPECT_EQ (recorder.clicks.size(), 2u);
+    EXPECT_FALSE (metronome.startPending.load());
+    EXPECT_FALSE (metronome.countInDone.load());
+    EXPECT_DOUBLE_EQ (player.songPosition(), 0.0);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/AppDataFolder.h"
+#include "midi/HitQueue.h"
+#include "midi/MidiMap.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace miditest
+{
+/** Points the data folder at a fresh temporary folder for the life of the object. */
+struct ScopedDataFolder
+{
+    ScopedDataFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("tiskalon-midi-test", "", false))
+    {
+        folder.createDirectory();
+        appdata::setAppDataFolderOverride (folder);
+    }
+
+    ~ScopedDataFolder()
+    {
+        appdata::setAppDataFolderOverride ({});
+        folder.deleteRecursively();
+    }
+
+    juce::File folder;
+};
+
+/** A data folder that cannot be created: a path below a regular file. This also
+    holds when the tests run as root, where permission bits do not stop writes. */
+struct ScopedUnwritableDataFolder
+{
+    ScopedUnwritableDataFolder()
+        : blocker (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getNonexistentChildFile ("tiskalon-midi-blocker", ".txt", false))
+    {
+        blocker.replaceWithText ("not a folder");
+        appdata::setAppDataFolderOverride (blocker.getChildFile ("sub"));
+    }
+
+    ~ScopedUnwritableDataFolder()
+    {
+        appdata::setAppDataFolderOverride ({});
+        blocker.deleteFile();
+    }
+
+    juce::File blocker;
+};
+
+inline std::vector<HitEvent> drainAll (HitQueue& queue)
+{
+    std::vector<HitEvent> events;
+    queue.drain ([&] (const HitEvent& e) { events.push_back (e); });
+    return events;
+}
+
+inline bool sameEvent (const HitEvent& a, const HitEvent& b)
+{
+    return a.piece == b.piece && a.velocity == b.velocity && a.note == b.note && a.pedal == b.pedal;
+}
+} // namespace miditest

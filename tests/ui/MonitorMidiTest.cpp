@@ -1,0 +1,257 @@
+#include "ui/Monitor.h"
+
+#include "app/AppDataFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// The play page's MIDI controls, without a window and without a real MIDI device.
+namespace
+{
+struct ScopedDataFolder
+{
+    ScopedDataFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("tiskalon-monitor-midi", "", false))
+    {
+        folder.createDirectory();
+        appdata::setAppDataFolderOverride (folder);
+    }
+
+    ~ScopedDataFolder()
+    {
+        appdata::setAppDataFolderOverride ({});
+        folder.deleteRecursively();
+    }
+
+    juce::File folder;
+};
+
+juce::MidiMessage noteOn (int channel, int note, int velocity)
+{
+    return juce::MidiMessage::noteOn (channel, note, (juce::uint8) velocity);
+}
+
+struct MonitorRig
+{
+    MonitorRig()
+    {
+        monitor = std::make_unique<Monitor>();
+        monitor->stopTimer(); // the tests run the timer's steps themselves
+        monitor->closeMidiDevice(); // a machine's own MIDI ports must not feed these tests
+    }
+
+    ~MonitorRig() { monitor = nullptr; }
+
+    void strike (int channel, int note, int velocity)
+    {
+        monitor->handleIncomingMidiMessage (nullptr, noteOn (channel, note, velocity));
+    }
+
+    ScopedDataFolder data;
+    std::unique_ptr<Monitor> monitor;
+};
+} // namespace
+
+TEST (MonitorMidi, NoDeviceGivesNoConnection)
+{
+    if (! juce::MidiInput::getAvailableDevices().isEmpty())
+        GTEST_SKIP() << "a MIDI input is present on this machine";
+
+    MonitorRig rig;
+    auto& m = *rig.monitor;
+    m.refreshMidiDevices();
+
+    EXPECT_EQ (m.getMidiDeviceSelector().getNumItems(), 0);
+    EXPECT_EQ (m.getMidiDeviceSelector().getText(), "");
+    EXPECT_EQ (m.getMidiDeviceSelector().getTextWhenNothingSelected(), "Sin conexion MIDI");
+    EXPECT_EQ (m.getMidiDeviceSelector().getTooltip(), "Sin conexion MIDI");
+    EXPECT_EQ (m.getMidiConnectionLine().getText(), "Sin conexion MIDI");
+    EXPECT_EQ (m.getMidiLabel().findColour (juce::Label::textColourId), juce::Colour (0xFFD66565));
+
+    m.timerCallback(); // nothing arrives, nothing changes
+    EXPECT_EQ (m.getMidiConnectionLine().getText(), "Sin conexion MIDI");
+}
+
+TEST (MonitorMidi, LogViewAndEventCount)
+{
+    MonitorRig rig;
+    auto& m = *rig.monitor;
+
+    EXPECT_FALSE (m.getMidiLog().isVisible());
+    EXPECT_FALSE (m.getMidiClearButton().isVisible());
+    EXPECT_EQ (m.getMidiLogButton().getButtonText(), "Ver MIDI");
+    EXPECT_EQ (m.getMidiLogButton().getComponentID(), "ui-icon-midi");
+    EXPECT_TRUE (m.getMidiLog().isMultiLine());
+    EXPECT_TRUE (m.getMidiLog().isReadOnly());
+
+    m.getMidiLogButton().onClick();
+    EXPECT_TRUE (m.getMidiLog().isVisible());
+    EXPECT_TRUE (m.getMidiClearButton().isVisible());
+    EXPECT_EQ (m.getMidiLogButton().getButtonText(), "Ocultar MIDI");
+    EXPECT_TRUE (m.getMidiLogButton().getToggleState());
+
+    auto kick = noteOn (10, 36, 100);
+    kick.setTimeStamp (1.5);
+    m.handleIncomingMidiMessage (nullptr, kick);
+    m.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (10, 4, 64));
+    m.timerCallback();
+
+    EXPECT_EQ (m.getMidiLog().getText(), "1.500 | CH 10 | " + kick.getDescription() +
+                                             " | Nota 36 | Velocity 100\n0.000 | CH 10 | " +
+                                             juce::MidiMessage::controllerEvent (10, 4, 64).getDescription() + "\n");
+    EXPECT_EQ (m.getMidiEventCount(), 2);
+    EXPECT_EQ (m.getMidiConnectionLine().getText(), "Conectado: ninguno | Eventos: 2");
+
+    m.getMidiClearButton().onClick();
+    EXPECT_TRUE (m.getMidiLog().isEmpty());
+    EXPECT_EQ (m.getMidiEventCount(), 0);
+
+    // Past 100000 characters the log starts again.
+    const auto longLine = juce::String::repeatedString ("x", 99) + "\n";
+    m.getMidiLog().setText (juce::String::repeatedString (longLine, 1000));
+    rig.strike (10, 38, 90);
+    m.timerCallback();
+    EXPECT_TRUE (m.getMidiLog().getText().startsWith (longLine)); // exactly 100000: kept
+    EXPECT_EQ (m.getMidiLog().getTotalNumChars(),
+               100000 + MidiInputHandler::formatLogLine (noteOn (10, 38, 90)).length() + 1);
+    rig.strike (10, 38, 90);
+    m.timerCallback();
+    EXPECT_TRUE (m.getMidiLog().getText().startsWith ("0.000 | CH 10 | "))
+        << m.getMidiLog().getText().substring (0, 40);
+    EXPECT_EQ (m.getMidiConnectionLine().getText(), "Conectado: ninguno | Eventos: 2");
+
+    m.getMidiLogButton().onClick();
+    EXPECT_FALSE (m.getMidiLog().isVisible());
+    EXPECT_EQ (m.getMidiLogButton().getButtonText(), "Ver MIDI");
+    EXPECT_FALSE (m.getMidiLogButton().getToggleState());
+}
+
+TEST (MonitorMidi, LearningTom1FromChannel2)
+{
+    MonitorRig rig;
+    auto& m = *rig.monitor;
+
+    EXPECT_EQ (m.getStatusLine().getText(), "Clic para seleccionar");
+    EXPECT_EQ (m.getLearnButton().getComponentID(), "mapping-idle");
+    EXPECT_EQ (m.getPieceSelector().getNumItems(), 10);
+    EXPECT_EQ (m.getPieceSelector().getSelectedId(), 1);
+    EXPECT_EQ (m.getPieceSelector().getItemText (8), "Bombo");
+
+    m.getPieceSelector().setSelectedId (piece::tom1 + 1, juce::sendNotificationSync);
+    m.getLearnButton().onClick();
+    EXPECT_EQ (m.getLearnButton().getComponentID(), "mapping-active");
+    EXPECT_EQ (m.getLearnButton().getButtonText(), "Cancelar");
+    EXPECT_EQ (m.getLearnButton().getTooltip(), "Cancelar la asignacion pendiente");
+    EXPECT_EQ (m.getStatusLine().getText(), "Golpea: Tom 1");
+    EXPECT_EQ (m.getStatusLine().findColour (juce::Label::textColourId), juce::Colour (0xFFFFD65A));
+
+    rig.strike (2, 50, 1); // velocity 1 is never learned
+    m.timerCallback();
+    EXPECT_EQ (m.getLearnButton().getComponentID(), "mapping-active");
+
+    rig.strike (2, 50, 100);
+    m.timerCallback();
+    EXPECT_EQ (m.getStatusLine().getText(), "Tom 1 asignado: CH 2 nota 50");
+    EXPECT_EQ (m.getLearnButton().getComponentID(), "mapping-idle");
+    EXPECT_EQ (m.getLearnButton().getButtonText(), "Mapear MIDI");
+    EXPECT_EQ (m.getStatusLine().findColour (juce::Label::textColourId), juce::Colour (0xFFBCBCC2));
+    EXPECT_EQ (m.getLastHitVelocity (piece::tom1), 100);
+    EXPECT_GT (m.getLastHitTime (piece::tom1), 0.0);
+
+    const auto json = juce::JSON::parse (rig.data.folder.getChildFile ("mapping-v2.json"));
+    EXPECT_EQ ((int) json.getProperty ("n178", -1), 4);
+
+    // The next strike of that pad plays Tom 1.
+    m.getEngine().hitQueue.drain ([] (const HitEvent&) {});
+    rig.strike (2, 50, 77);
+    std::vector<HitEvent> events;
+    m.getEngine().hitQueue.drain ([&] (const HitEvent& e) { events.push_back (e); });
+    ASSERT_EQ (events.size(), 1u);
+    EXPECT_EQ (events[0].piece, piece::tom1);
+    EXPECT_EQ (events[0].velocity, 77);
+    EXPECT_EQ (events[0].note, 50);
+}
+
+TEST (MonitorMidi, CancelRestoreAndPieceChange)
+{
+    MonitorRig rig;
+    auto& m = *rig.monitor;
+
+    m.getLearnButton().onClick();
+    rig.strike (1, 60, 90); // struck before the piece changes
+    m.getPieceSelector().setSelectedId (piece::snare + 1, juce::sendNotificationSync);
+    EXPECT_EQ (m.getStatusLine().getText(), "Golpea: Tarola");
+    m.timerCallback();
+    EXPECT_EQ (m.getLearnButton().getComponentID(), "mapping-active");
+    EXPECT_EQ (m.getMidiLearn().midiMap.count (60), 0u);
+
+    m.getLearnButton().onClick();
+    EXPECT_EQ (m.getStatusLine().getText(), "Mapeo cancelado");
+    EXPECT_EQ (m.getLearnButton().getComponentID(), "mapping-idle");
+
+    // Leaving the play tab while learning cancels the same way.
+    m.getLearnButton().onClick();
+    m.leavingPlayTab();
+    EXPECT_EQ (m.getStatusLine().getText(), "Mapeo cancelado");
+    EXPECT_FALSE (m.getMidiLearn().isLearnActive());
+
+    m.getMidiLearn().midiMap.clear();
+    m.getLearnButton().onClick();
+    m.getRestoreMapButton().onClick();
+    EXPECT_EQ (m.getStatusLine().getText(), "Mapa restaurado");
+    EXPECT_EQ (m.getRestoreMapButton().getTooltip(), "Restaurar el mapeo MIDI de fabrica");
+    EXPECT_EQ (m.getLearnButton().getComponentID(), "mapping-idle");
+    EXPECT_EQ (m.getMidiLearn().midiMap, defaultMidiMap());
+    EXPECT_TRUE (rig.data.folder.getChildFile ("mapping-v2.json").existsAsFile());
+}
+
+TEST (MonitorMidi, UnwritableDataFolderKeepsTheNewMap)
+{
+    MonitorRig rig;
+    auto& m = *rig.monitor;
+
+    // A data folder below a regular file cannot be created, even as root.
+    const auto blocker = rig.data.folder.getChildFile ("blocker");
+    blocker.replaceWithText ("file");
+    appdata::setAppDataFolderOverride (blocker.getChildFile ("sub"));
+
+    m.getPieceSelector().setSelectedId (piece::ride + 1, juce::sendNotificationSync);
+    m.getLearnButton().onClick();
+    rig.strike (3, 70, 90);
+    m.timerCallback();
+
+    EXPECT_EQ (m.getStatusLine().getText(), "No se pudo guardar el mapa");
+    EXPECT_EQ (m.getMidiLearn().midiMap.at (mapKey (3, 70)), piece::ride);
+    EXPECT_EQ (m.getEngine().noteMap[(size_t) mapKey (3, 70)].load(), piece::ride);
+
+    m.getRestoreMapButton().onClick();
+    EXPECT_EQ (m.getStatusLine().getText(), "No se pudo guardar el mapa");
+    EXPECT_EQ (m.getEngine().noteMap[(size_t) mapKey (3, 70)].load(), piece::none);
+
+    appdata::setAppDataFolderOverride (rig.data.folder);
+}
+
+TEST (MonitorMidi, KickNoteSoundsInTheNextBlock)
+{
+    MonitorRig rig;
+    auto& engine = rig.monitor->getEngine();
+    engine.getDeviceManager().closeAudioDevice(); // this test renders the blocks itself
+    engine.prepareToRender (48000.0, 256);
+
+    std::vector<float> left (256), right (256);
+    float* outputs[] = { left.data(), right.data() };
+    engine.renderBlock (outputs, 2, 256);
+    for (float s : left)
+        ASSERT_EQ (s, 0.0f);
+
+    rig.strike (10, 36, 100);
+    engine.renderBlock (outputs, 2, 256);
+
+    float peak = 0.0f;
+    for (size_t i = 0; i < left.size(); ++i)
+        peak = std::max ({ peak, std::abs (left[i]), std::abs (right[i]) });
+    EXPECT_GT (peak, 0.01f);
+    EXPECT_EQ (engine.lastLayer[piece::kick].load(), -2); // the built-in kick
+}

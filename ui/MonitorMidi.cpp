@@ -1,0 +1,275 @@
+// The play page's MIDI input, MIDI log and MIDI learn: device handling, the
+// input callback, the controls of these features and their timer steps. The
+// logic itself lives in midi/ (MidiInputHandler, MidiLearn); this file wires it.
+
+#include "ui/Monitor.h"
+
+#include "theme/Theme.h"
+
+namespace
+{
+constexpr const char* noConnectionText = "Sin conexion MIDI";
+
+/** The log is cleared before it grows past this many characters. */
+constexpr int maxMidiLogChars = 100000;
+
+juce::String pieceName (PieceId id)
+{
+    return juce::String::fromUTF8 (pieceTable[piece::isValid (id) ? id : 0].displayName);
+}
+} // namespace
+
+//==============================================================================
+// Set-up, called by the constructor.
+
+void Monitor::setUpMidiControls()
+{
+    midiLog.setMultiLine (true, true);
+    midiLog.setReadOnly (true);
+    midiLog.setVisible (false);
+    midiClearButton.setVisible (false);
+
+    midiLogButton.setComponentID ("ui-icon-midi");
+    midiLogButton.onClick = [this] { toggleMidiLog(); };
+    midiClearButton.onClick = [this] { clearMidiLog(); };
+
+    midiDeviceSelector.onChange = [this] { openSelectedMidiDevice(); };
+    midiRefreshButton.onClick = [this] { refreshMidiDevices(); };
+
+    midiConnectionLine.setFont (studio::monoFont (14.0f));
+    midiConnectionLine.setColour (juce::Label::textColourId, juce::Colour (studio::palette::textDim));
+    midiConnectionLine.setText (noConnectionText, juce::dontSendNotification);
+}
+
+void Monitor::setUpMidiLearnControls()
+{
+    setLearnActive (false);
+    statusLine.setText ("Clic para seleccionar", juce::dontSendNotification);
+
+    restoreMapButton.setTooltip ("Restaurar el mapeo MIDI de fabrica");
+    restoreMapButton.onClick = [this] { restoreMidiMap(); };
+    learnButton.onClick = [this] { learnButtonClicked(); };
+}
+
+void Monitor::setUpPieceSelector()
+{
+    pieceSelector.clear (juce::dontSendNotification);
+    for (PieceId id = 0; id < piece::count; ++id)
+        pieceSelector.addItem (pieceName (id), id + 1);
+
+    pieceSelector.onChange = [this] { pieceSelectionChanged(); };
+    pieceSelector.setSelectedId (1, juce::sendNotificationAsync);
+}
+
+//==============================================================================
+// MIDI input thread.
+
+void Monitor::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+{
+    midiInputHandler.handleMessage (message);
+}
+
+//==============================================================================
+// Devices.
+
+void Monitor::refreshMidiDevices()
+{
+    const auto openIdentifier = midiInput != nullptr ? midiInput->getIdentifier() : juce::String();
+
+    closeMidiDevice();
+
+    midiDevices = juce::MidiInput::getAvailableDevices();
+
+    midiDeviceSelector.clear (juce::dontSendNotification);
+    int indexToSelect = 0;
+    for (int i = 0; i < midiDevices.size(); ++i)
+    {
+        midiDeviceSelector.addItem (midiDevices.getReference (i).name, i + 1);
+        if (openIdentifier.isNotEmpty() && midiDevices.getReference (i).identifier == openIdentifier)
+            indexToSelect = i;
+    }
+
+    if (! midiDevices.isEmpty())
+        midiDeviceSelector.setSelectedItemIndex (indexToSelect, juce::dontSendNotification);
+
+    openSelectedMidiDevice();
+}
+
+void Monitor::openSelectedMidiDevice()
+{
+    closeMidiDevice();
+
+    const int index = midiDeviceSelector.getSelectedItemIndex();
+    if (juce::isPositiveAndBelow (index, midiDevices.size()))
+    {
+        midiInput = juce::MidiInput::openDevice (midiDevices.getReference (index).identifier, this);
+        if (midiInput != nullptr)
+            midiInput->start();
+    }
+
+    updateMidiConnectionTexts();
+}
+
+void Monitor::closeMidiDevice()
+{
+    if (midiInput != nullptr)
+    {
+        midiInput->stop();
+        midiInput = nullptr;
+    }
+
+    engine.pedalPosition.store (-1);
+    midiInputQueues.clear();
+}
+
+void Monitor::updateMidiConnectionTexts()
+{
+    const bool connected = midiInput != nullptr;
+    const auto name = connected ? midiInput->getName() : juce::String();
+
+    midiLabel.setColour (juce::Label::textColourId,
+                         juce::Colour (connected ? studio::palette::cyan : studio::palette::red));
+    midiDeviceSelector.setTooltip (connected ? "MIDI conectado: " + name : juce::String (noConnectionText));
+    midiConnectionLine.setText (connected ? "Conectado: " + name : juce::String (noConnectionText),
+                                juce::dontSendNotification);
+}
+
+//==============================================================================
+// Log view.
+
+void Monitor::toggleMidiLog()
+{
+    midiLogShown = ! midiLogShown;
+    midiLog.setVisible (midiLogShown);
+    midiClearButton.setVisible (midiLogShown);
+    midiLogButton.setButtonText (midiLogShown ? "Ocultar MIDI" : "Ver MIDI");
+    midiLogButton.setToggleState (midiLogShown, juce::dontSendNotification);
+
+    resized();
+    repaint();
+}
+
+void Monitor::clearMidiLog()
+{
+    midiLog.clear();
+    midiEventCount = 0;
+}
+
+void Monitor::showMidiLogLines (const std::vector<juce::String>& lines)
+{
+    if (lines.empty())
+        return;
+
+    juce::String text;
+    for (const auto& line : lines)
+        text << line << "\n";
+    midiEventCount += (int) lines.size();
+
+    if (midiLog.getTotalNumChars() > maxMidiLogChars)
+        midiLog.clear();
+    midiLog.moveCaretToEnd();
+    midiLog.insertTextAtCaret (text);
+
+    midiConnectionLine.setText (
+        "Conectado: " + (midiInput != nullptr ? midiInput->getName() : juce::String ("ninguno")) +
+            " | Eventos: " + juce::String (midiEventCount),
+        juce::dontSendNotification);
+}
+
+//==============================================================================
+// MIDI learn and the map.
+
+void Monitor::loadMidiMap()
+{
+    midiLearn.loadMidiMap();
+}
+
+void Monitor::publishMidiMap()
+{
+    midiLearn.publishMidiMap();
+}
+
+bool Monitor::saveMidiMap()
+{
+    if (midiLearn.saveMidiMap())
+        return true;
+
+    statusLine.setText (MidiLearn::saveFailedText, juce::dontSendNotification);
+    return false;
+}
+
+PieceId Monitor::getSelectedPiece() const noexcept
+{
+    return pieceFromSelectorId (pieceSelector.getSelectedId());
+}
+
+void Monitor::setLearnActive (bool active)
+{
+    midiLearn.setLearnActive (active);
+    showLearnState();
+
+    if (active)
+        statusLine.setText (MidiLearn::promptText (getSelectedPiece()), juce::dontSendNotification);
+}
+
+void Monitor::showLearnState()
+{
+    const bool active = midiLearn.isLearnActive();
+    learnButton.setComponentID (active ? "mapping-active" : "mapping-idle");
+    learnButton.setButtonText (active ? "Cancelar" : "Mapear MIDI");
+    learnButton.setTooltip (active ? "Cancelar la asignacion pendiente" : "Asignar una nota a la pieza seleccionada");
+    statusLine.setColour (juce::Label::textColourId,
+                          juce::Colour (active ? studio::palette::learn : studio::palette::textDim));
+
+    learnButton.repaint();
+    repaint(); // the kit view frames the learn target
+}
+
+void Monitor::learnButtonClicked()
+{
+    if (! midiLearn.isLearnActive())
+    {
+        setLearnActive (true);
+        return;
+    }
+
+    cancelMidiLearn();
+}
+
+void Monitor::cancelMidiLearn()
+{
+    setLearnActive (false);
+    statusLine.setText (MidiLearn::cancelledText, juce::dontSendNotification);
+}
+
+void Monitor::restoreMidiMap()
+{
+    // A failed save is reported rather than covered by "Mapa restaurado": the
+    // factory map is in effect either way, but it will not survive a restart.
+    const bool saved = midiLearn.restoreFactoryMap();
+    showLearnState();
+    statusLine.setText (saved ? MidiLearn::restoredText : MidiLearn::saveFailedText, juce::dontSendNotification);
+}
+
+void Monitor::pieceSelectionChanged()
+{
+    if (midiLearn.selectedPieceChanged())
+        statusLine.setText (MidiLearn::promptText (getSelectedPiece()), juce::dontSendNotification);
+}
+
+bool Monitor::handleLearnNotes (const std::vector<LearnNote>& notes)
+{
+    if (notes.empty())
+        return false;
+
+    const auto result = midiLearn.takeLearnNotes (notes, getSelectedPiece(), juce::Time::getMillisecondCounterHiRes(),
+                                                  lastHitTime, lastHitVelocity);
+    if (result.statusText.isNotEmpty())
+        statusLine.setText (result.statusText, juce::dontSendNotification);
+    if (result.learnEnded)
+        showLearnState();
+    if (result.lastHitText.isNotEmpty())
+        lastHitLabel.setText (result.lastHitText, juce::dontSendNotification);
+
+    return true;
+}
