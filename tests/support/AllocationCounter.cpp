@@ -29,6 +29,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 
 namespace
@@ -72,7 +73,7 @@ thread_local void* stackFrames[maxStacks][maxDepth];
 #if TISKALON_REALTIME_HOOKS
 /** The demangled name of the function holding a code address; empty when it is not in
     the dynamic symbol table (the test binary exports its symbols for this). */
-std::string functionAt (void* address)
+std::string lookUpFunction (void* address)
 {
     Dl_info info {};
     if (dladdr (address, &info) == 0 || info.dli_sname == nullptr)
@@ -82,6 +83,17 @@ std::string functionAt (void* address)
     std::string name = status == 0 && demangled != nullptr ? demangled : info.dli_sname;
     std::free (demangled);
     return name;
+}
+
+/** lookUpFunction, remembered: a symbol lookup scans the whole table, and a block that plays
+    a song takes the same few locks again and again. */
+std::string functionAt (void* address)
+{
+    static std::map<void*, std::string> names;
+    auto known = names.find (address);
+    if (known == names.end())
+        known = names.emplace (address, lookUpFunction (address)).first;
+    return known->second;
 }
 
 bool startsWith (const std::string& s, const char* prefix)
@@ -154,21 +166,21 @@ LockOrigins ScopedRealtimeCheck::lockOrigins() const
         for (int f = 1; f < stackDepth[k]; ++f)
             names.push_back (functionAt (stackFrames[k][f]));
 
+        // Past the lock machinery to the function that asked for the lock.
         size_t first = 0;
-        while (first < names.size() && startsWith (names[first], "pthread_mutex_"))
+        while (first < names.size() &&
+               (startsWith (names[first], "pthread_mutex_") || startsWith (names[first], "juce::CriticalSection::") ||
+                startsWith (names[first], "juce::GenericScopedLock") || startsWith (names[first], "std::mutex::")))
             ++first;
 
+        // Out from there over framework frames only, to a class of the transport chain. The
+        // chain's own frame may be the asking one: the transport tail-calls into the
+        // resampler, so its frame can be gone from the stack.
         bool transport = false;
-        for (size_t f = first; f < names.size(); ++f)
-        {
-            if (startsWith (names[f], "juce::AudioTransportSource::"))
-            {
-                transport = true;
-                break;
-            }
-            if (! startsWith (names[f], "juce::"))
-                break; // our code, or code without a name, between the lock and the transport
-        }
+        for (size_t f = first; f < names.size() && startsWith (names[f], "juce::") && ! transport; ++f)
+            transport = startsWith (names[f], "juce::AudioTransportSource::") ||
+                        startsWith (names[f], "juce::ResamplingAudioSource::") ||
+                        startsWith (names[f], "juce::BufferingAudioSource::");
 
         if (transport)
         {

@@ -20,11 +20,14 @@ namespace testsupport
 /** True when the hooks are compiled in. */
 bool realtimeChecksActive() noexcept;
 
-/** Who took the locks counted while armed. A lock taken by the framework's transport
-    (juce::AudioTransportSource) or by the framework classes it calls, with only framework
-    code between the transport and the lock, is the transport's: it serialises its own
-    calls with its CriticalSection, and so does the read-ahead buffer inside it, by design.
-    Every other lock is ours and breaks the real-time rule. */
+/** Who took the locks counted while armed. A lock asked for by the framework's transport
+    chain (juce::AudioTransportSource, the juce::ResamplingAudioSource inside it, the
+    read-ahead juce::BufferingAudioSource it pulls from), or by framework code those call, is
+    the transport's: each serialises its calls with its own CriticalSection, and a seek wakes
+    the read-ahead thread (juce::TimeSliceThread, juce::WaitableEvent), by design, also when
+    the player calls them from the audio thread (the loop jump, the start after a count-in).
+    A lock asked for by our code, or by the framework on behalf of anything else, is ours and
+    breaks the real-time rule. */
 struct LockOrigins
 {
     long transport = 0;
