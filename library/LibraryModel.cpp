@@ -6,6 +6,7 @@
 #include "library/AtomicFileWrite.h"
 #include "library/LibraryIndexer.h"
 
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -224,6 +225,10 @@ void LibraryModel::loadLibrary()
             track.artist = child->getStringAttribute (ids.artist);
             track.album = child->getStringAttribute (ids.album);
             track.duration = child->getDoubleAttribute (ids.duration, 0.0);
+            // "nan" reads as not-a-number, which the framework cannot write back (its
+            // decimal writer converts it to an int: undefined; found by fuzzing).
+            if (!std::isfinite (track.duration))
+                track.duration = 0.0;
             track.favorite = child->getBoolAttribute (ids.favorite, false);
             track.recent = child->getStringAttribute (ids.recent).getLargeIntValue();
 

@@ -337,6 +337,19 @@ TEST_F (LibraryFileTest, FileEndingInsideAMultiByteSequenceIsReadSafely)
     }
 }
 
+// Found by fuzzing: "nan" read as a duration reached the framework's decimal writer at the
+// next save, which converts it to an int (undefined behaviour).
+TEST_F (LibraryFileTest, DurationThatIsNotANumberReadsAsZeroAndSavesCleanly)
+{
+    writeLibrary (R"(<track path="/m/a.wav" duration="nan"/><track path="/m/b.wav" duration="-inf"/>)");
+    auto library = load();
+    ASSERT_EQ (library->getTracks().size(), 2u);
+    EXPECT_EQ (library->getTracks()[0].duration, 0.0);
+    EXPECT_EQ (library->getTracks()[1].duration, 0.0);
+    library->saveLibrary();
+    EXPECT_NE (juce::parseXML (file), nullptr);
+}
+
 TEST_F (LibraryFileTest, MissingFileGivesEmptyLibraryWithoutBackup)
 {
     auto library = load();
