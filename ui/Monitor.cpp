@@ -56,6 +56,8 @@ Monitor::Monitor()
     presetsButton.setColour (juce::TextButton::buttonColourId, juce::Colour (studio::palette::well));
     presetsButton.getProperties().set ("studioStyle", 2);
 
+    setUpKitControls();
+
     // Stored settings, in the start-up order: the practice values, the kit view, the
     // audio device with the drum volume, the pedal mode, then the built-in kit's mix.
     // Nothing is written here; a missing file simply leaves the defaults.
@@ -73,6 +75,9 @@ Monitor::Monitor()
     presetsButton.onClick = [this] { showPresetsMenu(); };
     loadMixerSettings();
 
+    // Then the last kit, whose own mix replaces the built-in kit's.
+    reloadLastKit();
+
     // The tabs give the real size.
     setSize (1100, 620);
 
@@ -86,6 +91,7 @@ Monitor::~Monitor()
     savePracticeSettings();
     presetChooser.reset();
     closeMidiDevice(); // before the engine that its callback feeds goes away
+    kitChooser.reset();
     saveMixerSettings();
     saveAudioSettings();
     // The members go in reverse order, the engine last (it closes the device).
@@ -116,6 +122,8 @@ void Monitor::resized()
         c->setBounds (row.removeFromLeft (120).reduced (2, 0));
     if (midiLogShown)
         midiLog.setBounds (area.removeFromBottom (juce::jmin (160, area.getHeight())));
+
+    layOutKitControls (getLocalBounds());
 }
 
 void Monitor::leavingPlayTab()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/AudioEngine.h"
+#include "kits/KitDiscovery.h"
+#include "kits/KitSwitcher.h"
 #include "midi/MidiInputHandler.h"
 #include "midi/MidiLearn.h"
 #include "midi/PieceModel.h"
@@ -108,7 +110,7 @@ public:
     void saveViewMode();
 
     /** The loaded kit's key: its folder's full path, empty for the built-in kit. */
-    juce::String getKitKey() const { return currentKitFolder.getFullPathName(); }
+    juce::String getKitKey() const { return kitSwitcher.getKitKey(); }
 
     /** The presets menu's action for the chosen item (0 = dismissed). */
     void handlePresetsMenuResult (int menuId);
@@ -128,6 +130,25 @@ public:
     juce::Label& getStatusLine() noexcept { return statusLine; }
     const PracticeSettings& getPracticeSettings() const noexcept { return practiceSettings; }
     bool isReferenceViewShown() const noexcept { return referenceView; }
+
+    //==============================================================================
+    // Kits (MonitorKits.cpp)
+
+    /** Rebuilds the kit selector from the kits found on disk and selects the current
+        kit without notification. */
+    void refreshKitList();
+
+    /** Makes the folder the playing kit, or "Studio Default" for an empty File. */
+    void loadKit (const juce::File& folder);
+
+    /** Acts on a folder picked in "Cargar kit": loads a kit, or lists the kits it holds. */
+    void kitFolderChosen (const juce::File& folder);
+
+    /** The playing kit's folder, empty for "Studio Default"; its path keys the kit's mix. */
+    const juce::File& getCurrentKit() const noexcept { return kitSwitcher.getCurrentKit(); }
+
+    juce::ComboBox& getKitSelector() noexcept { return kitSelector; }
+    juce::Label& getKitLine() noexcept { return kitLine; }
 
 private:
     // MIDI steps of construction and of the timer (MonitorMidi.cpp).
@@ -168,7 +189,13 @@ private:
     bool referenceView = true;
 
     // kits
-    juce::File currentKitFolder; // none: the built-in kit
+    juce::TextButton loadKitButton { "Cargar kit" };
+    juce::TextButton kitsFolderButton { "Carpeta kits" };
+    juce::ComboBox kitSelector;
+    juce::Label kitLine { {}, kits::studioDefaultName }; // the sound inspector's kit line
+    std::vector<kits::KitListItem> kitList;              // combo id k + 2 is kitList[k]
+    kits::KitSwitcher kitSwitcher { engine };            // the current kit; its path keys the mix
+    std::unique_ptr<juce::FileChooser> kitChooser;
 
     // practice: the stored values, which the practice controls take and give
     PracticeSettings practiceSettings;
@@ -220,6 +247,13 @@ private:
 
     // inspector
     juce::Label lastHitLabel { {}, "Sin golpes" };
+
+    void setUpKitControls();
+    void reloadLastKit();
+    void chooseKitFolder();
+    void showKitsFolder();
+    kits::KitSwitcher::Hooks kitHooks();
+    void layOutKitControls (juce::Rectangle<int> area);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Monitor)
 };

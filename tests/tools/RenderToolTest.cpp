@@ -298,3 +298,86 @@ TEST (RenderTool, MappingFileAndPedalFollowTheLiveInput)
     EXPECT_NE (bad.exitCode, 0);
     EXPECT_TRUE (bad.output.contains ("--cc4 expects on or off")) << bad.output;
 }
+
+namespace
+{
+/** Renders the groove and returns the tool's run; the WAV goes to wavFile. */
+ToolRun renderGroove (const juce::File& folder, const juce::File& wavFile, const juce::StringArray& extra)
+{
+    double crashSeconds = 0.0, endSeconds = 0.0;
+    const auto midiFile = folder.getChildFile ("groove.mid");
+    if (! midiFile.existsAsFile())
+    {
+        const auto groove = makeGroove (crashSeconds, endSeconds);
+        juce::FileOutputStream out (midiFile);
+        groove.writeTo (out);
+    }
+    juce::StringArray flags { "--midi", midiFile.getFullPathName(), "--out", wavFile.getFullPathName() };
+    flags.addArray (extra);
+    return runTool (flags);
+}
+
+/** A mono WAV of a decaying tone, written with the framework's writer. */
+void writeTone (const juce::File& file, float amplitude, double hz)
+{
+    file.getParentDirectory().createDirectory();
+    std::vector<float> x (9600);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] =
+            amplitude * (float) (std::exp (-(double) i / 2000.0) * std::sin (6.283185307 * hz * (double) i / 48000.0));
+    auto out = std::make_unique<juce::FileOutputStream> (file);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), 48000.0, 1, 24, {}, 0));
+    out.release();
+    const float* channels[] = { x.data() };
+    writer->writeFromFloatArrays (channels, 1, (int) x.size());
+}
+} // namespace
+
+TEST (RenderTool, PlaysAKitFolderAndReportsTheLoad)
+{
+    ASSERT_TRUE (renderTool().existsAsFile()) << "not built: " << renderTool().getFullPathName();
+
+    TempFolder temp;
+    const auto kit = temp.dir.getChildFile ("Kit");
+    writeTone (kit.getChildFile ("snare/hard/01.wav"), 0.6f, 330.0);
+    writeTone (kit.getChildFile ("snare/medium/01.wav"), 0.3f, 330.0);
+    writeTone (kit.getChildFile ("kick/hard/01.wav"), 0.8f, 55.0);
+
+    const auto builtIn = temp.dir.getChildFile ("built-in.wav");
+    const auto sampled = temp.dir.getChildFile ("sampled.wav");
+    ASSERT_EQ (renderGroove (temp.dir, builtIn, {}).exitCode, 0);
+    const auto run = renderGroove (temp.dir, sampled, { "--kit", kit.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (juce::StringArray::fromLines (run.output).contains ("kit=3 samples cargados")) << run.output;
+    EXPECT_EQ (run.figures.at ("hits"), "25");
+
+    // The kick and snare now come from the kit; the hi-hats and the crash stay synthetic.
+    const auto a = readWav (builtIn), b = readWav (sampled);
+    ASSERT_GT (b.getNumSamples(), 0);
+    const int firstKick = 0, firstHiHatOnly = (int) (0.25 * 48000); // 120 bpm: the second eighth has only a hi-hat
+    EXPECT_NE (a.getMagnitude (0, firstKick, 2000), b.getMagnitude (0, firstKick, 2000));
+    EXPECT_GT (b.getMagnitude (0, firstKick, 2000), 0.01f);
+    EXPECT_GT (b.getMagnitude (0, firstHiHatOnly + 10, 200), 0.0f);
+}
+
+TEST (RenderTool, AKitWithoutUsableSamplesFails)
+{
+    ASSERT_TRUE (renderTool().existsAsFile()) << "not built: " << renderTool().getFullPathName();
+
+    TempFolder temp;
+    const auto kit = temp.dir.getChildFile ("Empty");
+    kit.getChildFile ("snare/hard").createDirectory();
+    kit.getChildFile ("snare/hard/x.wav").replaceWithText ("not audio");
+    const auto out = temp.dir.getChildFile ("out.wav");
+
+    const auto run = renderGroove (temp.dir, out, { "--kit", kit.getFullPathName() });
+    EXPECT_NE (run.exitCode, 0);
+    EXPECT_TRUE (juce::StringArray::fromLines (run.output).contains ("kit=No se encontraron WAV compatibles"))
+        << run.output;
+    EXPECT_FALSE (out.exists());
+
+    const auto missing = renderGroove (temp.dir, out, { "--kit", temp.dir.getChildFile ("nowhere").getFullPathName() });
+    EXPECT_NE (missing.exitCode, 0);
+    EXPECT_TRUE (missing.output.contains ("kit=No se encontraron WAV compatibles")) << missing.output;
+}

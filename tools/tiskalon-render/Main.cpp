@@ -34,7 +34,10 @@ int main (int argc, char** argv)
         std::cerr << "tiskalon-render: " << warning << "\n";
 
     RenderReport report;
-    if (const auto error = renderMidiToWav (options, report, map); error.isNotEmpty())
+    const auto error = renderMidiToWav (options, report, map);
+    if (report.kitMessage.isNotEmpty())
+        std::cout << "kit=" << report.kitMessage << "\n";
+    if (error.isNotEmpty())
     {
         std::cerr << "tiskalon-render: " << error << "\n";
         return 1;

@@ -1,6 +1,7 @@
 #include "MidiRender.h"
 
 #include "engine/AudioEngine.h"
+#include "kits/KitLoader.h"
 #include "midi/MidiHitRouter.h"
 #include "midi/PieceModel.h"
 #include "settings/MixerSettings.h"
@@ -133,12 +134,21 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
     auto engine = std::make_unique<AudioEngine>();
     midimap::publishMidiMap (map, engine->noteMap);
     engine->hiHatCC4.store (options.hiHatCC4);
+
+    if (options.kitFolder != juce::File())
+    {
+        report.kitMessage = kits::loadKitSamples (options.kitFolder, *engine);
+        if (! kits::isLoadSuccess (report.kitMessage))
+            return "no usable samples in the kit " + options.kitFolder.getFullPathName();
+    }
+
     engine->prepareToRender (rate, blockSize);
     MidiHitRouter router (engine->noteMap, engine->pedalPosition, engine->hiHatCC4, engine->hitQueue);
 
-    // As the play page does: the kit's stored mix first, then a preset over it.
+    // As the play page does: the kit's stored mix (keyed by the kit folder, empty for the
+    // built-in kit) first, then a preset over it.
     if (options.mixerFile != juce::File())
-        MixerSettings::load (options.mixerFile, {}, MixValues::of (*engine));
+        MixerSettings::load (options.mixerFile, options.kitFolder.getFullPathName(), MixValues::of (*engine));
     if (preset)
         presets::applyMix (*preset, MixValues::of (*engine));
 
@@ -170,8 +180,8 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
             midiStart = report.frames;
 
         // Every message of this block is routed before it, as the MIDI thread would have done.
-        while (midiStart >= 0 && nextMessage < messages.size()
-               && midiStart + messages[nextMessage].frame < report.frames + n)
+        while (midiStart >= 0 && nextMessage < messages.size() &&
+               midiStart + messages[nextMessage].frame < report.frames + n)
         {
             const auto outcome = router.route (messages[nextMessage].message);
             report.hits += outcome.hitQueued ? 1 : 0;

@@ -42,10 +42,13 @@ struct RenderReport
     double songSeconds = 0.0;        // the song's length in song time
     int peakCount = 0;               // the engine's counters at the end
     int overloadCount = 0;
-    int maxVoices = 0; // the most busy voices at the end of a block
+    int maxVoices = 0;       // the most busy voices at the end of a block
+    juce::String kitMessage; // the kit loader's message; empty without --kit
 };
 
-/** Reads the MIDI file, hands its messages to the engine through the same router the
-    live MIDI input uses, drives the engine block by block through the same block the
-    device callback runs, and writes the WAV. Returns an error text, empty on success. */
+/** Reads the MIDI file, loads the kit folder when one is given (a kit without usable
+    samples is an error, and nothing is written), hands its messages to the engine
+    through the same router the live MIDI input uses, drives the engine block by block
+    through the same block the device callback runs, and writes the WAV. Returns an
+    error text, empty on success. */
 juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report, const MidiMap& map);

@@ -59,6 +59,12 @@ const std::vector<Flag>& flags()
               o.outFile = fileFromArgument (v);
               return juce::String();
           } },
+        { "--kit", "DIR", "kit folder to play instead of the built-in sounds",
+          [] (const juce::String& v, RenderOptions& o)
+          {
+              o.kitFolder = fileFromArgument (v);
+              return juce::String();
+          } },
         { "--rate", "HZ", "sample rate, 8000..384000 (default 48000)",
           [] (const juce::String& v, RenderOptions& o)
           {

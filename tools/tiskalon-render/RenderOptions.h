@@ -8,6 +8,7 @@ struct RenderOptions
 {
     juce::File midiFile;
     juce::File outFile;
+    juce::File kitFolder; // empty: the built-in kit
     double sampleRate = 48000.0;
     int blockSize = 256;
     juce::File mappingFile; // none: the factory map

@@ -1,0 +1,396 @@
+#include "kits/KitLoader.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+namespace kits
+{
+namespace
+{
+constexpr const char* slotFolders[slot::count] = { "crash1", "crash2", "hihat", "ride",  "tom1",       "tom2",
+                                                   "snare",  "tom3",   "kick",  "pedal", "hihat_open", "hihat_half" };
+constexpr const char* layerFolders[layer::count] = { "soft", "medium", "hard" };
+
+constexpr float minLoudness = 0.000001f;
+constexpr float minPeak = 0.00001f;
+constexpr double maxGain = 8.0;
+constexpr double peakCeiling = 0.98;
+
+std::filesystem::path toPath (const juce::File& f)
+{
+    return std::filesystem::u8path (f.getFullPathName().toStdString());
+}
+
+bool wavExtension (const std::string& name)
+{
+    auto dot = name.find_last_of ('.');
+    if (dot == std::string::npos || dot == 0)
+        return false; // no dot, or a name whose only dot leads it
+    if (name.find_first_not_of ('.') == std::string::npos)
+        return false; // ".", "..", "..."
+    if (name.size() - dot != 4)
+        return false;
+    auto lower = [] (char c) { return (c >= 'A' && c <= 'Z') ? char (c - 'A' + 'a') : c; };
+    return lower (name[dot + 1]) == 'w' && lower (name[dot + 2]) == 'a' && lower (name[dot + 3]) == 'v';
+}
+
+/** Peak of the absolute values of a channel, and whether any value is not finite.
+    Non-finite values are found from their exponent bits, which float comparisons
+    cannot do (they drop NaNs). This runs over every decoded frame, so it uses the
+    vector unit where the platform has one. */
+struct PeakScan
+{
+    float peak = 0.0f;
+    bool nonFinite = false;
+};
+
+constexpr std::uint32_t absMask = 0x7fffffffu;
+constexpr std::uint32_t largestFinite = 0x7f7fffffu;
+
+void scanScalar (const float* x, int begin, int end, PeakScan& s) noexcept
+{
+    for (int i = begin; i < end; ++i)
+    {
+        std::uint32_t b;
+        std::memcpy (&b, x + i, sizeof (b));
+        b &= absMask;
+        if (b > largestFinite)
+            s.nonFinite = true;
+        float a;
+        std::memcpy (&a, &b, sizeof (a));
+        s.peak = std::max (s.peak, a);
+    }
+}
+
+void scanChannel (const float* x, int n, PeakScan& s) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i mask = _mm_set1_epi32 ((int) absMask);
+    const __m128i finite = _mm_set1_epi32 ((int) largestFinite);
+    __m128 m0 = _mm_setzero_ps(), m1 = _mm_setzero_ps();
+    __m128i bad = _mm_setzero_si128();
+
+    for (; i + 8 <= n; i += 8)
+    {
+        // Absolute values as non-negative integers: a signed comparison finds exponents of all ones.
+        const __m128i a = _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i)), mask);
+        const __m128i b = _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i + 4)), mask);
+        bad = _mm_or_si128 (bad, _mm_or_si128 (_mm_cmpgt_epi32 (a, finite), _mm_cmpgt_epi32 (b, finite)));
+        m0 = _mm_max_ps (m0, _mm_castsi128_ps (a));
+        m1 = _mm_max_ps (m1, _mm_castsi128_ps (b));
+    }
+
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, _mm_max_ps (m0, m1));
+    for (auto v : lanes)
+        s.peak = std::max (s.peak, v);
+    if (_mm_movemask_epi8 (bad) != 0)
+        s.nonFinite = true;
+#endif
+    scanScalar (x, i, n, s);
+}
+
+/** Loudness of the attack once the peak is known: the RMS of both channels over the
+    80 ms from the first frame that reaches 3 % of the peak. */
+float attackLoudness (const float* left, const float* right, int numFrames, double sampleRate, float peak) noexcept
+{
+    const float threshold = 0.03f * peak;
+    int onset = 0;
+    while (onset < numFrames && std::max (std::abs (left[onset]), std::abs (right[onset])) < threshold)
+        ++onset;
+
+    const auto window = (int) std::max (1.0, std::min (0.08 * sampleRate, (double) numFrames));
+    const int m = std::min (window, numFrames - onset);
+
+    double sum = 0.0;
+    for (int i = onset; i < onset + m; ++i)
+        sum += (double) left[i] * left[i] + (double) right[i] * right[i];
+
+    return (float) std::sqrt (sum / (2.0 * m));
+}
+
+/** Hands short reads up as failures: the framework's readers pad a file that ends
+    before its header says it should with silence, which would let a truncated file
+    pass for a complete one. Armed once the header has been parsed. */
+class TruncationCheckingStream final : public juce::InputStream
+{
+public:
+    explicit TruncationCheckingStream (std::unique_ptr<juce::InputStream> s) : source (std::move (s)) {}
+
+    void arm() noexcept { armed = true; }
+    bool hitEnd() const noexcept { return shortRead; }
+
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    bool isExhausted() override { return source->isExhausted(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
+    bool setPosition (juce::int64 pos) override { return source->setPosition (pos); }
+
+    int read (void* dest, int numBytes) override
+    {
+        auto got = source->read (dest, numBytes);
+        if (armed && got < numBytes)
+            shortRead = true;
+        return got;
+    }
+
+private:
+    std::unique_ptr<juce::InputStream> source;
+    bool armed = false, shortRead = false;
+};
+
+/** State reused across the files of one load. Files are decoded in blocks small enough
+    to stay in the processor's cache, so the peak scan and the copy into the entry read
+    data that was just written, and the entry's memory is written once. */
+struct Reader
+{
+    static constexpr int blockFrames = 8192;
+
+    juce::AudioFormatManager formats;
+    juce::AudioBuffer<float> block { 2, blockFrames };
+
+    // Only the WAV decoder: kit files are chosen by their ".wav" name, and the framework's
+    // MP3 decoder writes past its buffers on some malformed input, which a file named
+    // .wav must not be able to reach.
+    Reader() { formats.registerFormat (new juce::WavAudioFormat(), true); }
+
+    bool accept (const juce::File& file, SampleEntry& out)
+    {
+        auto fileStream = std::make_unique<juce::FileInputStream> (file);
+        if (! fileStream->openedOk())
+            return false;
+
+        auto checking = std::make_unique<TruncationCheckingStream> (std::move (fileStream));
+        auto* stream = checking.get();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (checking)));
+        if (reader == nullptr)
+            return false;
+
+        const auto length = reader->lengthInSamples;
+        const auto rate = reader->sampleRate;
+        if (! (length >= 2 && rate > 0.0 && (double) length <= maxSampleSeconds * rate && length <= maxSampleFrames))
+            return false;
+
+        const auto n = (int) length;
+        out.left.clear();
+        out.right.clear();
+        out.left.reserve ((size_t) n);
+        out.right.reserve ((size_t) n);
+
+        PeakScan scan;
+        stream->arm();
+        for (int pos = 0; pos < n; pos += blockFrames)
+        {
+            const int len = std::min (blockFrames, n - pos);
+            // Both channels requested: a mono file's channel is duplicated, so right = left.
+            if (! reader->read (&block, 0, len, pos, true, true) || stream->hitEnd())
+                return false;
+
+            const float* l = block.getReadPointer (0);
+            const float* r = block.getReadPointer (1);
+            scanChannel (l, len, scan);
+            scanChannel (r, len, scan);
+            out.left.insert (out.left.end(), l, l + len);
+            out.right.insert (out.right.end(), r, r + len);
+        }
+
+        if (! std::isfinite (rate) || scan.nonFinite || scan.peak <= minPeak)
+            return false;
+
+        const float loudness = attackLoudness (out.left.data(), out.right.data(), n, rate, scan.peak);
+        if (! (std::isfinite (loudness) && loudness > minLoudness))
+            return false;
+
+        out.sampleRate = rate;
+        out.loudness = loudness;
+        out.peak = scan.peak;
+        out.gain = 1.0f;
+        return true;
+    }
+};
+} // namespace
+
+const char* slotFolderName (int soundSlot) noexcept
+{
+    return soundSlot >= 0 && soundSlot < slot::count ? slotFolders[soundSlot] : "";
+}
+
+const char* layerFolderName (int velocityLayer) noexcept
+{
+    return velocityLayer >= 0 && velocityLayer < layer::count ? layerFolders[velocityLayer] : "";
+}
+
+bool hasWavExtension (const juce::String& fileName)
+{
+    return wavExtension (fileName.toStdString());
+}
+
+bool isKitFolder (const juce::File& folder)
+{
+    if (folder.getFullPathName().isEmpty())
+        return false;
+
+    std::error_code ec;
+    const auto root = toPath (folder);
+    if (! std::filesystem::is_directory (root, ec))
+        return false;
+
+    for (int s = 0; s < slot::count; ++s)
+    {
+        for (int l = 0; l < layer::count; ++l)
+        {
+            const auto dir = root / slotFolders[s] / layerFolders[l];
+            std::filesystem::directory_iterator it (dir, ec);
+            if (ec)
+                continue;
+
+            for (const std::filesystem::directory_iterator end; it != end; it.increment (ec))
+            {
+                if (ec)
+                    break;
+                std::error_code typeError;
+                if (it->is_regular_file (typeError) && wavExtension (it->path().filename().u8string()))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::vector<juce::File> layerFiles (const juce::File& layerFolder)
+{
+    std::vector<std::pair<std::string, juce::File>> named;
+
+    std::error_code ec;
+    std::filesystem::directory_iterator it (toPath (layerFolder), ec);
+    if (! ec)
+    {
+        for (const std::filesystem::directory_iterator end; it != end; it.increment (ec))
+        {
+            if (ec)
+                break;
+            std::error_code typeError;
+            if (! it->is_regular_file (typeError))
+                continue;
+            auto name = it->path().filename().u8string();
+            if (wavExtension (name))
+                named.emplace_back (name, layerFolder.getChildFile (juce::String::fromUTF8 (name.c_str())));
+        }
+    }
+
+    // Byte order of UTF-8 text is code-point order.
+    std::sort (named.begin(), named.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+    std::vector<juce::File> files;
+    files.reserve (named.size());
+    for (auto& n : named)
+        files.push_back (n.second);
+    return files;
+}
+
+AttackAnalysis analyseAttack (const float* left, const float* right, int numFrames, double sampleRate) noexcept
+{
+    if (numFrames < 2 || ! std::isfinite (sampleRate) || sampleRate <= 0.0)
+        return {};
+
+    PeakScan scan;
+    scanChannel (left, numFrames, scan);
+    scanChannel (right, numFrames, scan);
+    if (scan.nonFinite || scan.peak <= minPeak)
+        return {};
+
+    return { attackLoudness (left, right, numFrames, sampleRate, scan.peak), scan.peak };
+}
+
+bool isValidForBalancing (const SampleEntry& e) noexcept
+{
+    return std::isfinite (e.loudness) && std::isfinite (e.peak) && e.loudness > minLoudness && e.peak > minPeak;
+}
+
+double referenceLoudness (const std::array<std::vector<SampleEntry>, layer::count>& slotLists)
+{
+    std::vector<double> values;
+    for (int l = layer::hard; l >= layer::soft && values.empty(); --l)
+        for (auto& e : slotLists[(size_t) l])
+            if (isValidForBalancing (e))
+                values.push_back (e.loudness);
+
+    if (values.empty())
+        return 0.0;
+
+    std::sort (values.begin(), values.end());
+    const auto count = values.size();
+    double reference = (count % 2 == 1) ? values[count / 2] : 0.5 * (values[count / 2 - 1] + values[count / 2]);
+
+    for (auto& list : slotLists)
+        for (auto& e : list)
+            if (isValidForBalancing (e))
+                reference = std::min ({ reference, maxGain * e.loudness, peakCeiling * e.loudness / e.peak });
+
+    return reference;
+}
+
+void balanceSlot (std::array<std::vector<SampleEntry>, layer::count>& slotLists)
+{
+    const auto reference = referenceLoudness (slotLists);
+    const bool usable = std::isfinite (reference) && reference > 0.0;
+
+    for (auto& list : slotLists)
+        for (auto& e : list)
+            e.gain = (usable && isValidForBalancing (e))
+                         ? (float) std::min ({ reference / e.loudness, maxGain, peakCeiling / e.peak })
+                         : 1.0f;
+}
+
+KitReadResult readKitSamples (const juce::File& folder)
+{
+    KitReadResult result;
+    Reader reader;
+
+    if (folder.getFullPathName().isNotEmpty())
+    {
+        for (int s = 0; s < slot::count; ++s)
+        {
+            for (int l = 0; l < layer::count; ++l)
+            {
+                auto& list = result.bank.lists[(size_t) s][(size_t) l];
+                const auto layerFolder = folder.getChildFile (slotFolders[s]).getChildFile (layerFolders[l]);
+
+                for (auto& file : layerFiles (layerFolder))
+                {
+                    if ((int) list.size() >= maxSamplesPerLayer)
+                        break;
+
+                    SampleEntry entry;
+                    if (reader.accept (file, entry))
+                    {
+                        list.push_back (std::move (entry));
+                        ++result.accepted;
+                    }
+                }
+            }
+        }
+    }
+
+    if (result.accepted == 0)
+    {
+        result.message = noSamplesMessage;
+        return result;
+    }
+
+    for (auto& slotLists : result.bank.lists)
+        balanceSlot (slotLists);
+
+    result.message = juce::String (result.accepted) + " samples cargados";
+    return result;
+}
+} // namespace kits

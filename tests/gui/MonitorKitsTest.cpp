@@ -1,0 +1,155 @@
+#include "kits/KitDiscovery.h"
+#include "tests/kits/KitFixtures.h"
+#include "ui/Monitor.h"
+
+#include <gtest/gtest.h>
+
+using namespace kitfixtures;
+
+namespace
+{
+juce::File makeKit (const juce::File& folder)
+{
+    writeHit (folder.getChildFile ("snare/hard/01.wav"));
+    writeHit (folder.getChildFile ("snare/soft/01.wav"), 2400);
+    writeHit (folder.getChildFile ("kick/medium/01.wav"), 9600);
+    return folder;
+}
+
+juce::String selectedText (juce::ComboBox& c)
+{
+    return c.getItemText (c.indexOfItemId (c.getSelectedId()));
+}
+
+bool listsItem (juce::ComboBox& c, const juce::String& text)
+{
+    for (int i = 0; i < c.getNumItems(); ++i)
+        if (c.getItemText (i) == text)
+            return true;
+    return false;
+}
+} // namespace
+
+TEST (MonitorKits, StartsWithStudioDefaultWhenNoKitWasLoaded)
+{
+    ScopedAppData data;
+    Monitor monitor;
+    EXPECT_EQ (monitor.getCurrentKit(), juce::File());
+    EXPECT_EQ (monitor.getKitSelector().getSelectedId(), 1);
+    EXPECT_EQ (monitor.getKitSelector().getItemText (0), "Studio Default");
+    EXPECT_EQ (monitor.getKitLine().getText(), "Studio Default");
+}
+
+TEST (MonitorKits, LoadedKitIsRememberedAndComesBackAfterARestart)
+{
+    ScopedAppData data;
+    TempFolder t;
+    const auto kit = makeKit (t / "Library/Rock");
+
+    {
+        Monitor monitor;
+        monitor.loadKit (kit);
+        EXPECT_EQ (monitor.getStatusLine().getText(), "3 samples cargados");
+        EXPECT_EQ (monitor.getKitLine().getText(), "3 samples cargados");
+        EXPECT_EQ (selectedText (monitor.getKitSelector()), "Rock");
+
+        // A folder with nothing usable: the message, and the kit keeps playing.
+        (t / "Broken/kick/hard/x.wav").replaceWithText ("not audio");
+        monitor.loadKit (t / "Broken");
+        EXPECT_EQ (monitor.getStatusLine().getText(), "No se encontraron WAV compatibles");
+        EXPECT_EQ (monitor.getKitLine().getText(), "3 samples cargados");
+        EXPECT_EQ (monitor.getCurrentKit(), kit);
+        EXPECT_EQ (selectedText (monitor.getKitSelector()), "Rock");
+    }
+
+    EXPECT_EQ (data.file ("kit-v41.txt").loadFileAsString(), kit.getFullPathName());
+    const auto roots = kits::readKitRoots();
+    ASSERT_EQ (roots.size(), 1u);
+    EXPECT_TRUE (kits::samePath (roots[0], t / "Library"));
+
+    Monitor restarted;
+    EXPECT_EQ (restarted.getCurrentKit(), kit);
+    EXPECT_EQ (restarted.getStatusLine().getText(), "3 samples cargados");
+    EXPECT_EQ (selectedText (restarted.getKitSelector()), "Rock");
+}
+
+TEST (MonitorKits, AVanishedLastKitStartsStudioDefault)
+{
+    ScopedAppData data;
+    TempFolder t;
+    const auto kit = makeKit (t / "Gone");
+    kits::writeLastKit (kit);
+    kit.deleteRecursively();
+
+    Monitor monitor;
+    EXPECT_EQ (monitor.getCurrentKit(), juce::File());
+    EXPECT_EQ (monitor.getKitSelector().getSelectedId(), 1);
+    EXPECT_FALSE (listsItem (monitor.getKitSelector(), "Gone"));
+}
+
+TEST (MonitorKits, ChoosingAFolderOfKitsListsThemWithoutLoading)
+{
+    ScopedAppData data;
+    TempFolder t;
+    for (auto* name : { "Jazz", "Metal", "Pop" })
+        makeKit (t.get().getChildFile ("Many").getChildFile (name));
+    (t / "Nothing").createDirectory();
+
+    Monitor monitor;
+    monitor.kitFolderChosen (t / "Nothing");
+    EXPECT_EQ (monitor.getStatusLine().getText(), "Sin kits WAV compatibles en esa carpeta");
+
+    monitor.kitFolderChosen (t / "Many");
+    EXPECT_EQ (monitor.getStatusLine().getText(), "3 kits encontrados. Selecciona uno.");
+    EXPECT_EQ (monitor.getCurrentKit(), juce::File());
+    EXPECT_EQ (monitor.getKitSelector().getSelectedId(), 1);
+    for (auto* name : { "Jazz", "Metal", "Pop" })
+        EXPECT_TRUE (listsItem (monitor.getKitSelector(), name)) << name;
+    EXPECT_TRUE (kits::samePath (kits::readKitRoots().at (0), t / "Many"));
+
+    // Choosing one in the selector loads it; id 1 goes back to the built-in kit.
+    auto& selector = monitor.getKitSelector();
+    for (int i = 0; i < selector.getNumItems(); ++i)
+        if (selector.getItemText (i) == "Metal")
+            selector.setSelectedId (selector.getItemId (i), juce::sendNotificationSync);
+    EXPECT_TRUE (kits::samePath (monitor.getCurrentKit(), t / "Many/Metal"));
+    EXPECT_EQ (monitor.getStatusLine().getText(), "3 samples cargados");
+    EXPECT_EQ (selectedText (selector), "Metal");
+
+    selector.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (monitor.getCurrentKit(), juce::File());
+    EXPECT_EQ (monitor.getStatusLine().getText(), "Studio Default");
+    EXPECT_EQ (monitor.getKitLine().getText(), "Studio Default");
+    EXPECT_EQ (data.file ("kit-v41.txt").getSize(), 0);
+
+    // Picking a kit folder itself loads it.
+    monitor.kitFolderChosen (t / "Many/Pop");
+    EXPECT_EQ (selectedText (selector), "Pop");
+}
+
+TEST (MonitorKits, EachKitKeepsItsOwnMix)
+{
+    ScopedAppData data;
+    TempFolder t;
+    const auto kit = makeKit (t / "Mine");
+
+    Monitor monitor;
+    auto& snareGain = monitor.getEngine().channels[6].gain;
+    snareGain = 0.25f; // the built-in kit's mix
+    monitor.loadKit (kit);
+    EXPECT_FLOAT_EQ (snareGain.load(), 1.0f); // a kit without a stored mix starts from the defaults
+    EXPECT_EQ (monitor.getKitKey(), kit.getFullPathName());
+
+    snareGain = 0.5f;
+    monitor.loadKit ({});
+    EXPECT_FLOAT_EQ (snareGain.load(), 0.25f);
+    monitor.loadKit (kit);
+    EXPECT_FLOAT_EQ (snareGain.load(), 0.5f);
+
+    // A failed load keeps the kit and its mix.
+    (t / "Broken/kick/hard").createDirectory();
+    snareGain = 0.75f;
+    monitor.loadKit (t / "Broken");
+    EXPECT_EQ (monitor.getKitKey(), kit.getFullPathName());
+    EXPECT_FLOAT_EQ (snareGain.load(), 0.75f);
+}

@@ -1,0 +1,118 @@
+// The play page's kit operations: the kit selector, "Cargar kit", "Carpeta kits", and
+// loading a kit with its texts. Finding and loading kits are the plain classes in kits/.
+
+#include "ui/Monitor.h"
+
+void Monitor::setUpKitControls()
+{
+    addAndMakeVisible (loadKitButton);
+    addAndMakeVisible (kitsFolderButton);
+    addAndMakeVisible (kitSelector);
+    addAndMakeVisible (kitLine);
+
+    loadKitButton.setComponentID ("ui-icon-file");
+    kitsFolderButton.setComponentID ("ui-icon-folder");
+
+    loadKitButton.onClick = [this] { chooseKitFolder(); };
+    kitsFolderButton.onClick = [this] { showKitsFolder(); };
+    kitSelector.onChange = [this]
+    {
+        if (const auto kit = kits::kitForComboId (kitList, kitSelector.getSelectedId()))
+            loadKit (*kit);
+    };
+}
+
+void Monitor::reloadLastKit()
+{
+    kitSwitcher.startUp (kitHooks());
+}
+
+kits::KitSwitcher::Hooks Monitor::kitHooks()
+{
+    kits::KitSwitcher::Hooks hooks;
+
+    hooks.saveMix = [this] { saveMixerSettings(); };
+    hooks.loadMix = [this] { loadMixerSettings(); }; // for the new kit's key
+
+    // Windows that show the outgoing kit's values go; they are built afresh when next
+    // opened. (The cymbal window, once the page has it, goes too.)
+    hooks.closePanels = [this] { deleteMixWindows(); };
+
+    hooks.refreshList = [this] { refreshKitList(); };
+    hooks.setStatus = [this] (const juce::String& text) { statusLine.setText (text, juce::dontSendNotification); };
+    hooks.setKitLabel = [this] (const juce::String& text) { kitLine.setText (text, juce::dontSendNotification); };
+    return hooks;
+}
+
+void Monitor::refreshKitList()
+{
+    kitSelector.clear (juce::dontSendNotification);
+    kitSelector.addItem (kits::studioDefaultName, 1);
+
+    kitList = kits::findKitList (kitSwitcher.getCurrentKit());
+    for (size_t i = 0; i < kitList.size(); ++i)
+        kitSelector.addItem (kitList[i].label, (int) i + 2);
+
+    kitSelector.setSelectedId (kits::comboIdForKit (kitList, kitSwitcher.getCurrentKit()), juce::dontSendNotification);
+}
+
+void Monitor::loadKit (const juce::File& folder)
+{
+    kitSwitcher.loadKit (folder, kitHooks());
+}
+
+void Monitor::chooseKitFolder()
+{
+    kitChooser = std::make_unique<juce::FileChooser> ("Selecciona un kit o una carpeta de kits", juce::File(),
+                                                      juce::String(), true);
+
+    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories;
+    kitChooser->launchAsync (
+        flags,
+        [safeThis = juce::Component::SafePointer<Monitor> (this)] (const juce::FileChooser& chooser)
+        {
+            if (safeThis != nullptr)
+                safeThis->kitFolderChosen (chooser.getResult());
+        });
+}
+
+void Monitor::kitFolderChosen (const juce::File& folder)
+{
+    const auto chosen = kits::examineChosenFolder (folder);
+    switch (chosen.action)
+    {
+    case kits::ChosenFolder::Action::none:
+        break;
+    case kits::ChosenFolder::Action::loadKit:
+        loadKit (folder);
+        break;
+    case kits::ChosenFolder::Action::noKits:
+        statusLine.setText (chosen.status, juce::dontSendNotification);
+        break;
+    case kits::ChosenFolder::Action::kitsFound:
+        refreshKitList();
+        statusLine.setText (chosen.status, juce::dontSendNotification);
+        break;
+    }
+}
+
+void Monitor::showKitsFolder()
+{
+    const auto folder = kits::standardKitsFolder();
+    folder.createDirectory();
+    folder.revealToUser();
+    refreshKitList();
+}
+
+void Monitor::layOutKitControls (juce::Rectangle<int> area)
+{
+    // Provisional places until the page's layout arrives: one row of kit controls at the top.
+    auto row = area.reduced (12).removeFromTop (30);
+    loadKitButton.setBounds (row.removeFromLeft (110));
+    row.removeFromLeft (8);
+    kitsFolderButton.setBounds (row.removeFromLeft (110));
+    row.removeFromLeft (8);
+    kitSelector.setBounds (row.removeFromLeft (240));
+    row.removeFromLeft (8);
+    kitLine.setBounds (row.removeFromLeft (240));
+}
