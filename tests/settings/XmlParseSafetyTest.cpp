@@ -1,7 +1,9 @@
 // Found by fuzzing: the framework's XML parser never returns on a processing instruction
-// followed by text inside an element, so such a settings or library file hung the program
-// at start-up. The readers take it as malformed.
+// followed by text inside an element, so such a settings, library or kit-roots file hung
+// the program at start-up. The readers take it as malformed.
 
+#include "app/AppDataFolder.h"
+#include "kits/KitDiscovery.h"
 #include "library/LibraryModel.h"
 #include "settings/PracticeSettings.h"
 #include "settings/SettingsFile.h"
@@ -33,7 +35,7 @@ TEST (XmlParseSafety, InstructionsInsideTheRootAreRefusedOthersParse)
     }
 }
 
-TEST (XmlParseSafety, SettingsAndLibraryFilesWithSuchAnInstructionLoadAsMalformed)
+TEST (XmlParseSafety, SettingsLibraryAndKitRootsFilesWithSuchAnInstructionLoadAsMalformed)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getChildFile ("tiskalon-xml-safety-" + juce::Uuid().toString());
@@ -52,6 +54,11 @@ TEST (XmlParseSafety, SettingsAndLibraryFilesWithSuchAnInstructionLoadAsMalforme
         library.loadLibrary();
         EXPECT_TRUE (library.getTracks().empty());
     }
+
+    appdata::setAppDataFolderOverride (folder);
+    ASSERT_TRUE (appdata::appDataFile (appdata::kitRootsFile).replaceWithText (text));
+    EXPECT_TRUE (kits::readKitRoots().empty());
+    appdata::setAppDataFolderOverride ({});
 
     folder.deleteRecursively();
 }
