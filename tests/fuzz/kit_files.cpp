@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (juce::File::isAbsolutePath (text))
     {
         kits::writeLastKit (juce::File (text));
-        check (kits::readLastKitText() == juce::File (text).getFullPathName(),
+        // Read back trimmed like any text: a path that ends in white space loses it.
+        check (kits::readLastKitText() == juce::File (text).getFullPathName().trim(),
                "last kit: changed by a write and a read");
     }
     return 0;
