@@ -21,6 +21,8 @@ namespace
     what a frame does, so the loop carries no tests it does not need: WithSample reads
     stereo sample data with linear interpolation (else a mono synthetic sound, taken as
     is), Envelope applies the crash attack-to-sustain envelope, Fade the choke fade.
+    Without Envelope every frame is multiplied by level: 1 (exact), or the sustain value
+    of a crash envelope that has reached it.
     Frames that cannot reach the end of the data run without the end test. */
 template <bool WithSample, bool Envelope, bool Fade> struct VoiceFrames
 {
@@ -31,6 +33,7 @@ template <bool WithSample, bool Envelope, bool Fade> struct VoiceFrames
     double step, sourceRate;
     float* busLeft;
     float* busRight;
+    float level;
 
     double position = v.position;
     float fadeLevel = v.fadeLevel;
@@ -68,6 +71,11 @@ template <bool WithSample, bool Envelope, bool Fade> struct VoiceFrames
             const float envelope = attackGain + sustainDelta * x;
             l *= envelope;
             r *= envelope;
+        }
+        else
+        {
+            l *= level;
+            r *= level;
         }
 
         if constexpr (Fade)
@@ -126,7 +134,7 @@ template <bool WithSample, bool Envelope, bool Fade> struct VoiceFrames
         const __m128i kLow = _mm_cvttpd_epi32 (low), kHigh = _mm_cvttpd_epi32 (high);
         const int k0 = _mm_cvtsi128_si32 (kLow), k1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (kLow, 1));
         const int k2 = _mm_cvtsi128_si32 (kHigh), k3 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (kHigh, 1));
-        const __m128 g = _mm_set1_ps (gain);
+        const __m128 g = _mm_set1_ps (gain), e = _mm_set1_ps (level);
 
         if constexpr (WithSample)
         {
@@ -144,7 +152,7 @@ template <bool WithSample, bool Envelope, bool Fade> struct VoiceFrames
                                                      (const __m64*) (data + k3));
                 const __m128 a = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (2, 0, 2, 0));
                 const __m128 b = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (3, 1, 3, 1));
-                return _mm_mul_ps (_mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), frac)), g);
+                return _mm_mul_ps (_mm_mul_ps (_mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), frac)), g), e);
             };
 
             _mm_storeu_ps (busLeft + i, _mm_add_ps (_mm_loadu_ps (busLeft + i), interpolate (left)));
@@ -152,7 +160,7 @@ template <bool WithSample, bool Envelope, bool Fade> struct VoiceFrames
         }
         else
         {
-            const __m128 value = _mm_mul_ps (_mm_set_ps (left[k3], left[k2], left[k1], left[k0]), g);
+            const __m128 value = _mm_mul_ps (_mm_mul_ps (_mm_set_ps (left[k3], left[k2], left[k1], left[k0]), g), e);
             _mm_storeu_ps (busLeft + i, _mm_add_ps (_mm_loadu_ps (busLeft + i), value));
             _mm_storeu_ps (busRight + i, _mm_add_ps (_mm_loadu_ps (busRight + i), value));
         }
@@ -181,35 +189,48 @@ template <bool WithSample, bool Envelope, bool Fade> struct VoiceFrames
 
 template <bool WithSample, bool Envelope, bool Fade>
 void renderVoiceFrames (Voice& v, const float* left, const float* right, int length, double step, double sourceRate,
-                        float* busLeft, float* busRight, int n) noexcept
+                        float* busLeft, float* busRight, int n, float level) noexcept
 {
-    VoiceFrames<WithSample, Envelope, Fade> frames { v, left, right, length, step, sourceRate, busLeft, busRight };
+    VoiceFrames<WithSample, Envelope, Fade> frames {
+        v, left, right, length, step, sourceRate, busLeft, busRight, level
+    };
     frames.render (n);
 }
 
 template <bool WithSample>
 void renderVoiceWithSource (Voice& v, const float* left, const float* right, int length, double step, double sourceRate,
-                            float* busLeft, float* busRight, int n) noexcept
+                            float* busLeft, float* busRight, int n, bool constantSustain) noexcept
 {
     // Crash voices carry an envelope; at unity attack and sustain it multiplies by exactly 1.
-    const bool envelope =
+    // Once the read position has passed 80 ms the envelope stays at its sustain value (the
+    // position only grows), so the rest of the voice multiplies by that constant instead.
+    bool envelope =
         (v.slot == piece::crash1 || v.slot == piece::crash2) && ! (v.attackGain == 1.0f && v.sustainGain == 1.0f);
+    float level = 1.0f;
+    if (envelope && constantSustain && v.position / sourceRate / 0.08 >= 1.0)
+    {
+        envelope = false;
+        level = v.attackGain + (v.sustainGain - v.attackGain) * 1.0f;
+    }
     const bool fade = v.fadeFactor < 1.0f;
 
     if (envelope)
     {
         if (fade)
-            renderVoiceFrames<WithSample, true, true> (v, left, right, length, step, sourceRate, busLeft, busRight, n);
+            renderVoiceFrames<WithSample, true, true> (v, left, right, length, step, sourceRate, busLeft, busRight, n,
+                                                       level);
         else
-            renderVoiceFrames<WithSample, true, false> (v, left, right, length, step, sourceRate, busLeft, busRight, n);
+            renderVoiceFrames<WithSample, true, false> (v, left, right, length, step, sourceRate, busLeft, busRight, n,
+                                                        level);
     }
     else
     {
         if (fade)
-            renderVoiceFrames<WithSample, false, true> (v, left, right, length, step, sourceRate, busLeft, busRight, n);
+            renderVoiceFrames<WithSample, false, true> (v, left, right, length, step, sourceRate, busLeft, busRight, n,
+                                                        level);
         else
-            renderVoiceFrames<WithSample, false, false> (v, left, right, length, step, sourceRate, busLeft, busRight,
-                                                         n);
+            renderVoiceFrames<WithSample, false, false> (v, left, right, length, step, sourceRate, busLeft, busRight, n,
+                                                         level);
     }
 }
 
@@ -310,8 +331,10 @@ void AudioEngine::prepare (double newSampleRate, int newBlockSize)
     smoothedMaster = 0.0f;
     pitchRatio.fill (1.0);
 
-    // Reverb: rate, cleared delay lines, parameters.
+    // Reverb: rate, cleared delay lines, parameters; asleep until something is sent to it.
     drumreverb::prepare (reverb, sampleRate);
+    reverbAsleep = true;
+    reverbQuietFrames = 0;
 
     synthetic::generateAll (sampleRate, synthetic);
 
@@ -516,10 +539,13 @@ void AudioEngine::setUpChannels (int numFrames) noexcept
     // Channel strips: target gains, pitch ratios, sends, compressor values, filter
     // coefficients and time constants, each parameter read once for the block.
     prepareMixerBlock (channels, limiter, sampleRate, mixer);
+    mixer.skipTransparent = ! alwaysRunEveryStage;
+    blockHasSend = false;
     for (size_t p = 0; p < (size_t) piece::count; ++p)
     {
         strips[p].beginBlock (mixer.strips[p]);
         pitchRatio[p] = mixer.strips[p].pitchRatio;
+        blockHasSend = blockHasSend || mixer.strips[p].send != 0.0f;
     }
 
     smoothingStep = mixer.time.smooth;
@@ -539,6 +565,7 @@ void AudioEngine::renderVoices (int numFrames) noexcept
     // Voice by voice over the pass: each voice's frames depend only on itself and the
     // block's pitch ratio, and buses accumulate in voice order, so this equals the
     // frame-by-frame order exactly.
+    const bool constantSustain = ! alwaysRunEveryStage;
     for (auto& v : voices)
     {
         if (v.isFree())
@@ -553,13 +580,13 @@ void AudioEngine::renderVoices (int numFrames) noexcept
             const double rate = isUsableRate (s.sampleRate) ? s.sampleRate : sampleRate;
             renderVoiceWithSource<true> (v, s.left.data(), s.right.data(),
                                          std::min (s.numFrames(), (int) s.right.size()), r * rate / sampleRate, rate,
-                                         busLeft[p], busRight[p], numFrames);
+                                         busLeft[p], busRight[p], numFrames, constantSustain);
         }
         else
         {
             const auto& sound = synthetic[(size_t) v.slot];
             renderVoiceWithSource<false> (v, sound.data(), sound.data(), (int) sound.size(), r, sampleRate, busLeft[p],
-                                          busRight[p], numFrames);
+                                          busRight[p], numFrames, constantSustain);
         }
     }
 }
@@ -601,9 +628,54 @@ void AudioEngine::runReverb (int numFrames) noexcept
 {
     // Reverb: the summed sends, frame by frame, give the wet return (the reverb has no
     // dry path). processStereo works sample by sample, so one call per pass is the same.
-    juce::FloatVectorOperations::copy (wetLeft, sendLeft, numFrames);
-    juce::FloatVectorOperations::copy (wetRight, sendRight, numFrames);
+    using Vec = juce::FloatVectorOperations;
+    const auto isSilent = [numFrames] (const float* x)
+    { return std::all_of (x, x + numFrames, [] (float v) { return v == 0.0f; }); };
+    const bool silentInput = ! blockHasSend || (isSilent (sendLeft) && isSilent (sendRight));
+
+    // A cleared reverb without input returns exact zeros: while it sleeps it is skipped.
+    if (! silentInput)
+    {
+        reverbAsleep = false;
+        reverbQuietFrames = 0;
+    }
+    if (reverbAsleep && ! alwaysRunEveryStage)
+    {
+        Vec::clear (wetLeft, numFrames);
+        Vec::clear (wetRight, numFrames);
+        return;
+    }
+
+    Vec::copy (wetLeft, sendLeft, numFrames);
+    Vec::copy (wetRight, sendRight, numFrames);
     reverb.processStereo (wetLeft, wetRight, numFrames);
+
+    if (! silentInput || alwaysRunEveryStage)
+        return;
+
+    // Without input the tail dies away, but not to zero: the framework's reverb rounds its
+    // states against denormals and keeps a faint residue. Once the return has stayed under
+    // reverbFloor (-100 dBFS) for longer than the longest path through the reverb, nothing
+    // but that residue is left; clearing it puts the reverb to sleep until the next send.
+    const auto peakOf = [numFrames] (const float* x)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (x, numFrames);
+        return std::max (-range.getStart(), range.getEnd());
+    };
+    const float peak = std::max (peakOf (wetLeft), peakOf (wetRight));
+    if (peak >= reverbFloor)
+    {
+        reverbQuietFrames = 0;
+        return;
+    }
+
+    reverbQuietFrames += numFrames;
+    if (reverbQuietFrames >= (int) (reverbQuietSeconds * sampleRate))
+    {
+        reverb.reset();
+        reverbAsleep = true;
+        reverbQuietFrames = 0;
+    }
 }
 
 void AudioEngine::mixFrames (int firstFrame, int numFrames, float* const* outputs, int numOutputs) noexcept

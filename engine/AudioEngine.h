@@ -111,10 +111,24 @@ public:
     BackingTrackPlayer player { metronome };
     EngineStats stats;
 
+    /** Tests, only while no block runs: true runs every equaliser and the reverb in every
+        block, and every crash envelope frame by frame, including what the engine skips
+        because it would pass its input unchanged, stay silent or stay constant; the
+        reference the shortcuts are checked against. */
+    bool alwaysRunEveryStage = false;
+
+    /** Tests: true while the reverb is skipped (no input since it fell silent). */
+    bool isReverbAsleep() const noexcept { return reverbAsleep; }
+
 private:
     /** The largest number of frames rendered in one pass; longer device blocks are
         rendered in several passes, with the same result. */
     static constexpr int maxChunk = 256;
+
+    /** The sleeping reverb: a return below reverbFloor (-100 dBFS) for reverbQuietSeconds,
+        longer than its longest delay path (about 75 ms), without input, is only residue. */
+    static constexpr float reverbFloor = 1.0e-5f;
+    static constexpr double reverbQuietSeconds = 0.1;
 
     // The steps of one block, in order. Each runs on the audio thread only.
     void handleHit (const HitEvent& e) noexcept;
@@ -162,6 +176,9 @@ private:
     std::array<ChannelStrip, piece::count> strips;
     juce::Reverb reverb;
     MasterStage masterStage;
+    bool blockHasSend = false; // some strip sends to the reverb in this block
+    bool reverbAsleep = true;  // cleared, and no input since: it would return exact zeros
+    int reverbQuietFrames = 0; // frames without input and with a return below reverbFloor
 
     // The signals of one pass, audio thread only: per-piece buses from the voices, the
     // strips' dry mix and reverb send, the reverb return, and the final mix.

@@ -21,6 +21,16 @@ struct Biquad
         return y;
     }
 
+    /** True when process() would return its input unchanged and keep its state empty:
+        b0 = 1, numerator equal to denominator (a band at 0 dB is designed so) and both
+        state words 0. Then y = x + 0 = x, and z1 = b1 x - a1 x + 0 and z2 = b2 x - a2 x are
+        exactly 0 for any finite x (products rounded apart, no fused multiply-add), so such
+        a filter can be skipped with the same result. */
+    bool isTransparent() const noexcept
+    {
+        return c.b0 == 1.0f && c.b1 == c.a1 && c.b2 == c.a2 && z1 == 0.0f && z2 == 0.0f;
+    }
+
     /** Back to pass-through with empty state. */
     void reset () noexcept { *this = Biquad{}; }
 };

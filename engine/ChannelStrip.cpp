@@ -363,6 +363,9 @@ void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const
             a.state.reset ();
         if (bBypass)
             b.state.reset ();
+        // Both equalisers transparent: running them would return the buses unchanged.
+        if (setup.skipTransparent && a.state.isTransparent() && b.state.isTransparent())
+            continue;
         if (!(aBypass && bBypass))
             equalisePair (a.state, b.state, left[p], right[p], left[p + 1], right[p + 1], n);
     }

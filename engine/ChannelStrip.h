@@ -48,6 +48,9 @@ struct MixerBlockSetup
     std::array<StripBlockSetup, piece::count> strips;
     BlockTimeConstants time;
     bool limiterOn = true;
+    /** processStrips skips a pair of equalisers that are both transparent, which gives the
+        same samples; tests turn this off to check exactly that. Not set by prepareMixerBlock. */
+    bool skipTransparent = true;
 };
 
 /** Reads every channel's parameters once and fills the block set-up (sample rate fs). */
@@ -67,6 +70,12 @@ struct ChannelStripState
 {
     std::array<Biquad, 6> filters;
     float envelope = 0.0f;
+
+    /** Every filter of the equaliser is transparent (see Biquad::isTransparent). */
+    bool isTransparent() const noexcept
+    {
+        return std::all_of (filters.begin(), filters.end(), [] (const Biquad& f) { return f.isTransparent(); });
+    }
 
     /** Every filter to pass-through with empty state, envelope 0. */
     void reset () noexcept { *this = ChannelStripState{}; }

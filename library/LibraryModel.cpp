@@ -3,7 +3,7 @@
 #include "settings/SettingsFile.h"
 
 #include "app/AppDataFolder.h"
-#include "library/AtomicFileWrite.h"
+#include "app/AtomicFile.h"
 #include "library/LibraryIndexer.h"
 
 #include <cmath>
@@ -291,13 +291,11 @@ void LibraryModel::saveLibrary()
         root.prependChildElement (element);
     }
 
-    libraryFile.getParentDirectory().createDirectory();
     // The writer emits the document a character at a time; into memory that is far
     // cheaper than into a file stream, which then gets one large write.
     juce::MemoryOutputStream text (1 << 16);
     root.writeTo (text);
-    libraryfile::replaceFileAtomically (libraryFile, [&text] (juce::OutputStream& out)
-                                        { out.write (text.getData(), text.getDataSize()); });
+    atomicfile::replace (libraryFile, text.getData(), text.getDataSize());
 }
 
 //==============================================================================

@@ -1,37 +1,12 @@
 #include "settings/SettingsFile.h"
 
+#include "app/AtomicFile.h"
+
 namespace settings
 {
 bool replaceFileAtomically (const juce::File& target, const juce::String& text)
 {
-    if (target == juce::File() || target.isDirectory())
-        return false;
-
-    if (! target.getParentDirectory().createDirectory().wasOk())
-        return false;
-
-    // A random name, so that two running copies of the program never write into the
-    // same temporary file; it lives beside the target so the rename stays on one volume.
-    const auto temp = target.getSiblingFile ("." + target.getFileName() + ".tmp-" +
-                                             juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
-    bool written = false;
-    {
-        juce::FileOutputStream out (temp);
-
-        if (out.openedOk())
-        {
-            const auto utf8 = text.toRawUTF8();
-            written = out.write (utf8, std::strlen (utf8));
-            out.flush(); // reaches the disk (fsync on POSIX) before the rename
-            written = written && out.getStatus().wasOk();
-        }
-    }
-
-    if (written && temp.replaceFileIn (target))
-        return true;
-
-    temp.deleteFile();
-    return false;
+    return atomicfile::replace (target, text);
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file)

@@ -11,11 +11,8 @@
 set -euo pipefail
 
 build="$(cd "${1:?usage: app_window.sh <build-dir>}" && pwd)"
-shopt -s nullglob
-candidates=("$build"/TiskalonStudio_artefacts/*/tiskalon-studio)
-shopt -u nullglob
-[ ${#candidates[@]} -gt 0 ] || { echo "no tiskalon-studio under $build/TiskalonStudio_artefacts" >&2; exit 1; }
-app="${candidates[0]}"
+source "$(dirname "$0")/lib/app_window.sh"
+app="$(find_app_executable)"
 
 for tool in wmctrl xdotool import xdpyinfo; do
     command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --test)" >&2; exit 1; }
@@ -28,48 +25,14 @@ cleanup() {
     rm -rf "$home"
 }
 trap cleanup EXIT
-
-if [ -z "${DISPLAY:-}" ]; then
-    display=":$((200 + RANDOM % 200))"
-    Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$build/app_window-xvfb.log" 2>&1 &
-    pids+=($!)
-    export DISPLAY="$display"
-    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-    xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start" >&2; exit 1; }
-    openbox >"$build/app_window-openbox.log" 2>&1 &
-    pids+=($!)
-    sleep 1
-fi
+ensure_display app_window
 
 # A fresh HOME keeps the user's settings out of it; no audio server is needed.
 HOME="$home" "$app" >"$build/app_window-app.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
 
-# The window is the one of our process (_NET_WM_PID in wmctrl -lp) whose title
-# is exactly "Tiskalon Studio"; another test may have a window of that title
-# open at the same time. wmctrl reads only _NET_WM_NAME or a Latin-1 WM_NAME,
-# and the framework sets WM_NAME as UTF8_STRING, so wmctrl lists this title as
-# "N/A"; xdotool reads it.
-title="Tiskalon Studio"
-window=""
-for _ in $(seq 150); do
-    for candidate in $(wmctrl -lp | awk -v p="$app_pid" '$3 == p { print $1 }'); do
-        if [ "$(xdotool getwindowname "$((candidate))" 2>/dev/null)" = "$title" ]; then
-            window="$candidate"
-            break
-        fi
-    done
-    # The window is recreated once while it is set up; take one that stays.
-    if [ -n "$window" ]; then
-        sleep 0.5
-        [ "$(xdotool getwindowname "$((window))" 2>/dev/null)" = "$title" ] && break
-        window=""
-    fi
-    kill -0 "$app_pid" 2>/dev/null || { echo "the application exited before showing its window" >&2; exit 1; }
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "no window titled '$title' appeared" >&2; wmctrl -lp >&2; exit 1; }
+window="$(wait_for_app_window "$app_pid")"
 echo "window $window titled \"$(xdotool getwindowname "$((window))")\""
 
 # Let the first paint land, then photograph the play tab.
@@ -101,15 +64,7 @@ import -window root "$build/app_window-scaled.png"
 
 # Close through the window manager (_NET_CLOSE_WINDOW, as the title bar's
 # close button would), addressed by id so that no other window is touched.
-wmctrl -i -c "$window"
-for _ in $(seq 100); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$app_pid" 2>/dev/null; then
-    echo "the application did not exit within 10 s of the close request" >&2
-    exit 1
-fi
+close_app_and_wait "$app_pid"
 set +e
 wait "$app_pid"
 status=$?

@@ -15,11 +15,8 @@
 set -euo pipefail
 
 build="$(cd "${1:?usage: settings_files.sh <build-dir>}" && pwd)"
-shopt -s nullglob
-candidates=("$build"/TiskalonStudio_artefacts/*/tiskalon-studio)
-shopt -u nullglob
-[ ${#candidates[@]} -gt 0 ] || { echo "no tiskalon-studio under $build/TiskalonStudio_artefacts" >&2; exit 1; }
-app="${candidates[0]}"
+source "$(dirname "$0")/lib/app_window.sh"
+app="$(find_app_executable)"
 
 for tool in wmctrl xdotool xdpyinfo python3; do
     command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --test)" >&2; exit 1; }
@@ -32,18 +29,7 @@ cleanup() {
     rm -rf "$home"
 }
 trap cleanup EXIT
-
-if [ -z "${DISPLAY:-}" ]; then
-    display=":$((200 + RANDOM % 200))"
-    Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$build/settings_files-xvfb.log" 2>&1 &
-    pids+=($!)
-    export DISPLAY="$display"
-    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-    xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start" >&2; exit 1; }
-    openbox >"$build/settings_files-openbox.log" 2>&1 &
-    pids+=($!)
-    sleep 1
-fi
+ensure_display settings_files
 
 data="$home/.config/Ombrelux"
 
@@ -53,31 +39,11 @@ run_app() {
     HOME="$home" "$app" >>"$build/settings_files-app.log" 2>&1 &
     local app_pid=$!
     pids+=($app_pid)
-    local window=""
-    for _ in $(seq 150); do
-        for candidate in $(wmctrl -lp | awk -v p="$app_pid" '$3 == p { print $1 }'); do
-            if [ "$(xdotool getwindowname "$((candidate))" 2>/dev/null)" = "Tiskalon Studio" ]; then
-                window="$candidate"
-                break
-            fi
-        done
-        if [ -n "$window" ]; then
-            sleep 0.5
-            [ "$(xdotool getwindowname "$((window))" 2>/dev/null)" = "Tiskalon Studio" ] && break
-            window=""
-        fi
-        kill -0 "$app_pid" 2>/dev/null || { echo "the application exited before showing its window" >&2; exit 1; }
-        sleep 0.1
-    done
-    [ -n "$window" ] || { echo "no window titled 'Tiskalon Studio' appeared" >&2; exit 1; }
+    local window
+    window="$(wait_for_app_window "$app_pid")"
     sleep 1
     "$@"
-    wmctrl -i -c "$window"
-    for _ in $(seq 100); do
-        kill -0 "$app_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$app_pid" 2>/dev/null && { echo "the application did not exit within 10 s" >&2; exit 1; }
+    close_app_and_wait "$app_pid"
     set +e
     wait "$app_pid"
     local status=$?

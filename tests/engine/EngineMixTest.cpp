@@ -497,3 +497,200 @@ TEST (EngineMix, EffectsNeitherAllocateNorLockInTheCallback)
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (locks, 0);
 }
+
+namespace
+{
+/** Two engines with the same kit: the engine as it runs, and one that runs every equaliser
+    and the reverb in every block (the reference its shortcuts must match). */
+struct ShortcutPair
+{
+    AudioEngine fast, reference;
+
+    explicit ShortcutPair (int blockSize)
+    {
+        reference.alwaysRunEveryStage = true;
+        for (auto* e : { &fast, &reference })
+        {
+            auto bank = makeLoudKit();
+            e->swapSampleBank (bank);
+            e->hiHatCC4 = true;
+            e->prepareToRender (fs, blockSize);
+        }
+    }
+
+    template <typename Change> void change (Change&& f)
+    {
+        f (fast);
+        f (reference);
+    }
+};
+
+void expectSameSamples (const Stereo& a, const Stereo& b, const char* what)
+{
+    ASSERT_EQ (a.left.size(), b.left.size());
+    for (size_t i = 0; i < a.left.size(); ++i)
+    {
+        ASSERT_EQ (a.left[i], b.left[i]) << what << ", frame " << i;
+        ASSERT_EQ (a.right[i], b.right[i]) << what << ", frame " << i;
+    }
+}
+
+float peakOf (const Stereo& s, size_t from = 0)
+{
+    float peak = 0.0f;
+    for (size_t i = from; i < s.left.size(); ++i)
+        peak = std::max ({ peak, std::abs (s.left[i]), std::abs (s.right[i]) });
+    return peak;
+}
+} // namespace
+
+TEST (EngineMix, SkippedStagesLeaveTheGrooveBitIdentical)
+{
+    // Mixer set-ups where equalisers are transparent or the reverb gets no input, so that
+    // the engine skips them; each must sound exactly as with every stage running.
+    struct Case
+    {
+        const char* name;
+        std::function<void (AudioEngine&)> setUp;
+    };
+    const Case cases[] = {
+        { "default mixer", [] (AudioEngine&) {} },
+        { "pitch, pan, gains, one piece bypassed",
+          [] (AudioEngine& e)
+          {
+              e.channels[piece::snare].pitch = 3.0f;
+              e.channels[piece::kick].pan = -0.5f;
+              e.channels[piece::hihat].gain = 1.4f;
+              e.channels[piece::tom2].bypass = true;
+              e.masterVolume = 0.9f;
+          } },
+        { "equaliser and compressor on some pieces only",
+          [] (AudioEngine& e)
+          {
+              e.channels[piece::kick].low = 6.0f;
+              e.channels[piece::crash1].high = -4.0f;
+              e.channels[piece::snare].compress = true;
+              e.channels[piece::snare].threshold = -30.0f;
+          } },
+        { "a reverb send on a piece that never plays", [] (AudioEngine& e) { e.channels[piece::ride].reverb = 0.8f; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (int blockSize : { 64, 300 })
+        {
+            ShortcutPair engines (blockSize);
+            engines.change (c.setUp);
+            const auto fast = renderGroove (engines.fast, 3.0, blockSize);
+            const auto reference = renderGroove (engines.reference, 3.0, blockSize);
+            EXPECT_GT (peakOf (reference), 0.1f) << c.name;
+            expectSameSamples (fast, reference, c.name);
+            EXPECT_TRUE (engines.fast.isReverbAsleep()) << c.name;
+        }
+    }
+}
+
+TEST (EngineMix, BandsBackAtZeroDecibelsAreSkippedAgainWithTheSameSound)
+{
+    // A band boosted and back at 0 dB leaves filter state that still rings out; the
+    // equaliser may only be skipped once that has died away, and the sound stays the same.
+    ShortcutPair engines (64);
+    engines.change (
+        [] (AudioEngine& e)
+        {
+            e.channels[piece::kick].low = 9.0f;
+            e.channels[piece::snare].mid = -6.0f;
+        });
+    expectSameSamples (renderGroove (engines.fast, 1.0, 64), renderGroove (engines.reference, 1.0, 64), "boosted");
+    engines.change (
+        [] (AudioEngine& e)
+        {
+            e.channels[piece::kick].low = 0.0f;
+            e.channels[piece::snare].mid = 0.0f;
+        });
+    expectSameSamples (renderGroove (engines.fast, 3.0, 64), renderGroove (engines.reference, 3.0, 64), "back at 0 dB");
+}
+
+TEST (EngineMix, ReverbTailDecaysThenTheReverbSleepsAndWakesFromSilence)
+{
+    // The limiter off: its gain creeps back towards 1 after a peak and would set the
+    // engines apart at the end for a reason of its own.
+    ShortcutPair engines (64);
+    engines.change (
+        [] (AudioEngine& e)
+        {
+            e.masterVolume = 1.0f;
+            e.limiter = false;
+        });
+    EXPECT_TRUE (engines.fast.isReverbAsleep()); // nothing sent yet
+
+    // A loud snare sent to the reverb, then the send back to 0: the tail rings out as before.
+    engines.change ([] (AudioEngine& e) { e.channels[piece::snare].reverb = 1.0f; });
+    render (engines.fast, 4800, 64);
+    render (engines.reference, 4800, 64);
+    engines.change ([] (AudioEngine& e) { e.hitQueue.push (hit (piece::snare, 127)); });
+    expectSameSamples (render (engines.fast, 9600, 64), render (engines.reference, 9600, 64), "with the send");
+    EXPECT_FALSE (engines.fast.isReverbAsleep());
+
+    engines.change ([] (AudioEngine& e) { e.channels[piece::snare].reverb = 0.0f; });
+    int asleepAfter = -1;
+    float largestDifference = 0.0f, tailPeak = 0.0f;
+    {
+        testsupport::ScopedRealtimeCheck check;
+        for (int done = 0; done < (int) (20 * fs); done += 64)
+        {
+            float l[64], r[64], rl[64], rr[64];
+            float* fastOut[2] = { l, r };
+            float* referenceOut[2] = { rl, rr };
+            engines.fast.renderBlock (fastOut, 2, 64);
+            engines.reference.renderBlock (referenceOut, 2, 64);
+            for (int i = 0; i < 64; ++i)
+            {
+                largestDifference = std::max ({ largestDifference, std::abs (l[i] - rl[i]), std::abs (r[i] - rr[i]) });
+                if (done < 4800)
+                    tailPeak = std::max ({ tailPeak, std::abs (rl[i]), std::abs (rr[i]) });
+                if (asleepAfter >= 0)
+                {
+                    ASSERT_EQ (l[i], 0.0f) << "frame " << done + i;
+                    ASSERT_EQ (r[i], 0.0f) << "frame " << done + i;
+                }
+            }
+            if (asleepAfter < 0 && engines.fast.isReverbAsleep())
+                asleepAfter = done + 64;
+        }
+        check.disarm();
+        EXPECT_EQ (check.allocations(), 0);
+        EXPECT_EQ (check.locks(), 0);
+    }
+
+    // The tail was audible, went on long after the send closed, and was cut only at its
+    // floor, well below -100 dBFS.
+    EXPECT_GT (tailPeak, 0.01f);
+    ASSERT_GT (asleepAfter, (int) (0.5 * fs));
+    EXPECT_LT (largestDifference, 1.0e-5f);
+
+    // The next send starts from a cleared reverb: as an engine that never had a tail, to
+    // within the residue the reference still carries.
+    AudioEngine fresh;
+    auto bank = makeLoudKit();
+    fresh.swapSampleBank (bank);
+    fresh.prepareToRender (fs, 64);
+    for (auto* e : { &engines.fast, &engines.reference, &fresh })
+    {
+        e->masterVolume = 1.0f;
+        e->limiter = false;
+        e->channels[piece::snare].reverb = 1.0f;
+    }
+    render (fresh, 4800, 64);
+    engines.change ([] (AudioEngine& e) { render (e, 4800, 64); });
+    for (auto* e : { &engines.fast, &engines.reference, &fresh })
+        e->hitQueue.push (hit (piece::snare, 100));
+    const auto fastHit = render (engines.fast, 24000, 64);
+    const auto freshHit = render (fresh, 24000, 64);
+    const auto referenceHit = render (engines.reference, 24000, 64);
+    expectSameSamples (fastHit, freshHit, "after waking");
+    float referenceDifference = 0.0f;
+    for (size_t i = 0; i < fastHit.left.size(); ++i)
+        referenceDifference = std::max (referenceDifference, std::abs (fastHit.left[i] - referenceHit.left[i]));
+    EXPECT_LT (referenceDifference, 1.0e-5f);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -24,6 +25,12 @@ template <typename Condition> bool waitFor (Condition&& condition, int timeoutMs
     dummy backend). A test hit must come out of the device callback as sound. */
 TEST (EngineJack, TestHitSoundsThroughTheJackDevice)
 {
+#if JUCE_LINUX
+    // The test main hides the server from other tests; this one asks for it.
+    if (const char* server = std::getenv ("TISKALON_TEST_JACK_SERVER"))
+        setenv ("JACK_DEFAULT_SERVER", server, 1);
+#endif
+
     AudioEngine engine;
     auto& deviceManager = engine.getDeviceManager();
 

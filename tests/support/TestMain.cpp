@@ -3,10 +3,23 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
+
 // The framework must be initialised so that components, the look-and-feel,
 // timers and the message manager work inside tests.
 int main (int argc, char** argv)
 {
+#if JUCE_LINUX
+    // ctest runs many test processes at once; as clients of one JACK server they can
+    // stall its client start-up and shutdown. Every play page and engine a test builds
+    // would open the default device, so only the tests that ask for the real server
+    // (TISKALON_TEST_JACK_SERVER) reach it; the rest find no JACK server at all.
+    const char* server = std::getenv ("JACK_DEFAULT_SERVER");
+    setenv ("TISKALON_TEST_JACK_SERVER", server != nullptr ? server : "default", 0);
+    setenv ("JACK_DEFAULT_SERVER", "tiskalon-tests-without-jack", 1);
+    setenv ("JACK_NO_START_SERVER", "1", 1);
+#endif
+
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
 
