@@ -2,6 +2,7 @@
 
 #include "app/AppDataFolder.h"
 #include "kits/KitLoader.h"
+#include "settings/SettingsFile.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -176,7 +177,9 @@ std::vector<juce::File> readKitRoots()
     if (! file.existsAsFile())
         return roots;
 
-    auto xml = juce::parseXML (file);
+    // The guarded reader: the framework's own file parser runs past the end of a file that
+    // stops inside a UTF-8 sequence and never returns on some processing instructions.
+    auto xml = settings::parseXmlFile (file);
     if (xml == nullptr)
         return roots;
 

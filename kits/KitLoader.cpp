@@ -175,6 +175,14 @@ struct Reader
         if (reader == nullptr)
             return false;
 
+        // The framework's WAV reader never returns on a frame wider than its 5760-byte
+        // buffer (a damaged header claiming thousands of channels; found by fuzzing), and
+        // divides by a frame size of 0.
+        const auto bits = reader->bitsPerSample;
+        const auto frameBytes = (juce::int64) reader->numChannels * (juce::int64) (bits / 8);
+        if (! (bits == 8 || bits == 16 || bits == 24 || bits == 32) || reader->numChannels < 1 || frameBytes > 5760)
+            return false;
+
         const auto length = reader->lengthInSamples;
         const auto rate = reader->sampleRate;
         if (! (length >= 2 && rate > 0.0 && (double) length <= maxSampleSeconds * rate && length <= maxSampleFrames))

@@ -1,9 +1,12 @@
 #include "library/LibraryModel.h"
 
+#include "settings/SettingsFile.h"
+
 #include "app/AppDataFolder.h"
 #include "app/AtomicFile.h"
 #include "library/LibraryIndexer.h"
 
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -189,7 +192,10 @@ void LibraryModel::loadLibrary()
 {
     const auto& ids = attributeIds();
     fileTouched = true;
-    auto root = juce::parseXML (libraryFile);
+    // Not the framework's file parser: it reads the raw bytes unchecked and runs past their
+    // end when the file stops inside a multi-byte sequence, and it never returns on some
+    // processing instructions; the settings reader guards against both.
+    auto root = settings::parseXmlFile (libraryFile);
 
     if (root == nullptr)
     {
@@ -219,6 +225,10 @@ void LibraryModel::loadLibrary()
             track.artist = child->getStringAttribute (ids.artist);
             track.album = child->getStringAttribute (ids.album);
             track.duration = child->getDoubleAttribute (ids.duration, 0.0);
+            // "nan" reads as not-a-number, which the framework cannot write back (its
+            // decimal writer converts it to an int: undefined; found by fuzzing).
+            if (!std::isfinite (track.duration))
+                track.duration = 0.0;
             track.favorite = child->getBoolAttribute (ids.favorite, false);
             track.recent = child->getStringAttribute (ids.recent).getLargeIntValue();
 

@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything and runs the whole test suite:
 #  1. the release build (warnings are errors in our code) with unit and thread
 #     tests, GUI tests in a real window under Xvfb, and end-to-end tests on a
-#     JACK server with its dummy backend;
+#     JACK server with its dummy backend; then the soak, a long offline render
+#     of dense random playing;
 #  2. an AddressSanitizer + UndefinedBehaviorSanitizer build (clang) running the
 #     unit and thread tests, and every fuzz target for a bounded time;
 #  3. a ThreadSanitizer build running the thread tests.
@@ -13,13 +14,15 @@ quick=0
 [ "${1:-}" = "--quick" ] && quick=1
 "$root/scripts/install-deps.sh" --test
 
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"
 stage() { echo; echo "=== $* ($(date -u +%H:%M:%S))"; }
 
 stage "build: release"
 build="$root/build/test"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTISKALON_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
+# Every source of ours must carry the warning flags, or -Werror guards nothing.
+python3 "$root/scripts/check-warning-flags.py" "$build" --werror
 
 # A private X server with a light window manager, and a JACK server whose
 # dummy backend needs no sound card. Both end with this script.
@@ -42,21 +45,32 @@ pids+=($!)
 sleep 1
 
 stage "tests: release"
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300)
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300 -E '^EngineSoak\.')
 
 [ $quick -eq 1 ] && exit 0
+
+# Dense random playing, rendered offline; TISKALON_SOAK_SECONDS=3600 for the full hour.
+stage "soak: ${TISKALON_SOAK_SECONDS:=60} s simulated"
+TISKALON_SOAK_SECONDS="$TISKALON_SOAK_SECONDS" "$build/tests/tiskalon_tests" --gtest_filter='EngineSoak.*'
+
+# The sanitizer builds optimise less and keep only line tables: reports still name files
+# and lines, and the instrumented framework compiles in a fraction of the time.
+sanitizer_flags="-O1 -gline-tables-only -DNDEBUG"
 
 stage "build: address + undefined sanitizers, fuzz targets"
 asan="$root/build/asan"
 CC=clang CXX=clang++ cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTISKALON_SANITIZE=address,undefined -DTISKALON_FUZZ=ON -DTISKALON_BUILD_BENCH=OFF >/dev/null
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$sanitizer_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
+    -DTISKALON_SANITIZE=address,undefined -DTISKALON_FUZZ=ON -DTISKALON_BUILD_BENCH=OFF -DTISKALON_WERROR=ON >/dev/null
 cmake --build "$asan" -j "$jobs" --target tiskalon_tests fuzzers
+# clang warns about things gcc does not; its warnings are errors in our code too.
+python3 "$root/scripts/check-warning-flags.py" "$asan" --werror
 
 stage "tests: address + undefined sanitizers"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/sanitizers/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp"
-(cd "$asan" && ctest --output-on-failure -j "$jobs" --timeout 600 -L unit)
+(cd "$asan" && TISKALON_SOAK_SECONDS=20 ctest --output-on-failure -j "$jobs" --timeout 600 -L unit)
 
 stage "fuzz"
 "$root/scripts/fuzz.sh" "$asan"
@@ -64,7 +78,8 @@ stage "fuzz"
 stage "build: thread sanitizer"
 tsan="$root/build/tsan"
 CC=clang CXX=clang++ cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTISKALON_SANITIZE=thread -DTISKALON_BUILD_BENCH=OFF >/dev/null
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$sanitizer_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
+    -DTISKALON_SANITIZE=thread -DTISKALON_BUILD_BENCH=OFF -DTISKALON_WERROR=ON >/dev/null
 cmake --build "$tsan" -j "$jobs" --target tiskalon_tests
 
 stage "tests: thread sanitizer"

@@ -18,6 +18,11 @@ bool replaceFileAtomically (const juce::File& target, const juce::String& text);
     any bytes in the file, including broken UTF-8 sequences. */
 std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file);
 
+/** Parses XML text; null when it is empty or not well-formed, or when a processing
+    instruction follows the start of the root element: the framework's parser never returns
+    from some of those (<a><?x?>b</a>), and no file of ours holds one. */
+std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text);
+
 /** The copy kept of a damaged settings file: the same name with ".bak" appended. */
 juce::File backupFileFor (const juce::File& file);
 

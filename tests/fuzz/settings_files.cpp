@@ -3,6 +3,7 @@
 
 #include "settings/MixerSettings.h"
 #include "settings/Presets.h"
+#include "settings/SettingsFile.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         Mix m;
         auto mix = MixValues::of (m);
 
-        if (auto doc = juce::parseXML (text))
+        if (auto doc = settings::parseXmlText (text))
         {
             MixerSettings::applyDocument (*doc, {}, mix);
             checkRanges (m);

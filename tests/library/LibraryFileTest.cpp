@@ -312,6 +312,44 @@ TEST_F (LibraryFileTest, OddFilesLoadWhatIsThereAndNeverCrash)
     }
 }
 
+// Found by fuzzing: the framework's file parser ran past the end of a file that stops
+// inside a multi-byte UTF-8 sequence (seen under AddressSanitizer).
+TEST_F (LibraryFileTest, FileEndingInsideAMultiByteSequenceIsReadSafely)
+{
+    struct Case
+    {
+        const char* bytes;
+        size_t length;
+        size_t songs;
+    };
+    static const char fuzzed[] = "<library><tr<tr\237\234\224\350p\000ath=\"/a\303\" title=\377";
+    static const char trailing[] = "<library><track path=\"/a\"/></library>\xf0";
+    const Case cases[] = {
+        { fuzzed, sizeof (fuzzed) - 1, 0 },
+        { trailing, sizeof (trailing) - 1, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.replaceWithData (c.bytes, c.length));
+        auto library = load();
+        EXPECT_EQ (library->getTracks().size(), c.songs);
+    }
+}
+
+// Found by fuzzing: "nan" read as a duration reached the framework's decimal writer at the
+// next save, which converts it to an int (undefined behaviour).
+TEST_F (LibraryFileTest, DurationThatIsNotANumberReadsAsZeroAndSavesCleanly)
+{
+    writeLibrary (R"(<track path="/m/a.wav" duration="nan"/><track path="/m/b.wav" duration="-inf"/>)");
+    auto library = load();
+    ASSERT_EQ (library->getTracks().size(), 2u);
+    EXPECT_EQ (library->getTracks()[0].duration, 0.0);
+    EXPECT_EQ (library->getTracks()[1].duration, 0.0);
+    library->saveLibrary();
+    EXPECT_NE (juce::parseXML (file), nullptr);
+}
+
 TEST_F (LibraryFileTest, MissingFileGivesEmptyLibraryWithoutBackup)
 {
     auto library = load();

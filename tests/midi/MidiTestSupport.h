@@ -15,7 +15,7 @@ struct ScopedDataFolder
 {
     ScopedDataFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("tiskalon-midi-test", "", false))
+                      .getNonexistentChildFile ("tiskalon-midi-test-" + juce::Uuid().toString(), "", false))
     {
         folder.createDirectory();
         appdata::setAppDataFolderOverride (folder);
@@ -36,7 +36,7 @@ struct ScopedUnwritableDataFolder
 {
     ScopedUnwritableDataFolder()
         : blocker (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getNonexistentChildFile ("tiskalon-midi-blocker", ".txt", false))
+                       .getNonexistentChildFile ("tiskalon-midi-blocker-" + juce::Uuid().toString(), ".txt", false))
     {
         blocker.replaceWithText ("not a folder");
         appdata::setAppDataFolderOverride (blocker.getChildFile ("sub"));

@@ -48,7 +48,7 @@ ToolRun runTool (const juce::StringArray& flags)
 struct TempFolder
 {
     juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("tiskalon-render-test", "", false);
+                         .getNonexistentChildFile ("tiskalon-render-test-" + juce::Uuid().toString(), "", false);
     TempFolder() { dir.createDirectory(); }
     ~TempFolder() { dir.deleteRecursively(); }
 };

@@ -13,7 +13,7 @@ struct ScopedDataFolder
 {
     ScopedDataFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("tiskalon-monitor-midi", "", false))
+                      .getNonexistentChildFile ("tiskalon-monitor-midi-" + juce::Uuid().toString(), "", false))
     {
         folder.createDirectory();
         appdata::setAppDataFolderOverride (folder);

@@ -12,7 +12,7 @@
 TEST (MidiThread, PageInputEngineAndTimerTogether)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("tiskalon-midi-thread", "", false);
+                            .getNonexistentChildFile ("tiskalon-midi-thread-" + juce::Uuid().toString(), "", false);
     folder.createDirectory();
     appdata::setAppDataFolderOverride (folder);
 

@@ -1,0 +1,207 @@
+// The real-time rule over a scenario with everything at work at once: kit samples in every
+// slot and layer, the hi-hat pedal and its chokes, all strips with their parameters moving,
+// reverb sends, the limiter switched, test hits, voices stolen and running out, a song with
+// a loop and speed changes, the metronome and two count-ins, and the statistics.
+//
+// Locks: the framework's transport (juce::AudioTransportSource) serialises its calls with
+// its own CriticalSection, and so does the read-ahead buffer inside it; a block that plays
+// a song takes them by design. LockOrigins tells those from any lock of ours, which must
+// never happen.
+
+#include "engine/AudioEngine.h"
+#include "soak/EngineScenario.h"
+#include "support/AllocationCounter.h"
+#include "support/TestSongs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+std::string describe (const testsupport::LockOrigins& origins)
+{
+    std::string text;
+    for (auto& s : origins.stacks)
+        text += "lock of ours taken at:\n" + s;
+    return text;
+}
+} // namespace
+
+TEST (RealtimeScenario, EverythingAtOnceNeitherAllocatesNorTakesALockOfOurs)
+{
+    if (! testsupport::realtimeChecksActive())
+        GTEST_SKIP() << "allocation and lock hooks are not available in this build";
+
+    testsongs::TempFolder temp;
+    const auto song = temp.file ("song.wav");
+    ASSERT_TRUE (testsongs::writeSong (song, 44100.0, 8.0, 2, testsongs::sine, 16));
+
+    AudioEngine engine;
+    auto kit = scenario::makeFullKit (3);
+    engine.swapSampleBank (kit);
+    engine.hiHatCC4 = true;
+    engine.pedalPosition = 40;
+    for (auto& c : engine.channels)
+    {
+        c.compress = true;
+        c.reverb = 0.4f;
+    }
+    engine.prepareToRender (48000.0, 64);
+
+    // A song with a loop and a count-in, the metronome, and the speed changed while it plays.
+    engine.player.setWaitForReadAhead (false); // as on a device: the block never waits
+    ASSERT_TRUE (engine.player.loadSong (song));
+    engine.player.setSpeed (0.8);
+    engine.player.loopA = 1.0; // what the play screen stores for its "Loop A/B" switch
+    engine.player.loopB = 2.5;
+    engine.player.loopOn = true;
+    engine.metronome.metroOn = true;
+    engine.metronome.bpm = 140;
+    ASSERT_EQ (engine.player.playSong (1, true, 1.0, 2.5), BackingTrackPlayer::PlayResult::countingIn);
+
+    std::vector<float> left (512), right (512);
+    float* outputs[2] = { left.data(), right.data() };
+    scenario::RandomSession session (engine, 77);
+
+    long allocations = 0, transportLocks = 0;
+    testsupport::LockOrigins ours;
+    int mostBusy = 0, countIns = 0, loopJumps = 0, statsMismatches = 0;
+    bool wasCountingIn = true, played = false;
+    double lastPosition = 0.0;
+
+    constexpr int blocksPerSecond = 48000 / 64;
+    constexpr int blocks = 30 * blocksPerSecond;
+    for (int block = 0; block < blocks; ++block)
+    {
+        // The MIDI and message threads' share, outside the check.
+        session.beforeBlock();
+        if (block > 0 && block % (4 * blocksPerSecond) == 0)
+            engine.player.setSpeed (block % (8 * blocksPerSecond) == 0 ? 0.75 : 1.25);
+        if (block == 15 * blocksPerSecond)
+        {
+            engine.player.stopSong();
+            EXPECT_EQ (engine.player.playSong (2, true, 1.0, 2.5), BackingTrackPlayer::PlayResult::countingIn);
+        }
+        if (block == 20 * blocksPerSecond)
+        {
+            engine.metronome.metroFollow = true;
+            engine.metronome.bpm = 200;
+            engine.metronome.beatsPerBar = 3;
+            engine.player.musicVolume = 0.8f;
+        }
+        if (block % 32 == 0) // let the read-ahead thread decode now and then
+            juce::Thread::sleep (1);
+
+        // Now and then a device block longer than the prepared size.
+        const int frames = block % 997 == 0 ? 512 : 64;
+
+        testsupport::ScopedRealtimeCheck check (true);
+        engine.renderBlock (outputs, 2, frames);
+        check.disarm();
+
+        allocations += check.allocations();
+        if (check.locks() > 0)
+        {
+            const auto origins = check.lockOrigins();
+            transportLocks += origins.transport;
+            ours.ours += origins.ours;
+            for (auto& s : origins.stacks)
+                if (ours.stacks.size() < 5)
+                    ours.stacks.push_back (s);
+        }
+
+        const bool countingIn = engine.metronome.countInRemaining.load() > 0;
+        countIns += wasCountingIn && ! countingIn ? 1 : 0;
+        wasCountingIn = countingIn;
+        played = played || engine.player.isPlaying();
+        const double position = engine.player.songPosition();
+        loopJumps += position < lastPosition - 0.5 ? 1 : 0;
+        lastPosition = position;
+        statsMismatches += engine.stats.activeVoices.load() != engine.countBusyVoices() ? 1 : 0;
+        if (block % 64 == 0)
+            mostBusy = std::max (mostBusy, engine.countBusyVoices());
+    }
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (ours.ours, 0) << describe (ours);
+    EXPECT_GT (transportLocks, 0); // the song did play through the transport
+    EXPECT_TRUE (played);
+    EXPECT_EQ (countIns, 2);
+    EXPECT_GE (loopJumps, 4);
+    EXPECT_EQ (statsMismatches, 0);
+    EXPECT_TRUE (std::isfinite (engine.stats.cpuLoad.load()));
+    EXPECT_EQ (scenario::checkInvariants (engine), "");
+    EXPECT_EQ ((long) engine.handledEvents.load(), session.expectedHandledEvents());
+    EXPECT_EQ (mostBusy, AudioEngine::numVoices);
+    std::cout << "real-time scenario: " << blocks << " blocks, " << transportLocks
+              << " locks of the framework's transport, none of ours; " << loopJumps << " loop jumps\n";
+
+    engine.player.stopSong();
+}
+
+namespace
+{
+void* volatile sink = nullptr;
+}
+
+// Outside an anonymous namespace, so that its name is in the symbol table.
+namespace realtimetest
+{
+/** A source of ours that takes a lock of its own while the transport pulls it. */
+class LockingSource : public juce::MemoryAudioSource
+{
+public:
+    explicit LockingSource (juce::AudioBuffer<float>& audio) : juce::MemoryAudioSource (audio, false, true) {}
+
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+    {
+        const juce::ScopedLock sl (lock);
+        juce::MemoryAudioSource::getNextAudioBlock (info);
+    }
+
+private:
+    juce::CriticalSection lock;
+};
+} // namespace realtimetest
+
+/** The origin of a lock: the framework transport's own callback lock is told from a lock
+    that our code takes, even through the framework's CriticalSection. */
+TEST (RealtimeScenario, LockOriginsTellTheTransportFromOurs)
+{
+    if (! testsupport::realtimeChecksActive())
+        GTEST_SKIP() << "allocation and lock hooks are not available in this build";
+
+    juce::AudioBuffer<float> song (2, 4096);
+    song.clear();
+    realtimetest::LockingSource source (song);
+    juce::AudioTransportSource transport;
+    transport.setSource (&source);
+    transport.prepareToPlay (64, 48000.0);
+    transport.start();
+
+    juce::AudioBuffer<float> out (2, 64);
+    juce::CriticalSection ourLock;
+
+    testsupport::ScopedRealtimeCheck check (true);
+    {
+        const juce::AudioSourceChannelInfo info (out);
+        transport.getNextAudioBlock (info);
+        const juce::ScopedLock sl (ourLock);
+        sink = &out;
+    }
+    check.disarm();
+
+    // The transport's callback lock is the framework's; the lock our source takes while the
+    // transport pulls it, and the one the test takes itself, are ours.
+    const auto origins = check.lockOrigins();
+    EXPECT_GE (origins.transport, 1);
+    EXPECT_EQ (origins.ours, 2) << describe (origins);
+    ASSERT_EQ (origins.stacks.size(), 2u);
+    EXPECT_NE (origins.stacks[0].find ("LockingSource"), std::string::npos) << origins.stacks[0];
+    EXPECT_NE (origins.stacks[1].find ("LockOriginsTellTheTransportFromOurs"), std::string::npos) << origins.stacks[1];
+
+    transport.stop();
+    transport.setSource (nullptr);
+}
