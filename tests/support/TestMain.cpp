@@ -18,6 +18,14 @@ int main (int argc, char** argv)
     setenv ("TISKALON_TEST_JACK_SERVER", server != nullptr ? server : "default", 0);
     setenv ("JACK_DEFAULT_SERVER", "tiskalon-tests-without-jack", 1);
     setenv ("JACK_NO_START_SERVER", "1", 1);
+
+    // A home of its own: a test that restores the "real" data folder, or code that
+    // reaches for it directly, then still lands in a throw-away folder, never in the
+    // user's ~/.config.
+    char homeTemplate[] = "/tmp/tiskalon-test-home-XXXXXX";
+    const char* const testHome = mkdtemp (homeTemplate);
+    if (testHome != nullptr)
+        setenv ("HOME", testHome, 1);
 #endif
 
     ::testing::InitGoogleTest (&argc, argv);
@@ -32,5 +40,9 @@ int main (int argc, char** argv)
 
     const int result = RUN_ALL_TESTS();
     dataFolder.deleteRecursively();
+#if JUCE_LINUX
+    if (testHome != nullptr)
+        juce::File (testHome).deleteRecursively();
+#endif
     return result;
 }

@@ -1,4 +1,5 @@
 #include "../settings/SettingsTestSupport.h"
+#include "RenderToolRun.h"
 #include "settings/MixerSettings.h"
 #include "settings/Presets.h"
 
@@ -11,36 +12,11 @@ using namespace settingstest;
 
 namespace
 {
-juce::File renderTool()
-{
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory()
-        .getSiblingFile ("tools")
-        .getChildFile ("tiskalon-render");
-}
+using rendertool::renderTool;
 
-struct Run
+rendertool::ToolRun render (const juce::StringArray& flags)
 {
-    int exitCode = -1;
-    juce::String output;
-    juce::String frames;
-};
-
-Run render (const juce::StringArray& flags)
-{
-    Run run;
-    juce::StringArray command { renderTool().getFullPathName() };
-    command.addArray (flags);
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return run;
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    run.exitCode = (int) process.getExitCode();
-    for (const auto& line : juce::StringArray::fromLines (run.output))
-        if (line.startsWith ("frames="))
-            run.frames = line.fromFirstOccurrenceOf ("=", false, false);
-    return run;
+    return rendertool::runTool (flags);
 }
 
 juce::StringArray operator+ (juce::StringArray a, const juce::StringArray& b)
@@ -76,7 +52,7 @@ TEST (RenderMixOptions, MixerFileAndPresetShapeTheRender)
 
     const auto plain = render (base);
     ASSERT_EQ (plain.exitCode, 0) << plain.output;
-    ASSERT_TRUE (plain.frames.isNotEmpty()) << plain.output;
+    ASSERT_TRUE (plain.text ("frames").isNotEmpty()) << plain.output;
 
     // An octave down on crash1, stored for the built-in kit: the crash rings twice as long.
     TestMix low;
@@ -86,7 +62,7 @@ TEST (RenderMixOptions, MixerFileAndPresetShapeTheRender)
     ASSERT_TRUE (MixerSettings::save (mixer, {}, low.values()));
     const auto withMixer = render (juce::StringArray (base) + juce::StringArray { "--mixer", mixer.getFullPathName() });
     ASSERT_EQ (withMixer.exitCode, 0) << withMixer.output;
-    EXPECT_GT (withMixer.frames.getLargeIntValue(), plain.frames.getLargeIntValue() * 3 / 2);
+    EXPECT_GT (withMixer.text ("frames").getLargeIntValue(), plain.text ("frames").getLargeIntValue() * 3 / 2);
 
     // Only another kit's entry: the built-in kit keeps the defaults.
     const auto otherOnly = temp.file ("other-only.xml");
@@ -94,7 +70,7 @@ TEST (RenderMixOptions, MixerFileAndPresetShapeTheRender)
     const auto withOther =
         render (juce::StringArray (base) + juce::StringArray { "--mixer", otherOnly.getFullPathName() });
     ASSERT_EQ (withOther.exitCode, 0) << withOther.output;
-    EXPECT_EQ (withOther.frames, plain.frames);
+    EXPECT_EQ (withOther.text ("frames"), plain.text ("frames"));
 
     // A preset goes over the mixer file's values.
     const auto flat = temp.file ("flat.json");
@@ -102,14 +78,14 @@ TEST (RenderMixOptions, MixerFileAndPresetShapeTheRender)
     const auto both = render (juce::StringArray (base) + juce::StringArray { "--mixer", mixer.getFullPathName(),
                                                                              "--preset", flat.getFullPathName() });
     ASSERT_EQ (both.exitCode, 0) << both.output;
-    EXPECT_EQ (both.frames, plain.frames);
+    EXPECT_EQ (both.text ("frames"), plain.text ("frames"));
 
     const auto lowPreset = temp.file ("low.json");
     ASSERT_TRUE (presets::savePresetFile (lowPreset, low.values()));
     const auto withPreset =
         render (juce::StringArray (base) + juce::StringArray { "--preset", lowPreset.getFullPathName() });
     ASSERT_EQ (withPreset.exitCode, 0) << withPreset.output;
-    EXPECT_EQ (withPreset.frames, withMixer.frames);
+    EXPECT_EQ (withPreset.text ("frames"), withMixer.text ("frames"));
 }
 
 TEST (RenderMixOptions, BadFilesAreErrorsAndWriteNothing)

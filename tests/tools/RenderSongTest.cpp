@@ -1,3 +1,4 @@
+#include "RenderToolRun.h"
 #include "support/TestSongs.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -10,48 +11,9 @@
 // tiskalon-render with a backing track, a count-in and the metronome under the MIDI.
 namespace
 {
-juce::File renderTool()
-{
-    // The build puts tests/ and tools/ side by side.
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory()
-        .getSiblingFile ("tools")
-        .getChildFile ("tiskalon-render");
-}
-
-struct ToolRun
-{
-    int exitCode = -1;
-    juce::String output;
-    std::map<juce::String, juce::String> figures;
-
-    juce::int64 figure (const char* name) const
-    {
-        const auto found = figures.find (name);
-        return found == figures.end() ? -12345 : found->second.getLargeIntValue();
-    }
-};
-
-ToolRun runTool (const juce::StringArray& flags)
-{
-    ToolRun run;
-    juce::StringArray command;
-    command.add (renderTool().getFullPathName());
-    command.addArray (flags);
-
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return run;
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (120000);
-    run.exitCode = (int) process.getExitCode();
-
-    for (const auto& line : juce::StringArray::fromLines (run.output))
-        if (line.containsChar ('=') && ! line.containsChar (' '))
-            run.figures[line.upToFirstOccurrenceOf ("=", false, false)] =
-                line.fromFirstOccurrenceOf ("=", false, false);
-    return run;
-}
+using rendertool::renderTool;
+using rendertool::runTool;
+using rendertool::ToolRun;
 
 /** A kick every half second for two seconds, on channel 10. */
 juce::File writeKicks (const juce::File& file)

@@ -1,3 +1,5 @@
+#include "RenderToolRun.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -7,42 +9,9 @@
 
 namespace
 {
-juce::File renderTool()
-{
-    // The build puts tests/ and tools/ side by side.
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory()
-        .getSiblingFile ("tools")
-        .getChildFile ("tiskalon-render");
-}
-
-struct ToolRun
-{
-    int exitCode = -1;
-    juce::String output;
-    std::map<juce::String, juce::String> figures;
-};
-
-ToolRun runTool (const juce::StringArray& flags)
-{
-    ToolRun run;
-    juce::StringArray command;
-    command.add (renderTool().getFullPathName());
-    command.addArray (flags);
-
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return run;
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    run.exitCode = (int) process.getExitCode();
-
-    for (const auto& line : juce::StringArray::fromLines (run.output))
-        if (line.containsChar ('=') && ! line.containsChar (' '))
-            run.figures[line.upToFirstOccurrenceOf ("=", false, false)] =
-                line.fromFirstOccurrenceOf ("=", false, false);
-    return run;
-}
+using rendertool::renderTool;
+using rendertool::runTool;
+using rendertool::ToolRun;
 
 /** A temporary folder for one test, removed afterwards. */
 struct TempFolder

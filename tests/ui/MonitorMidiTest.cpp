@@ -1,5 +1,6 @@
 #include "ui/Monitor.h"
 
+#include "../midi/MidiTestSupport.h"
 #include "app/AppDataFolder.h"
 
 #include <gtest/gtest.h>
@@ -9,24 +10,7 @@
 // The play page's MIDI controls, without a window and without a real MIDI device.
 namespace
 {
-struct ScopedDataFolder
-{
-    ScopedDataFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("tiskalon-monitor-midi-" + juce::Uuid().toString(), "", false))
-    {
-        folder.createDirectory();
-        appdata::setAppDataFolderOverride (folder);
-    }
-
-    ~ScopedDataFolder()
-    {
-        appdata::setAppDataFolderOverride ({});
-        folder.deleteRecursively();
-    }
-
-    juce::File folder;
-};
+using miditest::ScopedDataFolder;
 
 juce::MidiMessage noteOn (int channel, int note, int velocity)
 {
