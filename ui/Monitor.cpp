@@ -124,6 +124,15 @@ void Monitor::resized()
         midiLog.setBounds (area.removeFromBottom (juce::jmin (160, area.getHeight())));
 
     layOutKitControls (getLocalBounds());
+
+    // Provisional places for the drum volume, the pedal mode and the presets, one row
+    // below the kit controls, until the page layout places them.
+    auto mixRow = getLocalBounds().reduced (12).withTrimmedTop (38).removeFromTop (30);
+    drumVolumeSlider.setBounds (mixRow.removeFromLeft (300));
+    mixRow.removeFromLeft (8);
+    pedalCC4Toggle.setBounds (mixRow.removeFromLeft (120));
+    mixRow.removeFromLeft (8);
+    presetsButton.setBounds (mixRow.removeFromLeft (110));
 }
 
 void Monitor::leavingPlayTab()
