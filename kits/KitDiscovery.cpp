@@ -220,7 +220,13 @@ bool addKitRoot (const juce::File& folder)
 juce::String readLastKitText()
 {
     const auto file = appdata::appDataFile (appdata::lastKitFile);
-    return file.existsAsFile() ? file.loadFileAsString().trim() : juce::String();
+    if (! file.existsAsFile())
+        return {};
+
+    // Re-encoded from its characters: the framework keeps malformed UTF-8 (an overlong
+    // sequence) as it was read, and then counts the path's bytes wrongly when it is
+    // written back, cutting its end off.
+    return juce::String (file.loadFileAsString().toUTF32()).trim();
 }
 
 void writeLastKit (const juce::File& kitFolder)
