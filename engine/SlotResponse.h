@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ChannelParams.h"
+#include "engine/VelocityResponse.h"
 #include "engine/Voice.h"
 
 #include <algorithm>
@@ -11,8 +12,9 @@
     theirs from their CymbalResponse; every other slot uses the fixed values. */
 struct SlotResponse
 {
-    static constexpr double defaultExponent = 1.15;
-    static constexpr int defaultHardThreshold = 86;
+    // Every slot but the crashes answers with the engine's fixed curve and threshold.
+    static constexpr double defaultExponent = velocity::defaultCurveExponent;
+    static constexpr int defaultHardThreshold = velocity::defaultHardThreshold;
 
     double curveExponent = defaultExponent;
     int hardThreshold = defaultHardThreshold;
