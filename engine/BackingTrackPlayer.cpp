@@ -1,6 +1,7 @@
 #include "engine/BackingTrackPlayer.h"
 
 #include "engine/Metronome.h"
+#include "engine/SongFormats.h"
 
 #include <cmath>
 #include <thread>
@@ -39,7 +40,7 @@ private:
 //==============================================================================
 BackingTrackPlayer::BackingTrackPlayer (Metronome& countIn) : metronome (countIn)
 {
-    formatManager.registerBasicFormats();
+    songs::registerSongFormats (formatManager);
     readAheadThread.startThread();
 }
 

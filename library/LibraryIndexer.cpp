@@ -1,5 +1,7 @@
 #include "library/LibraryIndexer.h"
 
+#include "engine/SongFormats.h"
+
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
 
@@ -81,7 +83,7 @@ LibraryTrack makeTrack (const juce::File& file, const juce::AudioFormatReader& r
 std::vector<LibraryTrack> indexFiles (const juce::Array<juce::File>& items)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    songs::registerSongFormats (formats);
 
     std::vector<LibraryTrack> found;
 
