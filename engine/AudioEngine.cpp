@@ -327,6 +327,7 @@ void AudioEngine::prepare (double newSampleRate, int newBlockSize)
     // Channel strips: filter and compressor states, limiter gain, smoothed pan gains.
     for (auto& strip : strips)
         strip.reset();
+    busDirtyFrames.fill (maxChunk);
     masterStage.reset();
     smoothedMaster = 0.0f;
     pitchRatio.fill (1.0);
@@ -540,6 +541,7 @@ void AudioEngine::setUpChannels (int numFrames) noexcept
     // coefficients and time constants, each parameter read once for the block.
     prepareMixerBlock (channels, limiter, sampleRate, mixer);
     mixer.skipTransparent = ! alwaysRunEveryStage;
+    mixer.sleepWhenSilent = ! alwaysRunEveryStage;
     blockHasSend = false;
     for (size_t p = 0; p < (size_t) piece::count; ++p)
     {
@@ -553,10 +555,18 @@ void AudioEngine::setUpChannels (int numFrames) noexcept
 
 void AudioEngine::clearBuses (int numFrames) noexcept
 {
+    // Only buses that may hold samples from an earlier pass are cleared; a bus whose strip
+    // slept is still all zeros.
     for (int p = 0; p < piece::count; ++p)
     {
-        juce::FloatVectorOperations::clear (busLeft[p], numFrames);
-        juce::FloatVectorOperations::clear (busRight[p], numFrames);
+        const int dirty = alwaysRunEveryStage ? std::max (numFrames, busDirtyFrames[p]) : busDirtyFrames[p];
+        if (dirty > 0)
+        {
+            juce::FloatVectorOperations::clear (busLeft[p], dirty);
+            juce::FloatVectorOperations::clear (busRight[p], dirty);
+        }
+        busDirtyFrames[p] = 0;
+        busHasInput[(size_t) p] = false;
     }
 }
 
@@ -566,6 +576,7 @@ void AudioEngine::renderVoices (int numFrames) noexcept
     // block's pitch ratio, and buses accumulate in voice order, so this equals the
     // frame-by-frame order exactly.
     const bool constantSustain = ! alwaysRunEveryStage;
+    int busy = 0;
     for (auto& v : voices)
     {
         if (v.isFree())
@@ -573,6 +584,7 @@ void AudioEngine::renderVoices (int numFrames) noexcept
 
         const auto p = (size_t) slot::pieceOf (v.slot);
         const double r = pitchRatio[p];
+        busHasInput[p] = true;
 
         if (v.sample != nullptr)
         {
@@ -588,14 +600,16 @@ void AudioEngine::renderVoices (int numFrames) noexcept
             renderVoiceWithSource<false> (v, sound.data(), sound.data(), (int) sound.size(), r, sampleRate, busLeft[p],
                                           busRight[p], numFrames, constantSustain);
         }
+        busy += v.isFree() ? 0 : 1;
     }
+    busyVoices = busy;
 }
 
 void AudioEngine::runChannelStrips (int numFrames) noexcept
 {
     // Piece by piece over the pass: a strip's state depends only on its own bus, and the
     // dry mix and send of each frame accumulate in piece order, so this equals the
-    // frame-by-frame order exactly.
+    // frame-by-frame order exactly. A sleeping strip adds only zeros, so it is left out.
     using Vec = juce::FloatVectorOperations;
     Vec::clear (dryLeft, numFrames);
     Vec::clear (dryRight, numFrames);
@@ -609,10 +623,14 @@ void AudioEngine::runChannelStrips (int numFrames) noexcept
         left[p] = busLeft[p];
         right[p] = busRight[p];
     }
-    processStrips (strips, left, right, numFrames, mixer);
+    processStrips (strips, left, right, numFrames, mixer, &busHasInput, &stripSounding);
 
     for (size_t p = 0; p < (size_t) piece::count; ++p)
     {
+        if (! stripSounding[p])
+            continue;
+        busDirtyFrames[p] = numFrames;
+
         Vec::add (dryLeft, busLeft[p], numFrames);
         Vec::add (dryRight, busRight[p], numFrames);
 
@@ -680,36 +698,72 @@ void AudioEngine::runReverb (int numFrames) noexcept
 
 void AudioEngine::mixFrames (int firstFrame, int numFrames, float* const* outputs, int numOutputs) noexcept
 {
+    // Stage by stage over the pass; each stage's state depends only on itself, so this is
+    // the frame-by-frame order of the mix exactly.
+    const bool shortcuts = ! alwaysRunEveryStage;
     const float step = smoothingStep;
     const float target = masterTarget;
     float master = smoothedMaster;
-    float peak = blockMixPeak;
-    float outputPeak = blockOutputPeak;
-    const bool limiterOn = mixer.limiterOn;
-    const float release = mixer.time.release;
 
-    for (int i = 0; i < numFrames; ++i)
+    // Drums: (reverb return + dry mix) x the smoothed drum master volume. Once the smoothing
+    // has reached its fixed point the volume is a constant.
+    if (shortcuts && master + (target - master) * step == master)
     {
-        master += (target - master) * step;
-        float left = (wetLeft[i] + dryLeft[i]) * master;
-        float right = (wetRight[i] + dryRight[i]) * master;
-
-        // The song and the click come after the drum master volume, which leaves them alone.
-        player.addFrame (firstFrame + i, left, right);
-        const float click = metronome.metronomeSample (songPlaying);
-        left += click;
-        right += click;
-
-        // Master stage: limiter, then the clip.
-        peak = std::max (peak, masterStage.process (left, right, limiterOn, release));
-        mixLeft[i] = left;
-        mixRight[i] = right;
-        outputPeak = std::max (outputPeak, std::max (std::abs (mixLeft[i]), std::abs (mixRight[i])));
+        const __m128 m = _mm_set1_ps (master);
+        int i = 0;
+        for (; i + 4 <= numFrames; i += 4)
+        {
+            _mm_store_ps (mixLeft + i, _mm_mul_ps (_mm_add_ps (_mm_load_ps (wetLeft + i), _mm_load_ps (dryLeft + i)), m));
+            _mm_store_ps (mixRight + i,
+                          _mm_mul_ps (_mm_add_ps (_mm_load_ps (wetRight + i), _mm_load_ps (dryRight + i)), m));
+        }
+        for (; i < numFrames; ++i)
+        {
+            mixLeft[i] = (wetLeft[i] + dryLeft[i]) * master;
+            mixRight[i] = (wetRight[i] + dryRight[i]) * master;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numFrames; ++i)
+        {
+            master += (target - master) * step;
+            mixLeft[i] = (wetLeft[i] + dryLeft[i]) * master;
+            mixRight[i] = (wetRight[i] + dryRight[i]) * master;
+        }
+        smoothedMaster = master;
     }
 
-    smoothedMaster = master;
-    blockMixPeak = peak;
-    blockOutputPeak = outputPeak;
+    // The song and the click come after the drum master volume, which leaves them alone.
+    for (int i = 0; i < numFrames; ++i)
+        player.addFrame (firstFrame + i, mixLeft[i], mixRight[i]);
+
+    if (! shortcuts || ! metronome.isSilentForBlock (songPlaying))
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const float click = metronome.metronomeSample (songPlaying);
+            mixLeft[i] += click;
+            mixRight[i] += click;
+        }
+
+    // Master stage: limiter, then the clip; a whole pass at once while the limiter's gain
+    // holds still.
+    const bool limiterOn = mixer.limiterOn;
+    const float release = mixer.time.release;
+    if (! shortcuts
+        || ! masterStage.processSteadyBlock (mixLeft, mixRight, numFrames, limiterOn, release, blockMixPeak,
+                                             blockOutputPeak))
+    {
+        float peak = blockMixPeak;
+        float outputPeak = blockOutputPeak;
+        for (int i = 0; i < numFrames; ++i)
+        {
+            peak = std::max (peak, masterStage.process (mixLeft[i], mixRight[i], limiterOn, release));
+            outputPeak = std::max (outputPeak, std::max (std::abs (mixLeft[i]), std::abs (mixRight[i])));
+        }
+        blockMixPeak = peak;
+        blockOutputPeak = outputPeak;
+    }
 
     for (int c = 0; outputs != nullptr && c < numOutputs; ++c)
         if (auto* out = outputs[c])
@@ -718,9 +772,20 @@ void AudioEngine::mixFrames (int firstFrame, int numFrames, float* const* output
 
 void AudioEngine::publishBlockStatistics (int numFrames, std::chrono::steady_clock::time_point blockStart) noexcept
 {
-    stats.endBlock (numFrames, sampleRate, countBusyVoices(), blockMixPeak, blockStart);
+    // Voices change only at the block's start and while they render, so the count of the
+    // last pass is the count at the end of the block (a block without frames has no pass).
+    if (numFrames == 0)
+        busyVoices = countBusyVoices();
+    stats.endBlock (numFrames, sampleRate, busyVoices, blockMixPeak, blockStart);
 
-    // The per-piece meters come after the measurement.
+    // The per-piece meters come after the measurement. They all fall by the same factor,
+    // which changes only with the block length or the rate.
+    if (numFrames != meterFallFrames || ! (sampleRate == meterFallRate))
+    {
+        meterFallFactor = meterFall (numFrames, sampleRate);
+        meterFallFrames = numFrames;
+        meterFallRate = sampleRate;
+    }
     for (size_t p = 0; p < (size_t) piece::count; ++p)
-        strips[p].publishMeter (channels[p].meter, numFrames, sampleRate);
+        strips[p].publishMeter (channels[p].meter, meterFallFactor);
 }

@@ -573,6 +573,20 @@ TEST (EngineMix, SkippedStagesLeaveTheGrooveBitIdentical)
               e.channels[piece::snare].threshold = -30.0f;
           } },
         { "a reverb send on a piece that never plays", [] (AudioEngine& e) { e.channels[piece::ride].reverb = 0.8f; } },
+        { "limiter off, a muted piece, a loud master",
+          [] (AudioEngine& e)
+          {
+              e.limiter = false;
+              e.channels[piece::kick].mute = true;
+              e.masterVolume = 1.0f;
+          } },
+        { "metronome clicking through a count-in",
+          [] (AudioEngine& e)
+          {
+              e.metronome.metroOn = true;
+              e.metronome.bpm = 150;
+              e.metronome.requestCountIn (1);
+          } },
     };
 
     for (const auto& c : cases)
@@ -587,6 +601,37 @@ TEST (EngineMix, SkippedStagesLeaveTheGrooveBitIdentical)
             expectSameSamples (fast, reference, c.name);
             EXPECT_TRUE (engines.fast.isReverbAsleep()) << c.name;
         }
+    }
+}
+
+TEST (EngineMix, StripsSleepThroughSilenceAndWakeWithTheSameSound)
+{
+    // Playing, then silence long enough for every strip, the gains and the limiter to come
+    // to rest, then playing again: sleeping strips and the steady master stage must give the
+    // samples of the engine that runs everything, and the strips must really sleep.
+    for (const bool withEffects : { false, true })
+    {
+        ShortcutPair engines (64);
+        engines.change (
+            [withEffects] (AudioEngine& e)
+            {
+                e.masterVolume = 1.0f;
+                if (withEffects)
+                {
+                    e.channels[piece::snare].low = 6.0f;
+                    e.channels[piece::snare].compress = true;
+                    e.channels[piece::kick].high = -3.0f;
+                }
+            });
+        expectSameSamples (renderGroove (engines.fast, 1.0, 64), renderGroove (engines.reference, 1.0, 64), "playing");
+        // A compressor's envelope falls by its 80 ms release until it underflows, about 7 s.
+        const int silence = (int) ((withEffects ? 9 : 3) * fs);
+        expectSameSamples (render (engines.fast, silence, 64), render (engines.reference, silence, 64), "ringing out");
+        for (int p = 0; p < piece::count; ++p)
+            EXPECT_TRUE (engines.fast.isStripAsleep (p)) << "piece " << p << (withEffects ? " with effects" : "");
+        expectSameSamples (renderGroove (engines.fast, 1.0, 300), renderGroove (engines.reference, 1.0, 300),
+                           "playing again");
+        EXPECT_FALSE (engines.fast.isStripAsleep (piece::kick));
     }
 }
 
