@@ -2,6 +2,7 @@
 
 #include "engine/HiHat.h"
 #include "engine/SyntheticSounds.h"
+#include "engine/VoiceKernels.h"
 #include "engine/VelocityResponse.h"
 
 #include <algorithm>
@@ -17,6 +18,54 @@
 
 namespace
 {
+/** How the clear frames of a voice may be computed: unitStepCopy takes the scaled-copy
+    path at a step of exactly 1, wide the AVX2 kernels (when the processor has them). */
+struct VoicePath
+{
+    bool unitStepCopy = true;
+    bool wide = false;
+};
+
+/** bus += (src x gain) x level over n frames, left and right (right from the left source
+    when mono): the frame arithmetic of a voice at a whole position and a step of 1. */
+void addScaledBaseline (float* busLeft, float* busRight, const float* left, const float* right, int n, float gain,
+                        float level, bool mono) noexcept
+{
+    int i = 0;
+#if TISKALON_VOICE_SSE2
+    const __m128 g = _mm_set1_ps (gain), e = _mm_set1_ps (level);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 l = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (left + i), g), e);
+        const __m128 r = mono ? l : _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (right + i), g), e);
+        _mm_storeu_ps (busLeft + i, _mm_add_ps (_mm_loadu_ps (busLeft + i), l));
+        _mm_storeu_ps (busRight + i, _mm_add_ps (_mm_loadu_ps (busRight + i), r));
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const float l = left[i] * gain * level;
+        busLeft[i] += l;
+        busRight[i] += mono ? l : right[i] * gain * level;
+    }
+}
+
+void addScaled (float* busLeft, float* busRight, const float* left, const float* right, int n, float gain,
+                float level, bool mono, bool wide) noexcept
+{
+    if (wide)
+        voicekernels::addScaledWide (busLeft, busRight, left, right, n, gain, level, mono);
+    else
+        addScaledBaseline (busLeft, busRight, left, right, n, gain, level, mono);
+}
+
+int interpolateWide (float* busLeft, float* busRight, const float* left, const float* right, bool mono, int length,
+                     double& position, double step, int n, float gain, float level) noexcept
+{
+    return voicekernels::interpolateWide (busLeft, busRight, left, right, mono, length, position, step, n, gain,
+                                          level);
+}
+
 /** Renders one voice over n frames into its piece's buses. The variants differ only in
     what a frame does, so the loop carries no tests it does not need: WithSample reads
     stereo sample data with linear interpolation (else a mono synthetic sound, taken as
@@ -24,16 +73,17 @@ namespace
     Without Envelope every frame is multiplied by level: 1 (exact), or the sustain value
     of a crash envelope that has reached it.
     Frames that cannot reach the end of the data run without the end test. */
-template <bool WithSample, bool Envelope, bool Fade> struct VoiceFrames
+template <bool WithSample, bool Envelope, bool Fade, bool Mono> struct VoiceFrames
 {
     Voice& v;
     const float* left;
-    const float* right;
+    const float* right; // left itself when Mono
     int length;
     double step, sourceRate;
     float* busLeft;
     float* busRight;
     float level;
+    VoicePath path;
 
     double position = v.position;
     float fadeLevel = v.fadeLevel;
@@ -54,7 +104,10 @@ template <bool WithSample, bool Envelope, bool Fade> struct VoiceFrames
                 return false;
             const auto frac = (float) (position - (double) k);
             l = (left[k] + (left[k + 1] - left[k]) * frac) * gain;
-            r = (right[k] + (right[k + 1] - right[k]) * frac) * gain;
+            if constexpr (Mono)
+                r = l;
+            else
+                r = (right[k] + (right[k + 1] - right[k]) * frac) * gain;
         }
         else
         {
@@ -103,11 +156,28 @@ template <bool WithSample, bool Envelope, bool Fade> struct VoiceFrames
         const int safe = clearFrames > 0.0 ? (int) std::min ((double) n, clearFrames) : 0;
 
         int i = 0;
-#if TISKALON_VOICE_SSE2
         if constexpr (! Envelope && ! Fade)
+        {
+            // At a step of exactly 1 from a whole position every interpolation fraction is
+            // 0: each frame is the sample itself, scaled (a + (b - a) x 0 is a), so the
+            // frames are a scaled copy.
+            if (path.unitStepCopy && step == 1.0 && position == std::floor (position))
+            {
+                const int k0 = (int) position;
+                addScaled (busLeft, busRight, left + k0, right + k0, safe, gain, level, Mono || ! WithSample,
+                           path.wide);
+                position += (double) safe;
+                i = safe;
+            }
+#if TISKALON_VOICE_SSE2
+            if (WithSample && path.wide && i == 0)
+            {
+                i = interpolateWide (busLeft, busRight, left, right, Mono, length, position, step, safe, gain, level);
+            }
             for (; i + 4 <= safe; i += 4)
                 fourClearFrames (i);
 #endif
+        }
         for (; i < safe; ++i)
             if (! frame<false> (i))
                 return v.free();
@@ -155,8 +225,9 @@ template <bool WithSample, bool Envelope, bool Fade> struct VoiceFrames
                 return _mm_mul_ps (_mm_mul_ps (_mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), frac)), g), e);
             };
 
-            _mm_storeu_ps (busLeft + i, _mm_add_ps (_mm_loadu_ps (busLeft + i), interpolate (left)));
-            _mm_storeu_ps (busRight + i, _mm_add_ps (_mm_loadu_ps (busRight + i), interpolate (right)));
+            const __m128 l = interpolate (left);
+            _mm_storeu_ps (busLeft + i, _mm_add_ps (_mm_loadu_ps (busLeft + i), l));
+            _mm_storeu_ps (busRight + i, _mm_add_ps (_mm_loadu_ps (busRight + i), Mono ? l : interpolate (right)));
         }
         else
         {
@@ -178,7 +249,7 @@ template <bool WithSample, bool Envelope, bool Fade> struct VoiceFrames
         for (int k = first; k <= last; k += floatsPerLine)
         {
             __builtin_prefetch (left + k);
-            if constexpr (WithSample)
+            if constexpr (WithSample && ! Mono)
                 __builtin_prefetch (right + k);
         }
 #else
@@ -187,19 +258,19 @@ template <bool WithSample, bool Envelope, bool Fade> struct VoiceFrames
     }
 };
 
-template <bool WithSample, bool Envelope, bool Fade>
+template <bool WithSample, bool Envelope, bool Fade, bool Mono>
 void renderVoiceFrames (Voice& v, const float* left, const float* right, int length, double step, double sourceRate,
-                        float* busLeft, float* busRight, int n, float level) noexcept
+                        float* busLeft, float* busRight, int n, float level, VoicePath path) noexcept
 {
-    VoiceFrames<WithSample, Envelope, Fade> frames {
-        v, left, right, length, step, sourceRate, busLeft, busRight, level
+    VoiceFrames<WithSample, Envelope, Fade, Mono> frames {
+        v, left, right, length, step, sourceRate, busLeft, busRight, level, path
     };
     frames.render (n);
 }
 
-template <bool WithSample>
+template <bool WithSample, bool Mono>
 void renderVoiceWithSource (Voice& v, const float* left, const float* right, int length, double step, double sourceRate,
-                            float* busLeft, float* busRight, int n, bool constantSustain) noexcept
+                            float* busLeft, float* busRight, int n, bool constantSustain, VoicePath path) noexcept
 {
     // Crash voices carry an envelope; at unity attack and sustain it multiplies by exactly 1.
     // Once the read position has passed 80 ms the envelope stays at its sustain value (the
@@ -217,20 +288,20 @@ void renderVoiceWithSource (Voice& v, const float* left, const float* right, int
     if (envelope)
     {
         if (fade)
-            renderVoiceFrames<WithSample, true, true> (v, left, right, length, step, sourceRate, busLeft, busRight, n,
-                                                       level);
+            renderVoiceFrames<WithSample, true, true, Mono> (v, left, right, length, step, sourceRate, busLeft,
+                                                             busRight, n, level, path);
         else
-            renderVoiceFrames<WithSample, true, false> (v, left, right, length, step, sourceRate, busLeft, busRight, n,
-                                                        level);
+            renderVoiceFrames<WithSample, true, false, Mono> (v, left, right, length, step, sourceRate, busLeft,
+                                                              busRight, n, level, path);
     }
     else
     {
         if (fade)
-            renderVoiceFrames<WithSample, false, true> (v, left, right, length, step, sourceRate, busLeft, busRight, n,
-                                                        level);
+            renderVoiceFrames<WithSample, false, true, Mono> (v, left, right, length, step, sourceRate, busLeft,
+                                                              busRight, n, level, path);
         else
-            renderVoiceFrames<WithSample, false, false> (v, left, right, length, step, sourceRate, busLeft, busRight, n,
-                                                         level);
+            renderVoiceFrames<WithSample, false, false, Mono> (v, left, right, length, step, sourceRate, busLeft,
+                                                               busRight, n, level, path);
     }
 }
 
@@ -576,6 +647,7 @@ void AudioEngine::renderVoices (int numFrames) noexcept
     // block's pitch ratio, and buses accumulate in voice order, so this equals the
     // frame-by-frame order exactly.
     const bool constantSustain = ! alwaysRunEveryStage;
+    const VoicePath path { ! alwaysRunEveryStage, useWideVectors && voicekernels::hasWideVectors() };
     int busy = 0;
     for (auto& v : voices)
     {
@@ -590,15 +662,19 @@ void AudioEngine::renderVoices (int numFrames) noexcept
         {
             const auto& s = *v.sample;
             const double rate = isUsableRate (s.sampleRate) ? s.sampleRate : sampleRate;
-            renderVoiceWithSource<true> (v, s.left.data(), s.right.data(),
-                                         std::min (s.numFrames(), (int) s.right.size()), r * rate / sampleRate, rate,
-                                         busLeft[p], busRight[p], numFrames, constantSustain);
+            const double step = r * rate / sampleRate;
+            if (s.mono)
+                renderVoiceWithSource<true, true> (v, s.left.data(), s.left.data(), s.stereoFrames(), step, rate,
+                                                   busLeft[p], busRight[p], numFrames, constantSustain, path);
+            else
+                renderVoiceWithSource<true, false> (v, s.left.data(), s.right.data(), s.stereoFrames(), step, rate,
+                                                    busLeft[p], busRight[p], numFrames, constantSustain, path);
         }
         else
         {
             const auto& sound = synthetic[(size_t) v.slot];
-            renderVoiceWithSource<false> (v, sound.data(), sound.data(), (int) sound.size(), r, sampleRate, busLeft[p],
-                                          busRight[p], numFrames, constantSustain);
+            renderVoiceWithSource<false, true> (v, sound.data(), sound.data(), (int) sound.size(), r, sampleRate,
+                                                busLeft[p], busRight[p], numFrames, constantSustain, path);
         }
         busy += v.isFree() ? 0 : 1;
     }

@@ -117,6 +117,10 @@ public:
         reference the shortcuts are checked against. */
     bool alwaysRunEveryStage = false;
 
+    /** Tests, only while no block runs: false keeps the voices on the SSE2 baseline even
+        where the processor offers AVX2 (the two give the same samples). */
+    bool useWideVectors = true;
+
     /** Tests: true while the reverb is skipped (no input since it fell silent). */
     bool isReverbAsleep() const noexcept { return reverbAsleep; }
 

@@ -635,6 +635,61 @@ TEST (EngineMix, StripsSleepThroughSilenceAndWakeWithTheSameSound)
     }
 }
 
+TEST (EngineMix, VoicePathsGiveTheSameSamplesAndPositions)
+{
+    // The scaled copy at a step of 1, the AVX2 kernels and the SSE2 baseline against the
+    // engine that interpolates every frame: mono and stereo samples, steps below, at and
+    // above 1 (sample rate against device rate, pitch), voices ending inside a pass.
+    struct Case
+    {
+        double sampleRate;
+        float pitch;
+        bool mono;
+    };
+    const Case cases[] = { { 48000.0, 0.0f, true },  { 48000.0, 0.0f, false }, { 44100.0, 0.0f, true },
+                           { 44100.0, 0.0f, false }, { 96000.0, 7.0f, false }, { 22050.0, -5.0f, true },
+                           { 48000.0, 12.0f, true },  { 44100.0, 12.0f, false } };
+    for (const auto& c : cases)
+    {
+        std::mt19937 rng (3);
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+        SampleBank bank;
+        for (int s = 0; s < slot::count; ++s)
+        {
+            auto entry = makeSample (3000 + 977 * s, c.sampleRate, [&] (int) { return noise (rng); });
+            if (c.mono)
+            {
+                entry.mono = true;
+                entry.right.clear();
+            }
+            giveEveryLayer (bank, s, entry);
+        }
+
+        AudioEngine wide, baseline, reference;
+        baseline.useWideVectors = false;
+        reference.useWideVectors = false;
+        reference.alwaysRunEveryStage = true;
+        for (auto* e : { &wide, &baseline, &reference })
+        {
+            auto copy = bank;
+            e->swapSampleBank (copy);
+            e->prepareToRender (fs, 64);
+            for (auto& ch : e->channels)
+                ch.pitch = c.pitch;
+        }
+        const auto name = juce::String (c.sampleRate) + " Hz, pitch " + juce::String (c.pitch) + (c.mono ? ", mono" : "");
+        const auto expected = renderGroove (reference, 1.5, 64);
+        expectSameSamples (renderGroove (baseline, 1.5, 64), expected, name.toRawUTF8());
+        expectSameSamples (renderGroove (wide, 1.5, 64), expected, name.toRawUTF8());
+        for (int i = 0; i < AudioEngine::numVoices; ++i)
+        {
+            ASSERT_EQ (wide.getVoice (i).slot, reference.getVoice (i).slot) << name << ", voice " << i;
+            ASSERT_EQ (wide.getVoice (i).position, reference.getVoice (i).position) << name << ", voice " << i;
+            ASSERT_EQ (baseline.getVoice (i).position, reference.getVoice (i).position) << name << ", voice " << i;
+        }
+    }
+}
+
 TEST (EngineMix, BandsBackAtZeroDecibelsAreSkippedAgainWithTheSameSound)
 {
     // A band boosted and back at 0 dB leaves filter state that still rings out; the
