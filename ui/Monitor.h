@@ -32,6 +32,11 @@ public:
     Monitor();
     ~Monitor() override;
 
+    // The tool windows' panels (ui/CymbalPanel.h, ui/FXPanel.h, ui/MixerPanel.h).
+    class CymbalPanel;
+    class FXPanel;
+    class MixerPanel;
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 
