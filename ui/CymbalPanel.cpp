@@ -1,7 +1,6 @@
 #include "ui/CymbalPanel.h"
 
 #include "engine/SlotResponse.h"
-#include "theme/Palette.h"
 
 #include <algorithm>
 

@@ -131,7 +131,7 @@ Monitor::FXPanel::FXPanel (AudioEngine& e, std::function<void()> changeCallback)
     bypassToggle.onClick = [this]
     {
         selectedPiece().bypass = bypassToggle.getToggleState();
-        repaint();
+        repaintResponse();
         changed();
     };
     compressToggle.onClick = [this]
@@ -162,7 +162,7 @@ Monitor::FXPanel::FXPanel (AudioEngine& e, std::function<void()> changeCallback)
         s.onValueChange = [this, i]
         {
             rowParameter (i) = (float) sliders[i].getValue();
-            repaint();
+            repaintResponse();
         };
         s.onDragEnd = [this] { changed(); };
         addAndMakeVisible (s);
@@ -217,7 +217,12 @@ void Monitor::FXPanel::showSelectedPiece()
     bypassToggle.setToggleState (p.bypass.load(), juce::dontSendNotification);
     compressToggle.setToggleState (p.compress.load(), juce::dontSendNotification);
     limiterToggle.setToggleState (engine->limiter.load(), juce::dontSendNotification);
-    repaint();
+    repaintResponse();
+}
+
+void Monitor::FXPanel::repaintResponse()
+{
+    repaint (fxpanel::layOut (getLocalBounds()).response);
 }
 
 void Monitor::FXPanel::changed()

@@ -71,6 +71,7 @@ private:
     ChannelParams& selectedPiece() const noexcept;
     std::atomic<float>& rowParameter (size_t row) const noexcept;
     void showSelectedPiece();
+    void repaintResponse();
     void changed();
 
     AudioEngine* engine;

@@ -141,7 +141,10 @@ void Monitor::MixerPanel::timerCallback()
         if (! isHeld (strips[i].fader))
             strips[i].fader.setValue (engine->channels[i].gain.load(), juce::dontSendNotification);
 
-    repaint();
+    // Only the meters change here; repainting just them keeps the knobs and faders from
+    // being drawn again at 33 Hz.
+    for (const auto& column : mixerpanel::layOut (getLocalBounds()).columns)
+        repaint (column.meter);
 }
 
 void Monitor::MixerPanel::paint (juce::Graphics& g)

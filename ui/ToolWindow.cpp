@@ -29,9 +29,3 @@ bool ToolWindow::escapeKeyPressed()
     closeButtonPressed();
     return true;
 }
-
-void ToolWindow::reopen()
-{
-    setVisible (true);
-    toFront (true);
-}

@@ -20,9 +20,6 @@ public:
     /** Escape closes exactly as the close button does, close callback included. */
     bool escapeKeyPressed() override;
 
-    /** Makes a hidden or covered window visible and brings it to the front. */
-    void reopen();
-
 private:
     std::function<void()> onClose;
 
