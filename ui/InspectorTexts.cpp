@@ -116,4 +116,19 @@ juce::String testHitText (PieceId id)
 {
     return "Ultimo golpe: " + displayName (id) + " (prueba)";
 }
+
+Texts textsFor (const Reading& r, const MidiMap& map)
+{
+    const PieceId p = juce::jlimit (0, piece::count - 1, r.piece);
+    Texts t;
+    t.pieceName = displayName (p);
+    t.pieceKind = pieceKindText (p);
+    t.midiChip = midiChipText (map, p);
+    t.notes = noteListText (map, p);
+    t.force = forceText (r.lastVelocity);
+    t.sound = soundStatusText (p, r.lastLayer, r.hiHatOpenPercent);
+    t.pedalVisible = showsPedalStatus (p);
+    t.pedal = t.pedalVisible ? pedalStatusText (r.cc4On, r.pedalPosition) : juce::String();
+    return t;
+}
 } // namespace inspector

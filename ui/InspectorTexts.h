@@ -50,4 +50,24 @@ int testHitValue (int pieceSelectorId, int velocityId) noexcept;
 
 /** "Ultimo golpe: " + display name + " (prueba)". */
 juce::String testHitText (PieceId id);
+
+/** What the inspector reads for the selected piece at one refresh. */
+struct Reading
+{
+    PieceId piece = 0;
+    int lastVelocity = 0;      // the play page's hit bookkeeping, 0 before any hit
+    int lastLayer = -1;        // of this piece
+    int hiHatOpenPercent = -1; // of the last hi-hat hit
+    bool cc4On = false;        // "Pedal CC4"
+    int pedalPosition = -1;    // last controller-4 value
+};
+
+/** Every text the inspector shows at one refresh. */
+struct Texts
+{
+    juce::String pieceName, pieceKind, midiChip, force, sound, pedal, notes;
+    bool pedalVisible = false;
+};
+
+Texts textsFor (const Reading& reading, const MidiMap& map);
 } // namespace inspector

@@ -120,3 +120,36 @@ TEST (InspectorTexts, TestHitValue)
     EXPECT_EQ (inspector::testHitValue (11, 64), -1);
     EXPECT_EQ (inspector::testHitText (piece::snare), "Ultimo golpe: " + inspector::displayName (piece::snare) + " (prueba)");
 }
+
+TEST (InspectorTexts, WholeRefreshForOnePiece)
+{
+    const auto map = defaultMidiMap();
+
+    inspector::Reading kick;
+    kick.piece = piece::kick;
+    kick.lastVelocity = 120;
+    kick.lastLayer = -2;
+    const auto k = inspector::textsFor (kick, {}); // an empty map
+    EXPECT_EQ (k.pieceName, "Bombo");
+    EXPECT_EQ (k.pieceKind, "Bombo");
+    EXPECT_EQ (k.midiChip, "Sin mapa");
+    EXPECT_EQ (k.notes, "Sin notas asignadas");
+    EXPECT_EQ (k.force, "120 / 127");
+    EXPECT_EQ (k.sound, "Sonido: sintetico");
+    EXPECT_FALSE (k.pedalVisible);
+
+    // The factory map sends 42 and 46 to the hi-hat.
+    inspector::Reading hihat;
+    hihat.piece = piece::hihat;
+    hihat.cc4On = true;
+    hihat.hiHatOpenPercent = 40;
+    const auto h = inspector::textsFor (hihat, map);
+    EXPECT_EQ (h.midiChip, "MIDI 42 / 46");
+    EXPECT_EQ (h.sound, "Hi-hat: entreabierto (40%)");
+    EXPECT_EQ (h.pedal, "Pedal: esperando CC4");
+    EXPECT_TRUE (h.pedalVisible);
+    hihat.pedalPosition = 64;
+    EXPECT_EQ (inspector::textsFor (hihat, map).pedal, "Pedal: 50% abierto");
+    hihat.pedalPosition = 127;
+    EXPECT_EQ (inspector::textsFor (hihat, map).pedal, "Pedal: 0% abierto");
+}
