@@ -1,14 +1,18 @@
 #include "theme/Theme.h"
 
+#include "theme/Typefaces.h"
+
 #include "BinaryData.h"
 
 namespace studio
 {
 namespace
 {
+// The embedded faces lack some symbols the program shows (the refresh arrow,
+// arrows in general); DejaVu Sans answers for those.
 juce::Typeface::Ptr embeddedFace (const char* data, int size)
 {
-    return juce::Typeface::createSystemTypefaceFor (data, (size_t)size);
+    return BundledTypeface::create ({data, (size_t)size}, {{BinaryData::DejaVuSans_ttf, (size_t)BinaryData::DejaVuSans_ttfSize}});
 }
 
 const juce::StringArray& installedTypefaceNames ()
@@ -37,6 +41,8 @@ Theme::Theme ()
         useEmbeddedSans = regularFace != nullptr && semiboldFace != nullptr && boldFace != nullptr;
     }
     mapConsolas = !isTypefaceInstalled ("Consolas");
+    if (mapConsolas)
+        monoFace = embeddedFace (BinaryData::DejaVuSansMono_ttf, BinaryData::DejaVuSansMono_ttfSize);
 
     // Faces resolved before this theme existed must not be reused.
     juce::Typeface::clearTypefaceCache ();
@@ -548,12 +554,9 @@ juce::Typeface::Ptr Theme::getTypefaceForFont (const juce::Font& font)
     if (useEmbeddedSans && (name == juce::Font::getDefaultSansSerifFontName () || name == "Segoe UI"))
         return embeddedFaceForStyle (font.getTypefaceStyle ());
 
-    if (mapConsolas && name == "Consolas")
-    {
-        juce::Font mono (font);
-        mono.setTypefaceName (juce::Font::getDefaultMonospacedFontName ());
-        return juce::Font::getDefaultTypefaceForFont (mono);
-    }
+    if (mapConsolas && monoFace != nullptr &&
+        (name == "Consolas" || name == juce::Font::getDefaultMonospacedFontName ()))
+        return monoFace;
 
     return LookAndFeel_V4::getTypefaceForFont (font);
 }

@@ -14,7 +14,8 @@ namespace studio
     The text font is "Segoe UI" and the monospaced font "Consolas". Where those
     typefaces are not installed, the theme answers for them itself: the text font
     comes from the Open Sans faces embedded in the program (a real semibold style
-    included) and "Consolas" from the platform's monospaced default. Installing a
+    included) and "Consolas" from the embedded DejaVu Sans Mono; both take the
+    symbols they lack from the embedded DejaVu Sans. Installing a
     missing family as the default sans-serif name would make every text vanish
     on Linux, so that name is only set when the family exists. */
 class Theme : public juce::LookAndFeel_V4
@@ -77,8 +78,9 @@ public:
     juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
 
     /** Resolves the default sans-serif name and "Segoe UI" to the embedded faces
-        when "Segoe UI" is missing, and "Consolas" to the monospaced default when
-        it is missing. Everything else is the framework's choice. */
+        when "Segoe UI" is missing, and "Consolas" and the monospaced default to
+        the embedded monospaced face when "Consolas" is missing. Everything else
+        is the framework's choice. */
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
 
     /** True when the family is installed on this system (cached list). */
@@ -90,7 +92,7 @@ public:
 private:
     juce::Typeface::Ptr embeddedFaceForStyle (const juce::String& style) const;
 
-    juce::Typeface::Ptr regularFace, semiboldFace, boldFace;
+    juce::Typeface::Ptr regularFace, semiboldFace, boldFace, monoFace;
     bool useEmbeddedSans = false;
     bool mapConsolas = false;
 
