@@ -44,11 +44,10 @@ class MusicLibrary;
 class Monitor : public juce::Component, public juce::MidiInputCallback, public juce::Timer
 {
 public:
-    // The page's windows, each defined in its own file.
+    // The page's tool windows, each defined in its own file.
     class CymbalPanel;
     class FXPanel;
     class MixerPanel;
-    class PracticeWindow;
 
     Monitor();
     ~Monitor() override;

@@ -4,7 +4,6 @@
 #include "ui/Monitor.h"
 
 #include "theme/Theme.h"
-#include "ui/PracticeWindow.h"
 
 //==============================================================================
 // Construction steps.
