@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/LibraryIndexer.h"
 #include "library/LibraryTrack.h"
 
 #include <juce_events/juce_events.h>
@@ -106,6 +107,13 @@ public:
     /** True from the start of an indexing job until its result was merged. */
     bool isIndexing() const noexcept { return indexing; }
 
+    /** Files read and song files found by the running job (both 0 before it has
+        expanded its folders); safe to read while the job runs. */
+    std::pair<int, int> getIndexingProgress() const noexcept
+    {
+        return {indexingProgress.read.load(), indexingProgress.found.load()};
+    }
+
     /** The last message for the panel's status line. */
     const juce::String& getStatus() const noexcept { return status; }
 
@@ -154,6 +162,9 @@ private:
     bool fileTouched = false; // loadLibrary or saveLibrary has run
     bool indexing = false;
     juce::String status;
+
+    // Counted up by the running job; outlives it (the pool below goes first).
+    libraryindex::Progress indexingProgress;
 
     // Drained by the destructor before any other member goes.
     juce::ThreadPool indexingPool{1};
