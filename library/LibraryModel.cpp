@@ -101,6 +101,7 @@ int LibraryModel::appendTrack (LibraryTrack track)
         return -1;
 
     tracks.push_back (std::move (track));
+    ++tracksVersion;
     return index;
 }
 
@@ -111,6 +112,7 @@ void LibraryModel::removeTrack (int index)
 
     const auto path = tracks[(size_t)index].path;
     tracks.erase (tracks.begin() + index);
+    ++tracksVersion;
     rebuildPathIndex();
 
     if (currentPath == path)

@@ -56,6 +56,10 @@ public:
     /** Path of the song selected in the list; empty when none. */
     juce::String selectedPath;
 
+    /** Counts every change of the song list itself (songs added or removed); the
+        searchable texts of the songs never change otherwise. */
+    juce::uint32 getTracksVersion() const noexcept { return tracksVersion; }
+
     /** Index of the song whose path equals this text exactly, or -1. Constant time. */
     int indexOfTrack (const juce::String& path) const;
 
@@ -158,6 +162,7 @@ private:
     // lookups and merges stay linear in the number of songs.
     std::unordered_map<juce::String, int, PathHash, PathEqual> pathIndex;
     juce::String currentPath;
+    juce::uint32 tracksVersion = 0;
 
     bool fileTouched = false; // loadLibrary or saveLibrary has run
     bool indexing = false;

@@ -172,8 +172,8 @@ void MusicLibrary::refresh (const juce::String& pathToSelect)
 
     const auto view = viewSelector.getSelectedId();
     const auto& tracks = library.getTracks();
-    filter.filter (tracks, view, songfilter::playlistForView (view, library.playlists), searchBox.getText(),
-                   visibleRows);
+    filter.filter (tracks, library.getTracksVersion(), view, songfilter::playlistForView (view, library.playlists),
+                   searchBox.getText(), visibleRows);
 
     songList.updateContent();
     library.selectedPath.clear();

@@ -15,7 +15,6 @@ namespace
 {
 juce::juce_wchar fold (juce::juce_wchar c) noexcept
 {
-    // Most titles are plain ASCII: skip the library call for them.
     if (c < 128)
         return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
 
@@ -27,31 +26,81 @@ juce::juce_wchar fold (juce::juce_wchar c) noexcept
     return juce::CharacterFunctions::toLowerCase (c);
 }
 
-void appendFolded (std::vector<juce::juce_wchar>& out, const juce::String& text)
+void appendFolded (std::string& out, const juce::String& text)
 {
     for (auto p = text.getCharPointer(); !p.isEmpty();)
-        out.push_back (fold (p.getAndAdvance()));
+    {
+        const auto c = fold (p.getAndAdvance());
+
+        if (c < 0x80)
+        {
+            out.push_back ((char)c);
+            continue;
+        }
+
+        char bytes[4];
+        const auto n = juce::CharPointer_UTF8 (bytes).getBytesRequiredFor (c);
+        juce::CharPointer_UTF8 (bytes).write (c);
+        out.append (bytes, n);
+    }
 }
 } // namespace
 
-bool SongFilter::matches (const LibraryTrack& track)
+std::string foldForSearch (const juce::String& text)
 {
-    haystack.clear();
-    appendFolded (haystack, track.title);
-    haystack.push_back (' ');
-    appendFolded (haystack, track.artist);
-    haystack.push_back (' ');
-    appendFolded (haystack, track.album);
-
-    return std::search (haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
+    std::string out;
+    appendFolded (out, text);
+    return out;
 }
 
-void SongFilter::filter (const std::vector<LibraryTrack>& tracks, int viewId, const juce::String& playlist,
-                         const juce::String& searchText, std::vector<int>& rows)
+void SongFilter::rebuildIndex (const std::vector<LibraryTrack>& tracks)
+{
+    folded.clear();
+    starts.clear();
+
+    for (const auto& t : tracks)
+    {
+        starts.push_back (folded.size());
+        appendFolded (folded, t.title);
+        folded.push_back (' ');
+        appendFolded (folded, t.artist);
+        folded.push_back (' ');
+        appendFolded (folded, t.album);
+        folded.push_back ('\0'); // no search text holds it, so no match runs into the next song
+    }
+
+    starts.push_back (folded.size());
+}
+
+void SongFilter::filter (const std::vector<LibraryTrack>& tracks, juce::uint32 tracksVersion, int viewId,
+                         const juce::String& playlist, const juce::String& searchText, std::vector<int>& rows)
 {
     rows.clear();
     needle.clear();
     appendFolded (needle, searchText.trim());
+
+    const auto searching = !needle.empty();
+
+    if (searching)
+    {
+        if (!indexed || indexedVersion != tracksVersion || indexedSize != tracks.size())
+        {
+            rebuildIndex (tracks);
+            indexed = true;
+            indexedVersion = tracksVersion;
+            indexedSize = tracks.size();
+        }
+
+        // Every occurrence marks its song; the search then goes on at the next song.
+        found.assign (tracks.size(), 0);
+
+        for (auto pos = folded.find (needle); pos != std::string::npos;)
+        {
+            const auto k = (size_t)(std::upper_bound (starts.begin(), starts.end(), pos) - starts.begin()) - 1;
+            found[k] = 1;
+            pos = folded.find (needle, starts[k + 1]);
+        }
+    }
 
     for (size_t i = 0; i < tracks.size(); ++i)
     {
@@ -60,10 +109,10 @@ void SongFilter::filter (const std::vector<LibraryTrack>& tracks, int viewId, co
         if ((viewId == favorites && !t.favorite) || (viewId == history && t.recent == 0))
             continue;
 
-        if (playlist.isNotEmpty() && !t.members.contains (playlist))
+        if (searching && found[i] == 0)
             continue;
 
-        if (!needle.empty() && !matches (t))
+        if (playlist.isNotEmpty() && !t.members.contains (playlist))
             continue;
 
         rows.push_back ((int)i);

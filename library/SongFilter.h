@@ -2,6 +2,7 @@
 
 #include "library/LibraryTrack.h"
 
+#include <string>
 #include <vector>
 
 /** Which songs the library panel lists, and the small texts of its rows. Plain
@@ -21,23 +22,34 @@ enum ViewId
 /** The playlist a view id names; empty for the fixed views and for ids past the list. */
 juce::String playlistForView (int viewId, const juce::StringArray& playlists);
 
-/** Keeps the buffers of the last search, so filtering as the user types allocates
-    nothing once they have grown. */
+/** Filters the song list. It keeps the searchable text of every song folded to lower
+    case in one block, so a search as the user types is one pass over contiguous
+    memory; the block is rebuilt when the list's version changes. */
 class SongFilter
 {
 public:
     /** Fills rows with the indices of the songs the view shows and the search finds, in
         library order; the history view is newest first. The search text is trimmed, its
         letter case ignored, and it is looked for in title + " " + artist + " " + album
-        only (never in the path). */
-    void filter (const std::vector<LibraryTrack>& tracks, int viewId, const juce::String& playlist,
-                 const juce::String& searchText, std::vector<int>& rows);
+        only (never in the path). tracksVersion must change whenever songs are added or
+        removed (the texts of a song never change). */
+    void filter (const std::vector<LibraryTrack>& tracks, juce::uint32 tracksVersion, int viewId,
+                 const juce::String& playlist, const juce::String& searchText, std::vector<int>& rows);
 
 private:
-    bool matches (const LibraryTrack& track);
+    void rebuildIndex (const std::vector<LibraryTrack>& tracks);
 
-    std::vector<juce::juce_wchar> needle, haystack;
+    bool indexed = false;
+    juce::uint32 indexedVersion = 0;
+    size_t indexedSize = 0;
+    std::string folded;         // every song's folded text, each followed by a 0 byte
+    std::vector<size_t> starts; // where each song's text begins, plus the end
+    std::string needle;
+    std::vector<char> found;
 };
+
+/** The text folded for searching: lower case, as UTF-8 bytes. */
+std::string foldForSearch (const juce::String& text);
 
 /** The row to choose when stepping: wraps at both ends; the first row when the current
     song is not listed (currentRow -1). -1 when there are no rows. */

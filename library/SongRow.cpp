@@ -1,6 +1,7 @@
 #include "library/SongRow.h"
 
 #include "library/SongFilter.h"
+#include "theme/Icons.h"
 #include "theme/Theme.h"
 
 #include <algorithm>
@@ -28,22 +29,6 @@ int textWidth (const juce::Font& font, const juce::String& text)
     return (int)std::ceil (glyphs.getBoundingBox (0, -1, true).getWidth());
 }
 } // namespace
-
-void drawStar (juce::Graphics& g, juce::Rectangle<float> box, juce::Colour colour)
-{
-    if (box.getWidth() <= 0.0f || box.getHeight() <= 0.0f)
-        return;
-
-    // Drawn in a 12 x 12 design space and scaled into the box, like the other icons.
-    juce::Path star;
-    star.addStar ({6.0f, 6.0f}, 5, 2.3f, 5.0f, 0.0f);
-    const auto transform = juce::AffineTransform::scale (box.getWidth() / 12.0f, box.getHeight() / 12.0f)
-                               .translated (box.getX(), box.getY());
-    g.setColour (colour);
-    g.strokePath (star,
-                  juce::PathStrokeType (1.15f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
-                  transform);
-}
 
 void paint (juce::Graphics& g, const LibraryTrack& track, int width, int height, bool selected, bool current)
 {
@@ -93,7 +78,8 @@ void paint (juce::Graphics& g, const LibraryTrack& track, int width, int height,
     {
         const auto strip = top.removeFromLeft (std::min (15, top.getWidth()));
         const auto starY = 5.0f + (std::min (19, strip.getHeight()) - 10) / 2.0f;
-        drawStar (g, {strip.getX() + (strip.getWidth() - 10) / 2.0f, starY, 10.0f, 10.0f}, juce::Colour (starColour));
+        studio::drawIcon (g, "star", {strip.getX() + (strip.getWidth() - 10) / 2.0f, starY, 10.0f, 10.0f},
+                          juce::Colour (starColour));
     }
 
     // 5. The title, on two lines when one is not enough.

@@ -12,7 +12,4 @@ namespace songrow
     song in the player its accent bar, activity mark and " · Activa". A row 23 px wide
     or narrower is left blank. */
 void paint (juce::Graphics& g, const LibraryTrack& track, int width, int height, bool selected, bool current);
-
-/** The five-pointed outline star of the favourites, fitted into a square box. */
-void drawStar (juce::Graphics& g, juce::Rectangle<float> box, juce::Colour colour);
 } // namespace songrow

@@ -70,7 +70,12 @@ void saveScreenshot (juce::Component& c, const juce::String& name)
     {
         out.setPosition (0);
         out.truncate();
-        juce::PNGImageFormat().writeImageToStream (c.createComponentSnapshot (c.getLocalBounds()), out);
+        // On the library card's colour, as the page shows it.
+        juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xFF202022));
+        g.drawImageAt (c.createComponentSnapshot (c.getLocalBounds()), 0, 0);
+        juce::PNGImageFormat().writeImageToStream (image, out);
     }
 }
 

@@ -21,7 +21,7 @@ std::vector<int> rowsFor (const std::vector<LibraryTrack>& tracks, int view, con
 {
     SongFilter filter;
     std::vector<int> rows{42}; // leftovers of an earlier search must go
-    filter.filter (tracks, view, playlist, juce::String::fromUTF8 (query), rows);
+    filter.filter (tracks, 1, view, playlist, juce::String::fromUTF8 (query), rows);
     return rows;
 }
 } // namespace
@@ -116,4 +116,31 @@ TEST (SongFilter, RowTexts)
     EXPECT_EQ (subtitleFor (song ("/x/a.flac", "A", "", "Album")), "Album");
     EXPECT_EQ (subtitleFor (song ("/x/a.flac", "A")), "FLAC");
     EXPECT_EQ (subtitleFor (song ("/x/a.Mp3", "A")), "MP3");
+}
+
+TEST (SongFilter, AReusedFilterFollowsSongsAddedAndRemoved)
+{
+    std::vector<LibraryTrack> tracks = {song ("/a.wav", "Fuego"), song ("/b.wav", "Agua")};
+    SongFilter filter;
+    std::vector<int> rows;
+    juce::uint32 version = 1;
+
+    filter.filter (tracks, version, allSongs, {}, "fuego", rows);
+    EXPECT_EQ (rows, (std::vector<int>{0}));
+
+    tracks.push_back (song ("/c.wav", "Fuego nuevo"));
+    filter.filter (tracks, ++version, allSongs, {}, "fuego", rows);
+    EXPECT_EQ (rows, (std::vector<int>{0, 2}));
+
+    // Same count, other songs: the version tells.
+    tracks.erase (tracks.begin());
+    tracks.push_back (song ("/d.wav", "Tierra"));
+    filter.filter (tracks, ++version, allSongs, {}, "fuego", rows);
+    EXPECT_EQ (rows, (std::vector<int>{1}));
+    filter.filter (tracks, version, allSongs, {}, "tierra", rows);
+    EXPECT_EQ (rows, (std::vector<int>{2}));
+
+    // A match never runs from one song into the next.
+    filter.filter (tracks, version, allSongs, {}, "o  tierra", rows);
+    EXPECT_TRUE (rows.empty());
 }
