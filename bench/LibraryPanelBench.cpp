@@ -5,6 +5,7 @@
 #include "engine/SongFormats.h"
 #include "library/MusicLibrary.h"
 #include "library/SongFilter.h"
+#include "library/SongWaveform.h"
 
 #include <benchmark/benchmark.h>
 
@@ -215,4 +216,30 @@ void BM_WaveformFill10Minutes (benchmark::State& state)
     state.SetLabel (file.getFileExtension().toStdString());
 }
 BENCHMARK (BM_WaveformFill10Minutes)->DenseRange (0, 3)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+} // namespace
+
+namespace
+{
+// One 15 Hz repaint of the waveform of a loaded 10-minute song (a 219 x 64 area: 51 bars).
+void BM_WaveformPaint10Minutes (benchmark::State& state)
+{
+    const auto file = longSongs()[0];
+    juce::AudioFormatManager formats;
+    songs::registerSongFormats (formats);
+    juce::AudioThumbnailCache cache (16);
+    juce::AudioThumbnail thumbnail (512, formats, cache);
+    thumbnail.setSource (new juce::FileInputSource (file));
+    while (!thumbnail.isFullyLoaded())
+        juce::Thread::sleep (1);
+
+    juce::Image image (juce::Image::ARGB, 219, 64, true);
+    std::vector<float> peaks;
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        songwaveform::paint (g, image.getBounds(), {waveformSeconds, 200.0, {100.0, 300.0}}, thumbnail, peaks);
+    }
+}
+BENCHMARK (BM_WaveformPaint10Minutes)->Unit (benchmark::kMicrosecond);
 } // namespace
