@@ -1,5 +1,6 @@
 #include "library/SongFixtures.h"
 #include "support/MessagePump.h"
+#include "WindowInput.h"
 
 #include "engine/SongFormats.h"
 #include "library/MusicLibrary.h"
@@ -13,6 +14,8 @@
 namespace
 {
 using songfixtures::TempFolder;
+using windowinput::clickAt;
+using windowinput::inPeer;
 
 // Opens songs with the program's decoders and keeps a position, like the player.
 struct SongPlayer
@@ -44,56 +47,9 @@ struct SongPlayer
     }
 };
 
-// The panel alone in a real top-level window.
-struct PanelWindow : juce::DocumentWindow
-{
-    explicit PanelWindow (MusicLibrary& panel)
-        : juce::DocumentWindow ("Canciones", juce::Colour (0xFF202022), 0)
-    {
-        setUsingNativeTitleBar (true);
-        setContentNonOwned (&panel, true);
-        centreWithSize (getWidth(), getHeight());
-        setVisible (true);
-        toFront (true);
-    }
-};
-
 void saveScreenshot (juce::Component& c, const juce::String& name)
 {
-    // Set to look at the panel: TISKALON_SCREENSHOT_DIR=/some/folder
-    const auto folder = juce::SystemStats::getEnvironmentVariable ("TISKALON_SCREENSHOT_DIR", {});
-    if (folder.isEmpty())
-        return;
-
-    juce::FileOutputStream out (juce::File (folder).getChildFile (name));
-    if (out.openedOk())
-    {
-        out.setPosition (0);
-        out.truncate();
-        // On the library card's colour, as the page shows it.
-        juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-        juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xFF202022));
-        g.drawImageAt (c.createComponentSnapshot (c.getLocalBounds()), 0, 0);
-        juce::PNGImageFormat().writeImageToStream (image, out);
-    }
-}
-
-juce::Point<float> inPeer (juce::Component& c, juce::Point<int> local)
-{
-    return c.getPeer()->globalToLocal (c.localPointToGlobal (local).toFloat());
-}
-
-void clickAt (juce::Component& c, juce::Point<int> local)
-{
-    auto* peer = c.getPeer();
-    const auto at = inPeer (c, local);
-    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-    const auto t = juce::Time::currentTimeMillis();
-    peer->handleMouseEvent (mouse, at, {}, 0.0f, 0.0f, t);
-    peer->handleMouseEvent (mouse, at, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, t + 1);
-    peer->handleMouseEvent (mouse, at, {}, 0.0f, 0.0f, t + 60);
-    testsupport::pumpMessages (20);
+    windowinput::saveScreenshot (c, name, juce::Colour (0xFF202022)); // the library card's colour
 }
 
 // Tall bars in the waveform: pixels of the unplayed colour well away from the centre line.
@@ -152,7 +108,7 @@ TEST (MusicLibraryWindow, DroppedFolderIsListedChosenDrawnAndSeekedAndSurvivesAR
     panel->setSize (250, 640);
     juce::String savedFile;
     {
-        PanelWindow window (*panel);
+        windowinput::ContentWindow window (*panel);
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return panel->isShowing() && panel->getPeer() != nullptr; }));
         testsupport::pumpMessages (200);
         saveScreenshot (*panel, "library-empty.png");
