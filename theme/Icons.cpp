@@ -60,7 +60,7 @@ private:
         // The design space is 12 units wide; flatten curves finely enough for
         // boxes many times that size.
         juce::Path outline;
-        type.createStrokedPath (outline, p, {}, 24.0f);
+        type.createStrokedPath (outline, p, {}, 8.0f);
         shape.addPath (outline);
     }
 
