@@ -156,6 +156,8 @@ public:
     void seekTo (double songSeconds);
     void togglePlay();
     std::pair<double, double> getLoopRange() const;
+    /** What "Abrir audio" does with the chosen file (none when cancelled). */
+    void songChosen (const juce::File& file);
 
     //==============================================================================
     // Tool windows (MonitorToolWindows.cpp).

@@ -3,6 +3,7 @@
 
 #include "ui/Monitor.h"
 
+#include "library/MusicLibrary.h"
 #include "theme/Theme.h"
 #include "ui/InspectorTexts.h"
 
@@ -150,15 +151,20 @@ void Monitor::chooseSong()
     transport.songChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                                         [page] (const juce::FileChooser& chooser)
                                         {
-                                            if (page == nullptr)
-                                                return;
-                                            const auto file = chooser.getResult();
-                                            if (file == juce::File() || ! file.existsAsFile())
-                                                return; // cancelled
-                                            if (! page->loadSong (file))
-                                                page->statusLine.setText (transport::incompatibleText,
-                                                                          juce::dontSendNotification);
+                                            if (page != nullptr)
+                                                page->songChosen (chooser.getResult());
                                         });
+}
+
+void Monitor::songChosen (const juce::File& file)
+{
+    if (file == juce::File() || ! file.existsAsFile())
+        return; // cancelled
+
+    if (! loadSong (file))
+        statusLine.setText (transport::incompatibleText, juce::dontSendNotification);
+    else if (library != nullptr)
+        library->setCurrentTrack (file, true); // the song being played
 }
 
 bool Monitor::loadSong (const juce::File& file)

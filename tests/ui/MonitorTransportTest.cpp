@@ -106,6 +106,8 @@ TEST (MonitorTransport, SongLoadShowsTheSongAndResetsTheLoop)
     const auto notASong = songs.file ("notes.mp3");
     ASSERT_TRUE (notASong.replaceWithText ("not audio"));
     EXPECT_FALSE (monitor.loadSongFromLibrary (notASong));
+    monitor.songChosen (notASong); // the same file from "Abrir audio"
+    EXPECT_EQ (monitor.getStatusLine().getText(), "Archivo de audio incompatible");
     EXPECT_EQ (row.songName.getText(), secondName);
     EXPECT_EQ (monitor.getSongLength(), monitor.getEngine().player.songLength());
 }
