@@ -41,13 +41,14 @@ TEST (MonitorSettings, FirstStartKeepsDefaultsAndWritesNothing)
     EXPECT_EQ (presets::captureMix (MixValues::of (engine)), presets::captureMix (defaults.values()));
     EXPECT_FALSE (data.folder.exists());
 
-    // Leaving writes the three files of the shutdown, and only those.
+    // Leaving writes the four files of the shutdown, and only those.
     monitor.reset();
+    EXPECT_TRUE (data.file (appdata::libraryFile).existsAsFile());
     EXPECT_TRUE (data.file (appdata::practiceFile).existsAsFile());
     EXPECT_TRUE (data.file (appdata::mixerFile).existsAsFile());
     EXPECT_TRUE (data.file (appdata::audioFile).existsAsFile());
     EXPECT_FALSE (data.file (appdata::viewModeFile).exists());
-    EXPECT_EQ (data.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);
+    EXPECT_EQ (data.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 4);
 }
 
 TEST (MonitorSettings, DrumVolumePedalModeAndMixComeBack)
