@@ -535,6 +535,7 @@ void BackingTrackPlayer::dropStaleBlocks() noexcept
 bool BackingTrackPlayer::renderBlock (int numFrames) noexcept
 {
     blockRendered = false;
+    blockHasSong = false;
     blockVolume = musicVolume.load (std::memory_order_relaxed);
 
     if (numFrames < 0 || numFrames > musicBuffer.getNumSamples())
@@ -595,6 +596,7 @@ bool BackingTrackPlayer::renderBlock (int numFrames) noexcept
                 right[i] *= g;
             }
             publishPosition();
+            blockHasSong = produced > 0;
         }
         else
         {
@@ -620,6 +622,7 @@ bool BackingTrackPlayer::renderBlock (int numFrames) noexcept
     const int produced = numFrames > 0 ? resample (left, right, numFrames, ratio) : 0;
     if (produced < numFrames && ! atEnd)
         emptyRingBlocks.fetch_add (1, std::memory_order_relaxed);
+    blockHasSong = produced > 0;
 
     bool stillPlaying = true;
 

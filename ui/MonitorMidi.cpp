@@ -255,6 +255,10 @@ void Monitor::pieceSelectionChanged()
 {
     if (midiLearn.selectedPieceChanged())
         statusLine.setText (MidiLearn::promptText (getSelectedPiece()), juce::dontSendNotification);
+
+    refreshInspector();
+    repaintKitView();
+    repaint (layout.inspector.forceBar);
 }
 
 bool Monitor::handleLearnNotes (const std::vector<LearnNote>& notes)
@@ -269,7 +273,7 @@ bool Monitor::handleLearnNotes (const std::vector<LearnNote>& notes)
     if (result.learnEnded)
         showLearnState();
     if (result.lastHitText.isNotEmpty())
-        lastHitLabel.setText (result.lastHitText, juce::dontSendNotification);
+        inspector.lastHit.setText (result.lastHitText, juce::dontSendNotification);
 
     return true;
 }

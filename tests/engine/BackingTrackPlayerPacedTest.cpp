@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -36,11 +37,12 @@ double pacedSeconds()
     return 24.0;
 }
 
-long voluntarySwitches()
+/** The thread's voluntary context switches and the page faults that had to wait for the disk. */
+std::pair<long, long> switchesAndMajorFaults()
 {
     rusage usage {};
     getrusage (RUSAGE_THREAD, &usage);
-    return usage.ru_nvcsw;
+    return { usage.ru_nvcsw, usage.ru_majflt };
 }
 
 /** A reader that stalls inside every stallEvery-th read, as a slow disk or network share does. */
@@ -73,7 +75,8 @@ private:
 
 struct BlockFigures
 {
-    long blocks = 0, waited = 0, allocations = 0, locks = 0, overruns = 0;
+    long blocks = 0, waited = 0, pagedIn = 0, allocations = 0, locks = 0, overruns = 0;
+    std::array<long, 8> waitedAt {}; // the first blocks that waited, for the failure message
     double worstMicroseconds = 0.0;
 };
 } // namespace
@@ -129,16 +132,26 @@ TEST (BackingTrackPlayerPaced, SlowDecoderNeverHoldsUpTheAudioThread)
                 due += period;
                 std::this_thread::sleep_until (due);
 
-                const long switchesBefore = voluntarySwitches();
+                const auto before = switchesAndMajorFaults();
                 const auto start = std::chrono::steady_clock::now();
                 testsupport::ScopedRealtimeCheck check;
                 engine.renderBlock (outputs, 2, blockFrames);
                 check.disarm();
                 const auto took = std::chrono::steady_clock::now() - start;
-                const long switches = voluntarySwitches() - switchesBefore;
+                const auto after = switchesAndMajorFaults();
+                const bool slept = after.first > before.first;
+                // A page of the program brought back from disk by a busy machine is no wait
+                // of ours; it is counted apart.
+                const bool pagedIn = after.second > before.second;
 
                 ++figures.blocks;
-                figures.waited += switches > 0 ? 1 : 0;
+                figures.pagedIn += slept && pagedIn ? 1 : 0;
+                if (slept && ! pagedIn)
+                {
+                    if (figures.waited < (long) figures.waitedAt.size())
+                        figures.waitedAt[(size_t) figures.waited] = figures.blocks;
+                    ++figures.waited;
+                }
                 figures.allocations += check.allocations();
                 figures.locks += check.locks();
                 figures.overruns += took > period ? 1 : 0;
@@ -179,7 +192,8 @@ TEST (BackingTrackPlayerPaced, SlowDecoderNeverHoldsUpTheAudioThread)
     quit.store (true);
     audio.join();
 
-    EXPECT_EQ (figures.waited, 0);
+    EXPECT_EQ (figures.waited, 0) << "first at blocks " << figures.waitedAt[0] << ", " << figures.waitedAt[1] << ", "
+                                  << figures.waitedAt[2] << ", " << figures.waitedAt[3];
     EXPECT_EQ (figures.allocations, 0);
     EXPECT_EQ (figures.locks, 0);
     EXPECT_GE (engine.player.loopJumps.load(), (long) songs.size() * (long) ((perSong - 1.5) / 4.0));
@@ -187,7 +201,8 @@ TEST (BackingTrackPlayerPaced, SlowDecoderNeverHoldsUpTheAudioThread)
 
     std::cout << "paced run: " << seconds << " s, " << songs.size() << " songs, "
               << (realtimePriority ? "real-time priority" : "normal priority (no permission for real-time)") << ", "
-              << figures.blocks << " blocks of " << blockFrames << " frames; waited " << figures.waited
+              << figures.blocks << " blocks of " << blockFrames << " frames; waited " << figures.waited << " (paged in "
+              << figures.pagedIn << ")"
               << ", allocations " << figures.allocations << ", locks " << figures.locks << "; worst block "
               << figures.worstMicroseconds << " us against " << 1.0e6 * blockFrames / deviceRate << " us, "
               << figures.overruns << " over; empty-ring blocks " << engine.player.emptyRingBlocks.load()

@@ -1,0 +1,265 @@
+// The play page's transport row, practice controls and sound inspector: how they
+// are built, what their handlers do, and their timer steps.
+
+#include "ui/Monitor.h"
+
+#include "library/MusicLibrary.h"
+#include "theme/Theme.h"
+#include "ui/InspectorTexts.h"
+
+namespace
+{
+void setTextIfChanged (juce::Label& label, const juce::String& text)
+{
+    if (label.getText() != text)
+        label.setText (text, juce::dontSendNotification);
+}
+
+void setTextIfChanged (juce::Button& button, const juce::String& text)
+{
+    if (button.getButtonText() != text)
+        button.setButtonText (text);
+}
+
+/** Moves a slider to an engine value unless the user holds it. */
+void follow (juce::Slider& slider, double value)
+{
+    if (! slider.isMouseButtonDown() && slider.getValue() != value)
+        slider.setValue (value, juce::dontSendNotification);
+}
+} // namespace
+
+//==============================================================================
+// Construction steps.
+
+void Monitor::setUpTransportAndPractice()
+{
+    // Transport row.
+    auto& t = transport;
+    t.positionSlider.onDragStart = [this] { transport.positionDragged = true; };
+    t.positionSlider.onDragEnd = [this] { transport.positionDragged = false; };
+    t.positionSlider.onValueChange = [this] { engineControl.seekSong (transport.positionSlider.getValue()); };
+    t.musicVolumeSlider.onValueChange = [this]
+    { engineControl.setMusicVolume ((float) transport.musicVolumeSlider.getValue()); };
+    t.openAudioButton.onClick = [this] { chooseSong(); };
+    t.playButton.onClick = [this] { pressPlay(); };
+    t.stopButton.onClick = [this] { practice.playAlong.stop(); };
+
+    // Practice: the stored values into the controls, once to the engine.
+    loadPracticeSettings();
+    practice.window.applySettings (practiceSettings);
+    practice.window.pushToEngine();
+    practiceSettings = practice.window.settings(); // as the controls brought them into range
+
+    practice.tempoLoopButton.onClick = [this] { openPracticeWindow(); };
+
+    songsButton.onClick = [this] { toggleLibrary(); };
+    songsButton.setColour (juce::TextButton::buttonColourId, juce::Colour (studio::palette::active));
+}
+
+void Monitor::setUpInspector()
+{
+    auto& in = inspector;
+    in.addTo (*this);
+    in.testPieceButton.onClick = [this] { listenButton.triggerClick(); };
+
+    for (auto* slider : { &in.pitchSlider, &in.volumeSlider, &in.reverbSlider })
+    {
+        slider->onValueChange = [this, slider] { inspectorSliderChanged (*slider, false); };
+        slider->onDragEnd = [this, slider] { inspectorSliderChanged (*slider, true); };
+    }
+}
+
+//==============================================================================
+// Timer steps.
+
+void Monitor::refreshTransport()
+{
+    auto& t = transport;
+
+    if (! t.positionDragged)
+        follow (t.positionSlider, snapshot.songPosition);
+
+    setTextIfChanged (t.timeLabel, transport::timeLabelText (snapshot.songPosition, snapshot.songLength));
+}
+
+void Monitor::refreshLoop()
+{
+    practice.playAlong.refreshLoop();
+    practice.window.showLoop();
+    // After the loop step, so that a count-in that just ended shows as playing.
+    setTextIfChanged (transport.playButton, practice.playAlong.playCaption());
+}
+
+void Monitor::refreshInspector()
+{
+    const PieceId p = getSelectedPiece();
+
+    inspector::Reading reading;
+    reading.piece = p;
+    reading.lastVelocity = lastHitVelocity[(size_t) p];
+    reading.lastLayer = engine.lastLayer[(size_t) p].load();
+    reading.hiHatOpenPercent = engine.hiHatOpenPercent.load();
+    reading.cc4On = pedalCC4Toggle.getToggleState();
+    reading.pedalPosition = engine.pedalPosition.load();
+    const auto texts = inspector::textsFor (reading, midiLearn.midiMap);
+
+    auto& in = inspector;
+    setTextIfChanged (in.pieceName, texts.pieceName);
+    setTextIfChanged (in.pieceKind, texts.pieceKind);
+    setTextIfChanged (in.midiChip, texts.midiChip);
+    setTextIfChanged (in.forceCaption, "Fuerza del golpe");
+    setTextIfChanged (in.forceValue, texts.force);
+    setTextIfChanged (in.noteList, texts.notes);
+    setTextIfChanged (in.soundStatus, texts.sound);
+    if (in.pedalStatus.isVisible() != texts.pedalVisible)
+        in.pedalStatus.setVisible (texts.pedalVisible);
+    if (texts.pedalVisible)
+        setTextIfChanged (in.pedalStatus, texts.pedal);
+
+    const auto& strip = engine.channels[(size_t) p];
+    follow (in.pitchSlider, strip.pitch.load());
+    follow (in.volumeSlider, strip.gain.load());
+    follow (in.reverbSlider, strip.reverb.load() * 100.0);
+}
+
+//==============================================================================
+// Handlers.
+
+void Monitor::practiceChanged()
+{
+    practiceSettings = practice.window.settings();
+    savePracticeSettings();
+}
+
+void Monitor::openPracticeWindow()
+{
+    practice.window.open();
+}
+
+void Monitor::pressPlay()
+{
+    practice.playAlong.play (practice.window.getCountInId());
+    setTextIfChanged (transport.playButton, practice.playAlong.playCaption());
+}
+
+void Monitor::chooseSong()
+{
+    transport.songChooser = std::make_unique<juce::FileChooser> ("Abrir cancion", juce::File(), "*.mp3;*.wav;*.flac;*.ogg",
+                                                                 true);
+    juce::Component::SafePointer<Monitor> page (this);
+    transport.songChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                        [page] (const juce::FileChooser& chooser)
+                                        {
+                                            if (page != nullptr)
+                                                page->songChosen (chooser.getResult());
+                                        });
+}
+
+void Monitor::songChosen (const juce::File& file)
+{
+    if (file == juce::File() || ! file.existsAsFile())
+        return; // cancelled
+
+    if (! loadSong (file))
+        statusLine.setText (transport::incompatibleText, juce::dontSendNotification);
+    else if (library != nullptr)
+        library->setCurrentTrack (file, true); // the song being played
+}
+
+bool Monitor::loadSong (const juce::File& file)
+{
+    if (! practice.playAlong.loadSong (file))
+        return false;
+
+    auto& t = transport;
+    t.songName.setText (file.getFileName(), juce::dontSendNotification);
+    t.positionSlider.setRange (0.0, juce::jmax (engine.player.songLength(), 0.01), 0.01);
+    t.positionSlider.setValue (0.0, juce::dontSendNotification);
+    snapshot = engineControl.snapshot();
+    refreshTransport();
+    practice.window.showLoop();
+    setTextIfChanged (t.playButton, practice.playAlong.playCaption());
+    return true;
+}
+
+void Monitor::toggleLibrary()
+{
+    libraryShown = ! libraryShown;
+    showLibrary (libraryShown);
+    songsButton.setColour (juce::TextButton::buttonColourId,
+                           juce::Colour (libraryShown ? studio::palette::active : studio::palette::widgetBackground));
+    layOut();
+    repaint();
+}
+
+void Monitor::inspectorSliderChanged (juce::Slider& slider, bool dragEnded)
+{
+    const PieceId p = getSelectedPiece();
+    const auto value = slider.getValue();
+
+    if (&slider == &inspector.pitchSlider)
+        engineControl.setPitch (p, (float) value);
+    else if (&slider == &inspector.volumeSlider)
+        engineControl.setGain (p, (float) value);
+    else
+        engineControl.setReverb (p, (float) (value / 100.0));
+
+    // A drag is heard at once and stored once, when it ends.
+    if (dragEnded || ! slider.isMouseButtonDown())
+        saveMixerSettings();
+}
+
+void Monitor::testHit()
+{
+    const int value = inspector::testHitValue (pieceSelector.getSelectedId(), inspector.testVelocity.getSelectedId());
+    if (value < 0)
+    {
+        engine.testHit.store (-1);
+        return;
+    }
+
+    const PieceId p = value / 128;
+    engine.testHit.store (value);
+
+    // The piece lights and the inspector shows the hit, as for a real one.
+    lastHitTime[(size_t) p] = juce::Time::getMillisecondCounterHiRes();
+    lastHitVelocity[(size_t) p] = value % 128;
+    inspector.lastHit.setText (inspector::testHitText (p), juce::dontSendNotification);
+    refreshInspector();
+    repaint (layout.inspector.forceBar);
+    repaintKitView();
+}
+
+//==============================================================================
+// The library panel's player hooks.
+
+bool Monitor::loadSongFromLibrary (const juce::File& file)
+{
+    return loadSong (file);
+}
+
+double Monitor::getPlayPosition() const
+{
+    return engine.player.songPosition();
+}
+
+double Monitor::getSongLength() const
+{
+    return engine.player.songLength();
+}
+
+void Monitor::seekTo (double songSeconds)
+{
+    engineControl.seekSong (songSeconds);
+}
+
+void Monitor::togglePlay()
+{
+    transport.playButton.triggerClick(); // the play logic runs from the message loop
+}
+
+std::pair<double, double> Monitor::getLoopRange() const
+{
+    return practice.playAlong.getLoopRange();
+}
