@@ -15,7 +15,7 @@ packages=(
 if [ "${1:-}" = "--test" ]; then
     packages+=(
         googletest libgtest-dev libgmock-dev libbenchmark-dev
-        xvfb xauth x11-utils openbox wmctrl xdotool imagemagick
+        xvfb xauth x11-utils openbox wmctrl xdotool imagemagick desktop-file-utils
         jackd2 lame python3
         clang libclang-rt-14-dev
     )

@@ -19,7 +19,11 @@ stage() { echo; echo "=== $* ($(date -u +%H:%M:%S))"; }
 
 stage "build: release"
 build="$root/build/test"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTISKALON_WERROR=ON >/dev/null
+# Line tables and function names are enough for the backtraces of a failing test; full
+# debug information made every object, the precompiled headers and the links several
+# times larger and slower.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTISKALON_WERROR=ON \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build "$build" -j "$jobs"
 # Every source of ours must carry the warning flags, or -Werror guards nothing.
 python3 "$root/scripts/check-warning-flags.py" "$build" --werror

@@ -1,28 +1,156 @@
+// The play page's composition: construction and destruction in their order, the
+// 30 ms timer, the layout applied to the children, and the page's own painting.
+
 #include "ui/Monitor.h"
 
 #include "settings/AudioSettings.h"
+#include "theme/Icons.h"
 #include "theme/Theme.h"
+#include "ui/StatusLines.h"
+
+namespace
+{
+/** Cymbals glow longest; a hit older than this no longer changes the picture. */
+constexpr double longestGlowMs = 320.0;
+
+/** A rounded rectangle filled with the colour, with a 1 px outline half a pixel inside. */
+void drawPanel (juce::Graphics& g, juce::Rectangle<int> area, juce::uint32 colour, float corner)
+{
+    if (area.isEmpty())
+        return;
+
+    const auto r = area.toFloat();
+    g.setColour (juce::Colour (colour));
+    g.fillRoundedRectangle (r, corner);
+    g.setColour (juce::Colour (studio::palette::outline));
+    g.drawRoundedRectangle (r.reduced (0.5f), corner, 1.0f);
+}
+
+void setToolButtonLook (juce::TextButton& button, const char* componentId)
+{
+    button.setComponentID (componentId);
+    button.setColour (juce::TextButton::buttonColourId, juce::Colour (studio::palette::well));
+    button.getProperties().set ("studioStyle", 2);
+}
+} // namespace
 
 Monitor::Monitor()
 {
-    // Children, in the page's order.
-    addAndMakeVisible (midiLabel);
-    addAndMakeVisible (midiConnectionLine);
-    addAndMakeVisible (midiDeviceSelector);
-    addAndMakeVisible (midiRefreshButton);
-    addAndMakeVisible (midiClearButton);
-    addAndMakeVisible (midiLog);
-    addAndMakeVisible (statusLine);
-    addAndMakeVisible (restoreMapButton);
-    addAndMakeVisible (learnButton);
-    addAndMakeVisible (audioButton);
-    addAndMakeVisible (drumVolumeSlider);
-    addAndMakeVisible (pieceSelector);
-    addAndMakeVisible (pedalCC4Toggle);
-    addAndMakeVisible (presetsButton);
-    addAndMakeVisible (midiLogButton);
+    // 1-2: the engine, the reference kit's images and every control are members, built in order.
+    // 3: the page's children, in their order.
+    addChildrenInOrder();
 
-    // Ids, captions, fonts, colours, tooltips and properties.
+    // 4: the transport and practice controls (they read "practice.xml"), then the inspector.
+    setUpTransportAndPractice();
+    setUpInspector();
+
+    // 5-6: ids, captions, fonts, colours and tooltips; the kit view mode.
+    setUpCaptionsAndTools();
+    setUpViewToggle();
+
+    // 7-9: the MIDI controls, MIDI learn in its idle state, the map.
+    setUpMidiControls();
+    setUpMidiLearnControls();
+    loadMidiMap();
+
+    // 10-12: the drum volume from "audio-v4.xml", then the device with the saved state.
+    // Nothing is written at start; a missing file simply leaves the defaults.
+    const auto audioSettings = loadAudioSettings();
+    audioButton.onClick = [this] { openAudioSettings(); };
+    audioDeviceError = engine.openAudioDevice (audioSettings.deviceState.get());
+    if (audioDeviceError.isNotEmpty())
+        statusLine.setText (audioDeviceError, juce::dontSendNotification);
+
+    // 13-15: the kit controls, the piece selector, the test hit, the pedal mode, the tool buttons.
+    setUpKitControls();
+    setUpPieceSelector();
+    listenButton.onClick = [this] { testHit(); };
+    setUpPedalCC4 (audioSettings.hiHatCC4);
+    cymbalsButton.onClick = [this] { openCymbals(); };
+    presetsButton.onClick = [this] { showPresetsMenu(); };
+    mixerButton.onClick = [this] { openMixer(); };
+    effectsButton.onClick = [this] { openFX(); };
+
+    // 16-17: the built-in kit's mix, then the last kit, whose own mix replaces it.
+    loadMixerSettings();
+    reloadLastKit();
+
+    // 18: the inspector shows the selected piece; the library panel.
+    refreshInspector();
+    createLibrary();
+
+    // 19: the tabs give the real size.
+    setSize (1100, 620);
+
+    // 20-21: the first MIDI input opens; the timer starts.
+    refreshMidiDevices();
+    startTimer (30);
+}
+
+Monitor::~Monitor()
+{
+    stopTimer();
+    library.reset(); // waits for a running import and writes the library file
+    practiceWindow.reset();
+    savePracticeSettings();
+    transport.songChooser.reset();
+    closeMidiDevice(); // before the engine that its callback feeds goes away
+    kitChooser.reset();
+    audioWindow.reset();
+    mixerWindow.reset();
+    effectsWindow.reset();
+    cymbalWindow.reset();
+    saveMixerSettings();
+    saveAudioSettings();
+    // The members go in reverse order, the engine last (it closes the device).
+}
+
+//==============================================================================
+void Monitor::addChildrenInOrder()
+{
+    for (auto* c : std::initializer_list<juce::Component*> { &midiLabel,
+                                                             &kitCaption,
+                                                             &probarCaption,
+                                                             &drumsCaption,
+                                                             &musicCaption,
+                                                             &midiConnectionLine,
+                                                             &midiDeviceSelector,
+                                                             &midiRefreshButton,
+                                                             &midiClearButton,
+                                                             &midiLog,
+                                                             &statusLine,
+                                                             &restoreMapButton,
+                                                             &learnButton,
+                                                             &audioButton,
+                                                             &drumVolumeSlider,
+                                                             &audioDeviceLine,
+                                                             &loadKitButton,
+                                                             &kitsFolderButton,
+                                                             &kitSelector,
+                                                             &pieceSelector,
+                                                             &listenButton,
+                                                             &pedalCC4Toggle,
+                                                             &mixerButton,
+                                                             &effectsButton,
+                                                             &presetsButton,
+                                                             &cymbalsButton,
+                                                             &practice.tempoLoopButton,
+                                                             &midiLogButton,
+                                                             &viewToggle,
+                                                             &statisticsLine,
+                                                             &songsButton,
+                                                             &transport.openAudioButton,
+                                                             &transport.playButton,
+                                                             &transport.stopButton,
+                                                             &transport.songName,
+                                                             &transport.timeLabel,
+                                                             &transport.positionSlider,
+                                                             &transport.musicVolumeSlider })
+        addAndMakeVisible (c);
+}
+
+void Monitor::setUpCaptionsAndTools()
+{
     audioButton.setComponentID ("ui-icon-mix");
 
     midiRefreshButton.setButtonText (juce::String::charToString ((juce::juce_wchar) 0x21BB));
@@ -39,8 +167,23 @@ Monitor::Monitor()
     midiDeviceSelector.setTextWhenNothingSelected ("Sin conexion MIDI");
     midiDeviceSelector.setTooltip ("Dispositivo MIDI");
 
+    for (auto* caption : { &kitCaption, &probarCaption })
+    {
+        caption->setFont (studio::textFont (15.0f));
+        caption->setColour (juce::Label::textColourId, juce::Colour (studio::palette::textDim));
+    }
+    drumsCaption.setText (juce::String::fromUTF8 ("Bater\xc3\xad"
+                                                  "a"),
+                          juce::dontSendNotification);
+    musicCaption.setText (juce::String::fromUTF8 ("M\xc3\xbasica"), juce::dontSendNotification);
+    for (auto* caption : { &drumsCaption, &musicCaption })
+        caption->setFont (studio::textFont (16.0f, "Semibold"));
+
     statusLine.setFont (studio::monoFont (14.0f));
     statusLine.setColour (juce::Label::textColourId, juce::Colour (studio::palette::textDim));
+    statuslines::styleStatusLabel (audioDeviceLine);
+    statuslines::styleStatusLabel (statisticsLine);
+    statisticsLine.setJustificationType (juce::Justification::centredRight);
 
     drumVolumeSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     drumVolumeSlider.setRange (0.0, 1.0, 0.01);
@@ -51,95 +194,304 @@ Monitor::Monitor()
     drumVolumeSlider.setColour (juce::Slider::trackColourId, juce::Colour (studio::palette::pink));
 
     pedalCC4Toggle.setComponentID ("ui-cc4");
+    loadKitButton.setComponentID ("ui-icon-file");
+    kitsFolderButton.setComponentID ("ui-icon-folder");
+    listenButton.setComponentID ("ui-icon-sound");
 
-    presetsButton.setComponentID ("ui-icon-preset");
-    presetsButton.setColour (juce::TextButton::buttonColourId, juce::Colour (studio::palette::well));
-    presetsButton.getProperties().set ("studioStyle", 2);
+    setToolButtonLook (viewToggle, "ui-icon-kit");
+    setToolButtonLook (mixerButton, "ui-icon-mix");
+    setToolButtonLook (effectsButton, "ui-icon-fx");
+    setToolButtonLook (presetsButton, "ui-icon-preset");
+    setToolButtonLook (cymbalsButton, "ui-icon-cymbal");
+    viewToggle.setTooltip ("Alternar la bateria de referencia y la vista MIDI clasica");
 
-    setUpKitControls();
-
-    // Stored settings, in the start-up order: the practice values, the kit view, the
-    // audio device with the drum volume, the pedal mode, then the built-in kit's mix.
-    // Nothing is written here; a missing file simply leaves the defaults.
-    loadPracticeSettings();
-    loadViewMode();
-    setUpMidiControls();
-    setUpMidiLearnControls();
-    loadMidiMap();
-    const auto audioSettings = loadAudioSettings();
-    audioDeviceError = engine.openAudioDevice (audioSettings.deviceState.get());
-    if (audioDeviceError.isNotEmpty())
-        statusLine.setText (audioDeviceError, juce::dontSendNotification);
-    setUpPieceSelector();
-    setUpPedalCC4 (audioSettings.hiHatCC4);
-    presetsButton.onClick = [this] { showPresetsMenu(); };
-    loadMixerSettings();
-
-    // Then the last kit, whose own mix replaces the built-in kit's.
-    reloadLastKit();
-
-    // The tabs give the real size.
-    setSize (1100, 620);
-
-    refreshMidiDevices(); // the first MIDI input opens
-    startTimer (30);
+    songsButton.setTooltip ("Mostrar u ocultar la biblioteca de canciones");
 }
 
-Monitor::~Monitor()
+void Monitor::setUpViewToggle()
 {
-    stopTimer();
-    savePracticeSettings();
-    presetChooser.reset();
-    closeMidiDevice(); // before the engine that its callback feeds goes away
-    kitChooser.reset();
-    saveMixerSettings();
-    saveAudioSettings();
-    // The members go in reverse order, the engine last (it closes the device).
+    viewToggle.setEnabled (kitView.isReferenceKitAvailable());
+    loadViewMode();
+    referenceView = referenceView && kitView.isReferenceKitAvailable();
+    viewToggle.setButtonText (referenceView ? "Kit 3D" : "Kit 2D");
+    viewToggle.setToggleState (referenceView, juce::dontSendNotification);
+    viewToggle.onClick = [this] { toggleKitView(); };
 }
 
+void Monitor::toggleKitView()
+{
+    referenceView = ! referenceView;
+    hoveredPiece = piece::none;
+    viewToggle.setButtonText (referenceView ? "Kit 3D" : "Kit 2D");
+    viewToggle.setToggleState (referenceView, juce::dontSendNotification);
+    saveViewMode();
+    layOut();
+    repaint();
+}
+
+//==============================================================================
 void Monitor::timerCallback()
 {
+    snapshot = engineControl.snapshot();
+
+    refreshTransport();
+    refreshLoop();
+
     midiInputQueues.takeAll (takenMidiLogLines, takenLearnNotes);
-    handleLearnNotes (takenLearnNotes);
+    const bool notesTaken = handleLearnNotes (takenLearnNotes);
+
+    refreshInspector();
+    if (notesTaken)
+        repaint (layout.inspector.forceBar);
+
+    statuslines::show (audioDeviceLine, statisticsLine, snapshot);
+
+    // The picture fades its highlights in this rhythm; the reference view, which draws
+    // scaled images, only while something on it changes.
+    if (referenceView && kitView.isReferenceKitAvailable())
+    {
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        bool animating = false;
+        for (const double t : lastHitTime)
+            animating = animating || (t > 0.0 && now - t < longestGlowMs);
+
+        const int pedal = pedalCC4Toggle.getToggleState() ? snapshot.pedalPosition : -1;
+        if (animating || animating != wasAnimating || notesTaken || pedal != lastPedalShown)
+            repaintKitView();
+        wasAnimating = animating;
+        lastPedalShown = pedal;
+    }
+    else
+    {
+        repaintKitView();
+    }
+
     showMidiLogLines (takenMidiLogLines);
 }
 
+void Monitor::repaintKitView()
+{
+    if (! layout.kitViewArea.isEmpty())
+        repaint (layout.kitViewArea);
+}
+
+//==============================================================================
 void Monitor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (studio::palette::windowBackground));
+    using namespace studio::palette;
+    const bool learning = midiLearn.isLearnActive();
+    const int width = getWidth();
+
+    g.fillAll (juce::Colour (windowBackground));
+
+    const int bandHeight = layout.panelGroupArea.getBottom() + 4;
+    g.setColour (juce::Colour (windowBackground));
+    g.fillRect (0, 0, width, bandHeight);
+    g.setColour (juce::Colour (rule));
+    g.fillRect (0, bandHeight - 1, width, 1);
+
+    drawPanel (g, layout.panelGroupArea, well, 8.0f);
+
+    drawPanel (g, layout.kitCardArea, listBackground, 8.0f);
+    if (learning && ! layout.kitCardArea.isEmpty())
+    {
+        g.setColour (juce::Colour (learn));
+        g.drawRoundedRectangle (layout.kitCardArea.toFloat().reduced (1.5f), 8.0f, 2.0f);
+    }
+
+    drawPanel (g, layout.inspector.area, headerBackground, 8.0f);
+    drawPanel (g, layout.libraryArea, headerBackground, 8.0f);
+    drawPanel (g, layout.transport.area, headerBackground, 8.0f);
+
+    g.setColour (juce::Colour (learning ? learn : rule));
+    g.fillRect (layout.kitRule);
+
+    if (! layout.statusStrip.isEmpty())
+    {
+        const int top = layout.statusStrip.getY() - 2;
+        g.setColour (juce::Colour (well).withAlpha (0.78f));
+        g.fillRect (0, top, width, getHeight() - top);
+        g.setColour (juce::Colour (rule));
+        g.fillRect (0, top, width, 1);
+    }
+
+    if (const auto badge = layout.transport.songBadge; ! badge.isEmpty())
+    {
+        const auto r = badge.toFloat();
+        g.setColour (juce::Colour (well));
+        g.fillRoundedRectangle (r.reduced (0.5f), 6.0f);
+        g.setColour (juce::Colour (outline));
+        g.drawRoundedRectangle (r.reduced (1.5f), 6.0f, 1.0f);
+        studio::drawIcon (g, "file", r.withSizeKeepingCentre (12.0f, 12.0f), juce::Colour (light));
+    }
+
+    g.setColour (juce::Colour (textDim));
+    g.setFont (studio::textFont (15.0f));
+    g.drawText (juce::String::fromUTF8 ("Pista de acompa\xc3\xb1"
+                                        "amiento"),
+                layout.transport.songSubtitle, juce::Justification::centredLeft, true);
+
+    if (! layout.inspector.rule.isEmpty())
+    {
+        g.setColour (juce::Colour (rule));
+        g.fillRect (layout.inspector.rule);
+    }
+
+    if (const auto bar = layout.inspector.forceBar; ! bar.isEmpty())
+    {
+        drawPanel (g, layout.inspector.forceCard, well, 6.0f);
+        const auto r = bar.toFloat();
+        const float corner = r.getHeight() / 2.0f;
+        g.setColour (juce::Colour (track));
+        g.fillRoundedRectangle (r, corner);
+
+        const int velocity = lastHitVelocity[(size_t) getSelectedPiece()];
+        const float filled = (float) velocity * r.getWidth() / 127.0f;
+        if (filled > 0.0f)
+        {
+            g.setColour (juce::Colour (velocity <= 100 ? cyan : hotPink));
+            g.fillRoundedRectangle (r.withWidth (juce::jmin (filled, r.getWidth())), corner);
+        }
+    }
+
+    if (midiLogShown)
+        drawPanel (g, layout.midiLogArea, well, 8.0f);
+
+    kitView.paint (g, layout.kitViewArea, kitViewState());
 }
 
+KitViewState Monitor::kitViewState() const
+{
+    KitViewState s;
+    s.referenceView = referenceView;
+    s.selected = getSelectedPiece();
+    s.hovered = hoveredPiece;
+    s.learnActive = midiLearn.isLearnActive();
+    s.pedalCC4 = pedalCC4Toggle.getToggleState();
+    s.pedalPosition = snapshot.pedalPosition;
+    s.nowMs = juce::Time::getMillisecondCounterHiRes();
+    s.lastHitTime = &lastHitTime;
+    s.lastHitVelocity = &lastHitVelocity;
+    s.midiMap = &midiLearn.midiMap;
+    return s;
+}
+
+//==============================================================================
+void Monitor::mouseMove (const juce::MouseEvent& event)
+{
+    if (! referenceView)
+        return;
+
+    const auto piece = kitView.hoveredPieceAt (event.position, layout.kitViewArea, kitViewState());
+    if (piece != hoveredPiece)
+    {
+        hoveredPiece = piece;
+        repaintKitView();
+    }
+}
+
+void Monitor::mouseExit (const juce::MouseEvent&)
+{
+    if (hoveredPiece != piece::none)
+    {
+        hoveredPiece = piece::none;
+        repaintKitView();
+    }
+}
+
+void Monitor::mouseDown (const juce::MouseEvent& event)
+{
+    const auto piece = kitView.pieceAt (event.position, layout.kitViewArea, kitViewState());
+    if (piece::isValid (piece))
+    {
+        pieceSelector.setSelectedId (piece + 1, juce::sendNotificationSync);
+        repaintKitView();
+    }
+}
+
+//==============================================================================
 void Monitor::resized()
 {
-    // Provisional places for the MIDI controls until the page layout places them.
-    auto area = getLocalBounds().reduced (8);
-    statusLine.setBounds (area.removeFromBottom (24));
-    auto row = area.removeFromBottom (28);
-    midiConnectionLine.setBounds (row.removeFromRight (row.getWidth() / 3));
-    for (auto* c :
-         { (juce::Component*) &pieceSelector, (juce::Component*) &learnButton, (juce::Component*) &restoreMapButton,
-           (juce::Component*) &midiLogButton, (juce::Component*) &midiClearButton })
-        c->setBounds (row.removeFromLeft (120).reduced (2, 0));
-    if (midiLogShown)
-        midiLog.setBounds (area.removeFromBottom (juce::jmin (160, area.getHeight())));
-
-    layOutKitControls (getLocalBounds());
-
-    // Provisional places for the drum volume, the pedal mode and the presets, one row
-    // below the kit controls, until the page layout places them.
-    auto mixRow = getLocalBounds().reduced (12).withTrimmedTop (38).removeFromTop (30);
-    drumVolumeSlider.setBounds (mixRow.removeFromLeft (300));
-    mixRow.removeFromLeft (8);
-    pedalCC4Toggle.setBounds (mixRow.removeFromLeft (120));
-    mixRow.removeFromLeft (8);
-    presetsButton.setBounds (mixRow.removeFromLeft (110));
+    layOut();
 }
 
+void Monitor::layOut()
+{
+    playlayout::Input in;
+    in.width = getWidth();
+    in.height = getHeight();
+    in.libraryShown = libraryShown;
+    in.libraryExists = libraryExists();
+    in.referenceView = referenceView;
+    in.photoAvailable = kitView.isReferenceKitAvailable();
+    in.photoWidth = kitView.getPhotoWidth();
+    in.photoHeight = kitView.getPhotoHeight();
+    in.midiViewOn = midiLogShown;
+    layout = playlayout::compute (in);
+
+    const auto& l = layout;
+    kitCaption.setBounds (l.kitCaption);
+    kitSelector.setBounds (l.kitSelector);
+    loadKitButton.setBounds (l.loadKit);
+    kitsFolderButton.setBounds (l.kitsFolder);
+    inspector.kitLine.setBounds (l.kitLine);
+
+    viewToggle.setBounds (l.viewToggle);
+    mixerButton.setBounds (l.mixer);
+    effectsButton.setBounds (l.effects);
+    presetsButton.setBounds (l.presets);
+    cymbalsButton.setBounds (l.cymbals);
+
+    audioDeviceLine.setBounds (l.audioDeviceLine);
+    statisticsLine.setBounds (l.statusStrip);
+    statisticsLine.setFont (studio::monoFont (l.statisticsFontSize));
+
+    const auto& t = l.transport;
+    transport.songName.setBounds (t.songName);
+    practice.tempoLoopButton.setBounds (t.tempoLoop);
+    songsButton.setBounds (t.songs);
+    transport.openAudioButton.setBounds (t.openAudio);
+    transport.playButton.setBounds (t.play);
+    transport.stopButton.setBounds (t.stop);
+    transport.timeLabel.setBounds (t.time);
+    transport.positionSlider.setBounds (t.position);
+    drumsCaption.setBounds (t.drumsCaption);
+    drumVolumeSlider.setBounds (t.drumVolume);
+    musicCaption.setBounds (t.musicCaption);
+    transport.musicVolumeSlider.setBounds (t.musicVolume);
+
+    if (! l.libraryArea.isEmpty())
+        placeLibrary (l.libraryPanel);
+
+    inspector.place (l.inspector);
+
+    probarCaption.setBounds (l.probarCaption);
+    pieceSelector.setBounds (l.pieceSelector);
+    listenButton.setBounds (l.listen);
+    pedalCC4Toggle.setBounds (l.pedalCC4);
+    midiLogButton.setBounds (l.midiLogButton);
+    restoreMapButton.setBounds (l.restoreMap);
+    learnButton.setBounds (l.learn);
+    statusLine.setBounds (l.statusLine);
+    inspector.lastHit.setBounds (l.lastHit);
+    midiConnectionLine.setBounds (l.midiConnection);
+    midiClearButton.setBounds (l.midiClear);
+    midiLog.setBounds (l.midiLog);
+
+    kitView.updateScaledPhoto (l.kitViewArea);
+}
+
+//==============================================================================
 void Monitor::leavingPlayTab()
 {
     setHoveredPiece (piece::none);
     if (midiLearn.isLearnActive())
         cancelMidiLearn();
+
+    for (auto* window :
+         { practiceWindow.get(), cymbalWindow.get(), audioWindow.get(), mixerWindow.get(), effectsWindow.get() })
+        if (window != nullptr)
+            window->setVisible (false);
 }
 
 void Monitor::setHoveredPiece (PieceId newPiece)
@@ -147,6 +499,6 @@ void Monitor::setHoveredPiece (PieceId newPiece)
     if (hoveredPiece != newPiece)
     {
         hoveredPiece = newPiece;
-        repaint();
+        repaintKitView();
     }
 }

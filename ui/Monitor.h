@@ -7,33 +7,62 @@
 #include "midi/MidiLearn.h"
 #include "midi/PieceModel.h"
 #include "settings/PracticeSettings.h"
+#include "ui/EngineControl.h"
+#include "ui/InspectorPanel.h"
+#include "ui/KitView.h"
+#include "ui/PlayLayout.h"
+#include "ui/TransportControls.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct AudioSettings;
+class MusicLibrary;
 
-/** The play page behind the "Tocar" tab.
+/** The play page behind the "Tocar" tab, and the composition root of everything on it.
 
-    The page's behaviour is split by subsystem: this file and Monitor.cpp hold
-    construction, layout and painting; each subsystem (audio, MIDI, settings,
-    kits, ...) keeps its operations in its own Monitor<Subsystem>.cpp.
+    Structure:
+    - Monitor owns the engine and every control; its members follow the page's groups
+      (engine, kit view, transport, library, practice, tool windows, drums, captions, MIDI,
+      hit bookkeeping, map, layout, inspector), so construction and destruction run in
+      that order. Monitor.cpp builds the page, runs the 30 ms timer, lays out and paints.
+    - Each group's controls live in a plain class under ui/ (KitView, TransportControls,
+      PracticeControls, InspectorPanel) or stay here when they are a single control; the
+      page's operations are split by subsystem into Monitor<Subsystem>.cpp files.
+    - Panels reach the engine only through EngineControl: setters that store one atomic
+      each, and one EngineSnapshot per timer tick that they all read.
+    - The layout is the pure function playlayout::compute; resized() only applies it.
 
-    Four of its controls (the "Audio / ASIO" button, the MIDI refresh button,
-    the "MIDI" label and the MIDI device selector) sit in the application's top
-    bar: the tabs add them as their own children and place them. */
+    Four of its controls (the "Audio / ASIO" button, the MIDI refresh button, the "MIDI"
+    label and the MIDI device selector) sit in the application's top bar: the tabs add
+    them as their own children and place them. */
 class Monitor : public juce::Component, public juce::MidiInputCallback, public juce::Timer
 {
 public:
+    // The page's tool windows, each defined in its own file.
+    class CymbalPanel;
+    class FXPanel;
+    class MixerPanel;
+
     Monitor();
     ~Monitor() override;
 
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+    void mouseDown (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    /** MIDI input thread: the hit path, the log line and the learn note (MonitorMidi.cpp). */
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+
+    /** The page's 30 ms timer. */
+    void timerCallback() override;
 
     /** Called by the tabs just before the practice page replaces this one: ends
         what must not outlive the visible page (the kit view's hover, a pending
@@ -50,14 +79,8 @@ public:
     PieceId getHoveredPiece() const noexcept { return hoveredPiece; }
     void setHoveredPiece (PieceId newPiece);
 
-    /** The page's 30 ms timer. */
-    void timerCallback() override;
-
     //==============================================================================
     // MIDI input and the MIDI log (MonitorMidi.cpp).
-
-    /** MIDI input thread: the hit path, the log line and the learn note. */
-    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
     /** Lists the inputs again; the open one stays open if it is still there, else the first opens. */
     void refreshMidiDevices();
@@ -77,21 +100,6 @@ public:
 
     /** The piece the selector names, 0 when nothing is selected. */
     PieceId getSelectedPiece() const noexcept;
-
-    //==============================================================================
-    // Access for the tabs and for tests.
-    MidiLearn& getMidiLearn() noexcept { return midiLearn; }
-    juce::Label& getMidiConnectionLine() noexcept { return midiConnectionLine; }
-    juce::TextButton& getMidiLogButton() noexcept { return midiLogButton; }
-    juce::TextButton& getMidiClearButton() noexcept { return midiClearButton; }
-    juce::TextEditor& getMidiLog() noexcept { return midiLog; }
-    int getMidiEventCount() const noexcept { return midiEventCount; }
-    juce::TextButton& getLearnButton() noexcept { return learnButton; }
-    juce::TextButton& getRestoreMapButton() noexcept { return restoreMapButton; }
-    juce::ComboBox& getPieceSelector() noexcept { return pieceSelector; }
-    juce::Label& getLastHitLabel() noexcept { return lastHitLabel; }
-    double getLastHitTime (PieceId id) const noexcept { return lastHitTime[(size_t) id]; }
-    int getLastHitVelocity (PieceId id) const noexcept { return lastHitVelocity[(size_t) id]; }
 
     //==============================================================================
     // Settings files and presets (MonitorSettings.cpp). Message thread; write failures
@@ -123,34 +131,92 @@ public:
     void savePresetTo (const juce::File& chosen);
     void loadPresetFrom (const juce::File& chosen);
 
-    AudioEngine& getEngine() noexcept { return engine; }
-    juce::Slider& getDrumVolumeSlider() noexcept { return drumVolumeSlider; }
-    juce::ToggleButton& getPedalCC4Toggle() noexcept { return pedalCC4Toggle; }
-    juce::TextButton& getPresetsButton() noexcept { return presetsButton; }
-    juce::Label& getStatusLine() noexcept { return statusLine; }
-    const PracticeSettings& getPracticeSettings() const noexcept { return practiceSettings; }
-    bool isReferenceViewShown() const noexcept { return referenceView; }
-
     //==============================================================================
     // Kits (MonitorKits.cpp)
 
     /** Rebuilds the kit selector from the kits found on disk and selects the current
         kit without notification. */
     void refreshKitList();
-
     /** Makes the folder the playing kit, or "Studio Default" for an empty File. */
     void loadKit (const juce::File& folder);
-
     /** Acts on a folder picked in "Cargar kit": loads a kit, or lists the kits it holds. */
     void kitFolderChosen (const juce::File& folder);
-
     /** The playing kit's folder, empty for "Studio Default"; its path keys the kit's mix. */
     const juce::File& getCurrentKit() const noexcept { return kitSwitcher.getCurrentKit(); }
 
+    //==============================================================================
+    // Transport, practice and the inspector (MonitorTransport.cpp).
+
+    /** Rebuilds every inspector text for the selected piece and moves its sliders. */
+    void refreshInspector();
+    /** The six player hooks the library panel calls, in its order. */
+    bool loadSongFromLibrary (const juce::File& file);
+    double getPlayPosition() const;
+    double getSongLength() const;
+    void seekTo (double songSeconds);
+    void togglePlay();
+    std::pair<double, double> getLoopRange() const;
+
+    //==============================================================================
+    // Tool windows (MonitorToolWindows.cpp).
+
+    void openCymbals();
+    void openFX();
+    void openMixer();
+    void openAudioSettings();
+    /** The mix windows show the values they were opened with; a kit change or a preset
+        closes them, and they are built afresh when next opened. */
+    void deleteMixWindows();
+
+    //==============================================================================
+    // Access for the tabs and for tests.
+    AudioEngine& getEngine() noexcept { return engine; }
+    EngineControl& getEngineControl() noexcept { return engineControl; }
+    const EngineSnapshot& getSnapshot() const noexcept { return snapshot; }
+    const playlayout::Layout& getLayout() const noexcept { return layout; }
+    const PracticeSettings& getPracticeSettings() const noexcept { return practiceSettings; }
+    bool isReferenceViewShown() const noexcept { return referenceView; }
+    bool isReferenceKitAvailable() const noexcept { return kitView.isReferenceKitAvailable(); }
+    bool isLibraryShown() const noexcept { return libraryShown; }
+    bool libraryExists() const noexcept { return library != nullptr; }
+
+    MidiLearn& getMidiLearn() noexcept { return midiLearn; }
+    juce::Label& getMidiConnectionLine() noexcept { return midiConnectionLine; }
+    juce::TextButton& getMidiLogButton() noexcept { return midiLogButton; }
+    juce::TextButton& getMidiClearButton() noexcept { return midiClearButton; }
+    juce::TextEditor& getMidiLog() noexcept { return midiLog; }
+    int getMidiEventCount() const noexcept { return midiEventCount; }
+    juce::TextButton& getLearnButton() noexcept { return learnButton; }
+    juce::TextButton& getRestoreMapButton() noexcept { return restoreMapButton; }
+    juce::ComboBox& getPieceSelector() noexcept { return pieceSelector; }
+    juce::Label& getLastHitLabel() noexcept { return inspector.lastHit; }
+    double getLastHitTime (PieceId id) const noexcept { return lastHitTime[(size_t) id]; }
+    int getLastHitVelocity (PieceId id) const noexcept { return lastHitVelocity[(size_t) id]; }
+
+    juce::Slider& getDrumVolumeSlider() noexcept { return drumVolumeSlider; }
+    juce::ToggleButton& getPedalCC4Toggle() noexcept { return pedalCC4Toggle; }
+    juce::TextButton& getPresetsButton() noexcept { return presetsButton; }
+    juce::TextButton& getViewToggle() noexcept { return viewToggle; }
+    juce::TextButton& getSongsButton() noexcept { return songsButton; }
+    juce::Label& getStatusLine() noexcept { return statusLine; }
+    juce::Label& getAudioDeviceLine() noexcept { return audioDeviceLine; }
+    juce::Label& getStatisticsLine() noexcept { return statisticsLine; }
     juce::ComboBox& getKitSelector() noexcept { return kitSelector; }
-    juce::Label& getKitLine() noexcept { return kitLine; }
+    juce::Label& getKitLine() noexcept { return inspector.kitLine; }
+    TransportControls& getTransport() noexcept { return transport; }
+    PracticeControls& getPractice() noexcept { return practice; }
+    InspectorPanel& getInspector() noexcept { return inspector; }
 
 private:
+    // Construction steps (Monitor.cpp).
+    void addChildrenInOrder();
+    void setUpCaptionsAndTools();
+    void setUpViewToggle();
+    void toggleKitView();
+    KitViewState kitViewState() const;
+    void repaintKitView();
+    void layOut();
+
     // MIDI steps of construction and of the timer (MonitorMidi.cpp).
     void setUpMidiControls();
     void setUpMidiLearnControls();
@@ -167,6 +233,7 @@ private:
     /** Learning and hit bookkeeping for the notes of one tick; true when there were any. */
     bool handleLearnNotes (const std::vector<LearnNote>& notes);
 
+    // Settings (MonitorSettings.cpp).
     void loadPracticeSettings();
     void loadViewMode();
     /** Reads "audio-v4.xml" and sets the drum volume from it; the rest of what it read
@@ -176,46 +243,96 @@ private:
     void showPresetsMenu();
     void launchPresetSaveChooser();
     void launchPresetLoadChooser();
-    void deleteMixWindows();
 
-    // Members are grouped as the page is built; construction runs top to bottom.
+    // Kits (MonitorKits.cpp).
+    void setUpKitControls();
+    void reloadLastKit();
+    void chooseKitFolder();
+    void showKitsFolder();
+    kits::KitSwitcher::Hooks kitHooks();
+
+    // Transport, practice and inspector (MonitorTransport.cpp).
+    void setUpTransportAndPractice();
+    void setUpInspector();
+    void refreshTransport();
+    void refreshLoop();
+    void openPracticeWindow();
+    void toggleLibrary();
+    void testHit();
+
+    // Library panel (MonitorLibrary.cpp).
+    void createLibrary();
+    void placeLibrary (juce::Rectangle<int> bounds);
+    void showLibrary (bool shouldShow);
+
+    //==============================================================================
+    // Members, grouped as the page is built; construction runs top to bottom and
+    // destruction bottom to top, after the explicit steps of the destructor.
 
     // engine: first, so it is destroyed last, after everything that talks to it
     AudioEngine engine;
-    juce::String audioDeviceError; // the device manager's text from opening the device
+    EngineControl engineControl { engine };
+    EngineSnapshot snapshot; // this tick's values, read by every panel
 
     // kit view
-    PieceId hoveredPiece = piece::none;
+    KitView kitView; // the reference kit's images
+    juce::TextButton viewToggle { "Vista clasica" };
     bool referenceView = true;
+    bool wasAnimating = false;
+    PieceId hoveredPiece = piece::none;
+    int lastPedalShown = -1;
 
-    // kits
-    juce::TextButton loadKitButton { "Cargar kit" };
-    juce::TextButton kitsFolderButton { "Carpeta kits" };
-    juce::ComboBox kitSelector;
-    juce::Label kitLine { {}, kits::studioDefaultName }; // the sound inspector's kit line
-    std::vector<kits::KitListItem> kitList;              // combo id k + 2 is kitList[k]
-    kits::KitSwitcher kitSwitcher { engine };            // the current kit; its path keys the mix
-    std::unique_ptr<juce::FileChooser> kitChooser;
+    // transport
+    TransportControls transport;
 
-    // practice: the stored values, which the practice controls take and give
+    // library
+    juce::TextButton songsButton { "Canciones" };
+    struct LibraryDeleter
+    {
+        void operator() (MusicLibrary* panel) const noexcept; // MonitorLibrary.cpp
+    };
+    std::unique_ptr<MusicLibrary, LibraryDeleter> library;
+    bool libraryShown = true;
+
+    // practice: the controls, the window, and the stored values
+    PracticeControls practice;
+    std::unique_ptr<juce::DocumentWindow> practiceWindow;
     PracticeSettings practiceSettings;
 
-    // drum volume, pedal mode, presets, status
-    juce::Slider drumVolumeSlider;
-    juce::ToggleButton pedalCC4Toggle { "Pedal CC4" };
-    juce::TextButton presetsButton { "Presets" };
-    juce::Label statusLine { {}, "Clic para seleccionar" };
-    std::unique_ptr<juce::FileChooser> presetChooser;
-
     // tool windows
+    juce::TextButton cymbalsButton { "Platillos" };
+    std::unique_ptr<juce::DocumentWindow> cymbalWindow;
+    juce::TextButton presetsButton { "Presets" };
+    std::unique_ptr<juce::FileChooser> presetChooser;
+    juce::Label statisticsLine;
+    juce::TextButton effectsButton { "Efectos" };
+    std::unique_ptr<juce::DocumentWindow> effectsWindow;
+    juce::TextButton mixerButton { "Mezclador" };
+    std::unique_ptr<juce::DocumentWindow> mixerWindow;
     juce::TextButton audioButton { "Audio / ASIO" };
 
     // drums
+    juce::Slider drumVolumeSlider;
+    juce::TextButton loadKitButton { "Cargar kit" };
+    juce::TextButton kitsFolderButton { "Carpeta kits" };
+    juce::TextButton listenButton { "Escuchar" };
+    juce::ComboBox kitSelector;
     juce::ComboBox pieceSelector;
+    juce::ToggleButton pedalCC4Toggle { "Pedal CC4" };
+    std::vector<kits::KitListItem> kitList;   // combo id k + 2 is kitList[k]
+    kits::KitSwitcher kitSwitcher { engine }; // the current kit; its path keys the mix
+    std::unique_ptr<juce::FileChooser> kitChooser;
+    juce::Label audioDeviceLine;
+    std::unique_ptr<juce::DocumentWindow> audioWindow;
+    juce::String audioDeviceError; // the device manager's text from opening the device
 
     // captions
     juce::Label midiConnectionLine;
     juce::Label midiLabel { {}, "MIDI" };
+    juce::Label kitCaption { {}, "Kit" };
+    juce::Label probarCaption { {}, "Probar" };
+    juce::Label drumsCaption;
+    juce::Label musicCaption;
 
     // MIDI
     juce::ComboBox midiDeviceSelector;
@@ -236,24 +353,21 @@ private:
     std::array<int, piece::count> lastHitVelocity {};
 
     // map: midiMap, learnActive and mappingGeneration live in midiLearn
-    MidiLearn midiLearn { engine.noteMap }; // the status line is with the drum controls above
+    MidiLearn midiLearn { engine.noteMap };
     MidiInputHandler midiInputHandler { MidiHitRouter (engine.noteMap, engine.pedalPosition, engine.hiHatCC4,
                                                        engine.hitQueue),
                                         midiInputQueues, midiLearn.mappingGeneration };
+    juce::Label statusLine { {}, "Clic para seleccionar" };
 
     // map buttons
     juce::TextButton restoreMapButton { "Restaurar mapa" };
     juce::TextButton learnButton { "Mapear MIDI" };
 
-    // inspector
-    juce::Label lastHitLabel { {}, "Sin golpes" };
+    // layout: the rectangles of the last resized()
+    playlayout::Layout layout;
 
-    void setUpKitControls();
-    void reloadLastKit();
-    void chooseKitFolder();
-    void showKitsFolder();
-    kits::KitSwitcher::Hooks kitHooks();
-    void layOutKitControls (juce::Rectangle<int> area);
+    // inspector
+    InspectorPanel inspector;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Monitor)
 };

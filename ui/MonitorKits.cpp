@@ -5,14 +5,6 @@
 
 void Monitor::setUpKitControls()
 {
-    addAndMakeVisible (loadKitButton);
-    addAndMakeVisible (kitsFolderButton);
-    addAndMakeVisible (kitSelector);
-    addAndMakeVisible (kitLine);
-
-    loadKitButton.setComponentID ("ui-icon-file");
-    kitsFolderButton.setComponentID ("ui-icon-folder");
-
     loadKitButton.onClick = [this] { chooseKitFolder(); };
     kitsFolderButton.onClick = [this] { showKitsFolder(); };
     kitSelector.onChange = [this]
@@ -34,13 +26,13 @@ kits::KitSwitcher::Hooks Monitor::kitHooks()
     hooks.saveMix = [this] { saveMixerSettings(); };
     hooks.loadMix = [this] { loadMixerSettings(); }; // for the new kit's key
 
-    // Windows that show the outgoing kit's values go; they are built afresh when next
-    // opened. (The cymbal window, once the page has it, goes too.)
+    // Windows that show the outgoing kit's values go; they are built afresh when next opened.
     hooks.closePanels = [this] { deleteMixWindows(); };
 
     hooks.refreshList = [this] { refreshKitList(); };
     hooks.setStatus = [this] (const juce::String& text) { statusLine.setText (text, juce::dontSendNotification); };
-    hooks.setKitLabel = [this] (const juce::String& text) { kitLine.setText (text, juce::dontSendNotification); };
+    hooks.setKitLabel = [this] (const juce::String& text)
+    { inspector.kitLine.setText (text, juce::dontSendNotification); };
     return hooks;
 }
 
@@ -102,17 +94,4 @@ void Monitor::showKitsFolder()
     folder.createDirectory();
     folder.revealToUser();
     refreshKitList();
-}
-
-void Monitor::layOutKitControls (juce::Rectangle<int> area)
-{
-    // Provisional places until the page's layout arrives: one row of kit controls at the top.
-    auto row = area.reduced (12).removeFromTop (30);
-    loadKitButton.setBounds (row.removeFromLeft (110));
-    row.removeFromLeft (8);
-    kitsFolderButton.setBounds (row.removeFromLeft (110));
-    row.removeFromLeft (8);
-    kitSelector.setBounds (row.removeFromLeft (240));
-    row.removeFromLeft (8);
-    kitLine.setBounds (row.removeFromLeft (240));
 }

@@ -269,7 +269,7 @@ bool Monitor::handleLearnNotes (const std::vector<LearnNote>& notes)
     if (result.learnEnded)
         showLearnState();
     if (result.lastHitText.isNotEmpty())
-        lastHitLabel.setText (result.lastHitText, juce::dontSendNotification);
+        inspector.lastHit.setText (result.lastHitText, juce::dontSendNotification);
 
     return true;
 }

@@ -34,20 +34,20 @@ AudioSettings Monitor::loadAudioSettings()
 {
     auto settings = AudioSettings::read (dataFile (appdata::audioFile));
     drumVolumeSlider.setValue (settings.master, juce::dontSendNotification);
-    engine.masterVolume = (float) drumVolumeSlider.getValue();
-    drumVolumeSlider.onValueChange = [this] { engine.masterVolume = (float) drumVolumeSlider.getValue(); };
+    engineControl.setMasterVolume ((float) drumVolumeSlider.getValue());
+    drumVolumeSlider.onValueChange = [this] { engineControl.setMasterVolume ((float) drumVolumeSlider.getValue()); };
     return settings;
 }
 
 void Monitor::setUpPedalCC4 (bool on)
 {
     pedalCC4Toggle.setToggleState (on, juce::dontSendNotification);
-    engine.hiHatCC4 = pedalCC4Toggle.getToggleState();
+    engineControl.setHiHatCC4 (pedalCC4Toggle.getToggleState());
     pedalCC4Toggle.setTooltip ("Activar posicion continua del pedal CC4. Si tu modulo no envia CC4, se usan notas "
                                "42/46. Desactiva si el pedal no responde como esperas.");
     pedalCC4Toggle.onClick = [this]
     {
-        engine.hiHatCC4 = pedalCC4Toggle.getToggleState();
+        engineControl.setHiHatCC4 (pedalCC4Toggle.getToggleState());
         saveAudioSettings();
     };
 }
@@ -103,12 +103,6 @@ void Monitor::handlePresetsMenuResult (int menuId)
         launchPresetLoadChooser();
     else if (menuId == presets::openLibrary)
         presets::presetsFolder().revealToUser();
-}
-
-void Monitor::deleteMixWindows()
-{
-    // The effects and mixer windows show the values they were opened with; they are
-    // built afresh when next opened. This page has none of them open yet.
 }
 
 void Monitor::applyBuiltInPreset (int menuId)

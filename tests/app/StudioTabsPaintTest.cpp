@@ -43,7 +43,7 @@ TEST_F (PaintFixture, TopBarPaintsHeaderStripsRuleLogoAndWordMark)
 
     // Header, page background and the rule under the header.
     EXPECT_EQ (argbAt (image, 300, 45), 0xFF202022u);
-    EXPECT_EQ (argbAt (image, 300, 300), 0xFF1B1B1Du);
+    EXPECT_EQ (argbAt (image, 5, 300), 0xFF1B1B1Du); // the play page's margin, beside its cards
     for (int x : {0, 300, 1119})
         EXPECT_EQ (argbAt (image, x, 49), 0xFF2B2B2Eu) << x;
 

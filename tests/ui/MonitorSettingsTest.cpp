@@ -33,7 +33,8 @@ TEST (MonitorSettings, FirstStartKeepsDefaultsAndWritesNothing)
     EXPECT_TRUE (monitor->getPedalCC4Toggle().getToggleState());
     EXPECT_TRUE (engine.hiHatCC4);
     EXPECT_TRUE (monitor->getPracticeSettings() == PracticeSettings());
-    EXPECT_TRUE (monitor->isReferenceViewShown());
+    // The reference view, wherever the reference kit's images are available.
+    EXPECT_EQ (monitor->isReferenceViewShown(), monitor->isReferenceKitAvailable());
     EXPECT_EQ (monitor->getKitKey(), "");
 
     TestMix defaults;

@@ -1,0 +1,152 @@
+#include "ui/EngineControl.h"
+
+#include "engine/AudioEngine.h"
+
+EngineSnapshot EngineControl::snapshot() const
+{
+    EngineSnapshot s;
+
+    // The device manager is the message thread's own; the rest are the engine's atomics.
+    auto& devices = engine.getDeviceManager();
+    if (auto* device = devices.getCurrentAudioDevice())
+    {
+        s.deviceOpen = true;
+        s.deviceType = devices.getCurrentAudioDeviceType();
+        s.sampleRate = device->getCurrentSampleRate();
+        s.bufferSize = device->getCurrentBufferSizeSamples();
+    }
+
+    s.cpuLoad = engine.stats.cpuLoad.load (std::memory_order_relaxed);
+    s.activeVoices = engine.stats.activeVoices.load (std::memory_order_relaxed);
+    s.overloadCount = engine.stats.overloadCount.load (std::memory_order_relaxed);
+    s.peakCount = engine.stats.peakCount.load (std::memory_order_relaxed);
+
+    s.pedalPosition = engine.pedalPosition.load (std::memory_order_relaxed);
+    s.hiHatCC4 = engine.hiHatCC4.load (std::memory_order_relaxed);
+    s.hiHatOpenPercent = engine.hiHatOpenPercent.load (std::memory_order_relaxed);
+
+    for (size_t i = 0; i < (size_t) piece::count; ++i)
+    {
+        s.lastLayer[i] = engine.lastLayer[i].load (std::memory_order_relaxed);
+        const auto& c = engine.channels[i];
+        s.pitch[i] = c.pitch.load (std::memory_order_relaxed);
+        s.gain[i] = c.gain.load (std::memory_order_relaxed);
+        s.reverb[i] = c.reverb.load (std::memory_order_relaxed);
+        s.meter[i] = c.meter.load (std::memory_order_relaxed);
+    }
+
+    s.masterVolume = engine.masterVolume.load (std::memory_order_relaxed);
+    s.musicVolume = engine.player.musicVolume.load (std::memory_order_relaxed);
+
+    s.songLength = engine.player.songLength();
+    s.songLoaded = s.songLength > 0.0;
+    s.songPosition = engine.player.songPosition();
+    s.playing = engine.player.isPlaying();
+    s.countingIn = engine.metronome.isCountingIn();
+    s.countInRemaining = engine.metronome.countInRemaining.load (std::memory_order_relaxed);
+    return s;
+}
+
+void EngineControl::setMasterVolume (float value) noexcept
+{
+    engine.masterVolume.store (value);
+}
+void EngineControl::setHiHatCC4 (bool on) noexcept
+{
+    engine.hiHatCC4.store (on);
+}
+
+void EngineControl::setTestHit (PieceId id, int velocity) noexcept
+{
+    engine.testHit.store (piece::isValid (id) ? id * 128 + juce::jlimit (1, 127, velocity) : -1);
+}
+
+void EngineControl::setPitch (PieceId id, float semitones) noexcept
+{
+    if (piece::isValid (id))
+        engine.channels[(size_t) id].pitch.store (semitones);
+}
+
+void EngineControl::setGain (PieceId id, float linear) noexcept
+{
+    if (piece::isValid (id))
+        engine.channels[(size_t) id].gain.store (linear);
+}
+
+void EngineControl::setReverb (PieceId id, float send) noexcept
+{
+    if (piece::isValid (id))
+        engine.channels[(size_t) id].reverb.store (send);
+}
+
+bool EngineControl::loadSong (const juce::File& file)
+{
+    return engine.player.loadSong (file);
+}
+void EngineControl::setSpeed (double speed)
+{
+    engine.player.setSpeed (speed);
+}
+void EngineControl::seekSong (double songSeconds)
+{
+    engine.player.seekSong (songSeconds);
+}
+
+BackingTrackPlayer::PlayResult EngineControl::playSong (int countInSeconds, bool loopSwitchOn, double loopStart,
+                                                        double loopEnd)
+{
+    return engine.player.playSong (countInSeconds, loopSwitchOn, loopStart, loopEnd);
+}
+
+void EngineControl::stopSong()
+{
+    engine.player.stopSong();
+}
+void EngineControl::setMusicVolume (float value) noexcept
+{
+    engine.player.musicVolume.store (value);
+}
+
+void EngineControl::setLoop (bool on, double a, double b) noexcept
+{
+    engine.player.loopA.store (a);
+    engine.player.loopB.store (b);
+    engine.player.loopOn.store (on);
+}
+
+void EngineControl::setMetronomeOn (bool on) noexcept
+{
+    engine.metronome.metroOn.store (on);
+}
+void EngineControl::setMetronomeFollowsPlay (bool on) noexcept
+{
+    engine.metronome.metroFollow.store (on);
+}
+void EngineControl::setAccent (bool on) noexcept
+{
+    engine.metronome.accent.store (on);
+}
+void EngineControl::setBpm (int bpm) noexcept
+{
+    engine.metronome.bpm.store (bpm);
+}
+void EngineControl::setBeatsPerBar (int beats) noexcept
+{
+    engine.metronome.beatsPerBar.store (beats);
+}
+void EngineControl::setClickVolume (float value) noexcept
+{
+    engine.metronome.metroVolume.store (value);
+}
+void EngineControl::requestCountIn (int seconds) noexcept
+{
+    engine.metronome.requestCountIn (seconds);
+}
+void EngineControl::cancelCountIn() noexcept
+{
+    engine.metronome.cancelCountIn();
+}
+bool EngineControl::takeCountInDone() noexcept
+{
+    return engine.metronome.countInDone.exchange (false);
+}

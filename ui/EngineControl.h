@@ -1,0 +1,101 @@
+#pragma once
+
+#include "engine/BackingTrackPlayer.h"
+#include "midi/PieceModel.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+
+class AudioEngine;
+
+/** What the play page shows of the engine, read once per timer tick. Every engine
+    value in it comes from one of the engine's atomics (or, for the device fields, from
+    the device manager on the message thread), so taking it never waits for the audio
+    thread; panels read this copy instead of polling the engine each on their own. */
+struct EngineSnapshot
+{
+    // Output device, as the device manager reports it.
+    bool deviceOpen = false;
+    juce::String deviceType; // the driver family, e.g. "JACK" or "ALSA"
+    double sampleRate = 0.0;
+    int bufferSize = 0;
+
+    // Load counters of the audio callback.
+    float cpuLoad = 0.0f; // percent
+    int activeVoices = 0;
+    int overloadCount = 0;
+    int peakCount = 0;
+
+    // Pedal and hit details.
+    int pedalPosition = -1; // last controller-4 value, -1 = none yet
+    bool hiHatCC4 = false;
+    int hiHatOpenPercent = -1;                  // below 0: no hi-hat hit yet
+    std::array<int, piece::count> lastLayer {}; // layer 0..2, -2 synthetic, -1 none
+
+    // Per-piece levels: the quick controls' parameters and the strip meters.
+    std::array<float, piece::count> pitch {};  // semitones
+    std::array<float, piece::count> gain {};   // linear
+    std::array<float, piece::count> reverb {}; // send 0..1
+    std::array<float, piece::count> meter {};
+
+    float masterVolume = 0.0f;
+    float musicVolume = 0.0f;
+
+    // Backing track and count-in, in song seconds.
+    bool songLoaded = false;
+    bool playing = false;
+    double songPosition = 0.0;
+    double songLength = 0.0;
+    bool countingIn = false;
+    int countInRemaining = 0;
+};
+
+/** The narrow way the play page's panels talk to the engine: setters that store one
+    atomic each (read by the audio thread once per block), the few message-thread
+    commands of the backing-track player, and snapshot(). Message thread only. */
+class EngineControl
+{
+public:
+    explicit EngineControl (AudioEngine& engine) noexcept : engine (engine) {}
+
+    /** Reads every value the page shows. */
+    EngineSnapshot snapshot() const;
+
+    // Drums.
+    void setMasterVolume (float value) noexcept;
+    void setHiHatCC4 (bool on) noexcept;
+    /** A test hit of the piece at velocity 1..127; an invalid piece cancels a pending one. */
+    void setTestHit (PieceId id, int velocity) noexcept;
+    void setPitch (PieceId id, float semitones) noexcept;
+    void setGain (PieceId id, float linear) noexcept;
+    void setReverb (PieceId id, float send) noexcept;
+
+    // Backing track.
+    bool loadSong (const juce::File& file);
+    void setSpeed (double speed);
+    void seekSong (double songSeconds);
+    /** "Play": starts, pauses, counts in or cancels a count-in (see BackingTrackPlayer::playSong). */
+    BackingTrackPlayer::PlayResult playSong (int countInSeconds, bool loopSwitchOn, double loopStart, double loopEnd);
+    void stopSong();
+    void setMusicVolume (float value) noexcept;
+    void setLoop (bool on, double a, double b) noexcept;
+
+    // Metronome and count-in.
+    void setMetronomeOn (bool on) noexcept;
+    void setMetronomeFollowsPlay (bool on) noexcept;
+    void setAccent (bool on) noexcept;
+    void setBpm (int bpm) noexcept;
+    void setBeatsPerBar (int beats) noexcept;
+    void setClickVolume (float value) noexcept;
+    void requestCountIn (int seconds) noexcept;
+    void cancelCountIn() noexcept;
+    /** True once per finished count-in (taken with an exchange). */
+    bool takeCountInDone() noexcept;
+
+    /** For the owner's set-up code that needs more than the panels do (settings, kits). */
+    AudioEngine& getEngine() noexcept { return engine; }
+
+private:
+    AudioEngine& engine;
+};

@@ -1,0 +1,182 @@
+#include "ui/PracticeWindow.h"
+
+#include "engine/AudioEngine.h"
+#include "theme/Palette.h"
+
+namespace
+{
+/** The practice window: hidden, not deleted, when closed. */
+class PracticeDialog : public juce::DialogWindow
+{
+public:
+    explicit PracticeDialog (juce::Component& content)
+        : juce::DialogWindow (PracticeWindow::title, juce::Colour (studio::palette::windowBackground), true, true)
+    {
+        setUsingNativeTitleBar (true);
+        setTitleBarButtonsRequired (juce::DocumentWindow::closeButton, false);
+        setContentNonOwned (&content, true);
+    }
+
+    void closeButtonPressed() override { setVisible (false); }
+};
+} // namespace
+
+PracticeWindow::PracticeWindow (AudioEngine& engineToUse, PracticeTransport& transportToUse, std::function<void()> saveHook)
+    : engine (engineToUse), transport (transportToUse), save (std::move (saveHook))
+{
+    speed.setRange (25.0, 150.0, 5.0);
+    speed.setValue (100.0, juce::dontSendNotification);
+    speed.setTextValueSuffix (" % (tono variable)");
+
+    tempo.setRange (30.0, 300.0, 1.0);
+    tempo.setValue (120.0, juce::dontSendNotification);
+    tempo.setTextValueSuffix (" BPM");
+
+    clickVolume.setRange (0.0, 1.0, 0.01);
+    clickVolume.setValue (0.25, juce::dontSendNotification);
+    clickVolume.setTextValueSuffix (" click");
+
+    countIn.addItem ("Sin cuenta", 1);
+    for (int seconds : { 3, 4, 5, 10 })
+        countIn.addItem (juce::String (seconds) + " segundos", seconds + 1);
+    countIn.setSelectedId (1, juce::dontSendNotification);
+
+    bar.addItem ("2/4", 2);
+    bar.addItem ("3/4", 3);
+    bar.addItem ("4/4", 4);
+    bar.addItem ("6/8 (6 pulsos)", 6);
+    bar.setSelectedId (4, juce::dontSendNotification);
+
+    accentToggle.setToggleState (true, juce::dontSendNotification);
+    loopLabel.setText (transport.loopText(), juce::dontSendNotification);
+
+    // The rows, 32 px apart, in a content of 460 x 436.
+    juce::Component* rows[] = { &speed,        &loopToggle, &markA, &markB,     &countIn,  &metroFollowToggle, &metroToggle,
+                                &tempo,        &bar,        &accentToggle,       &clickVolume, &tapButton,     &loopLabel };
+    int y = rowY;
+    for (auto* row : rows)
+    {
+        content.addAndMakeVisible (row);
+        row->setBounds (rowX, y, rowWidth, rowHeight);
+        y += rowStep;
+    }
+    content.setSize (contentWidth, y + 10); // the last row's y + 32 + 10
+
+    // Handlers. The speed follows a drag only when it ends; keys and typed text apply at once.
+    speed.onValueChange = [this] { speedChanged (false); };
+    speed.onDragEnd = [this] { speedChanged (true); };
+    tempo.onValueChange = [this] {
+        engine.metronome.bpm.store ((int) tempo.getValue());
+        store();
+    };
+    clickVolume.onValueChange = [this] {
+        engine.metronome.metroVolume.store ((float) clickVolume.getValue());
+        store();
+    };
+    countIn.onChange = [this] { store(); }; // read again at each Play
+    bar.onChange = [this] {
+        engine.metronome.beatsPerBar.store (transport::beatsPerBarForId (bar.getSelectedId()));
+        store();
+    };
+    accentToggle.onClick = [this] {
+        engine.metronome.accent.store (accentToggle.getToggleState());
+        store();
+    };
+    metroFollowToggle.onClick = [this] {
+        engine.metronome.metroFollow.store (metroFollowToggle.getToggleState());
+        metroToggle.setEnabled (! metroFollowToggle.getToggleState());
+        store();
+    };
+    metroToggle.onClick = [this] { engine.metronome.metroOn.store (metroToggle.getToggleState()); };
+    loopToggle.onClick = [this] { transport.setLoopSwitch (loopToggle.getToggleState()); };
+    markA.onClick = [this] { transport.markA(); showLoop(); };
+    markB.onClick = [this] { transport.markB(); showLoop(); };
+    tapButton.onClick = [this] { tap (juce::Time::getMillisecondCounterHiRes()); };
+}
+
+PracticeWindow::~PracticeWindow()
+{
+    deleteWindow();
+}
+
+PracticeSettings PracticeWindow::settings() const
+{
+    PracticeSettings s;
+    s.speed = speed.getValue();
+    s.bpm = tempo.getValue();
+    s.volume = clickVolume.getValue();
+    s.count = countIn.getSelectedId();
+    s.signature = bar.getSelectedId();
+    s.metroFollow = metroFollowToggle.getToggleState();
+    s.accent = accentToggle.getToggleState();
+    return s;
+}
+
+void PracticeWindow::applySettings (const PracticeSettings& stored)
+{
+    speed.setValue (stored.speed, juce::dontSendNotification);
+    tempo.setValue (stored.bpm, juce::dontSendNotification);
+    clickVolume.setValue (stored.volume, juce::dontSendNotification);
+    countIn.setSelectedId (stored.count, juce::dontSendNotification);
+    bar.setSelectedId (stored.signature, juce::dontSendNotification);
+    metroFollowToggle.setToggleState (stored.metroFollow, juce::dontSendNotification);
+    accentToggle.setToggleState (stored.accent, juce::dontSendNotification);
+}
+
+void PracticeWindow::pushToEngine()
+{
+    engine.player.setSpeed (speed.getValue() / 100.0);
+    engine.metronome.bpm.store ((int) tempo.getValue());
+    engine.metronome.metroVolume.store ((float) clickVolume.getValue());
+    engine.metronome.beatsPerBar.store (transport::beatsPerBarForId (bar.getSelectedId()));
+    engine.metronome.accent.store (accentToggle.getToggleState());
+    engine.metronome.metroFollow.store (metroFollowToggle.getToggleState());
+    metroToggle.setEnabled (! metroFollowToggle.getToggleState());
+}
+
+void PracticeWindow::showLoop()
+{
+    loopLabel.setText (transport.loopText(), juce::dontSendNotification);
+    loopToggle.setToggleState (transport.isLoopSwitchOn(), juce::dontSendNotification);
+}
+
+void PracticeWindow::open()
+{
+    if (window == nullptr)
+    {
+        window = std::make_unique<PracticeDialog> (content);
+        window->centreWithSize (content.getWidth(), content.getHeight());
+    }
+
+    window->setVisible (true);
+    window->toFront (true);
+}
+
+void PracticeWindow::deleteWindow()
+{
+    if (window != nullptr)
+        window->clearContentComponent(); // the content is ours
+    window.reset();
+}
+
+void PracticeWindow::tap (double nowMs)
+{
+    // The slider rounds and clamps the tempo; its own handler stores and saves it.
+    if (const auto bpm = tapTempo.tap (nowMs))
+        tempo.setValue (*bpm, juce::sendNotificationAsync);
+}
+
+void PracticeWindow::speedChanged (bool dragEnded)
+{
+    if (! dragEnded && speed.isMouseButtonDown())
+        return;
+
+    engine.player.setSpeed (speed.getValue() / 100.0);
+    store();
+}
+
+void PracticeWindow::store()
+{
+    if (save)
+        save();
+}

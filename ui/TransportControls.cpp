@@ -1,0 +1,68 @@
+#include "ui/TransportControls.h"
+
+#include "theme/Theme.h"
+
+TransportControls::TransportControls()
+{
+    openAudioButton.setComponentID ("ui-icon-file");
+    playButton.setComponentID ("ui-icon-play");
+    stopButton.setComponentID ("ui-icon-stop");
+
+    playButton.setColour (juce::TextButton::buttonColourId, juce::Colour (studio::palette::light));
+    playButton.setColour (juce::TextButton::textColourOffId, juce::Colour (studio::palette::ink));
+
+    songName.setTooltip ("Nombre del archivo de audio cargado");
+    songName.setFont (studio::textFont (18.0f, "Semibold"));
+    songName.setMinimumHorizontalScale (1.0f);
+    songName.setBorderSize ({});
+
+    timeLabel.setText ("0:00 / 0:00", juce::dontSendNotification);
+    timeLabel.setFont (studio::monoFont (14.0f));
+    timeLabel.setJustificationType (juce::Justification::centredRight);
+
+    positionSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    positionSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    positionSlider.setRange (0.0, 1.0, 0.01);
+    positionSlider.setComponentID ("transport-progress");
+    positionSlider.setColour (juce::Slider::thumbColourId, juce::Colour (studio::palette::light));
+    positionSlider.setColour (juce::Slider::trackColourId, juce::Colour (studio::palette::cyan));
+
+    musicVolumeSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    musicVolumeSlider.setRange (0.0, 1.0, 0.01);
+    musicVolumeSlider.setValue (0.25, juce::dontSendNotification);
+    musicVolumeSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 55, 22);
+    musicVolumeSlider.setTooltip ("Volumen musica");
+    musicVolumeSlider.setComponentID ("transport-progress");
+    musicVolumeSlider.setColour (juce::Slider::thumbColourId, juce::Colour (studio::palette::pink));
+    musicVolumeSlider.setColour (juce::Slider::trackColourId, juce::Colour (studio::palette::pink));
+}
+
+PracticeControls::PracticeControls()
+{
+    tempoLoopButton.setComponentID ("ui-icon-loop");
+    tempoLoopButton.setTooltip ("Velocidad, loop A/B, cuenta regresiva y metronomo");
+
+    speedSlider.setRange (25.0, 150.0, 5.0);
+    speedSlider.setValue (100.0, juce::dontSendNotification);
+    speedSlider.setTextValueSuffix (" % (tono variable)");
+    tempoSlider.setRange (30.0, 300.0, 1.0);
+    tempoSlider.setValue (120.0, juce::dontSendNotification);
+    tempoSlider.setTextValueSuffix (" BPM");
+    clickVolumeSlider.setRange (0.0, 1.0, 0.01);
+    clickVolumeSlider.setValue (0.25, juce::dontSendNotification);
+    clickVolumeSlider.setTextValueSuffix (" click");
+
+    countInSelector.addItem ("Sin cuenta", 1);
+    for (const int seconds : { 3, 4, 5, 10 })
+        countInSelector.addItem (juce::String (seconds) + " segundos", seconds + 1);
+    countInSelector.setSelectedId (1, juce::dontSendNotification);
+
+    signatureSelector.addItem ("2/4", 2);
+    signatureSelector.addItem ("3/4", 3);
+    signatureSelector.addItem ("4/4", 4);
+    signatureSelector.addItem ("6/8 (6 pulsos)", 6);
+    signatureSelector.setSelectedId (4, juce::dontSendNotification);
+
+    accentToggle.setToggleState (true, juce::dontSendNotification);
+    loopLabel.setText ("A: 0.00 B: 0.00", juce::dontSendNotification);
+}
