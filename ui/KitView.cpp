@@ -9,16 +9,16 @@ namespace kitview
 {
 // Measured on the embedded photo (tools/kit-art places every piece on these points).
 const ChipAnchor chipAnchors[piece::count] = {
-    { 0.328125f, 0.222222f, -0.015f, -0.08f },  // crash1
-    { 0.636719f, 0.229167f, 0.01f, -0.08f },    // crash2
-    { 0.294922f, 0.40625f, -0.04f, -0.015f },   // hihat
-    { 0.777344f, 0.3125f, 0.045f, -0.03f },     // ride
-    { 0.455078f, 0.329861f, -0.01f, -0.055f },  // tom1
-    { 0.556641f, 0.333333f, 0.01f, -0.055f },   // tom2
-    { 0.410156f, 0.493056f, -0.045f, 0.045f },  // snare
-    { 0.644531f, 0.5f, 0.0f, 0.08f },           // tom3
-    { 0.501953f, 0.621528f, 0.01f, 0.095f },    // kick
-    { 0.353516f, 0.84375f, -0.05f, -0.005f },   // pedal
+    { 0.328125f, 0.222222f, -0.015f, -0.08f }, // crash1
+    { 0.636719f, 0.229167f, 0.01f, -0.08f },   // crash2
+    { 0.294922f, 0.40625f, -0.04f, -0.015f },  // hihat
+    { 0.777344f, 0.3125f, 0.045f, -0.03f },    // ride
+    { 0.455078f, 0.329861f, -0.01f, -0.055f }, // tom1
+    { 0.556641f, 0.333333f, 0.01f, -0.055f },  // tom2
+    { 0.410156f, 0.493056f, -0.045f, 0.045f }, // snare
+    { 0.644531f, 0.5f, 0.0f, 0.08f },          // tom3
+    { 0.501953f, 0.621528f, 0.01f, 0.095f },   // kick
+    { 0.353516f, 0.84375f, -0.05f, -0.005f },  // pedal
 };
 
 double glowWindowMs (PieceId id) noexcept
@@ -170,7 +170,10 @@ int hitVelocityOf (const KitViewState& state, PieceId id)
     return state.lastHitVelocity != nullptr ? (*state.lastHitVelocity)[(size_t) id] : 0;
 }
 
-juce::String nameOf (PieceId id) { return juce::String::fromUTF8 (pieceTable[id].displayName); }
+juce::String nameOf (PieceId id)
+{
+    return juce::String::fromUTF8 (pieceTable[id].displayName);
+}
 } // namespace
 
 KitView::KitView() = default;
@@ -287,9 +290,11 @@ void KitView::paintReference (juce::Graphics& g, juce::Rectangle<int> area, cons
 
     g.restoreState();
     g.setColour (juce::Colour (0xFF363639u));
-    g.drawRoundedRectangle (area.toFloat().translated (0.5f, 0.5f).withSizeKeepingCentre (
-                                (float) area.getWidth() - 1.0f, (float) area.getHeight() - 1.0f),
-                            8.0f, 1.0f);
+    g.drawRoundedRectangle (
+        area.toFloat()
+            .translated (0.5f, 0.5f)
+            .withSizeKeepingCentre ((float) area.getWidth() - 1.0f, (float) area.getHeight() - 1.0f),
+        8.0f, 1.0f);
 }
 
 void KitView::paintClassic (juce::Graphics& g, juce::Rectangle<int> area, const KitViewState& state) const
@@ -330,7 +335,8 @@ void KitView::paintClassic (juce::Graphics& g, juce::Rectangle<int> area, const 
         }
 
         const int s = juce::jmax (juce::roundToInt (d) - 6, 0);
-        const juce::Rectangle<int> box (juce::roundToInt (circle.getX()) + 3, juce::roundToInt (circle.getY()) + 3, s, s);
+        const juce::Rectangle<int> box (juce::roundToInt (circle.getX()) + 3, juce::roundToInt (circle.getY()) + 3, s,
+                                        s);
         g.setColour (juce::Colours::white);
         g.setFont (studio::textFont (juce::jlimit (9.0f, 14.0f, d * 0.22f)));
         if (s < 28)
@@ -357,7 +363,8 @@ PieceId KitView::referencePieceAt (juce::Point<float> position, juce::Rectangle<
     return referenceKit.maskHitTest (area, position);
 }
 
-PieceId KitView::hoveredPieceAt (juce::Point<float> position, juce::Rectangle<int> area, const KitViewState& state) const
+PieceId KitView::hoveredPieceAt (juce::Point<float> position, juce::Rectangle<int> area,
+                                 const KitViewState& state) const
 {
     if (! showsReference (state))
         return piece::none;

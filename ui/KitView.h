@@ -80,9 +80,9 @@ juce::Rectangle<int> chipBounds (juce::Rectangle<int> area, PieceId id, const Mi
 
 struct ChipText
 {
-    juce::String notes;              // possibly shortened to its first note + "+"
-    juce::Rectangle<int> nameArea;   // the whole text area when there are no notes
-    juce::Rectangle<int> notesArea;  // empty when there are no notes
+    juce::String notes;             // possibly shortened to its first note + "+"
+    juce::Rectangle<int> nameArea;  // the whole text area when there are no notes
+    juce::Rectangle<int> notesArea; // empty when there are no notes
 };
 /** Shares a chip's text area between the display name and the notes, which get at most
     45 % of it; notes that do not fit are cut to the first one followed by "+". */
@@ -108,7 +108,10 @@ public:
     bool isReferenceKitAvailable() const noexcept { return referenceKit.isAvailable(); }
     /** The photo's size, for the layout. */
     int getPhotoWidth() const noexcept { return isReferenceKitAvailable() ? referenceKit.getPhoto().getWidth() : 1344; }
-    int getPhotoHeight() const noexcept { return isReferenceKitAvailable() ? referenceKit.getPhoto().getHeight() : 756; }
+    int getPhotoHeight() const noexcept
+    {
+        return isReferenceKitAvailable() ? referenceKit.getPhoto().getHeight() : 756;
+    }
 
     const ReferenceKit& getReferenceKit() const noexcept { return referenceKit; }
 

@@ -4,7 +4,33 @@
 
 namespace
 {
-juce::Image decode (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
+/** The smallest box holding every pixel of a single-channel image that is not transparent. */
+juce::Rectangle<int> coveredBounds (const juce::Image& image)
+{
+    const juce::Image::BitmapData data (const_cast<juce::Image&> (image), juce::Image::BitmapData::readOnly);
+    int left = image.getWidth(), right = -1, top = image.getHeight(), bottom = -1;
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        const juce::uint8* line = data.getLinePointer (y);
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            if (line[x * data.pixelStride] != 0)
+            {
+                left = juce::jmin (left, x);
+                right = juce::jmax (right, x);
+                top = juce::jmin (top, y);
+                bottom = y;
+            }
+        }
+    }
+    return right < 0 ? juce::Rectangle<int>()
+                     : juce::Rectangle<int>::leftTopRightBottom (left, top, right + 1, bottom + 1);
+}
+
+juce::Image decode (const char* data, int size)
+{
+    return juce::ImageCache::getFromMemory (data, size);
+}
 
 ReferenceKit::Masks embeddedMasks()
 {
@@ -105,10 +131,18 @@ void ReferenceKit::drawMaskOverlay (juce::Graphics& g, juce::Rectangle<int> area
     }
 
     auto& scaled = scaledMasks[(size_t) id];
-    if (scaled.isNull())
-        scaled = masks[(size_t) id].rescaled (scaledMaskWidth, scaledMaskHeight, juce::Graphics::highResamplingQuality);
+    if (! scaled.made)
+    {
+        const auto full =
+            masks[(size_t) id].rescaled (scaledMaskWidth, scaledMaskHeight, juce::Graphics::highResamplingQuality);
+        const auto box = coveredBounds (full);
+        scaled.image = box.isEmpty() ? juce::Image() : full.getClippedImage (box).createCopy();
+        scaled.offset = box.getPosition();
+        scaled.made = true;
+    }
 
     g.setColour (colour);
-    g.drawImageAt (scaled, area.getX(), area.getY(), true);
+    if (scaled.image.isValid())
+        g.drawImageAt (scaled.image, area.getX() + scaled.offset.x, area.getY() + scaled.offset.y, true);
     g.setOpacity (1.0f);
 }

@@ -42,10 +42,19 @@ public:
 
 private:
     juce::Image photo;
-    Masks masks;          // single-channel: the masks' alpha
+    Masks masks; // single-channel: the masks' alpha
     bool available = false;
 
     juce::Image scaledPhoto;
-    mutable Masks scaledMasks;
+
+    // A scaled mask keeps only the box around its piece, so an overlay touches only
+    // the piece's pixels and not the whole area.
+    struct ScaledMask
+    {
+        juce::Image image; // empty when the piece has no pixel at this size
+        juce::Point<int> offset;
+        bool made = false;
+    };
+    mutable std::array<ScaledMask, piece::count> scaledMasks;
     mutable int scaledMaskWidth = 0, scaledMaskHeight = 0;
 };

@@ -28,7 +28,10 @@ ReferenceKit::Masks masksWithAlphaAt42 (const std::array<int, piece::count>& alp
     return masks;
 }
 
-juce::Image photo16x9() { return juce::Image (juce::Image::RGB, 16, 9, true); }
+juce::Image photo16x9()
+{
+    return juce::Image (juce::Image::RGB, 16, 9, true);
+}
 
 struct KitViewFonts : ::testing::Test
 {
@@ -46,8 +49,9 @@ TEST (KitViewMasks, EveryAnchorHitsItsOwnPieceOnTheEmbeddedMasks)
     EXPECT_EQ (kit.getPhoto().getHeight(), 756);
 
     // The photo's own size, the smallest design size and an offset, odd-sized area.
-    for (const juce::Rectangle<int> area : { juce::Rectangle<int> (0, 0, 1344, 756), juce::Rectangle<int> (133, 40, 533, 300),
-                                             juce::Rectangle<int> (7, 211, 801, 451) })
+    for (const juce::Rectangle<int> area :
+         { juce::Rectangle<int> (0, 0, 1344, 756), juce::Rectangle<int> (133, 40, 533, 300),
+           juce::Rectangle<int> (7, 211, 801, 451) })
         for (PieceId id = 0; id < piece::count; ++id)
             EXPECT_EQ (kit.maskHitTest (area, anchorIn (area, id)), id) << area.toString() << " piece " << id;
 }
@@ -110,7 +114,8 @@ TEST (KitViewMasks, AvailabilityNeedsEveryImageWithThePhotosProportions)
     {
         auto masks = masksWithAlphaAt42 (opaque);
         if (c.mask >= 0)
-            masks[(size_t) c.mask] = c.width > 0 ? juce::Image (juce::Image::ARGB, c.width, c.height, true) : juce::Image();
+            masks[(size_t) c.mask] =
+                c.width > 0 ? juce::Image (juce::Image::ARGB, c.width, c.height, true) : juce::Image();
         const ReferenceKit kit (c.photoValid ? photo16x9() : juce::Image(), masks);
         EXPECT_EQ (kit.isAvailable(), c.available) << c.what;
         if (! c.available)
@@ -135,8 +140,9 @@ TEST_F (KitViewFonts, ChipsStayInTheAreaAndTheRackTomsOnTheirSideOfTheMiddle)
 
     for (const auto& map : { defaultMidiMap(), crowded })
     {
-        for (const juce::Rectangle<int> area : { juce::Rectangle<int> (0, 0, 533, 300), juce::Rectangle<int> (40, 17, 800, 450),
-                                                 juce::Rectangle<int> (0, 0, 1344, 756), juce::Rectangle<int> (5, 5, 260, 146) })
+        for (const juce::Rectangle<int> area :
+             { juce::Rectangle<int> (0, 0, 533, 300), juce::Rectangle<int> (40, 17, 800, 450),
+               juce::Rectangle<int> (0, 0, 1344, 756), juce::Rectangle<int> (5, 5, 260, 146) })
         {
             const float middle = (float) area.getX() + (float) area.getWidth() * 0.505f;
             const auto tom1 = kitview::chipBounds (area, piece::tom1, map);
@@ -221,10 +227,16 @@ TEST (KitViewGlow, FadesOverItsWindowForDrumsAndCymbals)
     };
     const double hitAt = 10000.0;
     const Case cases[] = {
-        { piece::kick, 0.0, 127, 0.73f },  { piece::kick, 90.0, 127, 0.365f }, { piece::kick, 179.0, 127, 0.73f / 180.0f },
-        { piece::kick, 180.0, 127, 0.0f }, { piece::snare, 0.0, 0, 0.23f + 0.5f / 127.0f }, // velocity clamped to 1
-        { piece::crash1, 0.0, 127, 0.73f }, { piece::crash1, 160.0, 127, 0.365f }, { piece::crash1, 250.0, 64, (64.0f / 127.0f * 0.5f + 0.23f) * 70.0f / 320.0f },
-        { piece::crash1, 320.0, 127, 0.0f }, { piece::ride, -5.0, 127, 0.0f }, // a time stamp from the future
+        { piece::kick, 0.0, 127, 0.73f },
+        { piece::kick, 90.0, 127, 0.365f },
+        { piece::kick, 179.0, 127, 0.73f / 180.0f },
+        { piece::kick, 180.0, 127, 0.0f },
+        { piece::snare, 0.0, 0, 0.23f + 0.5f / 127.0f }, // velocity clamped to 1
+        { piece::crash1, 0.0, 127, 0.73f },
+        { piece::crash1, 160.0, 127, 0.365f },
+        { piece::crash1, 250.0, 64, (64.0f / 127.0f * 0.5f + 0.23f) * 70.0f / 320.0f },
+        { piece::crash1, 320.0, 127, 0.0f },
+        { piece::ride, -5.0, 127, 0.0f }, // a time stamp from the future
     };
 
     for (const auto& c : cases)
@@ -299,7 +311,10 @@ struct KitViewPaint : KitViewFonts
     MidiMap map = defaultMidiMap();
 };
 
-float brightness (juce::Colour c) { return c.getFloatRed() + c.getFloatGreen() + c.getFloatBlue(); }
+float brightness (juce::Colour c)
+{
+    return c.getFloatRed() + c.getFloatGreen() + c.getFloatBlue();
+}
 } // namespace
 
 TEST_F (KitViewPaint, ReferenceViewLightsHitsPedalAndTheLearnTargetOnTheirPieces)
@@ -327,7 +342,8 @@ TEST_F (KitViewPaint, ReferenceViewLightsHitsPedalAndTheLearnTargetOnTheirPieces
     learning.selected = piece::snare;
     learning.learnActive = true;
     const auto amber = at (paint (learning), piece::snare);
-    EXPECT_GT (amber.getFloatRed() - amber.getFloatBlue(), at (idle, piece::snare).getFloatRed() - at (idle, piece::snare).getFloatBlue() + 0.15f);
+    EXPECT_GT (amber.getFloatRed() - amber.getFloatBlue(),
+               at (idle, piece::snare).getFloatRed() - at (idle, piece::snare).getFloatBlue() + 0.15f);
     learning.selected = piece::crash1;
     learning.learnActive = false;
     const auto selected = paint (learning);
@@ -341,7 +357,8 @@ TEST_F (KitViewPaint, ClassicViewLightsAHitCircle)
     const auto idle = paint (state (false));
     hitTime[piece::kick] = 50000.0 - 100.0;
     const auto hit = paint (state (false));
-    const juce::Point<int> kick ((int) (672.0f * pieceTable[piece::kick].x), (int) (378.0f * pieceTable[piece::kick].y) - 20);
+    const juce::Point<int> kick ((int) (672.0f * pieceTable[piece::kick].x),
+                                 (int) (378.0f * pieceTable[piece::kick].y) - 20);
     EXPECT_GT (brightness (hit.getPixelAt (kick.x, kick.y)), brightness (idle.getPixelAt (kick.x, kick.y)) + 0.5f);
 
     hitTime[piece::kick] = 50000.0 - 180.0; // the classic view lights every piece for 180 ms
