@@ -71,4 +71,13 @@ double magnitudeAt (const BiquadCoefficients& c, double hz, double sampleRate) n
     const auto den = 1.0 + (double)c.a1 * z1 + (double)c.a2 * z2;
     return std::abs (num / den);
 }
+
+double equaliserGainDb (double lowDb, double lowHz, double midDb, double midHz, double highDb, double highHz,
+                        double hz, double sampleRate) noexcept
+{
+    const double h = magnitudeAt (lowShelf (lowDb, lowHz, sampleRate), hz, sampleRate) *
+                     magnitudeAt (peak (midDb, midHz, sampleRate), hz, sampleRate) *
+                     magnitudeAt (highShelf (highDb, highHz, sampleRate), hz, sampleRate);
+    return 20.0 * std::log10 (std::max (h, 1.0e-9));
+}
 } // namespace eq

@@ -48,4 +48,10 @@ BiquadCoefficients highShelf (double gainDb, double hz, double sampleRate) noexc
 
 /** |H(e^jw)| of a section at frequency hz (for tests and displays, not the audio path). */
 double magnitudeAt (const BiquadCoefficients& c, double hz, double sampleRate) noexcept;
+
+/** The gain in dB at hz of a strip's equaliser: low shelf, peak and high shelf in series,
+    each designed as above, 20 log10 (max (|H|, 1e-9)). For the response display, so the
+    picture comes from the very coefficients the strip runs; never on the audio path. */
+double equaliserGainDb (double lowDb, double lowHz, double midDb, double midHz, double highDb, double highHz,
+                        double hz, double sampleRate) noexcept;
 } // namespace eq

@@ -80,17 +80,26 @@ LibraryTrack makeTrack (const juce::File& file, const juce::AudioFormatReader& r
     return track;
 }
 
-std::vector<LibraryTrack> indexFiles (const juce::Array<juce::File>& items)
+std::vector<LibraryTrack> indexFiles (const juce::Array<juce::File>& items, Progress* progress)
 {
     juce::AudioFormatManager formats;
     songs::registerSongFormats (formats);
 
-    std::vector<LibraryTrack> found;
+    juce::Array<juce::File> songFiles;
 
     for (const auto& file : expandItems (items))
+        if (hasSongExtension (file))
+            songFiles.add (file);
+
+    if (progress != nullptr)
+        progress->found.store (songFiles.size());
+
+    std::vector<LibraryTrack> found;
+
+    for (const auto& file : songFiles)
     {
-        if (!hasSongExtension (file))
-            continue;
+        if (progress != nullptr)
+            progress->read.fetch_add (1);
 
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 

@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <vector>
 
 /** Turning imported files and folders into library songs. Everything here is
@@ -35,8 +36,18 @@ juce::Array<juce::File> expandItems (const juce::Array<juce::File>& items);
     space); artist and album from the tags, else the reader's; the length in seconds. */
 LibraryTrack makeTrack (const juce::File& file, const juce::AudioFormatReader& reader, const SongTags& tags);
 
+/** How far a running job has come, for a progress bar on the message thread: the
+    number of song files found once the folders are expanded, and how many of them
+    have been read (opened or skipped). */
+struct Progress
+{
+    std::atomic<int> found{0};
+    std::atomic<int> read{0};
+};
+
 /** The indexing job's body: expands the items and returns one song per file with a
     song extension that opens as audio with a positive rate and length, in the order
-    found. Files that fail are skipped silently. */
-std::vector<LibraryTrack> indexFiles (const juce::Array<juce::File>& items);
+    found. Files that fail are skipped silently. progress, when given, is counted up
+    as the job goes. */
+std::vector<LibraryTrack> indexFiles (const juce::Array<juce::File>& items, Progress* progress = nullptr);
 } // namespace libraryindex

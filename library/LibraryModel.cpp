@@ -37,21 +37,24 @@ private:
 class LibraryModel::IndexingJob : public juce::ThreadPoolJob
 {
 public:
-    IndexingJob (juce::WeakReference<LibraryModel> ownerToUse, juce::Array<juce::File> itemsToIndex)
-        : juce::ThreadPoolJob ("Library indexing"), owner (std::move (ownerToUse)), items (std::move (itemsToIndex))
+    IndexingJob (juce::WeakReference<LibraryModel> ownerToUse, juce::Array<juce::File> itemsToIndex,
+                 libraryindex::Progress& progressToCount)
+        : juce::ThreadPoolJob ("Library indexing"), owner (std::move (ownerToUse)), items (std::move (itemsToIndex)),
+          progress (progressToCount)
     {
     }
 
     JobStatus runJob() override
     {
         // Deliberately not interruptible: the model's destructor waits for a running scan.
-        (new MergeMessage (std::move (owner), libraryindex::indexFiles (items)))->post();
+        (new MergeMessage (std::move (owner), libraryindex::indexFiles (items, &progress)))->post();
         return jobHasFinished;
     }
 
 private:
     juce::WeakReference<LibraryModel> owner;
     juce::Array<juce::File> items;
+    libraryindex::Progress& progress; // the model's; it waits for this job before it goes
 };
 
 //==============================================================================
@@ -98,6 +101,7 @@ int LibraryModel::appendTrack (LibraryTrack track)
         return -1;
 
     tracks.push_back (std::move (track));
+    ++tracksVersion;
     return index;
 }
 
@@ -108,6 +112,7 @@ void LibraryModel::removeTrack (int index)
 
     const auto path = tracks[(size_t)index].path;
     tracks.erase (tracks.begin() + index);
+    ++tracksVersion;
     rebuildPathIndex();
 
     if (currentPath == path)
@@ -321,7 +326,9 @@ void LibraryModel::startIndexing (const juce::Array<juce::File>& items)
     if (onIndexingChanged)
         onIndexingChanged (true);
 
-    indexingPool.addJob (new IndexingJob (this, items), true);
+    indexingProgress.found.store (0);
+    indexingProgress.read.store (0);
+    indexingPool.addJob (new IndexingJob (this, items, indexingProgress), true);
 }
 
 void LibraryModel::filesDropped (const juce::StringArray& paths)

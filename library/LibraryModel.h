@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/LibraryIndexer.h"
 #include "library/LibraryTrack.h"
 
 #include <juce_events/juce_events.h>
@@ -55,6 +56,10 @@ public:
     /** Path of the song selected in the list; empty when none. */
     juce::String selectedPath;
 
+    /** Counts every change of the song list itself (songs added or removed); the
+        searchable texts of the songs never change otherwise. */
+    juce::uint32 getTracksVersion() const noexcept { return tracksVersion; }
+
     /** Index of the song whose path equals this text exactly, or -1. Constant time. */
     int indexOfTrack (const juce::String& path) const;
 
@@ -106,6 +111,13 @@ public:
     /** True from the start of an indexing job until its result was merged. */
     bool isIndexing() const noexcept { return indexing; }
 
+    /** Files read and song files found by the running job (both 0 before it has
+        expanded its folders); safe to read while the job runs. */
+    std::pair<int, int> getIndexingProgress() const noexcept
+    {
+        return {indexingProgress.read.load(), indexingProgress.found.load()};
+    }
+
     /** The last message for the panel's status line. */
     const juce::String& getStatus() const noexcept { return status; }
 
@@ -150,10 +162,14 @@ private:
     // lookups and merges stay linear in the number of songs.
     std::unordered_map<juce::String, int, PathHash, PathEqual> pathIndex;
     juce::String currentPath;
+    juce::uint32 tracksVersion = 0;
 
     bool fileTouched = false; // loadLibrary or saveLibrary has run
     bool indexing = false;
     juce::String status;
+
+    // Counted up by the running job; outlives it (the pool below goes first).
+    libraryindex::Progress indexingProgress;
 
     // Drained by the destructor before any other member goes.
     juce::ThreadPool indexingPool{1};

@@ -27,7 +27,7 @@ kits::KitSwitcher::Hooks Monitor::kitHooks()
     hooks.loadMix = [this] { loadMixerSettings(); }; // for the new kit's key
 
     // Windows that show the outgoing kit's values go; they are built afresh when next opened.
-    hooks.closePanels = [this] { deleteMixWindows(); };
+    hooks.closePanels = [this] { cymbalWindow.reset(); deleteMixWindows(); };
 
     hooks.refreshList = [this] { refreshKitList(); };
     hooks.setStatus = [this] (const juce::String& text) { statusLine.setText (text, juce::dontSendNotification); };

@@ -3,15 +3,34 @@
 
 #include "ui/Monitor.h"
 
+#include "library/MusicLibrary.h"
+
 void Monitor::LibraryDeleter::operator() (MusicLibrary* panel) const noexcept
 {
-    // No panel is created yet.
-    jassert (panel == nullptr);
-    juce::ignoreUnused (panel);
+    // Here, so that only this file needs the panel's header.
+    delete panel;
 }
 
-void Monitor::createLibrary() {}
+void Monitor::createLibrary()
+{
+    // The panel reads "music-library.xml" and reloads the remembered song through the
+    // hooks, so the engine and the transport must be set up by now.
+    library.reset (new MusicLibrary ([this] (const juce::File& file) { return loadSongFromLibrary (file); },
+                                     [this] { return getPlayPosition(); }, [this] { return getSongLength(); },
+                                     [this] (double seconds) { seekTo (seconds); }, [this] { togglePlay(); },
+                                     [this] { return getLoopRange(); }));
+    addChildComponent (*library);
+    library->setVisible (libraryShown);
+}
 
-void Monitor::placeLibrary (juce::Rectangle<int>) {}
+void Monitor::placeLibrary (juce::Rectangle<int> bounds)
+{
+    if (library != nullptr)
+        library->setBounds (bounds);
+}
 
-void Monitor::showLibrary (bool) {}
+void Monitor::showLibrary (bool shouldShow)
+{
+    if (library != nullptr)
+        library->setVisible (shouldShow);
+}

@@ -1,18 +1,118 @@
 // The play page's tool windows: cymbals, effects, mixer and the audio device.
-// Each is created on first use, hidden when closed and destroyed with the page.
+// Each is created on first use, hidden when closed and destroyed with the page; the mix
+// windows also before a kit change or a preset, so that they never show stale values.
 
 #include "ui/Monitor.h"
 
-void Monitor::openCymbals() {}
+#include "ui/AudioDeviceFallback.h"
+#include "ui/CymbalPanel.h"
+#include "ui/FXPanel.h"
+#include "ui/MixerPanel.h"
+#include "ui/ToolWindow.h"
 
-void Monitor::openFX() {}
+#include <juce_audio_utils/juce_audio_utils.h>
 
-void Monitor::openMixer() {}
+#include <algorithm>
 
-void Monitor::openAudioSettings() {}
+namespace
+{
+/** Shows the window again if it exists; false when it has to be built. */
+bool reopen (const std::unique_ptr<juce::DocumentWindow>& window)
+{
+    if (window == nullptr)
+        return false;
+
+    window->setVisible (true);
+    window->toFront (true);
+    return true;
+}
+
+/** The audio window's content: the framework's device selector (no inputs, one or two
+    outputs as a stereo pair, no MIDI, advanced settings shown) at the window's 560 x 420.
+    The selector sizes its own height to what it shows, which changes with the driver, so
+    it sits on a page of the window's size that grows only if the selector needs more. */
+class AudioSettingsContent : public juce::Component
+{
+public:
+    explicit AudioSettingsContent (juce::AudioDeviceManager& manager)
+        : selector (manager, 0, 0, 1, 2, false, false, true, false)
+    {
+        addAndMakeVisible (selector);
+        setSize (width, height);
+        selector.setBounds (0, 0, width, height);
+    }
+
+    void childBoundsChanged (juce::Component*) override
+    {
+        setSize (width, std::max (height, selector.getBottom()));
+    }
+
+    juce::AudioDeviceSelectorComponent selector;
+
+private:
+    static constexpr int width = 560, height = 420;
+};
+
+/** The "Audio / ASIO" window, with the guard that keeps a failed choice from leaving the
+    page silently without sound. */
+class Settings : public ToolWindow
+{
+public:
+    Settings (juce::AudioDeviceManager& manager, std::function<void (const juce::String&)> report)
+        : Settings (new AudioSettingsContent (manager), manager, std::move (report))
+    {
+    }
+
+private:
+    Settings (AudioSettingsContent* content, juce::AudioDeviceManager& manager,
+              std::function<void (const juce::String&)> report)
+        : ToolWindow ("Audio / ASIO", content), fallback (manager, content->selector, std::move (report))
+    {
+    }
+
+    AudioDeviceFallback fallback;
+};
+} // namespace
+
+void Monitor::openCymbals()
+{
+    if (reopen (cymbalWindow))
+        return;
+
+    cymbalWindow = std::make_unique<ToolWindow> ("Cymbal Response",
+                                                 new CymbalPanel (engine, [this] { saveMixerSettings(); }));
+}
+
+void Monitor::openFX()
+{
+    if (reopen (effectsWindow))
+        return;
+
+    effectsWindow = std::make_unique<ToolWindow> ("Efectos DSP", new FXPanel (engine, [this] { saveMixerSettings(); }),
+                                                  [this] { saveMixerSettings(); });
+}
+
+void Monitor::openMixer()
+{
+    if (reopen (mixerWindow))
+        return;
+
+    mixerWindow = std::make_unique<ToolWindow> ("Mezclador", new MixerPanel (engine, [this] { saveMixerSettings(); }),
+                                                [this] { saveMixerSettings(); });
+}
+
+void Monitor::openAudioSettings()
+{
+    if (reopen (audioWindow))
+        return;
+
+    audioWindow = std::make_unique<Settings> (engine.getDeviceManager(),
+                                              [this] (const juce::String& text)
+                                              { statusLine.setText (text, juce::dontSendNotification); });
+}
 
 void Monitor::deleteMixWindows()
 {
-    // The effects and mixer windows show the values they were opened with; they are
-    // built afresh when next opened. This page has none of them open yet.
+    effectsWindow.reset();
+    mixerWindow.reset();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/LibraryModel.h"
+#include "library/MusicLibrary.h"
 
 #include <memory>
 
@@ -12,6 +13,8 @@ struct FakePlayer
     double position = 0.0;
     juce::Array<juce::File> loaded;
     juce::Array<double> seeks;
+    int toggles = 0;
+    std::pair<double, double> loop{0.0, 0.0};
 
     std::unique_ptr<LibraryModel> makeLibrary (const juce::File& libraryFile)
     {
@@ -22,5 +25,18 @@ struct FakePlayer
                 return loadSucceeds;
             },
             [this] { return position; }, [this] { return length; }, [this] (double s) { seeks.add (s); }, libraryFile);
+    }
+
+    /** The whole panel behind the same hooks, plus the play toggle and the loop. */
+    std::unique_ptr<MusicLibrary> makePanel (const juce::File& libraryFile)
+    {
+        return std::make_unique<MusicLibrary> (
+            [this] (const juce::File& f)
+            {
+                loaded.add (f);
+                return loadSucceeds;
+            },
+            [this] { return position; }, [this] { return length; }, [this] (double s) { seeks.add (s); },
+            [this] { ++toggles; }, [this] { return loop; }, libraryFile);
     }
 };

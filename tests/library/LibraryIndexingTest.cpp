@@ -166,9 +166,13 @@ TEST (LibraryIndexer, SkipsWhatIsNotASong)
     ASSERT_TRUE (good.copyFileTo (temp / "song.aiff")); // audio, but not an imported extension
     ASSERT_TRUE (writeSong (temp / "empty.wav", "wav", 0.0));
 
-    const auto tracks = libraryindex::indexFiles ({temp.get()});
+    // Progress counts the files with a song extension, the failures among them included.
+    libraryindex::Progress progress;
+    const auto tracks = libraryindex::indexFiles ({temp.get()}, &progress);
     ASSERT_EQ (tracks.size(), 1u);
     EXPECT_EQ (tracks[0].path, good.getFullPathName());
+    EXPECT_EQ (progress.found.load(), 4);
+    EXPECT_EQ (progress.read.load(), 4);
 
     EXPECT_TRUE (libraryindex::indexFiles ({temp / "missing.wav"}).empty());
 }
@@ -329,6 +333,7 @@ TEST_F (LibraryImportTest, ThreadRefusesADropWhileIndexing)
     waitForIndexing();
     testsupport::pumpMessages (50);
 
+    EXPECT_EQ (library->getIndexingProgress(), std::make_pair (40, 40)); // the refused drop counted nothing
     EXPECT_EQ (library->getStatus(), "40 canciones nuevas");
     EXPECT_EQ (library->getTracks().size(), 40u);
     EXPECT_EQ (library->indexOfTrack (late.getFullPathName()), -1);

@@ -1,6 +1,6 @@
 // Renders the theme's controls, chips, sliders, icons and text samples into one
 // PNG, so the drawing can be looked at without starting the program:
-//   tiskalon-theme-gallery out.png
+//   tiskalon-theme-gallery out.png [scale]
 #include "theme/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -171,11 +171,12 @@ private:
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 2 && argc != 3)
     {
-        std::cerr << "usage: tiskalon-theme-gallery out.png\n";
+        std::cerr << "usage: tiskalon-theme-gallery out.png [scale]\n";
         return 2;
     }
+    const float scale = argc == 3 ? juce::jlimit (0.5f, 4.0f, (float)std::atof (argv[2])) : 1.0f;
     juce::ScopedJuceInitialiser_GUI gui;
     int result = 1;
     {
@@ -184,7 +185,7 @@ int main (int argc, char** argv)
         {
             Gallery gallery;
             gallery.setSize (1120, 470);
-            const auto image = gallery.createComponentSnapshot (gallery.getLocalBounds (), true, 2.0f);
+            const auto image = gallery.createComponentSnapshot (gallery.getLocalBounds (), true, scale);
             juce::File out (juce::File::getCurrentWorkingDirectory ().getChildFile (juce::String::fromUTF8 (argv[1])));
             out.deleteFile ();
             juce::FileOutputStream stream (out);

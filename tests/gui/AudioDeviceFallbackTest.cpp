@@ -1,0 +1,117 @@
+#include "engine/AudioEngine.h"
+#include "support/MessagePump.h"
+#include "ui/AudioDeviceFallback.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+juce::ComboBox* listHolding (juce::Component& parent, const juce::String& itemText)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+            for (int i = 0; i < box->getNumItems(); ++i)
+                if (box->getItemText (i) == itemText)
+                    return box;
+
+        if (auto* deeper = listHolding (*child, itemText))
+            return deeper;
+    }
+
+    return nullptr;
+}
+
+void choose (juce::ComboBox& box, const juce::String& itemText)
+{
+    for (int i = 0; i < box.getNumItems(); ++i)
+        if (box.getItemText (i) == itemText)
+            box.setSelectedId (box.getItemId (i), juce::sendNotificationSync);
+}
+} // namespace
+
+/** The audio window's selector on a JACK server (scripts/test.sh runs one on its dummy
+    backend): a device type that opens nothing gives the JACK device back with a message;
+    "none" is obeyed and is then what a failed choice falls back to; the JACK device opens
+    again. */
+TEST (AudioDeviceFallback, FailedChoiceKeepsThePreviousDeviceNoneIsObeyed)
+{
+#if JUCE_LINUX
+    if (const char* server = std::getenv ("TISKALON_TEST_JACK_SERVER"))
+        setenv ("JACK_DEFAULT_SERVER", server, 1);
+#endif
+
+    AudioEngine engine;
+    auto& manager = engine.getDeviceManager();
+    juce::StringArray types;
+    for (auto* type : manager.getAvailableDeviceTypes())
+        types.add (type->getTypeName());
+    if (! types.contains ("JACK") || ! types.contains ("ALSA"))
+        GTEST_SKIP() << "this build lacks the JACK or ALSA device type";
+
+    auto* jack = manager.getAvailableDeviceTypes()[types.indexOf ("JACK")];
+    jack->scanForDevices();
+    if (jack->getDeviceNames (false).isEmpty())
+        GTEST_SKIP() << "no JACK server reachable";
+
+    juce::XmlElement state ("DEVICESETUP");
+    state.setAttribute ("deviceType", "JACK");
+    state.setAttribute ("audioOutputDeviceName", jack->getDeviceNames (false)[0]);
+    engine.openAudioDevice (&state);
+    auto* device = manager.getCurrentAudioDevice();
+    ASSERT_TRUE (device != nullptr && device->getTypeName() == "JACK");
+    const auto jackDevice = device->getName();
+
+    juce::AudioDeviceSelectorComponent selector (manager, 0, 0, 1, 2, false, false, true, false);
+    selector.setSize (560, 420);
+    juce::StringArray reports;
+    AudioDeviceFallback fallback (manager, selector, [&] (const juce::String& text) { reports.add (text); });
+
+    // ALSA on this machine: no card, or one that does not open; either way nothing plays.
+    auto* typeList = listHolding (selector, "ALSA");
+    ASSERT_NE (typeList, nullptr);
+    choose (*typeList, "ALSA");
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! reports.isEmpty(); }, 10000))
+        << "ALSA opened: " << (manager.getCurrentAudioDevice() != nullptr ? manager.getCurrentAudioDevice()->getName() : "");
+    testsupport::pumpMessages (100);
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (manager.getCurrentAudioDeviceType(), "JACK");
+    EXPECT_EQ (reports[0], AudioDeviceFallback::failureText ("ALSA", jackDevice, "JACK"));
+    EXPECT_EQ (reports.size(), 1);
+
+    // "none" silences the output and is not undone.
+    auto* outputList = listHolding (selector, jackDevice);
+    ASSERT_NE (outputList, nullptr);
+    outputList->setSelectedId (-1, juce::sendNotificationSync);
+    testsupport::pumpMessages (200);
+    EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (reports.size(), 1);
+
+    // A failed choice after "none" falls back to none.
+    typeList = listHolding (selector, "ALSA");
+    ASSERT_NE (typeList, nullptr);
+    choose (*typeList, "ALSA");
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return reports.size() == 2; }, 10000));
+    EXPECT_EQ (reports[1], AudioDeviceFallback::failureText ("ALSA", {}, {}));
+    EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
+
+    // Back to the JACK device.
+    typeList = listHolding (selector, "JACK");
+    ASSERT_NE (typeList, nullptr);
+    choose (*typeList, "JACK");
+    testsupport::pumpMessages (200);
+    if (manager.getCurrentAudioDevice() == nullptr)
+    {
+        outputList = listHolding (selector, jackDevice);
+        ASSERT_NE (outputList, nullptr);
+        choose (*outputList, jackDevice);
+        testsupport::pumpMessages (200);
+    }
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (manager.getCurrentAudioDevice()->getName(), jackDevice);
+    EXPECT_EQ (reports.size(), 2);
+}

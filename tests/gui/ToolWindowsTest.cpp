@@ -1,0 +1,288 @@
+#include "tests/kits/KitFixtures.h"
+#include "tests/ui/PanelTestSupport.h"
+#include "ui/MixerPanel.h"
+#include "ui/Monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace kitfixtures;
+using namespace paneltest;
+
+namespace
+{
+juce::DocumentWindow* windowTitled (const juce::String& title)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* w = dynamic_cast<juce::DocumentWindow*> (desktop.getComponent (i)); w != nullptr && w->getName() == title)
+            return w;
+
+    return nullptr;
+}
+
+juce::Component& content (const juce::String& title)
+{
+    auto* w = windowTitled (title);
+    jassert (w != nullptr && w->getContentComponent() != nullptr);
+    return *w->getContentComponent();
+}
+
+const char* const cymbals = "Cymbal Response";
+const char* const effects = "Efectos DSP";
+const char* const mixer = "Mezclador";
+const char* const audio = "Audio / ASIO";
+
+juce::File makeKit (const juce::File& folder)
+{
+    writeHit (folder.getChildFile ("snare/hard/01.wav"));
+    return folder;
+}
+} // namespace
+
+TEST (ToolWindows, OpenCloseReopenAndWhatClosingSaves)
+{
+    ScopedAppData data;
+    Monitor monitor;
+    const auto mixerFile = data.file (appdata::mixerFile);
+
+    struct Case
+    {
+        const char* title;
+        void (Monitor::*open)();
+        int width, height;
+        bool savesOnClose;
+    };
+    const Case cases[] = {
+        { cymbals, &Monitor::openCymbals, 530, 300, false },
+        { effects, &Monitor::openFX, 620, 610, true },
+        { mixer, &Monitor::openMixer, 940, 440, true },
+        { audio, &Monitor::openAudioSettings, 560, 420, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.title);
+        (monitor.*c.open)();
+        auto* window = windowTitled (c.title);
+        ASSERT_NE (window, nullptr);
+        EXPECT_TRUE (window->isVisible());
+        EXPECT_TRUE (window->isOnDesktop());
+        EXPECT_EQ (window->getContentComponent()->getWidth(), c.width);
+        EXPECT_EQ (window->getContentComponent()->getHeight(), c.height);
+        EXPECT_EQ (window->getBackgroundColour(), juce::Colour (0xFF1B1B1D));
+
+        // The close button hides the window; the mix windows store the mix on the way.
+        mixerFile.deleteFile();
+        window->closeButtonPressed();
+        EXPECT_FALSE (window->isVisible());
+        EXPECT_EQ (mixerFile.existsAsFile(), c.savesOnClose);
+
+        // Opening again shows the same window; Escape closes it like the button.
+        (monitor.*c.open)();
+        EXPECT_EQ (windowTitled (c.title), window);
+        EXPECT_TRUE (window->isVisible());
+        mixerFile.deleteFile();
+        EXPECT_TRUE (window->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+        EXPECT_FALSE (window->isVisible());
+        EXPECT_EQ (mixerFile.existsAsFile(), c.savesOnClose);
+    }
+}
+
+TEST (ToolWindows, CymbalDragStepsWriteTheMixerFileEffectsDragsOnRelease)
+{
+    ScopedAppData data;
+    Monitor monitor;
+    const auto mixerFile = data.file (appdata::mixerFile);
+
+    monitor.openCymbals();
+    auto& attack = slider (content (cymbals), "Ataque");
+    const float y = attack.getHeight() * 0.5f;
+    const juce::Point<float> start { 30.0f, y };
+    attack.mouseDown (mouseEvent (attack, start, start, false, true));
+
+    for (const float x : { 60.0f, 90.0f, 120.0f })
+    {
+        mixerFile.deleteFile();
+        attack.mouseDrag (mouseEvent (attack, { x, y }, start, true, true));
+        ASSERT_TRUE (mixerFile.existsAsFile()) << "step at " << x;
+        const auto xml = juce::parseXML (mixerFile);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_FLOAT_EQ ((float) xml->getChildElement (0)->getChildElement (0)->getDoubleAttribute ("cyAttack"),
+                         monitor.getEngine().cymbals[0].cyAttack.load());
+    }
+    attack.mouseUp (mouseEvent (attack, { 120.0f, y }, start, true, false));
+
+    for (const auto& [title, name] : { std::pair { effects, "Reverb (0-1)" }, std::pair { mixer, "gain 6" } })
+    {
+        SCOPED_TRACE (title);
+        title == effects ? monitor.openFX() : monitor.openMixer();
+        auto& s = slider (content (title), name);
+        const bool vertical = s.isVertical();
+        const auto at = [&] (float t)
+        {
+            return vertical ? juce::Point<float> { s.getWidth() * 0.5f, 10.0f + t * (s.getHeight() - 40.0f) }
+                            : juce::Point<float> { 20.0f + t * (s.getWidth() - 100.0f), s.getHeight() * 0.5f };
+        };
+        mixerFile.deleteFile();
+        drag (s, { at (0.2f), at (0.4f), at (0.6f) }, false);
+        EXPECT_FALSE (mixerFile.existsAsFile());
+        s.mouseUp (mouseEvent (s, at (0.6f), at (0.2f), true, false));
+        EXPECT_TRUE (mixerFile.existsAsFile());
+    }
+}
+
+TEST (ToolWindows, KitChangeClosesTheMixWindowsAndReopenedTheyShowTheNewKit)
+{
+    ScopedAppData data;
+    TempFolder t;
+    const auto kit = makeKit (t / "Kits/Jazz");
+    Monitor monitor;
+    auto& engine = monitor.getEngine();
+
+    // The kit's stored mix, made and saved while it was loaded.
+    monitor.loadKit (kit);
+    engine.channels[piece::snare].gain = 0.3f;
+    engine.channels[piece::snare].reverb = 0.7f;
+    engine.cymbals[0].cyAttack = 1.4f;
+    monitor.saveMixerSettings();
+    monitor.loadKit (juce::File());
+    ASSERT_FLOAT_EQ (engine.channels[piece::snare].gain.load(), 1.0f);
+
+    monitor.openCymbals();
+    monitor.openFX();
+    monitor.openMixer();
+    monitor.openAudioSettings();
+    EXPECT_DOUBLE_EQ (slider (content (mixer), "gain 6").getValue(), 1.0);
+
+    monitor.loadKit (kit);
+    EXPECT_EQ (windowTitled (cymbals), nullptr);
+    EXPECT_EQ (windowTitled (effects), nullptr);
+    EXPECT_EQ (windowTitled (mixer), nullptr);
+    EXPECT_NE (windowTitled (audio), nullptr);
+
+    monitor.openCymbals();
+    monitor.openFX();
+    monitor.openMixer();
+    EXPECT_DOUBLE_EQ (slider (content (mixer), "gain 6").getValue(), 0.3);
+    EXPECT_NEAR (slider (content (cymbals), "Ataque").getValue(), 1.4, 1e-6);
+    auto* selector = findChild<juce::ComboBox> (content (effects), [] (juce::ComboBox&) { return true; });
+    selector->setSelectedId (piece::snare + 1, juce::sendNotificationSync);
+    EXPECT_NEAR (slider (content (effects), "Reverb (0-1)").getValue(), 0.7, 1e-6);
+}
+
+TEST (ToolWindows, PresetClosesEffectsAndMixerAndTheyShowThePresetWhenReopened)
+{
+    ScopedAppData data;
+    Monitor monitor;
+    monitor.openCymbals();
+    monitor.openFX();
+    monitor.openMixer();
+    auto* cymbalWindow = windowTitled (cymbals);
+
+    monitor.applyBuiltInPreset (4); // "Warm Cymbals": the cymbal group at 0.45, high -5
+
+    EXPECT_EQ (windowTitled (effects), nullptr);
+    EXPECT_EQ (windowTitled (mixer), nullptr);
+    EXPECT_EQ (windowTitled (cymbals), cymbalWindow); // presets carry no cymbal response
+
+    monitor.openFX();
+    monitor.openMixer();
+    EXPECT_NEAR (slider (content (mixer), "gain 0").getValue(), 0.45, 1e-6);
+    EXPECT_NEAR (slider (content (effects), "Agudos (dB)").getValue(), -5.0, 1e-6);
+}
+
+/** On a JACK server (scripts/test.sh runs one on its dummy backend): the mixer's meters
+    follow a groove, and the audio window switches the output to none and back while the
+    statistics line tells the truth. */
+TEST (ToolWindows, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
+{
+#if JUCE_LINUX
+    if (const char* server = std::getenv ("TISKALON_TEST_JACK_SERVER"))
+        setenv ("JACK_DEFAULT_SERVER", server, 1);
+#endif
+    ScopedAppData data;
+    {
+        juce::AudioDeviceManager probe;
+        juce::OwnedArray<juce::AudioIODeviceType> types;
+        probe.createAudioDeviceTypes (types);
+        juce::String jackOutput;
+        for (auto* type : types)
+            if (type->getTypeName() == "JACK")
+            {
+                type->scanForDevices();
+                jackOutput = type->getDeviceNames (false)[0];
+            }
+        if (jackOutput.isEmpty())
+            GTEST_SKIP() << "no JACK server reachable";
+
+        juce::XmlElement state ("DEVICESETUP");
+        state.setAttribute ("deviceType", "JACK");
+        state.setAttribute ("audioOutputDeviceName", jackOutput);
+        data.file (appdata::audioFile).getParentDirectory().createDirectory();
+        state.writeTo (data.file (appdata::audioFile));
+    }
+
+    Monitor monitor;
+    auto& engine = monitor.getEngine();
+    auto& manager = engine.getDeviceManager();
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    const auto jackDevice = manager.getCurrentAudioDevice()->getName();
+    auto& statistics = monitor.getStatisticsLine();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return statistics.getText().startsWith ("CPU audio: "); }, 5000));
+
+    // A groove of kick, hi-hat and snare: the mixer's meters rise with it and fall after.
+    monitor.openMixer();
+    auto& panel = content (mixer);
+    const auto meters = mixerpanel::layOut (panel.getLocalBounds());
+    const auto litHeight = [&] (PieceId p)
+    {
+        const auto image = snapshot (panel);
+        const auto m = meters.columns[(size_t) p].meter;
+        int lit = 0;
+        for (int y = m.getY(); y < m.getBottom(); ++y)
+            lit += image.getPixelAt (m.getCentreX(), y).getARGB() != mixerpanel::meterBackground ? 1 : 0;
+        return lit;
+    };
+    float highest = 0.0f;
+    int highestLit = 0;
+    for (int step = 0; step < 16; ++step)
+    {
+        const PieceId p = step % 4 == 0 ? piece::kick : (step % 4 == 2 ? piece::snare : piece::hihat);
+        engine.testHit = p * 128 + 110;
+        testsupport::pumpMessages (60);
+        highest = std::max (highest, engine.channels[piece::snare].meter.load());
+        highestLit = std::max (highestLit, litHeight (piece::snare));
+    }
+    EXPECT_GT (highest, 0.05f);
+    EXPECT_GT (highestLit, 5);
+    testsupport::pumpMessages (1500);
+    EXPECT_LT (litHeight (piece::snare), highestLit);
+
+    // None: the line says so, and the program goes on.
+    monitor.openAudioSettings();
+    auto& selector = content (audio);
+    auto* outputs = findChild<juce::ComboBox> (selector, [&] (juce::ComboBox& b)
+                                               {
+                                                   for (int i = 0; i < b.getNumItems(); ++i)
+                                                       if (b.getItemText (i) == jackDevice)
+                                                           return true;
+                                                   return false;
+                                               });
+    ASSERT_NE (outputs, nullptr);
+    outputs->setSelectedId (-1, juce::sendNotificationSync);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return statistics.getText() == "Sin audio"; }, 5000))
+        << statistics.getText();
+    EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
+    engine.testHit = piece::snare * 128 + 100;
+    testsupport::pumpMessages (100);
+
+    // And back to the JACK device.
+    for (int i = 0; i < outputs->getNumItems(); ++i)
+        if (outputs->getItemText (i) == jackDevice)
+            outputs->setSelectedId (outputs->getItemId (i), juce::sendNotificationSync);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return statistics.getText().startsWith ("CPU audio: "); }, 5000))
+        << statistics.getText();
+    EXPECT_EQ (manager.getCurrentAudioDevice()->getName(), jackDevice);
+}

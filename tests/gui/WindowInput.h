@@ -1,0 +1,66 @@
+#pragma once
+
+#include "support/MessagePump.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** A component in a real top-level window, driven through the window's own input dispatch. */
+namespace windowinput
+{
+/** Shows the component (not owned) as the content of a native window, sized to it. */
+struct ContentWindow : juce::DocumentWindow
+{
+    explicit ContentWindow (juce::Component& content)
+        : juce::DocumentWindow ("Tiskalon test", juce::Colour (0xFF1B1B1D), 0)
+    {
+        setUsingNativeTitleBar (true);
+        setContentNonOwned (&content, true);
+        centreWithSize (getWidth(), getHeight());
+        setVisible (true);
+        toFront (true);
+    }
+};
+
+/** Where a point of the component lies in its window's peer. */
+inline juce::Point<float> inPeer (juce::Component& c, juce::Point<int> local)
+{
+    return c.getPeer()->globalToLocal (c.localPointToGlobal (local).toFloat());
+}
+
+/** A left click (move, press, release) at a point of the component, then its messages. */
+inline void clickAt (juce::Component& c, juce::Point<int> local)
+{
+    auto* peer = c.getPeer();
+    const auto at = inPeer (c, local);
+    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+    const auto t = juce::Time::currentTimeMillis();
+    peer->handleMouseEvent (mouse, at, {}, 0.0f, 0.0f, t);
+    peer->handleMouseEvent (mouse, at, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, t + 1);
+    peer->handleMouseEvent (mouse, at, {}, 0.0f, 0.0f, t + 60);
+    testsupport::pumpMessages (20);
+}
+
+/** Writes a snapshot of the component, on this background colour, to
+    $TISKALON_SCREENSHOT_DIR/name when that variable is set (to look at the result). */
+inline void saveScreenshot (juce::Component& c, const juce::String& name, juce::Colour background)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("TISKALON_SCREENSHOT_DIR", {});
+    if (folder.isEmpty())
+        return;
+
+    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (background);
+        g.drawImageAt (c.createComponentSnapshot (c.getLocalBounds()), 0, 0);
+    }
+
+    juce::FileOutputStream out (juce::File (folder).getChildFile (name));
+    if (out.openedOk())
+    {
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+}
+} // namespace windowinput

@@ -1,0 +1,187 @@
+#include "PanelTestSupport.h"
+#include "ui/FXPanel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+using namespace paneltest;
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+/** The low shelf of the cookbook (shelf slope 1), in double precision, evaluated on the
+    unit circle: what the graph should show for a low band alone. */
+double lowShelfDb (double gainDb, double f0, double hz, double fs)
+{
+    const double A = std::pow (10.0, gainDb / 40.0), w0 = 2 * pi * f0 / fs;
+    const double c = std::cos (w0), alpha = std::sin (w0) / std::sqrt (2.0), k = 2 * std::sqrt (A) * alpha;
+    const double b0 = A * ((A + 1) - (A - 1) * c + k), b1 = 2 * A * ((A - 1) - (A + 1) * c),
+                 b2 = A * ((A + 1) - (A - 1) * c - k);
+    const double a0 = (A + 1) + (A - 1) * c + k, a1 = -2 * ((A - 1) + (A + 1) * c), a2 = (A + 1) + (A - 1) * c - k;
+    const auto z = std::polar (1.0, -2 * pi * hz / fs);
+    return 20 * std::log10 (std::abs ((b0 + b1 * z + b2 * z * z) / (a0 + a1 * z + a2 * z * z)));
+}
+
+juce::ComboBox& selector (juce::Component& panel)
+{
+    return *findChild<juce::ComboBox> (panel, [] (juce::ComboBox&) { return true; });
+}
+
+/** The rows of image column x inside area that the curve's warm colour tints (the grey
+    0 dB line and the dark fill have red = blue). */
+std::vector<int> curveRows (const juce::Image& image, int x, juce::Rectangle<int> area)
+{
+    std::vector<int> rows;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        const auto p = image.getPixelAt (x, y);
+        if (p.getRed() - p.getBlue() > 25)
+            rows.push_back (y);
+    }
+
+    return rows;
+}
+} // namespace
+
+TEST (FXPanel, ASliderDragMovesTheEngineAndStoresOnceOnRelease)
+{
+    AudioEngine engine;
+    int saves = 0;
+    Monitor::FXPanel panel (engine, [&] { ++saves; });
+    selector (panel).setSelectedId (piece::snare + 1, juce::sendNotificationSync);
+    auto& low = slider (panel, "Graves (dB)");
+    const float y = low.getHeight() * 0.5f;
+
+    drag (low, { { 250.0f, y }, { 300.0f, y }, { 340.0f, y } }, false);
+    EXPECT_EQ (saves, 0);
+    EXPECT_GT (engine.channels[piece::snare].low.load(), 0.0f);
+    EXPECT_FLOAT_EQ (engine.channels[piece::snare].low.load(), (float) low.getValue());
+    EXPECT_FLOAT_EQ (engine.channels[0].low.load(), 0.0f);
+
+    low.mouseUp (mouseEvent (low, { 340.0f, y }, { 250.0f, y }, true, false));
+    EXPECT_EQ (saves, 1);
+
+    // The switches store at once; the limiter is the whole kit's.
+    click (button (panel, "Compresor"));
+    click (button (panel, "Limitador master"));
+    EXPECT_TRUE (engine.channels[piece::snare].compress.load());
+    EXPECT_FALSE (engine.limiter.load());
+    EXPECT_EQ (saves, 3);
+}
+
+TEST (FXPanel, PitchAndReverbFollowTheEngineOtherRowsKeepTheirValues)
+{
+    AudioEngine engine;
+    Monitor::FXPanel panel (engine, [] {});
+    testsupport::pumpMessages (20); // the selector's first notification
+
+    engine.channels[0].pitch = -3.5f;
+    engine.channels[0].reverb = 0.42f;
+    engine.channels[0].ratio = 7.0f;
+    panel.timerCallback();
+    EXPECT_DOUBLE_EQ (slider (panel, "Afinacion (st)").getValue(), -3.5);
+    EXPECT_NEAR (slider (panel, "Reverb (0-1)").getValue(), 0.42, 1e-6);
+    EXPECT_DOUBLE_EQ (slider (panel, "Ratio").getValue(), 3.0);
+
+    // Choosing a piece shows all of its values.
+    engine.channels[piece::tom2].ratio = 7.0f;
+    selector (panel).setSelectedId (piece::tom2 + 1, juce::sendNotificationSync);
+    EXPECT_DOUBLE_EQ (slider (panel, "Ratio").getValue(), 7.0);
+}
+
+TEST (FXPanel, RestoreFXLeavesLevelPanAndLimiter)
+{
+    AudioEngine engine;
+    auto& tom = engine.channels[piece::tom3];
+    tom.gain = 0.5f;
+    tom.pan = 0.25f;
+    tom.low = 6.0f;
+    tom.midHz = 300.0f;
+    tom.pitch = 2.0f;
+    tom.threshold = -30.0f;
+    tom.reverb = 0.8f;
+    tom.bypass = true;
+    tom.compress = true;
+    engine.limiter = false;
+
+    int saves = 0;
+    Monitor::FXPanel panel (engine, [&] { ++saves; });
+    selector (panel).setSelectedId (piece::tom3 + 1, juce::sendNotificationSync);
+    click (button (panel, "Restaurar FX"));
+
+    EXPECT_EQ (saves, 1);
+    EXPECT_FLOAT_EQ (tom.low.load(), 0.0f);
+    EXPECT_FLOAT_EQ (tom.midHz.load(), 2000.0f);
+    EXPECT_FLOAT_EQ (tom.pitch.load(), 0.0f);
+    EXPECT_FLOAT_EQ (tom.threshold.load(), -18.0f);
+    EXPECT_FLOAT_EQ (tom.reverb.load(), 0.0f);
+    EXPECT_FALSE (tom.bypass.load());
+    EXPECT_FALSE (tom.compress.load());
+    EXPECT_FLOAT_EQ (tom.gain.load(), 0.5f);
+    EXPECT_FLOAT_EQ (tom.pan.load(), 0.25f);
+    EXPECT_FALSE (engine.limiter.load());
+    EXPECT_DOUBLE_EQ (slider (panel, "Threshold (dB)").getValue(), -18.0);
+    EXPECT_FALSE (button (panel, "Bypass").getToggleState());
+}
+
+TEST (FXPanelResponse, FlatWhenEveryBandIsZeroOrBypassed)
+{
+    const juce::Rectangle<float> area (15.0f, 515.0f, 590.0f, 80.0f);
+    fxpanel::EqualiserSettings zero;
+    fxpanel::EqualiserSettings bypassed;
+    bypassed.low = 12.0;
+    bypassed.mid = -9.0;
+    bypassed.high = 6.0;
+    bypassed.bypass = true;
+
+    for (const auto& eq : { zero, bypassed })
+    {
+        const auto points = fxpanel::responseCurve (eq, 48000.0, area);
+        ASSERT_EQ (points.size(), 300u);
+        EXPECT_FLOAT_EQ (points.front().x, area.getX());
+        EXPECT_FLOAT_EQ (points.back().x, area.getRight());
+        for (const auto& p : points)
+            EXPECT_NEAR (p.y, area.getCentreY(), 1e-3);
+    }
+
+    // No rate, no curve.
+    EXPECT_TRUE (fxpanel::responseCurve (zero, 0.0, area).empty());
+}
+
+TEST (FXPanelResponse, LowShelfIsDrawnWhereTheAnalyticResponseIs)
+{
+    AudioEngine engine; // no device: the graph is drawn for 48 kHz
+    engine.channels[0].low = 12.0f;
+    engine.channels[0].lowHz = 100.0f;
+    Monitor::FXPanel panel (engine, [] {});
+    const auto area = fxpanel::layOut (panel.getLocalBounds()).response;
+    ASSERT_EQ (area, juce::Rectangle<int> (15, 515, 590, 80));
+
+    const auto points = fxpanel::responseCurve (fxpanel::EqualiserSettings::of (engine.channels[0]), 48000.0,
+                                                area.toFloat());
+    const double top = 0.45 * 48000.0 > 20000.0 ? 20000.0 : 0.45 * 48000.0;
+    const auto image = snapshot (panel);
+
+    for (const int i : { 0, 40, 90, 150, 299 })
+    {
+        SCOPED_TRACE (i);
+        const double hz = 20.0 * std::pow (top / 20.0, i / 299.0);
+        const double db = lowShelfDb (12.0, 100.0, hz, 48000.0);
+        const double y = area.getCentreY() - db / 24.0 * area.getHeight() / 2.0;
+        EXPECT_NEAR (points[(size_t) i].y, y, 0.05);
+
+        // And the pixels: the stroke crosses that column where the formula puts it.
+        const int x = juce::jlimit (area.getX() + 1, area.getRight() - 2, juce::roundToInt (points[(size_t) i].x));
+        const auto rows = curveRows (image, x, area);
+        ASSERT_FALSE (rows.empty());
+        EXPECT_NEAR ((rows.front() + rows.back() + 1) * 0.5, y, 1.5);
+    }
+
+    // The left end rises toward +12 dB, the right end is back at 0 dB.
+    EXPECT_LT (points.front().y, area.getCentreY() - 0.45 * area.getHeight() / 2.0);
+    EXPECT_NEAR (points.back().y, area.getCentreY(), 0.1);
+}

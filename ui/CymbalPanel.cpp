@@ -1,0 +1,178 @@
+#include "ui/CymbalPanel.h"
+
+#include "engine/SlotResponse.h"
+
+#include <algorithm>
+
+namespace cymbalpanel
+{
+Layout layOut (juce::Rectangle<int> bounds)
+{
+    Layout l;
+    auto area = bounds.reduced (12);
+    l.selector = area.removeFromTop (30);
+    area.removeFromTop (12);
+
+    for (size_t i = 0; i < l.sliders.size(); ++i)
+    {
+        auto row = area.removeFromTop (35);
+        l.labels[i] = row.removeFromLeft (180);
+        l.sliders[i] = row;
+    }
+
+    auto toggles = area.removeFromTop (30);
+    l.normalize = toggles.removeFromLeft (245);
+    l.overlap = toggles;
+
+    // Further switches of the crash response get a row of their own here, 30 high, like
+    // the row above; the window grows by that row.
+
+    l.hitInfo = area.removeFromTop (30);
+    auto buttons = area.removeFromTop (32);
+    l.powerCrash = buttons.removeFromLeft (160);
+    l.restore = buttons;
+    return l;
+}
+
+juce::String hitInfoText (int lastVelocity, int hitCount)
+{
+    return "Velocity: " + juce::String (lastVelocity) + " / 127   Golpes: " + juce::String (hitCount);
+}
+} // namespace cymbalpanel
+
+namespace
+{
+struct SliderSpec
+{
+    const char* label;
+    double min, max, step;
+};
+
+// In the order of the sliders: cyCurve, cyAttack, cySustain, cyHard.
+constexpr std::array<SliderSpec, 4> sliderSpecs { {
+    { "Curva (menor = fuerte)", 0.35, 1.6, 0.01 },
+    { "Ataque", 0.5, 1.5, 0.01 },
+    { "Resonancia", 0.3, 1.2, 0.01 },
+    { "Umbral hard", 44.0, 127.0, 1.0 },
+} };
+} // namespace
+
+Monitor::CymbalPanel::CymbalPanel (AudioEngine& e, std::function<void()> changeCallback)
+    : engine (&e), onChange (std::move (changeCallback))
+{
+    selector.addItem ("Crash 1", 1);
+    selector.addItem ("Crash 2", 2);
+    selector.setSelectedId (1, juce::dontSendNotification);
+    selector.onChange = [this] { showSelectedCrash(); };
+    addAndMakeVisible (selector);
+
+    for (size_t i = 0; i < sliders.size(); ++i)
+    {
+        const auto& spec = sliderSpecs[i];
+        labels[i].setText (spec.label, juce::dontSendNotification);
+        addAndMakeVisible (labels[i]);
+
+        auto& s = sliders[i];
+        s.setName (spec.label);
+        s.setSliderStyle (juce::Slider::LinearHorizontal);
+        s.setTextBoxStyle (juce::Slider::TextBoxRight, false, 65, 24);
+        s.setRange (spec.min, spec.max, spec.step);
+        s.onValueChange = [this] { slidersChanged(); };
+        addAndMakeVisible (s);
+    }
+
+    normalizeToggle.onClick = [this]
+    {
+        selectedCrash().cyNormalize = normalizeToggle.getToggleState();
+        changed();
+    };
+    overlapToggle.onClick = [this]
+    {
+        selectedCrash().cyOverlap = overlapToggle.getToggleState();
+        changed();
+    };
+    addAndMakeVisible (normalizeToggle);
+    addAndMakeVisible (overlapToggle);
+
+    addAndMakeVisible (hitInfo);
+
+    powerCrashButton.onClick = [this]
+    {
+        cymbal::applyPowerCrash (engine->cymbals);
+        showSelectedCrash();
+        changed();
+    };
+    restoreButton.onClick = [this]
+    {
+        cymbal::restoreDefaults (selectedCrash());
+        showSelectedCrash();
+        changed();
+    };
+    addAndMakeVisible (powerCrashButton);
+    addAndMakeVisible (restoreButton);
+
+    showSelectedCrash();
+    timerCallback();
+    setSize (defaultWidth, defaultHeight);
+    startTimer (15);
+}
+
+Monitor::CymbalPanel::~CymbalPanel() { stopTimer(); }
+
+CymbalResponse& Monitor::CymbalPanel::selectedCrash() const noexcept
+{
+    const auto index = (size_t) std::clamp (selector.getSelectedId() - 1, 0, 1);
+    return engine->cymbals[index];
+}
+
+void Monitor::CymbalPanel::showSelectedCrash()
+{
+    const auto& c = selectedCrash();
+    sliders[0].setValue (c.cyCurve.load(), juce::dontSendNotification);
+    sliders[1].setValue (c.cyAttack.load(), juce::dontSendNotification);
+    sliders[2].setValue (c.cySustain.load(), juce::dontSendNotification);
+    sliders[3].setValue (c.cyHard.load(), juce::dontSendNotification);
+    normalizeToggle.setToggleState (c.cyNormalize.load(), juce::dontSendNotification);
+    overlapToggle.setToggleState (c.cyOverlap.load(), juce::dontSendNotification);
+}
+
+void Monitor::CymbalPanel::slidersChanged()
+{
+    // All four at once, so the crash always holds what the panel shows.
+    auto& c = selectedCrash();
+    c.cyCurve = (float) sliders[0].getValue();
+    c.cyAttack = (float) sliders[1].getValue();
+    c.cySustain = (float) sliders[2].getValue();
+    c.cyHard = (int) sliders[3].getValue();
+    changed();
+}
+
+void Monitor::CymbalPanel::changed()
+{
+    if (onChange)
+        onChange();
+}
+
+void Monitor::CymbalPanel::timerCallback()
+{
+    const auto& c = selectedCrash();
+    hitInfo.setText (cymbalpanel::hitInfoText (c.lastVelocity.load(), c.hitCount.load()), juce::dontSendNotification);
+}
+
+void Monitor::CymbalPanel::resized()
+{
+    const auto l = cymbalpanel::layOut (getLocalBounds());
+    selector.setBounds (l.selector);
+
+    for (size_t i = 0; i < sliders.size(); ++i)
+    {
+        labels[i].setBounds (l.labels[i]);
+        sliders[i].setBounds (l.sliders[i]);
+    }
+
+    normalizeToggle.setBounds (l.normalize);
+    overlapToggle.setBounds (l.overlap);
+    hitInfo.setBounds (l.hitInfo);
+    powerCrashButton.setBounds (l.powerCrash);
+    restoreButton.setBounds (l.restore);
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "ui/Monitor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+
+namespace mixerpanel
+{
+/** One column of the mixer: one piece's controls and its meter. */
+struct Column
+{
+    juce::Rectangle<int> name, pan, fader, meter, solo, mute;
+};
+
+/** Where the mixer's controls go inside its bounds. */
+struct Layout
+{
+    juce::Rectangle<int> restore;
+    std::array<Column, piece::count> columns;
+};
+
+Layout layOut (juce::Rectangle<int> bounds);
+
+inline constexpr juce::uint32 meterBackground = 0xFF303840;
+inline constexpr juce::uint32 meterGreen = 0xFF3CB371;
+inline constexpr juce::uint32 meterOver = 0xFFFFA500; // above full scale
+
+/** The lit part of a meter for a level: from the bottom, level clamped to 0..1 of its
+    height. */
+juce::Rectangle<float> meterBar (juce::Rectangle<int> meter, float level) noexcept;
+juce::Colour meterColour (float level) noexcept;
+} // namespace mixerpanel
+
+/** The "Mezclador" window's content: pan, level, solo and mute of the ten pieces with
+    their meters. Moves go to the engine at once; a drag stores the mix once, on release.
+    Message thread only. */
+class Monitor::MixerPanel : public juce::Component, private juce::Timer
+{
+public:
+    static constexpr int defaultWidth = 940, defaultHeight = 440;
+
+    MixerPanel (AudioEngine& engine, std::function<void()> onChange);
+    ~MixerPanel() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    /** 30 ms: faders follow the engine's levels (the sound inspector sets them too), and
+        the meters are drawn again. */
+    void timerCallback() override;
+
+private:
+    struct Strip
+    {
+        juce::Label name;
+        juce::Slider pan, fader;
+        juce::ToggleButton solo { "Solo" }, mute { "Mute" };
+    };
+
+    void restoreAll();
+    void changed();
+
+    AudioEngine* engine;
+    std::function<void()> onChange;
+
+    std::array<Strip, piece::count> strips;
+    juce::TextButton restoreButton { "Restaurar" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixerPanel)
+};
