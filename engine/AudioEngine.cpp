@@ -2,6 +2,7 @@
 
 #include "engine/HiHat.h"
 #include "engine/SyntheticSounds.h"
+#include "engine/VoiceKernels.h"
 #include "engine/VelocityResponse.h"
 
 #include <algorithm>
@@ -17,6 +18,54 @@
 
 namespace
 {
+/** How the clear frames of a voice may be computed: unitStepCopy takes the scaled-copy
+    path at a step of exactly 1, wide the AVX2 kernels (when the processor has them). */
+struct VoicePath
+{
+    bool unitStepCopy = true;
+    bool wide = false;
+};
+
+/** bus += (src x gain) x level over n frames, left and right (right from the left source
+    when mono): the frame arithmetic of a voice at a whole position and a step of 1. */
+void addScaledBaseline (float* busLeft, float* busRight, const float* left, const float* right, int n, float gain,
+                        float level, bool mono) noexcept
+{
+    int i = 0;
+#if TISKALON_VOICE_SSE2
+    const __m128 g = _mm_set1_ps (gain), e = _mm_set1_ps (level);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 l = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (left + i), g), e);
+        const __m128 r = mono ? l : _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (right + i), g), e);
+        _mm_storeu_ps (busLeft + i, _mm_add_ps (_mm_loadu_ps (busLeft + i), l));
+        _mm_storeu_ps (busRight + i, _mm_add_ps (_mm_loadu_ps (busRight + i), r));
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const float l = left[i] * gain * level;
+        busLeft[i] += l;
+        busRight[i] += mono ? l : right[i] * gain * level;
+    }
+}
+
+void addScaled (float* busLeft, float* busRight, const float* left, const float* right, int n, float gain,
+                float level, bool mono, bool wide) noexcept
+{
+    if (wide)
+        voicekernels::addScaledWide (busLeft, busRight, left, right, n, gain, level, mono);
+    else
+        addScaledBaseline (busLeft, busRight, left, right, n, gain, level, mono);
+}
+
+int interpolateWide (float* busLeft, float* busRight, const float* left, const float* right, bool mono, int length,
+                     double& position, double step, int n, float gain, float level) noexcept
+{
+    return voicekernels::interpolateWide (busLeft, busRight, left, right, mono, length, position, step, n, gain,
+                                          level);
+}
+
 /** Renders one voice over n frames into its piece's buses. The variants differ only in
     what a frame does, so the loop carries no tests it does not need: WithSample reads
     stereo sample data with linear interpolation (else a mono synthetic sound, taken as
@@ -24,16 +73,17 @@ namespace
     Without Envelope every frame is multiplied by level: 1 (exact), or the sustain value
     of a crash envelope that has reached it.
     Frames that cannot reach the end of the data run without the end test. */
-template <bool WithSample, bool Envelope, bool Fade> struct VoiceFrames
+template <bool WithSample, bool Envelope, bool Fade, bool Mono> struct VoiceFrames
 {
     Voice& v;
     const float* left;
-    const float* right;
+    const float* right; // left itself when Mono
     int length;
     double step, sourceRate;
     float* busLeft;
     float* busRight;
     float level;
+    VoicePath path;
 
     double position = v.position;
     float fadeLevel = v.fadeLevel;
@@ -54,7 +104,10 @@ template <bool WithSample, bool Envelope, bool Fade> struct VoiceFrames
                 return false;
             const auto frac = (float) (position - (double) k);
             l = (left[k] + (left[k + 1] - left[k]) * frac) * gain;
-            r = (right[k] + (right[k + 1] - right[k]) * frac) * gain;
+            if constexpr (Mono)
+                r = l;
+            else
+                r = (right[k] + (right[k + 1] - right[k]) * frac) * gain;
         }
         else
         {
@@ -103,11 +156,28 @@ template <bool WithSample, bool Envelope, bool Fade> struct VoiceFrames
         const int safe = clearFrames > 0.0 ? (int) std::min ((double) n, clearFrames) : 0;
 
         int i = 0;
-#if TISKALON_VOICE_SSE2
         if constexpr (! Envelope && ! Fade)
+        {
+            // At a step of exactly 1 from a whole position every interpolation fraction is
+            // 0: each frame is the sample itself, scaled (a + (b - a) x 0 is a), so the
+            // frames are a scaled copy.
+            if (path.unitStepCopy && step == 1.0 && position == std::floor (position))
+            {
+                const int k0 = (int) position;
+                addScaled (busLeft, busRight, left + k0, right + k0, safe, gain, level, Mono || ! WithSample,
+                           path.wide);
+                position += (double) safe;
+                i = safe;
+            }
+#if TISKALON_VOICE_SSE2
+            if (WithSample && path.wide && i == 0)
+            {
+                i = interpolateWide (busLeft, busRight, left, right, Mono, length, position, step, safe, gain, level);
+            }
             for (; i + 4 <= safe; i += 4)
                 fourClearFrames (i);
 #endif
+        }
         for (; i < safe; ++i)
             if (! frame<false> (i))
                 return v.free();
@@ -155,8 +225,9 @@ template <bool WithSample, bool Envelope, bool Fade> struct VoiceFrames
                 return _mm_mul_ps (_mm_mul_ps (_mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), frac)), g), e);
             };
 
-            _mm_storeu_ps (busLeft + i, _mm_add_ps (_mm_loadu_ps (busLeft + i), interpolate (left)));
-            _mm_storeu_ps (busRight + i, _mm_add_ps (_mm_loadu_ps (busRight + i), interpolate (right)));
+            const __m128 l = interpolate (left);
+            _mm_storeu_ps (busLeft + i, _mm_add_ps (_mm_loadu_ps (busLeft + i), l));
+            _mm_storeu_ps (busRight + i, _mm_add_ps (_mm_loadu_ps (busRight + i), Mono ? l : interpolate (right)));
         }
         else
         {
@@ -178,7 +249,7 @@ template <bool WithSample, bool Envelope, bool Fade> struct VoiceFrames
         for (int k = first; k <= last; k += floatsPerLine)
         {
             __builtin_prefetch (left + k);
-            if constexpr (WithSample)
+            if constexpr (WithSample && ! Mono)
                 __builtin_prefetch (right + k);
         }
 #else
@@ -187,19 +258,19 @@ template <bool WithSample, bool Envelope, bool Fade> struct VoiceFrames
     }
 };
 
-template <bool WithSample, bool Envelope, bool Fade>
+template <bool WithSample, bool Envelope, bool Fade, bool Mono>
 void renderVoiceFrames (Voice& v, const float* left, const float* right, int length, double step, double sourceRate,
-                        float* busLeft, float* busRight, int n, float level) noexcept
+                        float* busLeft, float* busRight, int n, float level, VoicePath path) noexcept
 {
-    VoiceFrames<WithSample, Envelope, Fade> frames {
-        v, left, right, length, step, sourceRate, busLeft, busRight, level
+    VoiceFrames<WithSample, Envelope, Fade, Mono> frames {
+        v, left, right, length, step, sourceRate, busLeft, busRight, level, path
     };
     frames.render (n);
 }
 
-template <bool WithSample>
+template <bool WithSample, bool Mono>
 void renderVoiceWithSource (Voice& v, const float* left, const float* right, int length, double step, double sourceRate,
-                            float* busLeft, float* busRight, int n, bool constantSustain) noexcept
+                            float* busLeft, float* busRight, int n, bool constantSustain, VoicePath path) noexcept
 {
     // Crash voices carry an envelope; at unity attack and sustain it multiplies by exactly 1.
     // Once the read position has passed 80 ms the envelope stays at its sustain value (the
@@ -217,20 +288,20 @@ void renderVoiceWithSource (Voice& v, const float* left, const float* right, int
     if (envelope)
     {
         if (fade)
-            renderVoiceFrames<WithSample, true, true> (v, left, right, length, step, sourceRate, busLeft, busRight, n,
-                                                       level);
+            renderVoiceFrames<WithSample, true, true, Mono> (v, left, right, length, step, sourceRate, busLeft,
+                                                             busRight, n, level, path);
         else
-            renderVoiceFrames<WithSample, true, false> (v, left, right, length, step, sourceRate, busLeft, busRight, n,
-                                                        level);
+            renderVoiceFrames<WithSample, true, false, Mono> (v, left, right, length, step, sourceRate, busLeft,
+                                                              busRight, n, level, path);
     }
     else
     {
         if (fade)
-            renderVoiceFrames<WithSample, false, true> (v, left, right, length, step, sourceRate, busLeft, busRight, n,
-                                                        level);
+            renderVoiceFrames<WithSample, false, true, Mono> (v, left, right, length, step, sourceRate, busLeft,
+                                                              busRight, n, level, path);
         else
-            renderVoiceFrames<WithSample, false, false> (v, left, right, length, step, sourceRate, busLeft, busRight, n,
-                                                         level);
+            renderVoiceFrames<WithSample, false, false, Mono> (v, left, right, length, step, sourceRate, busLeft,
+                                                               busRight, n, level, path);
     }
 }
 
@@ -327,6 +398,7 @@ void AudioEngine::prepare (double newSampleRate, int newBlockSize)
     // Channel strips: filter and compressor states, limiter gain, smoothed pan gains.
     for (auto& strip : strips)
         strip.reset();
+    busDirtyFrames.fill (maxChunk);
     masterStage.reset();
     smoothedMaster = 0.0f;
     pitchRatio.fill (1.0);
@@ -540,6 +612,7 @@ void AudioEngine::setUpChannels (int numFrames) noexcept
     // coefficients and time constants, each parameter read once for the block.
     prepareMixerBlock (channels, limiter, sampleRate, mixer);
     mixer.skipTransparent = ! alwaysRunEveryStage;
+    mixer.sleepWhenSilent = ! alwaysRunEveryStage;
     blockHasSend = false;
     for (size_t p = 0; p < (size_t) piece::count; ++p)
     {
@@ -553,10 +626,18 @@ void AudioEngine::setUpChannels (int numFrames) noexcept
 
 void AudioEngine::clearBuses (int numFrames) noexcept
 {
+    // Only buses that may hold samples from an earlier pass are cleared; a bus whose strip
+    // slept is still all zeros.
     for (int p = 0; p < piece::count; ++p)
     {
-        juce::FloatVectorOperations::clear (busLeft[p], numFrames);
-        juce::FloatVectorOperations::clear (busRight[p], numFrames);
+        const int dirty = alwaysRunEveryStage ? std::max (numFrames, busDirtyFrames[p]) : busDirtyFrames[p];
+        if (dirty > 0)
+        {
+            juce::FloatVectorOperations::clear (busLeft[p], dirty);
+            juce::FloatVectorOperations::clear (busRight[p], dirty);
+        }
+        busDirtyFrames[p] = 0;
+        busHasInput[(size_t) p] = false;
     }
 }
 
@@ -566,6 +647,8 @@ void AudioEngine::renderVoices (int numFrames) noexcept
     // block's pitch ratio, and buses accumulate in voice order, so this equals the
     // frame-by-frame order exactly.
     const bool constantSustain = ! alwaysRunEveryStage;
+    const VoicePath path { ! alwaysRunEveryStage, useWideVectors && voicekernels::hasWideVectors() };
+    int busy = 0;
     for (auto& v : voices)
     {
         if (v.isFree())
@@ -573,29 +656,36 @@ void AudioEngine::renderVoices (int numFrames) noexcept
 
         const auto p = (size_t) slot::pieceOf (v.slot);
         const double r = pitchRatio[p];
+        busHasInput[p] = true;
 
         if (v.sample != nullptr)
         {
             const auto& s = *v.sample;
             const double rate = isUsableRate (s.sampleRate) ? s.sampleRate : sampleRate;
-            renderVoiceWithSource<true> (v, s.left.data(), s.right.data(),
-                                         std::min (s.numFrames(), (int) s.right.size()), r * rate / sampleRate, rate,
-                                         busLeft[p], busRight[p], numFrames, constantSustain);
+            const double step = r * rate / sampleRate;
+            if (s.mono)
+                renderVoiceWithSource<true, true> (v, s.left.data(), s.left.data(), s.stereoFrames(), step, rate,
+                                                   busLeft[p], busRight[p], numFrames, constantSustain, path);
+            else
+                renderVoiceWithSource<true, false> (v, s.left.data(), s.right.data(), s.stereoFrames(), step, rate,
+                                                    busLeft[p], busRight[p], numFrames, constantSustain, path);
         }
         else
         {
             const auto& sound = synthetic[(size_t) v.slot];
-            renderVoiceWithSource<false> (v, sound.data(), sound.data(), (int) sound.size(), r, sampleRate, busLeft[p],
-                                          busRight[p], numFrames, constantSustain);
+            renderVoiceWithSource<false, true> (v, sound.data(), sound.data(), (int) sound.size(), r, sampleRate,
+                                                busLeft[p], busRight[p], numFrames, constantSustain, path);
         }
+        busy += v.isFree() ? 0 : 1;
     }
+    busyVoices = busy;
 }
 
 void AudioEngine::runChannelStrips (int numFrames) noexcept
 {
     // Piece by piece over the pass: a strip's state depends only on its own bus, and the
     // dry mix and send of each frame accumulate in piece order, so this equals the
-    // frame-by-frame order exactly.
+    // frame-by-frame order exactly. A sleeping strip adds only zeros, so it is left out.
     using Vec = juce::FloatVectorOperations;
     Vec::clear (dryLeft, numFrames);
     Vec::clear (dryRight, numFrames);
@@ -609,10 +699,14 @@ void AudioEngine::runChannelStrips (int numFrames) noexcept
         left[p] = busLeft[p];
         right[p] = busRight[p];
     }
-    processStrips (strips, left, right, numFrames, mixer);
+    processStrips (strips, left, right, numFrames, mixer, &busHasInput, &stripSounding);
 
     for (size_t p = 0; p < (size_t) piece::count; ++p)
     {
+        if (! stripSounding[p])
+            continue;
+        busDirtyFrames[p] = numFrames;
+
         Vec::add (dryLeft, busLeft[p], numFrames);
         Vec::add (dryRight, busRight[p], numFrames);
 
@@ -680,36 +774,72 @@ void AudioEngine::runReverb (int numFrames) noexcept
 
 void AudioEngine::mixFrames (int firstFrame, int numFrames, float* const* outputs, int numOutputs) noexcept
 {
+    // Stage by stage over the pass; each stage's state depends only on itself, so this is
+    // the frame-by-frame order of the mix exactly.
+    const bool shortcuts = ! alwaysRunEveryStage;
     const float step = smoothingStep;
     const float target = masterTarget;
     float master = smoothedMaster;
-    float peak = blockMixPeak;
-    float outputPeak = blockOutputPeak;
-    const bool limiterOn = mixer.limiterOn;
-    const float release = mixer.time.release;
 
-    for (int i = 0; i < numFrames; ++i)
+    // Drums: (reverb return + dry mix) x the smoothed drum master volume. Once the smoothing
+    // has reached its fixed point the volume is a constant.
+    if (shortcuts && master + (target - master) * step == master)
     {
-        master += (target - master) * step;
-        float left = (wetLeft[i] + dryLeft[i]) * master;
-        float right = (wetRight[i] + dryRight[i]) * master;
-
-        // The song and the click come after the drum master volume, which leaves them alone.
-        player.addFrame (firstFrame + i, left, right);
-        const float click = metronome.metronomeSample (songPlaying);
-        left += click;
-        right += click;
-
-        // Master stage: limiter, then the clip.
-        peak = std::max (peak, masterStage.process (left, right, limiterOn, release));
-        mixLeft[i] = left;
-        mixRight[i] = right;
-        outputPeak = std::max (outputPeak, std::max (std::abs (mixLeft[i]), std::abs (mixRight[i])));
+        const __m128 m = _mm_set1_ps (master);
+        int i = 0;
+        for (; i + 4 <= numFrames; i += 4)
+        {
+            _mm_store_ps (mixLeft + i, _mm_mul_ps (_mm_add_ps (_mm_load_ps (wetLeft + i), _mm_load_ps (dryLeft + i)), m));
+            _mm_store_ps (mixRight + i,
+                          _mm_mul_ps (_mm_add_ps (_mm_load_ps (wetRight + i), _mm_load_ps (dryRight + i)), m));
+        }
+        for (; i < numFrames; ++i)
+        {
+            mixLeft[i] = (wetLeft[i] + dryLeft[i]) * master;
+            mixRight[i] = (wetRight[i] + dryRight[i]) * master;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numFrames; ++i)
+        {
+            master += (target - master) * step;
+            mixLeft[i] = (wetLeft[i] + dryLeft[i]) * master;
+            mixRight[i] = (wetRight[i] + dryRight[i]) * master;
+        }
+        smoothedMaster = master;
     }
 
-    smoothedMaster = master;
-    blockMixPeak = peak;
-    blockOutputPeak = outputPeak;
+    // The song and the click come after the drum master volume, which leaves them alone.
+    for (int i = 0; i < numFrames; ++i)
+        player.addFrame (firstFrame + i, mixLeft[i], mixRight[i]);
+
+    if (! shortcuts || ! metronome.isSilentForBlock (songPlaying))
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const float click = metronome.metronomeSample (songPlaying);
+            mixLeft[i] += click;
+            mixRight[i] += click;
+        }
+
+    // Master stage: limiter, then the clip; a whole pass at once while the limiter's gain
+    // holds still.
+    const bool limiterOn = mixer.limiterOn;
+    const float release = mixer.time.release;
+    if (! shortcuts
+        || ! masterStage.processSteadyBlock (mixLeft, mixRight, numFrames, limiterOn, release, blockMixPeak,
+                                             blockOutputPeak))
+    {
+        float peak = blockMixPeak;
+        float outputPeak = blockOutputPeak;
+        for (int i = 0; i < numFrames; ++i)
+        {
+            peak = std::max (peak, masterStage.process (mixLeft[i], mixRight[i], limiterOn, release));
+            outputPeak = std::max (outputPeak, std::max (std::abs (mixLeft[i]), std::abs (mixRight[i])));
+        }
+        blockMixPeak = peak;
+        blockOutputPeak = outputPeak;
+    }
 
     for (int c = 0; outputs != nullptr && c < numOutputs; ++c)
         if (auto* out = outputs[c])
@@ -718,9 +848,20 @@ void AudioEngine::mixFrames (int firstFrame, int numFrames, float* const* output
 
 void AudioEngine::publishBlockStatistics (int numFrames, std::chrono::steady_clock::time_point blockStart) noexcept
 {
-    stats.endBlock (numFrames, sampleRate, countBusyVoices(), blockMixPeak, blockStart);
+    // Voices change only at the block's start and while they render, so the count of the
+    // last pass is the count at the end of the block (a block without frames has no pass).
+    if (numFrames == 0)
+        busyVoices = countBusyVoices();
+    stats.endBlock (numFrames, sampleRate, busyVoices, blockMixPeak, blockStart);
 
-    // The per-piece meters come after the measurement.
+    // The per-piece meters come after the measurement. They all fall by the same factor,
+    // which changes only with the block length or the rate.
+    if (numFrames != meterFallFrames || ! (sampleRate == meterFallRate))
+    {
+        meterFallFactor = meterFall (numFrames, sampleRate);
+        meterFallFrames = numFrames;
+        meterFallRate = sampleRate;
+    }
     for (size_t p = 0; p < (size_t) piece::count; ++p)
-        strips[p].publishMeter (channels[p].meter, numFrames, sampleRate);
+        strips[p].publishMeter (channels[p].meter, meterFallFactor);
 }

@@ -117,8 +117,15 @@ public:
         reference the shortcuts are checked against. */
     bool alwaysRunEveryStage = false;
 
+    /** Tests, only while no block runs: false keeps the voices on the SSE2 baseline even
+        where the processor offers AVX2 (the two give the same samples). */
+    bool useWideVectors = true;
+
     /** Tests: true while the reverb is skipped (no input since it fell silent). */
     bool isReverbAsleep() const noexcept { return reverbAsleep; }
+
+    /** Tests: true while a piece's strip sleeps (no voice, at rest: it would add only zeros). */
+    bool isStripAsleep (int pieceId) const noexcept { return ! stripSounding[(size_t) pieceId]; }
 
 private:
     /** The largest number of frames rendered in one pass; longer device blocks are
@@ -169,6 +176,10 @@ private:
     float blockMixPeak = 0.0f;    // largest |mix| before the master stage, this block
     float blockOutputPeak = 0.0f; // largest |output| of this block
     std::array<double, piece::count> pitchRatio {};
+    int busyVoices = 0; // busy after the last pass
+    float meterFallFactor = 1.0f; // the meters' fall for blocks of meterFallFrames at meterFallRate
+    int meterFallFrames = -1;
+    double meterFallRate = 0.0;
 
     // Mixer, audio thread only: the block's strip set-up, the ten strips, the shared
     // reverb and the limiter.
@@ -182,6 +193,9 @@ private:
 
     // The signals of one pass, audio thread only: per-piece buses from the voices, the
     // strips' dry mix and reverb send, the reverb return, and the final mix.
+    std::array<bool, piece::count> busHasInput {}; // a voice played into the bus in this pass
+    std::array<bool, piece::count> stripSounding {}; // the strip ran in the last pass (did not sleep)
+    std::array<int, piece::count> busDirtyFrames {}; // leading frames of the bus that may be non-zero
     alignas (16) float busLeft[piece::count][maxChunk] {};
     alignas (16) float busRight[piece::count][maxChunk] {};
     alignas (16) float dryLeft[maxChunk] {};

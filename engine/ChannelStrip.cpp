@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 void prepareStripBlock (const ChannelParams& params, bool soloed, bool anySolo, double fs,
                         StripBlockSetup& out) noexcept
 {
@@ -71,13 +74,27 @@ void prepareMixerBlock (const std::array<ChannelParams, piece::count>& channels,
     for (size_t p = 0; p < channels.size (); ++p)
         prepareStripBlock (channels[p], soloed[p], anySolo, fs, out.strips[p]);
 
-    out.time = makeTimeConstants (fs);
+    // The time constants change only with the rate.
+    if (! (fs == out.timeRate))
+    {
+        out.time = makeTimeConstants (fs);
+        out.timeRate = fs;
+    }
     out.limiterOn = limiter.load ();
+}
+
+float meterFall (int n, double fs) noexcept
+{
+    return (float)std::exp (-(double)n / (0.25 * fs));
 }
 
 void ChannelStrip::publishMeter (std::atomic<float>& meter, int n, double fs) noexcept
 {
-    const float fall = (float)std::exp (-(double)n / (0.25 * fs));
+    publishMeter (meter, meterFall (n, fs));
+}
+
+void ChannelStrip::publishMeter (std::atomic<float>& meter, float fall) noexcept
+{
     meter.store (std::max (meter.load (std::memory_order_relaxed) * fall, blockPeak), std::memory_order_relaxed);
     blockPeak = 0.0f;
 }
@@ -130,41 +147,75 @@ void equalise (ChannelStripState& state, float* left, float* right, int n) noexc
     r2.storeState (f[5]);
 }
 
-/** One band of four channels side by side: the left and right filters of two strips.
-    Written as plain four-lane loops, which the compiler turns into vector arithmetic;
-    each lane does exactly the scalar filter's operations. */
+/** Four channels side by side in the lanes of one SSE register: the left and right buses
+    of two strips. Every lane does exactly the scalar filter's operations, in the same
+    order (products rounded apart, no fused multiply-add), so the result is that of the
+    scalar filters; written with intrinsics so that it does not depend on how the
+    compiler treats short loops at a given optimisation level. */
 struct FourLaneBiquad
 {
-    float b0[4], b1[4], b2[4], a1[4], a2[4], z1[4], z2[4];
+    __m128 b0, b1, b2, a1, a2, z1, z2;
 
-    void load (int lane, const Biquad& f) noexcept
+    FourLaneBiquad (const Biquad& f0, const Biquad& f1, const Biquad& f2, const Biquad& f3) noexcept
+        : b0 (_mm_setr_ps (f0.c.b0, f1.c.b0, f2.c.b0, f3.c.b0)),
+          b1 (_mm_setr_ps (f0.c.b1, f1.c.b1, f2.c.b1, f3.c.b1)),
+          b2 (_mm_setr_ps (f0.c.b2, f1.c.b2, f2.c.b2, f3.c.b2)),
+          a1 (_mm_setr_ps (f0.c.a1, f1.c.a1, f2.c.a1, f3.c.a1)),
+          a2 (_mm_setr_ps (f0.c.a2, f1.c.a2, f2.c.a2, f3.c.a2)),
+          z1 (_mm_setr_ps (f0.z1, f1.z1, f2.z1, f3.z1)),
+          z2 (_mm_setr_ps (f0.z2, f1.z2, f2.z2, f3.z2))
     {
-        b0[lane] = f.c.b0;
-        b1[lane] = f.c.b1;
-        b2[lane] = f.c.b2;
-        a1[lane] = f.c.a1;
-        a2[lane] = f.c.a2;
-        z1[lane] = f.z1;
-        z2[lane] = f.z2;
     }
 
-    void store (int lane, Biquad& f) const noexcept
+    void store (Biquad& f0, Biquad& f1, Biquad& f2, Biquad& f3) const noexcept
     {
-        f.z1 = z1[lane];
-        f.z2 = z2[lane];
+        alignas (16) float s1[4], s2[4];
+        _mm_store_ps (s1, z1);
+        _mm_store_ps (s2, z2);
+        f0.z1 = s1[0], f1.z1 = s1[1], f2.z1 = s1[2], f3.z1 = s1[3];
+        f0.z2 = s2[0], f1.z2 = s2[1], f2.z2 = s2[2], f3.z2 = s2[3];
     }
 
-    inline void process (float* x) noexcept
+    /** y = b0 x + z1; z1 = b1 x - a1 y + z2; z2 = b2 x - a2 y. */
+    inline __m128 process (__m128 x) noexcept
     {
-        float y[4];
-        for (int k = 0; k < 4; ++k)
-        {
-            y[k] = b0[k] * x[k] + z1[k];
-            z1[k] = b1[k] * x[k] - a1[k] * y[k] + z2[k];
-            z2[k] = b2[k] * x[k] - a2[k] * y[k];
-        }
-        for (int k = 0; k < 4; ++k)
-            x[k] = y[k];
+        const __m128 y = _mm_add_ps (_mm_mul_ps (b0, x), z1);
+        z1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1, x), _mm_mul_ps (a1, y)), z2);
+        z2 = _mm_sub_ps (_mm_mul_ps (b2, x), _mm_mul_ps (a2, y));
+        return y;
+    }
+};
+
+/** Four frames of four buses in, the same frames as four lane vectors out (and back). */
+struct FourBuses
+{
+    float* ch[4];
+
+    inline void load (int i, __m128 (&x)[4]) const noexcept
+    {
+        x[0] = _mm_loadu_ps (ch[0] + i);
+        x[1] = _mm_loadu_ps (ch[1] + i);
+        x[2] = _mm_loadu_ps (ch[2] + i);
+        x[3] = _mm_loadu_ps (ch[3] + i);
+        _MM_TRANSPOSE4_PS (x[0], x[1], x[2], x[3]);
+    }
+
+    inline void store (int i, __m128 (&x)[4]) const noexcept
+    {
+        _MM_TRANSPOSE4_PS (x[0], x[1], x[2], x[3]);
+        _mm_storeu_ps (ch[0] + i, x[0]);
+        _mm_storeu_ps (ch[1] + i, x[1]);
+        _mm_storeu_ps (ch[2] + i, x[2]);
+        _mm_storeu_ps (ch[3] + i, x[3]);
+    }
+
+    inline __m128 loadFrame (int i) const noexcept { return _mm_setr_ps (ch[0][i], ch[1][i], ch[2][i], ch[3][i]); }
+
+    inline void storeFrame (int i, __m128 x) const noexcept
+    {
+        alignas (16) float v[4];
+        _mm_store_ps (v, x);
+        ch[0][i] = v[0], ch[1][i] = v[1], ch[2][i] = v[2], ch[3][i] = v[3];
     }
 };
 
@@ -172,34 +223,25 @@ struct FourLaneBiquad
 void equalisePair (ChannelStripState& a, ChannelStripState& b, float* aLeft, float* aRight, float* bLeft, float* bRight,
                    int n) noexcept
 {
-    FourLaneBiquad band[3];
-    for (int j = 0; j < 3; ++j)
-    {
-        band[j].load (0, a.filters[(size_t)j]);
-        band[j].load (1, a.filters[(size_t)j + 3]);
-        band[j].load (2, b.filters[(size_t)j]);
-        band[j].load (3, b.filters[(size_t)j + 3]);
-    }
+    auto &fa = a.filters, &fb = b.filters;
+    FourLaneBiquad low (fa[0], fa[3], fb[0], fb[3]), mid (fa[1], fa[4], fb[1], fb[4]), high (fa[2], fa[5], fb[2], fb[5]);
+    const FourBuses buses { { aLeft, aRight, bLeft, bRight } };
 
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
     {
-        float x[4] = {aLeft[i], aRight[i], bLeft[i], bRight[i]};
-        band[0].process (x);
-        band[1].process (x);
-        band[2].process (x);
-        aLeft[i] = x[0];
-        aRight[i] = x[1];
-        bLeft[i] = x[2];
-        bRight[i] = x[3];
+        __m128 x[4];
+        buses.load (i, x);
+        for (auto& frame : x)
+            frame = high.process (mid.process (low.process (frame)));
+        buses.store (i, x);
     }
+    for (; i < n; ++i)
+        buses.storeFrame (i, high.process (mid.process (low.process (buses.loadFrame (i)))));
 
-    for (int j = 0; j < 3; ++j)
-    {
-        band[j].store (0, a.filters[(size_t)j]);
-        band[j].store (1, a.filters[(size_t)j + 3]);
-        band[j].store (2, b.filters[(size_t)j]);
-        band[j].store (3, b.filters[(size_t)j + 3]);
-    }
+    low.store (fa[0], fa[3], fb[0], fb[3]);
+    mid.store (fa[1], fa[4], fb[1], fb[4]);
+    high.store (fa[2], fa[5], fb[2], fb[5]);
 }
 
 /** The envelope follower over n filtered frames, the value after each frame into envelope[]. */
@@ -313,44 +355,110 @@ void ChannelStrip::finishBlock (float* left, float* right, int n, const StripBlo
 
 namespace
 {
-/** Smoothed gains and block peaks of two strips side by side, as four lanes. */
+/** Smoothed gains and block peaks of two strips side by side, as four lanes: each lane
+    does the scalar steps g += (t - g) c5, x *= g, peak = max (peak, |x|) in order. */
 void applyGainsPair (ChannelStrip& a, ChannelStrip& b, const StripBlockSetup& sa, const StripBlockSetup& sb, float c5,
                      float* aLeft, float* aRight, float* bLeft, float* bRight, int n) noexcept
 {
-    float g[4] = {a.smoothedLeft, a.smoothedRight, b.smoothedLeft, b.smoothedRight};
-    const float t[4] = {sa.targetLeft, sa.targetRight, sb.targetLeft, sb.targetRight};
-    float peak[4] = {a.blockPeak, a.blockPeak, b.blockPeak, b.blockPeak};
+    __m128 g = _mm_setr_ps (a.smoothedLeft, a.smoothedRight, b.smoothedLeft, b.smoothedRight);
+    const __m128 t = _mm_setr_ps (sa.targetLeft, sa.targetRight, sb.targetLeft, sb.targetRight);
+    const __m128 step = _mm_set1_ps (c5);
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 peak = _mm_setr_ps (a.blockPeak, a.blockPeak, b.blockPeak, b.blockPeak);
+    const FourBuses buses { { aLeft, aRight, bLeft, bRight } };
 
-    for (int i = 0; i < n; ++i)
+    const auto frame = [&] (__m128 x) noexcept
     {
-        float x[4] = {aLeft[i], aRight[i], bLeft[i], bRight[i]};
-        for (int k = 0; k < 4; ++k)
-        {
-            g[k] += (t[k] - g[k]) * c5;
-            x[k] *= g[k];
-            peak[k] = std::max (peak[k], std::abs (x[k]));
-        }
-        aLeft[i] = x[0];
-        aRight[i] = x[1];
-        bLeft[i] = x[2];
-        bRight[i] = x[3];
-    }
+        g = _mm_add_ps (g, _mm_mul_ps (_mm_sub_ps (t, g), step));
+        x = _mm_mul_ps (x, g);
+        peak = _mm_max_ps (_mm_and_ps (x, magnitude), peak); // std::max (peak, |x|)
+        return x;
+    };
 
-    a.smoothedLeft = g[0];
-    a.smoothedRight = g[1];
-    b.smoothedLeft = g[2];
-    b.smoothedRight = g[3];
-    a.blockPeak = std::max (peak[0], peak[1]);
-    b.blockPeak = std::max (peak[2], peak[3]);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        __m128 x[4];
+        buses.load (i, x);
+        for (auto& f : x)
+            f = frame (f);
+        buses.store (i, x);
+    }
+    for (; i < n; ++i)
+        buses.storeFrame (i, frame (buses.loadFrame (i)));
+
+    alignas (16) float gains[4], peaks[4];
+    _mm_store_ps (gains, g);
+    _mm_store_ps (peaks, peak);
+    a.smoothedLeft = gains[0];
+    a.smoothedRight = gains[1];
+    b.smoothedLeft = gains[2];
+    b.smoothedRight = gains[3];
+    a.blockPeak = std::max (peaks[0], peaks[1]);
+    b.blockPeak = std::max (peaks[2], peaks[3]);
+}
+
+/** x *= gain over n frames, returning max (peak, largest |x| after the gain). */
+float scaleWithPeak (float* x, int n, float gain, float peak) noexcept
+{
+    const __m128 g = _mm_set1_ps (gain);
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 p = _mm_set1_ps (peak);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 y = _mm_mul_ps (_mm_loadu_ps (x + i), g);
+        _mm_storeu_ps (x + i, y);
+        p = _mm_max_ps (_mm_and_ps (y, magnitude), p);
+    }
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, p);
+    float result = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+    for (; i < n; ++i)
+    {
+        x[i] *= gain;
+        result = std::max (result, std::abs (x[i]));
+    }
+    return result;
 }
 } // namespace
 
+bool ChannelStrip::gainsHaveSettled (const StripBlockSetup& setup, float c5) const noexcept
+{
+    // The smoothing step in float reaches a value it no longer changes (not always the
+    // target itself); from there every frame multiplies by the same gain.
+    return smoothedLeft + (setup.targetLeft - smoothedLeft) * c5 == smoothedLeft
+           && smoothedRight + (setup.targetRight - smoothedRight) * c5 == smoothedRight;
+}
+
+bool ChannelStrip::isAtRest (const StripBlockSetup& setup, float c5) const noexcept
+{
+    // With empty filter states and envelope, a bus of zeros stays zeros through the
+    // equaliser (b0 x 0 + 0) and the compressor (its envelope stays 0), the gains do not
+    // move, and the peak does not grow: the strip's output and state are what they were.
+    for (const auto& f : state.filters)
+        if (f.z1 != 0.0f || f.z2 != 0.0f)
+            return false;
+    return state.envelope == 0.0f && gainsHaveSettled (setup, c5);
+}
+
 void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const* left, float* const* right, int n,
-                    const MixerBlockSetup& setup) noexcept
+                    const MixerBlockSetup& setup, const std::array<bool, piece::count>* hasInput,
+                    std::array<bool, piece::count>* sounding) noexcept
 {
     static_assert (piece::count % 2 == 0, "strips are equalised in pairs");
     if (n <= 0)
         return;
+
+    const float c5 = setup.time.smooth;
+    std::array<bool, piece::count> asleep {};
+    for (size_t p = 0; p < strips.size (); ++p)
+    {
+        asleep[p] = setup.sleepWhenSilent && hasInput != nullptr && ! (*hasInput)[p]
+                    && strips[p].isAtRest (setup.strips[p], c5);
+        if (sounding != nullptr)
+            (*sounding)[p] = ! asleep[p];
+    }
 
     for (size_t p = 0; p < strips.size (); p += 2)
     {
@@ -363,7 +471,11 @@ void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const
             a.state.reset ();
         if (bBypass)
             b.state.reset ();
-        // Both equalisers transparent: running them would return the buses unchanged.
+        // Both asleep, or both equalisers transparent: running them would return the buses
+        // unchanged. (A sleeping strip's bus holds zeros, so it may still run beside its
+        // partner.)
+        if (asleep[p] && asleep[p + 1])
+            continue;
         if (setup.skipTransparent && a.state.isTransparent() && b.state.isTransparent())
             continue;
         if (!(aBypass && bBypass))
@@ -375,8 +487,10 @@ void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const
         const auto &sa = setup.strips[p], &sb = setup.strips[p + 1];
         if (sa.bypass || !sa.compress || sb.bypass || !sb.compress)
         {
-            strips[p].applyDynamics (left[p], right[p], n, sa, setup.time);
-            strips[p + 1].applyDynamics (left[p + 1], right[p + 1], n, sb, setup.time);
+            if (! asleep[p])
+                strips[p].applyDynamics (left[p], right[p], n, sa, setup.time);
+            if (! asleep[p + 1])
+                strips[p + 1].applyDynamics (left[p + 1], right[p + 1], n, sb, setup.time);
             continue;
         }
 
@@ -393,6 +507,25 @@ void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const
     }
 
     for (size_t p = 0; p < strips.size (); p += 2)
-        applyGainsPair (strips[p], strips[p + 1], setup.strips[p], setup.strips[p + 1], setup.time.smooth, left[p],
-                        right[p], left[p + 1], right[p + 1], n);
+    {
+        auto &a = strips[p], &b = strips[p + 1];
+        const auto &sa = setup.strips[p], &sb = setup.strips[p + 1];
+        const bool aSettled = asleep[p] || (setup.skipTransparent && a.gainsHaveSettled (sa, c5));
+        const bool bSettled = asleep[p + 1] || (setup.skipTransparent && b.gainsHaveSettled (sb, c5));
+        if (! (aSettled && bSettled))
+        {
+            applyGainsPair (a, b, sa, sb, c5, left[p], right[p], left[p + 1], right[p + 1], n);
+            continue;
+        }
+
+        // Settled gains are constants: one multiply per sample and the running peak.
+        for (auto* s : { &a, &b })
+        {
+            const size_t q = s == &a ? p : p + 1;
+            if (asleep[q])
+                continue;
+            const float peak = scaleWithPeak (left[q], n, s->smoothedLeft, s->blockPeak);
+            s->blockPeak = scaleWithPeak (right[q], n, s->smoothedRight, peak);
+        }
+    }
 }

@@ -47,10 +47,14 @@ struct MixerBlockSetup
 {
     std::array<StripBlockSetup, piece::count> strips;
     BlockTimeConstants time;
+    double timeRate = 0.0; // the rate the time constants were computed for
     bool limiterOn = true;
     /** processStrips skips a pair of equalisers that are both transparent, which gives the
         same samples; tests turn this off to check exactly that. Not set by prepareMixerBlock. */
     bool skipTransparent = true;
+    /** processStrips lets a strip sleep while its bus gets no voice and it is at rest (see
+        ChannelStrip::isAtRest), which gives the same samples; tests turn this off too. */
+    bool sleepWhenSilent = true;
 };
 
 /** Reads every channel's parameters once and fills the block set-up (sample rate fs). */
@@ -63,6 +67,9 @@ void prepareStripBlock (const ChannelParams& params, bool soloed, bool anySolo, 
                         StripBlockSetup& out) noexcept;
 
 BlockTimeConstants makeTimeConstants (double fs) noexcept;
+
+/** The meters' fall over a block of n frames: exp (-n / (0.25 fs)), 250 ms. */
+float meterFall (int n, double fs) noexcept;
 
 /** Filter and compressor state of one strip, audio thread only. Filters are in the order
     left low, left peak, left high, right low, right peak, right high. */
@@ -155,9 +162,20 @@ public:
     void finishBlock (float* left, float* right, int n, const StripBlockSetup& setup,
                       const BlockTimeConstants& time) noexcept;
 
+    /** True when the gain smoothing is at its fixed point for these targets: every frame
+        of the block then multiplies by smoothedLeft and smoothedRight unchanged. */
+    bool gainsHaveSettled (const StripBlockSetup& setup, float c5) const noexcept;
+
+    /** True when a bus of zeros would leave the strip's output at zero and its state as
+        it is: empty filter states and envelope, settled gains. */
+    bool isAtRest (const StripBlockSetup& setup, float c5) const noexcept;
+
     /** Meter update once per block of n frames: peak hold with a 250 ms exponential fall.
         Clears the block peak for the next block. */
     void publishMeter (std::atomic<float>& meter, int n, double fs) noexcept;
+
+    /** The same with the fall factor of the block, meterFall (n, fs), computed once for all strips. */
+    void publishMeter (std::atomic<float>& meter, float fall) noexcept;
 
     ChannelStripState state;
     static constexpr int maxPass = 256; // frames of envelope kept on the stack in processBlock
@@ -167,6 +185,10 @@ public:
 
 /** All ten strips over n frames of their buses (left[p], right[p], in place): the same
     samples as ChannelStrip::process frame by frame, with the equalisers of two strips
-    computed side by side. */
+    computed side by side.
+    hasInput, when given, tells which buses got a voice in this pass; a strip without
+    input that is at rest sleeps: its bus (zeros) is left as it is and sounding[p] (when
+    given) is false, so the caller need not add it into the mix. */
 void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const* left, float* const* right, int n,
-                    const MixerBlockSetup& setup) noexcept;
+                    const MixerBlockSetup& setup, const std::array<bool, piece::count>* hasInput = nullptr,
+                    std::array<bool, piece::count>* sounding = nullptr) noexcept;

@@ -1,5 +1,76 @@
 #include "engine/MasterStage.h"
 
+#include <emmintrin.h>
+
+namespace
+{
+const __m128 magnitudeMask() noexcept { return _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)); }
+
+/** The largest |x| over n frames of both channels (std::max order, so a NaN is ignored). */
+float largestMagnitude (const float* left, const float* right, int n) noexcept
+{
+    const __m128 mask = magnitudeMask();
+    __m128 m = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        m = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (left + i), mask), m);
+        m = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (right + i), mask), m);
+    }
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, m);
+    float result = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+    for (; i < n; ++i)
+        result = std::max (result, std::max (std::abs (left[i]), std::abs (right[i])));
+    return result;
+}
+
+/** x = clamp (x g, -ceiling, ceiling) in place; returns the largest |x| after it. */
+float scaleAndClip (float* x, int n, float g, float ceiling) noexcept
+{
+    const __m128 gain = _mm_set1_ps (g), hi = _mm_set1_ps (ceiling), lo = _mm_set1_ps (-ceiling);
+    const __m128 mask = magnitudeMask();
+    __m128 m = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        // std::clamp (v, lo, hi): v < lo ? lo : (hi < v ? hi : v).
+        const __m128 y = _mm_min_ps (hi, _mm_max_ps (lo, _mm_mul_ps (_mm_loadu_ps (x + i), gain)));
+        _mm_storeu_ps (x + i, y);
+        m = _mm_max_ps (_mm_and_ps (y, mask), m);
+    }
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, m);
+    float result = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+    for (; i < n; ++i)
+    {
+        x[i] = std::clamp (x[i] * g, -ceiling, ceiling);
+        result = std::max (result, std::abs (x[i]));
+    }
+    return result;
+}
+} // namespace
+
+bool MasterStage::processSteadyBlock (float* left, float* right, int n, bool limiterOn, float release,
+                                      float& mixPeak, float& outputPeak) noexcept
+{
+    // With the limiter on, a frame at or below the ceiling has target 1, so the gain moves
+    // to min (release g + (1 - release), 1): at the fixed point of that step it stays g.
+    if (limiterOn && ! (release * gain + (1.0f - release) == gain))
+        return false;
+
+    const float peak = largestMagnitude (left, right, n);
+    if (limiterOn && peak > ceiling)
+        return false;
+
+    if (! limiterOn)
+        gain = 1.0f;
+    mixPeak = std::max (mixPeak, peak);
+    const float outLeft = scaleAndClip (left, n, gain, ceiling);
+    outputPeak = std::max (outputPeak, std::max (outLeft, scaleAndClip (right, n, gain, ceiling)));
+    return true;
+}
+
 namespace drumreverb
 {
 juce::Reverb::Parameters parameters () noexcept

@@ -32,6 +32,14 @@ public:
         return p;
     }
 
+    /** n frames of process() at once, when that is the same as a constant gain: with the
+        limiter off (gain 1), or on with the gain at the fixed point of its release and no
+        frame above the ceiling. Then limits and clips in place, raises mixPeak (the largest
+        frame peak before limiting) and outputPeak (after), and returns true; otherwise
+        changes nothing and returns false. */
+    bool processSteadyBlock (float* left, float* right, int n, bool limiterOn, float release, float& mixPeak,
+                             float& outputPeak) noexcept;
+
     float getGain () const noexcept { return gain; }
 
 private:

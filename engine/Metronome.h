@@ -67,6 +67,17 @@ public:
         this block; it drives the metronome when metroFollow is on. */
     float metronomeSample (bool songPlaying) noexcept;
 
+    /** After beginBlock(): true when every metronomeSample (songPlaying) of this block would
+        return 0 and change nothing (no click sounding, none due, no count-in running or
+        requested), so the block may skip it. A request that arrives during the block is
+        taken at the next one. */
+    bool isSilentForBlock (bool songPlaying) const noexcept
+    {
+        const bool runFlag = blockMetroFollow ? songPlaying : blockMetroOn;
+        return ! runFlag && ! running && clickSamplesLeft <= 0 && ! (countInSamplesLeft > 0.0)
+               && countInRequest.load (std::memory_order_relaxed) == 0;
+    }
+
     /** Audio-thread state, for tests and the offline renderer. */
     bool isRunning() const noexcept { return running; }
     int getClickSamplesLeft() const noexcept { return clickSamplesLeft; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -26,13 +27,20 @@ inline constexpr int soft = 0, medium = 1, hard = 2;
 struct SampleEntry
 {
     std::vector<float> left;  // at least 2 frames
-    std::vector<float> right; // same length; a copy of left for mono files
+    std::vector<float> right; // same length; empty when mono
+    bool mono = false;        // one channel, stored once: the right channel is left
     double sampleRate = 48000.0;
     float loudness = 0.0f; // RMS of the attack
     float peak = 0.0f;     // largest absolute sample value
     float gain = 1.0f;     // balancing gain, 1 when not balanced
 
     int numFrames() const noexcept { return (int) left.size(); }
+
+    /** The right channel's frames: left itself for a mono entry. */
+    const float* rightData() const noexcept { return mono ? left.data() : right.data(); }
+
+    /** Frames playable on both sides. */
+    int stereoFrames() const noexcept { return mono ? numFrames() : std::min (numFrames(), (int) right.size()); }
 };
 
 /** For each slot and velocity layer, up to eight samples; the engine plays the

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -189,32 +191,37 @@ struct Reader
             return false;
 
         const auto n = (int) length;
+        // A mono file is kept once: its right channel is its left.
+        out.mono = reader->numChannels == 1;
         out.left.clear();
         out.right.clear();
         out.left.reserve ((size_t) n);
-        out.right.reserve ((size_t) n);
+        if (! out.mono)
+            out.right.reserve ((size_t) n);
 
         PeakScan scan;
         stream->arm();
         for (int pos = 0; pos < n; pos += blockFrames)
         {
             const int len = std::min (blockFrames, n - pos);
-            // Both channels requested: a mono file's channel is duplicated, so right = left.
-            if (! reader->read (&block, 0, len, pos, true, true) || stream->hitEnd())
+            if (! reader->read (&block, 0, len, pos, true, ! out.mono) || stream->hitEnd())
                 return false;
 
             const float* l = block.getReadPointer (0);
-            const float* r = block.getReadPointer (1);
             scanChannel (l, len, scan);
-            scanChannel (r, len, scan);
             out.left.insert (out.left.end(), l, l + len);
-            out.right.insert (out.right.end(), r, r + len);
+            if (! out.mono)
+            {
+                const float* r = block.getReadPointer (1);
+                scanChannel (r, len, scan);
+                out.right.insert (out.right.end(), r, r + len);
+            }
         }
 
         if (! std::isfinite (rate) || scan.nonFinite || scan.peak <= minPeak)
             return false;
 
-        const float loudness = attackLoudness (out.left.data(), out.right.data(), n, rate, scan.peak);
+        const float loudness = attackLoudness (out.left.data(), out.rightData(), n, rate, scan.peak);
         if (! (std::isfinite (loudness) && loudness > minLoudness))
             return false;
 
@@ -359,33 +366,92 @@ void balanceSlot (std::array<std::vector<SampleEntry>, layer::count>& slotLists)
                          : 1.0f;
 }
 
-KitReadResult readKitSamples (const juce::File& folder)
+namespace
+{
+/** One file to try, and what trying it gave. */
+struct FileTask
+{
+    juce::File file;
+    SampleEntry entry;
+    bool accepted = false;
+};
+
+/** Tries every task on a few worker threads, each with its own decoder; returns when all
+    are done. Each task is written by one worker only, so the results need no lock. */
+void acceptAll (std::vector<FileTask>& tasks, int maxWorkers)
+{
+    const int workers = (int) std::min<size_t> (tasks.size(), (size_t) std::max (1, maxWorkers));
+    std::atomic<size_t> next { 0 };
+    const auto work = [&tasks, &next]
+    {
+        Reader reader;
+        for (size_t i = next++; i < tasks.size(); i = next++)
+            tasks[i].accepted = reader.accept (tasks[i].file, tasks[i].entry);
+    };
+
+    std::vector<std::thread> threads;
+    for (int w = 1; w < workers; ++w)
+        threads.emplace_back (work);
+    work(); // the calling thread takes its share too
+    for (auto& t : threads)
+        t.join();
+}
+} // namespace
+
+int loadWorkers() noexcept
+{
+    // Decoding is bound by memory and the disk as much as by the processor: a few threads
+    // get nearly all of the gain, and leave the rest of the machine to the audio thread.
+    return (int) std::clamp (std::thread::hardware_concurrency(), 1u, 4u);
+}
+
+KitReadResult readKitSamples (const juce::File& folder, int workers)
 {
     KitReadResult result;
-    Reader reader;
 
     if (folder.getFullPathName().isNotEmpty())
     {
-        for (int s = 0; s < slot::count; ++s)
+        // Per layer, the candidate files in order and how far they have been tried.
+        struct Layer
         {
+            std::vector<juce::File> files;
+            size_t tried = 0;
+        };
+        std::array<std::array<Layer, layer::count>, slot::count> layers;
+        for (int s = 0; s < slot::count; ++s)
             for (int l = 0; l < layer::count; ++l)
-            {
-                auto& list = result.bank.lists[(size_t) s][(size_t) l];
-                const auto layerFolder = folder.getChildFile (slotFolders[s]).getChildFile (layerFolders[l]);
+                layers[(size_t) s][(size_t) l].files =
+                    layerFiles (folder.getChildFile (slotFolders[s]).getChildFile (layerFolders[l]));
 
-                for (auto& file : layerFiles (layerFolder))
+        // Rounds: each layer offers as many of its next files as it still has room for, so
+        // a file after the eighth accepted one is never read, as in a serial load; the
+        // accepted ones join their list in file order.
+        for (;;)
+        {
+            std::vector<FileTask> tasks;
+            std::vector<std::pair<int, int>> owners;
+            for (int s = 0; s < slot::count; ++s)
+                for (int l = 0; l < layer::count; ++l)
                 {
-                    if ((int) list.size() >= maxSamplesPerLayer)
-                        break;
-
-                    SampleEntry entry;
-                    if (reader.accept (file, entry))
+                    auto& ly = layers[(size_t) s][(size_t) l];
+                    const auto room = (size_t) maxSamplesPerLayer - result.bank.lists[(size_t) s][(size_t) l].size();
+                    for (size_t k = 0; k < room && ly.tried < ly.files.size(); ++k)
                     {
-                        list.push_back (std::move (entry));
-                        ++result.accepted;
+                        tasks.push_back ({ ly.files[ly.tried++], {}, false });
+                        owners.emplace_back (s, l);
                     }
                 }
-            }
+            if (tasks.empty())
+                break;
+
+            acceptAll (tasks, workers);
+            for (size_t i = 0; i < tasks.size(); ++i)
+                if (tasks[i].accepted)
+                {
+                    result.bank.lists[(size_t) owners[i].first][(size_t) owners[i].second].push_back (
+                        std::move (tasks[i].entry));
+                    ++result.accepted;
+                }
         }
     }
 

@@ -78,9 +78,13 @@ struct KitReadResult
     bool succeeded() const noexcept { return accepted > 0; }
 };
 
+/** How many threads decode the files of a kit (the calling thread among them). */
+int loadWorkers() noexcept;
+
 /** Reads, analyses and balances every acceptable file of a kit folder into a new bank,
-    without touching any engine. */
-KitReadResult readKitSamples (const juce::File& folder);
+    without touching any engine. The files are decoded on loadWorkers() threads; the
+    calling thread waits for them, and the bank is the one a serial load would build. */
+KitReadResult readKitSamples (const juce::File& folder, int workers = loadWorkers());
 
 /** Reads the kit and, when at least one file was accepted, hands the new bank to the
     engine with swapSampleBank; otherwise the engine keeps its bank. Returns the

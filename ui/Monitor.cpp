@@ -91,7 +91,7 @@ Monitor::~Monitor()
 {
     stopTimer();
     library.reset(); // waits for a running import and writes the library file
-    practiceWindow.reset();
+    practice.window.deleteWindow();
     savePracticeSettings();
     transport.songChooser.reset();
     closeMidiDevice(); // before the engine that its callback feeds goes away
@@ -489,7 +489,7 @@ void Monitor::leavingPlayTab()
         cancelMidiLearn();
 
     for (auto* window :
-         { practiceWindow.get(), cymbalWindow.get(), audioWindow.get(), mixerWindow.get(), effectsWindow.get() })
+         { static_cast<juce::DocumentWindow*> (practice.window.getWindow()), cymbalWindow.get(), audioWindow.get(), mixerWindow.get(), effectsWindow.get() })
         if (window != nullptr)
             window->setVisible (false);
 }

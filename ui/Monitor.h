@@ -156,6 +156,8 @@ public:
     void seekTo (double songSeconds);
     void togglePlay();
     std::pair<double, double> getLoopRange() const;
+    /** What "Abrir audio" does with the chosen file (none when cancelled). */
+    void songChosen (const juce::File& file);
 
     //==============================================================================
     // Tool windows (MonitorToolWindows.cpp).
@@ -257,6 +259,12 @@ private:
     void refreshTransport();
     void refreshLoop();
     void openPracticeWindow();
+    void practiceChanged();
+    void pressPlay();
+    void chooseSong();
+    /** Loads a song into the player; on success the row shows it and the loop is reset. */
+    bool loadSong (const juce::File& file);
+    void inspectorSliderChanged (juce::Slider& slider, bool dragEnded);
     void toggleLibrary();
     void testHit();
 
@@ -295,9 +303,8 @@ private:
     bool libraryShown = true;
 
     // practice: the controls, the window, and the stored values
-    PracticeControls practice;
-    std::unique_ptr<juce::DocumentWindow> practiceWindow;
-    PracticeSettings practiceSettings;
+    PracticeControls practice { engine, [this] { practiceChanged(); } }; // owns the practice window
+    PracticeSettings practiceSettings; // what the stored controls hold; written to "practice.xml"
 
     // tool windows
     juce::TextButton cymbalsButton { "Platillos" };

@@ -255,6 +255,10 @@ void Monitor::pieceSelectionChanged()
 {
     if (midiLearn.selectedPieceChanged())
         statusLine.setText (MidiLearn::promptText (getSelectedPiece()), juce::dontSendNotification);
+
+    refreshInspector();
+    repaintKitView();
+    repaint (layout.inspector.forceBar);
 }
 
 bool Monitor::handleLearnNotes (const std::vector<LearnNote>& notes)

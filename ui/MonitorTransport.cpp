@@ -3,49 +3,185 @@
 
 #include "ui/Monitor.h"
 
+#include "library/MusicLibrary.h"
 #include "theme/Theme.h"
+#include "ui/InspectorTexts.h"
+
+namespace
+{
+void setTextIfChanged (juce::Label& label, const juce::String& text)
+{
+    if (label.getText() != text)
+        label.setText (text, juce::dontSendNotification);
+}
+
+void setTextIfChanged (juce::Button& button, const juce::String& text)
+{
+    if (button.getButtonText() != text)
+        button.setButtonText (text);
+}
+
+/** Moves a slider to an engine value unless the user holds it. */
+void follow (juce::Slider& slider, double value)
+{
+    if (! slider.isMouseButtonDown() && slider.getValue() != value)
+        slider.setValue (value, juce::dontSendNotification);
+}
+} // namespace
 
 //==============================================================================
 // Construction steps.
 
 void Monitor::setUpTransportAndPractice()
 {
+    // Transport row.
+    auto& t = transport;
+    t.positionSlider.onDragStart = [this] { transport.positionDragged = true; };
+    t.positionSlider.onDragEnd = [this] { transport.positionDragged = false; };
+    t.positionSlider.onValueChange = [this] { engineControl.seekSong (transport.positionSlider.getValue()); };
+    t.musicVolumeSlider.onValueChange = [this]
+    { engineControl.setMusicVolume ((float) transport.musicVolumeSlider.getValue()); };
+    t.openAudioButton.onClick = [this] { chooseSong(); };
+    t.playButton.onClick = [this] { pressPlay(); };
+    t.stopButton.onClick = [this] { practice.playAlong.stop(); };
+
+    // Practice: the stored values into the controls, once to the engine.
     loadPracticeSettings();
+    practice.window.applySettings (practiceSettings);
+    practice.window.pushToEngine();
+    practiceSettings = practice.window.settings(); // as the controls brought them into range
+
+    practice.tempoLoopButton.onClick = [this] { openPracticeWindow(); };
 
     songsButton.onClick = [this] { toggleLibrary(); };
     songsButton.setColour (juce::TextButton::buttonColourId, juce::Colour (studio::palette::active));
-    practice.tempoLoopButton.onClick = [this] { openPracticeWindow(); };
 }
 
 void Monitor::setUpInspector()
 {
-    inspector.addTo (*this);
-    inspector.testPieceButton.onClick = [this] { listenButton.triggerClick(); };
+    auto& in = inspector;
+    in.addTo (*this);
+    in.testPieceButton.onClick = [this] { listenButton.triggerClick(); };
+
+    for (auto* slider : { &in.pitchSlider, &in.volumeSlider, &in.reverbSlider })
+    {
+        slider->onValueChange = [this, slider] { inspectorSliderChanged (*slider, false); };
+        slider->onDragEnd = [this, slider] { inspectorSliderChanged (*slider, true); };
+    }
 }
 
 //==============================================================================
 // Timer steps.
 
-void Monitor::refreshTransport() {}
+void Monitor::refreshTransport()
+{
+    auto& t = transport;
 
-void Monitor::refreshLoop() {}
+    if (! t.positionDragged)
+        follow (t.positionSlider, snapshot.songPosition);
+
+    setTextIfChanged (t.timeLabel, transport::timeLabelText (snapshot.songPosition, snapshot.songLength));
+}
+
+void Monitor::refreshLoop()
+{
+    practice.playAlong.refreshLoop();
+    practice.window.showLoop();
+    // After the loop step, so that a count-in that just ended shows as playing.
+    setTextIfChanged (transport.playButton, practice.playAlong.playCaption());
+}
 
 void Monitor::refreshInspector()
 {
-    const auto p = getSelectedPiece();
-    const auto name = juce::String::fromUTF8 (pieceTable[p].displayName);
-    if (inspector.pieceName.getText() != name)
-        inspector.pieceName.setText (name, juce::dontSendNotification);
+    const PieceId p = getSelectedPiece();
 
-    const auto force = juce::String (lastHitVelocity[(size_t) p]) + " / 127";
-    if (inspector.forceValue.getText() != force)
-        inspector.forceValue.setText (force, juce::dontSendNotification);
+    inspector::Reading reading;
+    reading.piece = p;
+    reading.lastVelocity = lastHitVelocity[(size_t) p];
+    reading.lastLayer = engine.lastLayer[(size_t) p].load();
+    reading.hiHatOpenPercent = engine.hiHatOpenPercent.load();
+    reading.cc4On = pedalCC4Toggle.getToggleState();
+    reading.pedalPosition = engine.pedalPosition.load();
+    const auto texts = inspector::textsFor (reading, midiLearn.midiMap);
+
+    auto& in = inspector;
+    setTextIfChanged (in.pieceName, texts.pieceName);
+    setTextIfChanged (in.pieceKind, texts.pieceKind);
+    setTextIfChanged (in.midiChip, texts.midiChip);
+    setTextIfChanged (in.forceCaption, "Fuerza del golpe");
+    setTextIfChanged (in.forceValue, texts.force);
+    setTextIfChanged (in.noteList, texts.notes);
+    setTextIfChanged (in.soundStatus, texts.sound);
+    if (in.pedalStatus.isVisible() != texts.pedalVisible)
+        in.pedalStatus.setVisible (texts.pedalVisible);
+    if (texts.pedalVisible)
+        setTextIfChanged (in.pedalStatus, texts.pedal);
+
+    const auto& strip = engine.channels[(size_t) p];
+    follow (in.pitchSlider, strip.pitch.load());
+    follow (in.volumeSlider, strip.gain.load());
+    follow (in.reverbSlider, strip.reverb.load() * 100.0);
 }
 
 //==============================================================================
 // Handlers.
 
-void Monitor::openPracticeWindow() {}
+void Monitor::practiceChanged()
+{
+    practiceSettings = practice.window.settings();
+    savePracticeSettings();
+}
+
+void Monitor::openPracticeWindow()
+{
+    practice.window.open();
+}
+
+void Monitor::pressPlay()
+{
+    practice.playAlong.play (practice.window.getCountInId());
+    setTextIfChanged (transport.playButton, practice.playAlong.playCaption());
+}
+
+void Monitor::chooseSong()
+{
+    transport.songChooser = std::make_unique<juce::FileChooser> ("Abrir cancion", juce::File(), "*.mp3;*.wav;*.flac;*.ogg",
+                                                                 true);
+    juce::Component::SafePointer<Monitor> page (this);
+    transport.songChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                        [page] (const juce::FileChooser& chooser)
+                                        {
+                                            if (page != nullptr)
+                                                page->songChosen (chooser.getResult());
+                                        });
+}
+
+void Monitor::songChosen (const juce::File& file)
+{
+    if (file == juce::File() || ! file.existsAsFile())
+        return; // cancelled
+
+    if (! loadSong (file))
+        statusLine.setText (transport::incompatibleText, juce::dontSendNotification);
+    else if (library != nullptr)
+        library->setCurrentTrack (file, true); // the song being played
+}
+
+bool Monitor::loadSong (const juce::File& file)
+{
+    if (! practice.playAlong.loadSong (file))
+        return false;
+
+    auto& t = transport;
+    t.songName.setText (file.getFileName(), juce::dontSendNotification);
+    t.positionSlider.setRange (0.0, juce::jmax (engine.player.songLength(), 0.01), 0.01);
+    t.positionSlider.setValue (0.0, juce::dontSendNotification);
+    snapshot = engineControl.snapshot();
+    refreshTransport();
+    practice.window.showLoop();
+    setTextIfChanged (t.playButton, practice.playAlong.playCaption());
+    return true;
+}
 
 void Monitor::toggleLibrary()
 {
@@ -57,22 +193,39 @@ void Monitor::toggleLibrary()
     repaint();
 }
 
+void Monitor::inspectorSliderChanged (juce::Slider& slider, bool dragEnded)
+{
+    const PieceId p = getSelectedPiece();
+    const auto value = slider.getValue();
+
+    if (&slider == &inspector.pitchSlider)
+        engineControl.setPitch (p, (float) value);
+    else if (&slider == &inspector.volumeSlider)
+        engineControl.setGain (p, (float) value);
+    else
+        engineControl.setReverb (p, (float) (value / 100.0));
+
+    // A drag is heard at once and stored once, when it ends.
+    if (dragEnded || ! slider.isMouseButtonDown())
+        saveMixerSettings();
+}
+
 void Monitor::testHit()
 {
-    const int id = pieceSelector.getSelectedId();
-    const int velocity = inspector.testVelocity.getSelectedId() > 0 ? inspector.testVelocity.getSelectedId() : 64;
-    if (id < 1 || id > piece::count)
+    const int value = inspector::testHitValue (pieceSelector.getSelectedId(), inspector.testVelocity.getSelectedId());
+    if (value < 0)
     {
-        engineControl.setTestHit (piece::none, 0);
+        engine.testHit.store (-1);
         return;
     }
 
-    const PieceId p = id - 1;
-    engineControl.setTestHit (p, velocity);
+    const PieceId p = value / 128;
+    engine.testHit.store (value);
+
+    // The piece lights and the inspector shows the hit, as for a real one.
     lastHitTime[(size_t) p] = juce::Time::getMillisecondCounterHiRes();
-    lastHitVelocity[(size_t) p] = juce::jlimit (1, 127, velocity);
-    inspector.lastHit.setText ("Ultimo golpe: " + juce::String::fromUTF8 (pieceTable[p].displayName) + " (prueba)",
-                               juce::dontSendNotification);
+    lastHitVelocity[(size_t) p] = value % 128;
+    inspector.lastHit.setText (inspector::testHitText (p), juce::dontSendNotification);
     refreshInspector();
     repaint (layout.inspector.forceBar);
     repaintKitView();
@@ -83,24 +236,30 @@ void Monitor::testHit()
 
 bool Monitor::loadSongFromLibrary (const juce::File& file)
 {
-    return engineControl.loadSong (file);
+    return loadSong (file);
 }
+
 double Monitor::getPlayPosition() const
 {
-    return snapshot.songPosition;
+    return engine.player.songPosition();
 }
+
 double Monitor::getSongLength() const
 {
-    return snapshot.songLength;
+    return engine.player.songLength();
 }
+
 void Monitor::seekTo (double songSeconds)
 {
     engineControl.seekSong (songSeconds);
 }
-void Monitor::togglePlay() {}
+
+void Monitor::togglePlay()
+{
+    transport.playButton.triggerClick(); // the play logic runs from the message loop
+}
+
 std::pair<double, double> Monitor::getLoopRange() const
 {
-    if (practice.loopToggle.getToggleState())
-        return { practice.loopA, practice.loopB };
-    return { 0.0, 0.0 };
+    return practice.playAlong.getLoopRange();
 }

@@ -32,6 +32,13 @@ Rect centredIn (Rect box, const Rect& row, int h)
     return box.withY (row.getY() + (row.getHeight() - height) / 2).withHeight (height);
 }
 
+/** The part of r above the row that starts at y: the few fixed-size boxes (the song badge
+    and name, the panel group's frame) must not spill into the status strip of a tiny page. */
+Rect above (const Rect& r, int y)
+{
+    return r.getY() >= y ? r.withHeight (0) : r.withBottom (std::min (r.getBottom(), y));
+}
+
 bool hasArea (const Rect& r)
 {
     return r.getWidth() > 0 && r.getHeight() > 0;
@@ -256,28 +263,31 @@ void layOutKitArea (Layout& l, const Input& input)
     }
 
     l.kitViewSpace = k;
-    const int w = k.getWidth();
-    const int h = k.getHeight();
-
-    if (input.referenceView && input.photoAvailable && input.photoWidth > 0 && input.photoHeight > 0)
-    {
-        if (w > 0 && h > 0)
-        {
-            const double s = std::min ((double) h / input.photoHeight, (double) w / input.photoWidth);
-            // The 1e-9 keeps an exact fit (a space of the photo's proportions) from
-            // losing a pixel to the rounding of the division.
-            const int pw = std::max (1, (int) (input.photoWidth * s + 1.0e-9));
-            const int ph = std::max (1, (int) (input.photoHeight * s + 1.0e-9));
-            l.kitViewArea = k.withSizeKeepingCentre (std::min (pw, w), std::min (ph, h));
-        }
-    }
-    else
-    {
-        const int cw = std::min ((int) (h * 2), w);
-        l.kitViewArea = Rect (k.getX() + (w - cw) / 2, k.getY(), cw, h);
-    }
+    l.kitViewArea = fitKitView (k, input.referenceView, input.photoAvailable, input.photoWidth, input.photoHeight);
 }
 } // namespace
+
+Rect fitKitView (Rect space, bool referenceView, bool photoAvailable, int photoWidth, int photoHeight)
+{
+    const int w = space.getWidth();
+    const int h = space.getHeight();
+
+    if (referenceView && photoAvailable && photoWidth > 0 && photoHeight > 0)
+    {
+        if (w <= 0 || h <= 0)
+            return {};
+
+        const double s = std::min ((double) h / photoHeight, (double) w / photoWidth);
+        // The 1e-9 keeps an exact fit (a space of the photo's proportions) from losing a
+        // pixel to the rounding of the division.
+        const int pw = std::max (1, (int) (photoWidth * s + 1.0e-9));
+        const int ph = std::max (1, (int) (photoHeight * s + 1.0e-9));
+        return space.withSizeKeepingCentre (std::min (pw, w), std::min (ph, h));
+    }
+
+    const int cw = std::min (h * 2, w);
+    return { space.getX() + (w - cw) / 2, space.getY(), cw, h };
+}
 
 Layout compute (const Input& input)
 {
@@ -314,6 +324,11 @@ Layout compute (const Input& input)
 
     l.kitCardArea = main;
     layOutKitArea (l, input);
+
+    const int statusTop = l.statusStrip.getY();
+    auto& t = l.transport;
+    for (auto* r : { &l.panelGroupArea, &t.songBadge, &t.songName, &t.songSubtitle })
+        *r = above (*r, statusTop);
     return l;
 }
 } // namespace playlayout

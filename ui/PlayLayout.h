@@ -99,4 +99,9 @@ struct Layout
 };
 
 Layout compute (const Input& input);
+
+/** Where the kit picture goes in its space: the photo scaled to fit and centred in the
+    reference view (empty when there is no space), else a column at most twice as wide
+    as high, centred horizontally. */
+Rect fitKitView (Rect space, bool referenceView, bool photoAvailable, int photoWidth, int photoHeight);
 } // namespace playlayout

@@ -27,6 +27,8 @@ PracticeWindow::PracticeWindow (AudioEngine& engineToUse, PracticeTransport& tra
     speed.setRange (25.0, 150.0, 5.0);
     speed.setValue (100.0, juce::dontSendNotification);
     speed.setTextValueSuffix (" % (tono variable)");
+    // The framework's box is too narrow for the suffix; wide enough for "150 % (tono variable)".
+    speed.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 170, 20);
 
     tempo.setRange (30.0, 300.0, 1.0);
     tempo.setValue (120.0, juce::dontSendNotification);

@@ -1,5 +1,7 @@
 #include "ui/TransportControls.h"
 
+#include "engine/AudioEngine.h"
+
 #include "theme/Theme.h"
 
 TransportControls::TransportControls()
@@ -37,32 +39,9 @@ TransportControls::TransportControls()
     musicVolumeSlider.setColour (juce::Slider::trackColourId, juce::Colour (studio::palette::pink));
 }
 
-PracticeControls::PracticeControls()
+PracticeControls::PracticeControls (AudioEngine& engine, std::function<void()> save)
+    : playAlong (engine.player, engine.metronome), window (engine, playAlong, std::move (save))
 {
     tempoLoopButton.setComponentID ("ui-icon-loop");
     tempoLoopButton.setTooltip ("Velocidad, loop A/B, cuenta regresiva y metronomo");
-
-    speedSlider.setRange (25.0, 150.0, 5.0);
-    speedSlider.setValue (100.0, juce::dontSendNotification);
-    speedSlider.setTextValueSuffix (" % (tono variable)");
-    tempoSlider.setRange (30.0, 300.0, 1.0);
-    tempoSlider.setValue (120.0, juce::dontSendNotification);
-    tempoSlider.setTextValueSuffix (" BPM");
-    clickVolumeSlider.setRange (0.0, 1.0, 0.01);
-    clickVolumeSlider.setValue (0.25, juce::dontSendNotification);
-    clickVolumeSlider.setTextValueSuffix (" click");
-
-    countInSelector.addItem ("Sin cuenta", 1);
-    for (const int seconds : { 3, 4, 5, 10 })
-        countInSelector.addItem (juce::String (seconds) + " segundos", seconds + 1);
-    countInSelector.setSelectedId (1, juce::dontSendNotification);
-
-    signatureSelector.addItem ("2/4", 2);
-    signatureSelector.addItem ("3/4", 3);
-    signatureSelector.addItem ("4/4", 4);
-    signatureSelector.addItem ("6/8 (6 pulsos)", 6);
-    signatureSelector.setSelectedId (4, juce::dontSendNotification);
-
-    accentToggle.setToggleState (true, juce::dontSendNotification);
-    loopLabel.setText ("A: 0.00 B: 0.00", juce::dontSendNotification);
 }

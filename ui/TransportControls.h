@@ -1,10 +1,12 @@
 #pragma once
 
 #include "ui/EngineControl.h"
+#include "ui/PracticeTransport.h"
+#include "ui/PracticeWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <deque>
+#include <functional>
 #include <memory>
 
 /** The transport row of the play page: "Abrir audio", "Play", "Stop", the song name,
@@ -28,35 +30,16 @@ struct TransportControls
     JUCE_DECLARE_NON_COPYABLE (TransportControls)
 };
 
-/** The practice controls: the "Tempo y loop" button on the page and the rows of the
-    practice window "Tempo, loop y metronomo", with the loop points and the tap tempo. */
+/** The practice controls: the "Tempo y loop" button on the page, the play-along state
+    (loop points, count-in) and the rows of the practice window "Tempo, loop y metronomo". */
 struct PracticeControls
 {
-    PracticeControls();
+    /** save stores "practice.xml"; it runs after every change of a stored control. */
+    PracticeControls (AudioEngine& engine, std::function<void()> save);
 
     juce::TextButton tempoLoopButton { "Tempo y loop" };
-    juce::Slider speedSlider;
-    juce::Slider tempoSlider;
-    juce::Slider clickVolumeSlider;
-    juce::ToggleButton loopToggle { "Loop A/B" };
-    juce::ToggleButton metronomeToggle { "Metronomo" };
-    juce::ToggleButton metronomeWithPlayToggle { "Metronomo con Play" };
-    juce::ToggleButton accentToggle { "Acento" };
-    juce::TextButton markAButton { "Marcar A" };
-    juce::TextButton markBButton { "Marcar B" };
-    juce::TextButton tapTempoButton { "Tap Tempo" };
-    juce::ComboBox countInSelector;
-    juce::ComboBox signatureSelector;
-    juce::Label loopLabel;
-
-    // Loop points in song seconds, and the count-in in progress.
-    double loopA = 0.0;
-    double loopB = 0.0;
-    bool countInPending = false;
-
-    // Tap tempo: the last tap (high-resolution ms, 0 = none) and the recent intervals.
-    double lastTapTime = 0.0;
-    std::deque<double> tapIntervals;
+    PracticeTransport playAlong;
+    PracticeWindow window;
 
     JUCE_DECLARE_NON_COPYABLE (PracticeControls)
 };

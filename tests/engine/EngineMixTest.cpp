@@ -573,6 +573,20 @@ TEST (EngineMix, SkippedStagesLeaveTheGrooveBitIdentical)
               e.channels[piece::snare].threshold = -30.0f;
           } },
         { "a reverb send on a piece that never plays", [] (AudioEngine& e) { e.channels[piece::ride].reverb = 0.8f; } },
+        { "limiter off, a muted piece, a loud master",
+          [] (AudioEngine& e)
+          {
+              e.limiter = false;
+              e.channels[piece::kick].mute = true;
+              e.masterVolume = 1.0f;
+          } },
+        { "metronome clicking through a count-in",
+          [] (AudioEngine& e)
+          {
+              e.metronome.metroOn = true;
+              e.metronome.bpm = 150;
+              e.metronome.requestCountIn (1);
+          } },
     };
 
     for (const auto& c : cases)
@@ -586,6 +600,92 @@ TEST (EngineMix, SkippedStagesLeaveTheGrooveBitIdentical)
             EXPECT_GT (peakOf (reference), 0.1f) << c.name;
             expectSameSamples (fast, reference, c.name);
             EXPECT_TRUE (engines.fast.isReverbAsleep()) << c.name;
+        }
+    }
+}
+
+TEST (EngineMix, StripsSleepThroughSilenceAndWakeWithTheSameSound)
+{
+    // Playing, then silence long enough for every strip, the gains and the limiter to come
+    // to rest, then playing again: sleeping strips and the steady master stage must give the
+    // samples of the engine that runs everything, and the strips must really sleep.
+    for (const bool withEffects : { false, true })
+    {
+        ShortcutPair engines (64);
+        engines.change (
+            [withEffects] (AudioEngine& e)
+            {
+                e.masterVolume = 1.0f;
+                if (withEffects)
+                {
+                    e.channels[piece::snare].low = 6.0f;
+                    e.channels[piece::snare].compress = true;
+                    e.channels[piece::kick].high = -3.0f;
+                }
+            });
+        expectSameSamples (renderGroove (engines.fast, 1.0, 64), renderGroove (engines.reference, 1.0, 64), "playing");
+        // A compressor's envelope falls by its 80 ms release until it underflows, about 7 s.
+        const int silence = (int) ((withEffects ? 9 : 3) * fs);
+        expectSameSamples (render (engines.fast, silence, 64), render (engines.reference, silence, 64), "ringing out");
+        for (int p = 0; p < piece::count; ++p)
+            EXPECT_TRUE (engines.fast.isStripAsleep (p)) << "piece " << p << (withEffects ? " with effects" : "");
+        expectSameSamples (renderGroove (engines.fast, 1.0, 300), renderGroove (engines.reference, 1.0, 300),
+                           "playing again");
+        EXPECT_FALSE (engines.fast.isStripAsleep (piece::kick));
+    }
+}
+
+TEST (EngineMix, VoicePathsGiveTheSameSamplesAndPositions)
+{
+    // The scaled copy at a step of 1, the AVX2 kernels and the SSE2 baseline against the
+    // engine that interpolates every frame: mono and stereo samples, steps below, at and
+    // above 1 (sample rate against device rate, pitch), voices ending inside a pass.
+    struct Case
+    {
+        double sampleRate;
+        float pitch;
+        bool mono;
+    };
+    const Case cases[] = { { 48000.0, 0.0f, true },  { 48000.0, 0.0f, false }, { 44100.0, 0.0f, true },
+                           { 44100.0, 0.0f, false }, { 96000.0, 7.0f, false }, { 22050.0, -5.0f, true },
+                           { 48000.0, 12.0f, true },  { 44100.0, 12.0f, false } };
+    for (const auto& c : cases)
+    {
+        std::mt19937 rng (3);
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+        SampleBank bank;
+        for (int s = 0; s < slot::count; ++s)
+        {
+            auto entry = makeSample (3000 + 977 * s, c.sampleRate, [&] (int) { return noise (rng); });
+            if (c.mono)
+            {
+                entry.mono = true;
+                entry.right.clear();
+            }
+            giveEveryLayer (bank, s, entry);
+        }
+
+        AudioEngine wide, baseline, reference;
+        baseline.useWideVectors = false;
+        reference.useWideVectors = false;
+        reference.alwaysRunEveryStage = true;
+        for (auto* e : { &wide, &baseline, &reference })
+        {
+            auto copy = bank;
+            e->swapSampleBank (copy);
+            e->prepareToRender (fs, 64);
+            for (auto& ch : e->channels)
+                ch.pitch = c.pitch;
+        }
+        const auto name = juce::String (c.sampleRate) + " Hz, pitch " + juce::String (c.pitch) + (c.mono ? ", mono" : "");
+        const auto expected = renderGroove (reference, 1.5, 64);
+        expectSameSamples (renderGroove (baseline, 1.5, 64), expected, name.toRawUTF8());
+        expectSameSamples (renderGroove (wide, 1.5, 64), expected, name.toRawUTF8());
+        for (int i = 0; i < AudioEngine::numVoices; ++i)
+        {
+            ASSERT_EQ (wide.getVoice (i).slot, reference.getVoice (i).slot) << name << ", voice " << i;
+            ASSERT_EQ (wide.getVoice (i).position, reference.getVoice (i).position) << name << ", voice " << i;
+            ASSERT_EQ (baseline.getVoice (i).position, reference.getVoice (i).position) << name << ", voice " << i;
         }
     }
 }

@@ -115,6 +115,62 @@ TEST (KitLoader, RejectedFilesDoNotTakeAPlaceAmongTheEight)
     EXPECT_EQ (framesOf (r.bank.lists[8][layer::soft]), (std::vector<int> { 101, 102, 104, 105, 106, 107, 108, 109 }));
 }
 
+TEST (KitLoader, ParallelLoadBuildsTheBankOfASerialOne)
+{
+    // Every slot and layer with its own number of files, mono and stereo, rates, and
+    // rejected files early in a layer so that later files must move up among the eight.
+    TempFolder t;
+    int expectedTotal = 0;
+    for (int s = 0; s < slot::count; ++s)
+        for (int l = 0; l < layer::count; ++l)
+        {
+            const int files = (s * 3 + l) % 12;
+            const auto dir = layerDir (t.get(), s, l);
+            int accepted = 0;
+            for (int k = 0; k < files; ++k)
+            {
+                const auto file = dir.getChildFile ("f" + juce::String (k).paddedLeft ('0', 2) + ".wav");
+                if ((k + s) % 4 == 1)
+                {
+                    ASSERT_TRUE (dir.createDirectory() && file.replaceWithText ("not audio"));
+                    continue;
+                }
+                const int frames = 300 + 37 * s + 11 * l + k;
+                const auto a = hit (frames, 0.1f + 0.07f * (float) k), b = hit (frames, 0.3f, 44100.0, 90.0 + s);
+                ASSERT_TRUE (writeWav (file, (k % 2 == 0) ? std::vector<std::vector<float>> { a }
+                                                          : std::vector<std::vector<float>> { a, b },
+                                       k % 3 == 0 ? 44100.0 : 48000.0, 16));
+                accepted += accepted < kits::maxSamplesPerLayer ? 1 : 0;
+            }
+            expectedTotal += accepted;
+        }
+
+    const auto serial = kits::readKitSamples (t.get(), 1);
+    ASSERT_EQ (serial.accepted, expectedTotal);
+    for (int workers : { 2, 4, 7 })
+    {
+        const auto parallel = kits::readKitSamples (t.get(), workers);
+        EXPECT_EQ (parallel.message, serial.message);
+        for (int s = 0; s < slot::count; ++s)
+            for (int l = 0; l < layer::count; ++l)
+            {
+                const auto& a = serial.bank.lists[(size_t) s][(size_t) l];
+                const auto& b = parallel.bank.lists[(size_t) s][(size_t) l];
+                ASSERT_EQ (a.size(), b.size()) << s << "/" << l;
+                for (size_t i = 0; i < a.size(); ++i)
+                {
+                    EXPECT_EQ (a[i].left, b[i].left);
+                    EXPECT_EQ (a[i].right, b[i].right);
+                    EXPECT_EQ (a[i].mono, b[i].mono);
+                    EXPECT_EQ (a[i].sampleRate, b[i].sampleRate);
+                    EXPECT_EQ (a[i].loudness, b[i].loudness);
+                    EXPECT_EQ (a[i].peak, b[i].peak);
+                    EXPECT_EQ (a[i].gain, b[i].gain) << s << "/" << l << " entry " << i << ", " << workers << " workers";
+                }
+            }
+    }
+}
+
 TEST (KitLoader, NameOrderIsCaseSensitiveCodePointOrder)
 {
     TempFolder t;
@@ -156,11 +212,15 @@ TEST (KitLoader, MonoGivesTheSameDataOnBothSidesAndExtraChannelsAreIgnored)
     ASSERT_EQ (r.accepted, 3);
     auto& mono = r.bank.lists[8][layer::soft][0];
     EXPECT_EQ (mono.left, a);
-    EXPECT_EQ (mono.right, a);
+    // Stored once: the right side plays the left data.
+    EXPECT_TRUE (mono.mono);
+    EXPECT_TRUE (mono.right.empty());
+    EXPECT_EQ (std::vector<float> (mono.rightData(), mono.rightData() + mono.stereoFrames()), a);
     EXPECT_EQ (mono.sampleRate, 48000.0);
 
     auto& stereo = r.bank.lists[8][layer::medium][0];
     EXPECT_EQ (stereo.left, a);
+    EXPECT_FALSE (stereo.mono);
     EXPECT_EQ (stereo.right, b);
     EXPECT_EQ (stereo.sampleRate, 44100.0); // no conversion at load time
 

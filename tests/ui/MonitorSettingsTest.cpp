@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#if JUCE_LINUX
+ #include <sys/inotify.h>
+ #include <unistd.h>
+#endif
+
 using namespace settingstest;
 
 namespace
@@ -39,7 +44,15 @@ TEST (MonitorSettings, FirstStartKeepsDefaultsAndWritesNothing)
 
     TestMix defaults;
     EXPECT_EQ (presets::captureMix (MixValues::of (engine)), presets::captureMix (defaults.values()));
+
+    // Running writes nothing either; with no device the status lines say so.
+    monitor->timerCallback();
     EXPECT_FALSE (data.folder.exists());
+    if (! monitor->getSnapshot().deviceOpen)
+    {
+        EXPECT_EQ (monitor->getAudioDeviceLine().getText(), "Sin salida de audio");
+        EXPECT_EQ (monitor->getStatisticsLine().getText(), "Sin audio");
+    }
 
     // Leaving writes the four files of the shutdown, and only those.
     monitor.reset();
@@ -99,6 +112,58 @@ TEST (MonitorSettings, StoredValuesAreReadAtStart)
     EXPECT_FLOAT_EQ (monitor.getEngine().channels[piece::kick].gain, 1.25f);
     EXPECT_FALSE (monitor.getEngine().limiter);
 }
+
+TEST (MonitorSettings, DrumVolumeIsClampedIntoItsRange)
+{
+    struct Case
+    {
+        const char* stored;
+        double volume;
+    };
+    for (const auto c : { Case { "1.7", 1.0 }, Case { "-0.2", 0.0 }, Case { "0.6", 0.6 } })
+    {
+        FirstStart data;
+        data.folder.createDirectory();
+        ASSERT_TRUE (data.file (appdata::audioFile).replaceWithText ("<DEVICESETUP master=\"" + juce::String (c.stored) + "\"/>"));
+
+        Monitor monitor;
+        EXPECT_DOUBLE_EQ (monitor.getDrumVolumeSlider().getValue(), c.volume) << c.stored;
+        EXPECT_FLOAT_EQ (monitor.getEngine().masterVolume, (float) c.volume) << c.stored;
+    }
+}
+
+#if JUCE_LINUX
+// The page stores the practice values, then the mix, then the device with the drum
+// volume, each replaced whole; the order is seen as the files arrive in the folder.
+TEST (MonitorSettings, ExitSavesPracticeThenMixerThenAudio)
+{
+    FirstStart data;
+    ASSERT_TRUE (data.folder.createDirectory());
+    auto monitor = std::make_unique<Monitor>();
+
+    const int watch = inotify_init1 (IN_NONBLOCK);
+    ASSERT_GE (watch, 0);
+    ASSERT_GE (inotify_add_watch (watch, data.folder.getFullPathName().toRawUTF8(), IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+
+    monitor.reset();
+
+    std::vector<juce::String> arrived;
+    alignas (inotify_event) char buffer[8192];
+    for (ssize_t n; (n = read (watch, buffer, sizeof (buffer))) > 0;)
+        for (char* p = buffer; p < buffer + n;)
+        {
+            const auto* event = reinterpret_cast<const inotify_event*> (p);
+            const juce::String name (event->len > 0 ? event->name : "");
+            if (name == appdata::practiceFile || name == appdata::mixerFile || name == appdata::audioFile)
+                if (arrived.empty() || arrived.back() != name)
+                    arrived.push_back (name);
+            p += sizeof (inotify_event) + event->len;
+        }
+    close (watch);
+
+    EXPECT_EQ (arrived, (std::vector<juce::String> { appdata::practiceFile, appdata::mixerFile, appdata::audioFile }));
+}
+#endif
 
 TEST (MonitorSettings, PresetsFromTheMenuAndFromFiles)
 {

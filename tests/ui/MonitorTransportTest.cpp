@@ -1,0 +1,186 @@
+#include "../settings/SettingsTestSupport.h"
+#include "settings/MixerSettings.h"
+#include "support/MessagePump.h"
+#include "support/TestSongs.h"
+#include "ui/Monitor.h"
+
+#include <gtest/gtest.h>
+
+using namespace settingstest;
+
+namespace
+{
+juce::String selectPiece (Monitor& monitor, PieceId id)
+{
+    monitor.getPieceSelector().setSelectedId (id + 1, juce::sendNotificationSync);
+    return monitor.getInspector().pieceName.getText();
+}
+} // namespace
+
+TEST (MonitorTransport, PracticeControlsRoundTripThroughTheFile)
+{
+    TempDataFolder data;
+    {
+        Monitor monitor;
+        auto& rows = monitor.getPractice().window;
+        rows.speed.setValue (60.0, juce::sendNotificationSync);
+        rows.tempo.setValue (90.0, juce::sendNotificationSync);
+        rows.countIn.setSelectedId (4, juce::sendNotificationSync);
+        rows.bar.setSelectedId (6, juce::sendNotificationSync);
+        rows.accentToggle.setToggleState (false, juce::sendNotificationSync);
+
+        // Every stored change is written at once.
+        const auto stored = PracticeSettings::read (data.file (appdata::practiceFile));
+        ASSERT_TRUE (stored.has_value());
+        EXPECT_EQ (stored->speed, 60.0);
+        EXPECT_EQ (stored->bpm, 90.0);
+        EXPECT_EQ (stored->count, 4);
+        EXPECT_EQ (stored->signature, 6);
+        EXPECT_FALSE (stored->accent);
+    }
+
+    Monitor next;
+    auto& rows = next.getPractice().window;
+    EXPECT_EQ (rows.speed.getValue(), 60.0);
+    EXPECT_EQ (rows.tempo.getValue(), 90.0);
+    EXPECT_EQ (rows.countIn.getSelectedId(), 4);
+    EXPECT_EQ (rows.bar.getSelectedId(), 6);
+    EXPECT_FALSE (rows.accentToggle.getToggleState());
+    auto& engine = next.getEngine();
+    EXPECT_DOUBLE_EQ (engine.player.getSpeed(), 0.6);
+    EXPECT_EQ (engine.metronome.bpm.load(), 90);
+    EXPECT_EQ (engine.metronome.beatsPerBar.load(), 6);
+    EXPECT_FALSE (engine.metronome.accent.load());
+}
+
+TEST (MonitorTransport, SongLoadShowsTheSongAndResetsTheLoop)
+{
+    TempDataFolder data;
+    testsongs::TempFolder songs;
+    const auto first = songs.file ("first.wav");
+    const auto secondName = juce::String::fromUTF8 ("Segunda canci\xc3\xb3n.flac");
+    const auto second = songs.file (secondName);
+    ASSERT_TRUE (testsongs::writeSong (first, 8000.0, 20.0, 1, testsongs::sine, 16));
+    ASSERT_TRUE (testsongs::writeSong (second, 8000.0, 65.9, 2, testsongs::sine, 16));
+
+    Monitor monitor;
+    auto& row = monitor.getTransport();
+    auto& practice = monitor.getPractice();
+
+    // Nothing loaded: Play does nothing, also with a count-in chosen.
+    practice.window.countIn.setSelectedId (4, juce::sendNotificationSync);
+    row.playButton.onClick();
+    monitor.timerCallback();
+    EXPECT_EQ (row.playButton.getButtonText(), "Play");
+    EXPECT_EQ (row.songName.getText(), "Sin cancion");
+    EXPECT_EQ (row.timeLabel.getText(), "0:00 / 0:00");
+
+    ASSERT_TRUE (monitor.loadSongFromLibrary (first));
+    practice.window.speed.setValue (50.0, juce::sendNotificationSync); // song time stays the file's
+    monitor.seekTo (5.0);
+    practice.window.markA.onClick();
+    monitor.seekTo (15.0);
+    practice.window.markB.onClick();
+    practice.window.loopToggle.setToggleState (true, juce::sendNotificationSync);
+    monitor.timerCallback();
+    EXPECT_EQ (monitor.getLoopRange(), std::make_pair (5.0, 15.0));
+    EXPECT_EQ (practice.window.loopLabel.getText(), "A: 5.00 B: 15.00");
+    EXPECT_TRUE (monitor.getEngine().player.loopOn.load());
+
+    // Count in, then load another song: the loop goes off and the count-in is cancelled.
+    row.playButton.onClick();
+    EXPECT_EQ (row.playButton.getButtonText(), "Inicio: 3");
+    ASSERT_TRUE (monitor.loadSongFromLibrary (second));
+    monitor.timerCallback();
+    EXPECT_EQ (row.songName.getText(), secondName);
+    EXPECT_EQ (row.timeLabel.getText(), "0:00 / 1:05");
+    EXPECT_EQ (row.positionSlider.getMaximum(), 65.9);
+    EXPECT_EQ (row.playButton.getButtonText(), "Play");
+    EXPECT_FALSE (practice.window.loopToggle.getToggleState());
+    EXPECT_EQ (practice.window.loopLabel.getText(), "A: 0.00 B: 65.90");
+    EXPECT_EQ (monitor.getLoopRange(), std::make_pair (0.0, 0.0));
+    EXPECT_FALSE (monitor.getEngine().player.loopOn.load());
+    EXPECT_EQ (monitor.getEngine().metronome.countInRequest.load(), -1);
+
+    // A file that is not a song keeps the current one.
+    const auto notASong = songs.file ("notes.mp3");
+    ASSERT_TRUE (notASong.replaceWithText ("not audio"));
+    EXPECT_FALSE (monitor.loadSongFromLibrary (notASong));
+    monitor.songChosen (notASong); // the same file from "Abrir audio"
+    EXPECT_EQ (monitor.getStatusLine().getText(), "Archivo de audio incompatible");
+    EXPECT_EQ (row.songName.getText(), secondName);
+    EXPECT_EQ (monitor.getSongLength(), monitor.getEngine().player.songLength());
+}
+
+TEST (MonitorTransport, InspectorFollowsThePieceAndThePedal)
+{
+    TempDataFolder data;
+    Monitor monitor;
+    auto& in = monitor.getInspector();
+    auto& engine = monitor.getEngine();
+
+    EXPECT_EQ (selectPiece (monitor, piece::kick), "Bombo");
+    EXPECT_EQ (in.pieceKind.getText(), "Bombo");
+    EXPECT_EQ (in.midiChip.getText(), "MIDI 36");
+    EXPECT_FALSE (in.pedalStatus.isVisible());
+    EXPECT_EQ (in.soundStatus.getText(), "Sonido: sin golpe");
+
+    selectPiece (monitor, piece::hihat);
+    EXPECT_TRUE (in.pedalStatus.isVisible());
+    EXPECT_EQ (in.pedalStatus.getText(), "Pedal: esperando CC4"); // "Pedal CC4" is on at a first start
+    engine.pedalPosition.store (64);
+    engine.hiHatOpenPercent.store (100);
+    monitor.timerCallback();
+    EXPECT_EQ (in.pedalStatus.getText(), "Pedal: 50% abierto");
+    EXPECT_EQ (in.soundStatus.getText(), "Hi-hat: abierto (100%)");
+
+    // The sliders show the selected piece's strip.
+    engine.channels[piece::snare].gain.store (1.5f);
+    engine.channels[piece::snare].reverb.store (0.3f);
+    selectPiece (monitor, piece::snare);
+    EXPECT_NEAR (in.volumeSlider.getValue(), 1.5, 1e-6);
+    EXPECT_EQ (in.volumeSlider.getTextFromValue (in.volumeSlider.getValue()), "3.5 dB");
+    EXPECT_NEAR (in.reverbSlider.getValue(), 30.0, 1e-4);
+}
+
+TEST (MonitorTransport, InspectorSliderChangesAreStored)
+{
+    TempDataFolder data;
+    Monitor monitor;
+    selectPiece (monitor, piece::tom2);
+    auto& in = monitor.getInspector();
+
+    in.pitchSlider.setValue (-3.5, juce::sendNotificationSync);
+    in.volumeSlider.setValue (0.5, juce::sendNotificationSync);
+    in.reverbSlider.setValue (40.0, juce::sendNotificationSync);
+
+    const auto& strip = monitor.getEngine().channels[piece::tom2];
+    EXPECT_FLOAT_EQ (strip.pitch.load(), -3.5f);
+    EXPECT_FLOAT_EQ (strip.gain.load(), 0.5f);
+    EXPECT_FLOAT_EQ (strip.reverb.load(), 0.4f);
+
+    // Keyboard and wheel changes (no button held) are written at once.
+    TestMix mix;
+    ASSERT_TRUE (data.file (appdata::mixerFile).existsAsFile());
+    MixerSettings::load (data.file (appdata::mixerFile), {}, mix.values());
+    EXPECT_FLOAT_EQ (mix.channels[piece::tom2].reverb.load(), 0.4f);
+    EXPECT_FLOAT_EQ (mix.channels[piece::tom2].pitch.load(), -3.5f);
+}
+
+TEST (MonitorTransport, TestHitSoundsThePieceAndRecordsTheHit)
+{
+    TempDataFolder data;
+    Monitor monitor;
+    auto& in = monitor.getInspector();
+    selectPiece (monitor, piece::snare);
+    in.testVelocity.setSelectedId (120, juce::sendNotificationSync);
+
+    // "Probar pieza" clicks "Escuchar", through the message loop.
+    in.testPieceButton.triggerClick();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return monitor.getLastHitVelocity (piece::snare) == 120; }, 5000));
+
+    EXPECT_EQ (monitor.getEngine().testHit.load(), piece::snare * 128 + 120);
+    EXPECT_GT (monitor.getLastHitTime (piece::snare), 0.0);
+    EXPECT_EQ (in.forceValue.getText(), "120 / 127");
+    EXPECT_EQ (in.lastHit.getText(), "Ultimo golpe: Tarola (prueba)");
+}
