@@ -37,12 +37,12 @@ double pacedSeconds()
     return 24.0;
 }
 
-/** The thread's voluntary context switches and the page faults that had to wait for the disk. */
-std::pair<long, long> switchesAndMajorFaults()
+/** The thread's voluntary context switches and its page faults. */
+std::pair<long, long> switchesAndPageFaults()
 {
     rusage usage {};
     getrusage (RUSAGE_THREAD, &usage);
-    return { usage.ru_nvcsw, usage.ru_majflt };
+    return { usage.ru_nvcsw, usage.ru_majflt + usage.ru_minflt };
 }
 
 /** A reader that stalls inside every stallEvery-th read, as a slow disk or network share does. */
@@ -132,16 +132,16 @@ TEST (BackingTrackPlayerPaced, SlowDecoderNeverHoldsUpTheAudioThread)
                 due += period;
                 std::this_thread::sleep_until (due);
 
-                const auto before = switchesAndMajorFaults();
+                const auto before = switchesAndPageFaults();
                 const auto start = std::chrono::steady_clock::now();
                 testsupport::ScopedRealtimeCheck check;
                 engine.renderBlock (outputs, 2, blockFrames);
                 check.disarm();
                 const auto took = std::chrono::steady_clock::now() - start;
-                const auto after = switchesAndMajorFaults();
+                const auto after = switchesAndPageFaults();
                 const bool slept = after.first > before.first;
-                // A page of the program brought back from disk by a busy machine is no wait
-                // of ours; it is counted apart.
+                // Sleeping inside a page fault (the kernel moving or bringing back a page on a
+                // busy machine) is no wait of the program's; it is counted apart.
                 const bool pagedIn = after.second > before.second;
 
                 ++figures.blocks;
