@@ -12,10 +12,17 @@ packages=(
     libtag1-dev ccache
     fonts-dejavu-core
 )
+# Building the Debian package (scripts/package.sh): manual pages from --help, and the
+# checks the test stage runs on the package.
+package_tools=(help2man dpkg-dev file lintian appstream desktop-file-utils)
+if [ "${1:-}" = "--package" ]; then
+    packages+=("${package_tools[@]}")
+fi
 if [ "${1:-}" = "--test" ]; then
+    packages+=("${package_tools[@]}")
     packages+=(
         googletest libgtest-dev libgmock-dev libbenchmark-dev
-        xvfb xauth x11-utils openbox wmctrl xdotool imagemagick desktop-file-utils
+        xvfb xauth x11-utils openbox wmctrl xdotool imagemagick
         jackd2 lame python3
         clang libclang-rt-14-dev
     )

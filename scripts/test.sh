@@ -2,8 +2,9 @@
 # Installs what is missing, builds everything and runs the whole test suite:
 #  1. the release build (warnings are errors in our code) with unit and thread
 #     tests, GUI tests in a real window under Xvfb, and end-to-end tests on a
-#     JACK server with its dummy backend; then the soak, a long offline render
-#     of dense random playing;
+#     JACK server with its dummy backend; the Debian package built from it and
+#     checked (lintian, its files, the unpacked programs); then the soak, a long
+#     offline render of dense random playing;
 #  2. an AddressSanitizer + UndefinedBehaviorSanitizer build (clang) running the
 #     unit and thread tests, and every fuzz target for a bounded time;
 #  3. a ThreadSanitizer build running the thread tests.
@@ -19,11 +20,9 @@ stage() { echo; echo "=== $* ($(date -u +%H:%M:%S))"; }
 
 stage "build: release"
 build="$root/build/test"
-# Line tables and function names are enough for the backtraces of a failing test; full
-# debug information made every object, the precompiled headers and the links several
-# times larger and slower.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTISKALON_WERROR=ON \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+# The Release configuration, the one users run (scripts/run.sh), so the tests and the
+# package below cover the code as it ships.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTISKALON_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 # Every source of ours must carry the warning flags, or -Werror guards nothing.
 python3 "$root/scripts/check-warning-flags.py" "$build" --werror
@@ -52,6 +51,11 @@ stage "tests: release"
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300 -E '^EngineSoak\.')
 
 [ $quick -eq 1 ] && exit 0
+
+# The Debian package from the same build, checked as a user's system would meet it.
+stage "package"
+deb="$("$root/scripts/package.sh" "$build" | tail -n 1)"
+"$root/scripts/check-package.sh" "$deb"
 
 # Dense random playing, rendered offline; TISKALON_SOAK_SECONDS=3600 for the full hour.
 stage "soak: ${TISKALON_SOAK_SECONDS:=60} s simulated"

@@ -1,5 +1,6 @@
 #include "theme/Typefaces.h"
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -61,6 +62,8 @@ int cubicTo (const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void
 struct BundledTypeface::Face
 {
     FT_Face face = nullptr;
+    juce::String file; // for faces opened from the system's fonts
+    int index = 0;
 
     ~Face ()
     {
@@ -118,10 +121,61 @@ bool BundledTypeface::fontHasCharacter (const juce::Font& font, juce::juce_wchar
     return bundled != nullptr && bundled->hasCharacter (c);
 }
 
+const BundledTypeface::Face* BundledTypeface::systemFaceFor (juce::juce_wchar c)
+{
+    // Scripts no embedded face covers (song titles in Japanese, say) come from
+    // whatever installed font fontconfig finds for the character.
+    if (FcInit () == FcFalse)
+        return nullptr;
+
+    FcPattern* pattern = FcPatternCreate ();
+    FcCharSet* wanted = FcCharSetCreate ();
+    FcCharSetAddChar (wanted, (FcChar32)c);
+    FcPatternAddCharSet (pattern, FC_CHARSET, wanted);
+    FcPatternAddBool (pattern, FC_SCALABLE, FcTrue);
+    FcPatternAddString (pattern, FC_FAMILY, reinterpret_cast<const FcChar8*> ("sans-serif"));
+    FcConfigSubstitute (nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute (pattern);
+
+    juce::String file;
+    int index = 0;
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch (nullptr, pattern, &result))
+    {
+        FcCharSet* has = nullptr;
+        FcChar8* path = nullptr;
+        if (FcPatternGetCharSet (match, FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetHasChar (has, (FcChar32)c) &&
+            FcPatternGetString (match, FC_FILE, 0, &path) == FcResultMatch)
+        {
+            file = juce::String::fromUTF8 (reinterpret_cast<const char*> (path));
+            FcPatternGetInteger (match, FC_INDEX, 0, &index);
+        }
+        FcPatternDestroy (match);
+    }
+    FcCharSetDestroy (wanted);
+    FcPatternDestroy (pattern);
+    if (file.isEmpty ())
+        return nullptr;
+
+    for (const auto& face : systemFaces)
+        if (face->file == file && face->index == index)
+            return face->glyphFor (c) != 0 ? face.get () : nullptr;
+
+    auto face = std::make_unique<Face> ();
+    if (FT_New_Face (freeType (), file.toRawUTF8 (), index, &face->face) != 0)
+        return nullptr;
+    face->file = file;
+    face->index = index;
+    systemFaces.push_back (std::move (face));
+    const auto* added = systemFaces.back ().get ();
+    return added->glyphFor (c) != 0 ? added : nullptr;
+}
+
 bool BundledTypeface::loadGlyphIfPossible (juce::juce_wchar c)
 {
-    // The first face that maps the character; else the main face's replacement
-    // character, so nothing shows as an empty box.
+    // The first embedded face that maps the character, else an installed one;
+    // failing both, the main face's replacement character, so nothing shows as
+    // an empty box.
     const Face* source = nullptr;
     unsigned int glyph = 0;
     for (const auto& face : faces)
@@ -130,6 +184,8 @@ bool BundledTypeface::loadGlyphIfPossible (juce::juce_wchar c)
             source = face.get ();
             break;
         }
+    if (source == nullptr && c > 0x20 && (source = systemFaceFor (c)) != nullptr)
+        glyph = source->glyphFor (c);
     if (source == nullptr)
     {
         source = faces.front ().get ();

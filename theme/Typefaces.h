@@ -10,9 +10,10 @@ namespace studio
     faces for the characters the main face lacks.
 
     Glyphs are read on first use. A character is taken from the first face whose
-    character map has it; kerning comes from the main face. A character no face
-    has is drawn as the main face's replacement character, never as an empty
-    "missing glyph" box. Faces are used from the message thread. */
+    character map has it, else from an installed font that has it; kerning comes
+    from the main face. A character no font has is drawn as the main face's
+    replacement character, never as an empty "missing glyph" box. Faces are used
+    from the message thread. */
 class BundledTypeface : public juce::CustomTypeface
 {
 public:
@@ -27,7 +28,7 @@ public:
 
     ~BundledTypeface () override;
 
-    /** True when one of the faces has a glyph for the character. */
+    /** True when one of the embedded faces has a glyph for the character. */
     bool hasCharacter (juce::juce_wchar c) const;
 
     /** True when the font's typeface is a BundledTypeface with the character.
@@ -42,8 +43,10 @@ private:
     explicit BundledTypeface (std::vector<std::unique_ptr<Face>> faces);
 
     void addKerningFor (juce::juce_wchar c, unsigned int glyphIndex);
+    const Face* systemFaceFor (juce::juce_wchar c);
 
     std::vector<std::unique_ptr<Face>> faces;
+    std::vector<std::unique_ptr<Face>> systemFaces; // opened on demand, kept for reuse
     float scale = 1.0f; // font units of the main face to the typeface's unit height
 
     JUCE_DECLARE_NON_COPYABLE (BundledTypeface)

@@ -15,11 +15,13 @@ AudioDeviceFallback::~AudioDeviceFallback()
     listenToLists (selector, false);
 }
 
-juce::String AudioDeviceFallback::failureText (const juce::String& requested, const juce::String& nowPlaying)
+juce::String AudioDeviceFallback::failureText (const juce::String& requested, const juce::String& nowPlaying,
+                                               const juce::String& nowPlayingType)
 {
     const auto what = requested.isNotEmpty() ? " \"" + requested + "\"" : juce::String();
-    return "No se pudo abrir el audio" + what + ": "
-           + (nowPlaying.isNotEmpty() ? "sigue \"" + nowPlaying + "\"" : juce::String ("sin salida de audio"));
+    const auto still = nowPlaying.isNotEmpty() ? "sigue \"" + nowPlaying + "\" (" + nowPlayingType + ")"
+                                               : juce::String ("sin salida de audio");
+    return "No se pudo abrir el audio" + what + ": " + still;
 }
 
 void AudioDeviceFallback::rememberIfOpen()
@@ -72,9 +74,13 @@ void AudioDeviceFallback::changeListenerCallback (juce::ChangeBroadcaster*)
     choicePending = false;
 
     if (choseNone)
+    {
+        // Silence was asked for: from now on it is what a failed choice falls back to.
+        lastWorking.reset();
         return;
+    }
 
-    juce::String nowPlaying;
+    juce::String nowPlaying, nowPlayingType;
 
     if (lastWorking)
     {
@@ -85,9 +91,12 @@ void AudioDeviceFallback::changeListenerCallback (juce::ChangeBroadcaster*)
             manager.setAudioDeviceSetup (previous.setup, true);
 
         if (auto* device = manager.getCurrentAudioDevice())
+        {
             nowPlaying = device->getName();
+            nowPlayingType = device->getTypeName();
+        }
     }
 
     if (report)
-        report (failureText (chosenText, nowPlaying));
+        report (failureText (chosenText, nowPlaying, nowPlayingType));
 }

@@ -20,8 +20,10 @@ public:
                          std::function<void (const juce::String&)> report);
     ~AudioDeviceFallback() override;
 
-    /** The text shown when a choice failed: what was asked for, and what plays now. */
-    static juce::String failureText (const juce::String& requested, const juce::String& nowPlaying);
+    /** The text shown when a choice failed: what was asked for, and the device (with its
+        driver type) that plays now, empty when none does. */
+    static juce::String failureText (const juce::String& requested, const juce::String& nowPlaying,
+                                     const juce::String& nowPlayingType);
 
 private:
     struct Working

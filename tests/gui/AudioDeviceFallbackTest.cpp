@@ -36,7 +36,8 @@ void choose (juce::ComboBox& box, const juce::String& itemText)
 
 /** The audio window's selector on a JACK server (scripts/test.sh runs one on its dummy
     backend): a device type that opens nothing gives the JACK device back with a message;
-    "none" is obeyed; choosing the JACK device again opens it. */
+    "none" is obeyed and is then what a failed choice falls back to; the JACK device opens
+    again. */
 TEST (AudioDeviceFallback, FailedChoiceKeepsThePreviousDeviceNoneIsObeyed)
 {
 #if JUCE_LINUX
@@ -79,7 +80,7 @@ TEST (AudioDeviceFallback, FailedChoiceKeepsThePreviousDeviceNoneIsObeyed)
     testsupport::pumpMessages (100);
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (manager.getCurrentAudioDeviceType(), "JACK");
-    EXPECT_EQ (reports[0], AudioDeviceFallback::failureText ("ALSA", jackDevice));
+    EXPECT_EQ (reports[0], AudioDeviceFallback::failureText ("ALSA", jackDevice, "JACK"));
     EXPECT_EQ (reports.size(), 1);
 
     // "none" silences the output and is not undone.
@@ -90,11 +91,27 @@ TEST (AudioDeviceFallback, FailedChoiceKeepsThePreviousDeviceNoneIsObeyed)
     EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (reports.size(), 1);
 
-    outputList = listHolding (selector, jackDevice);
-    ASSERT_NE (outputList, nullptr);
-    choose (*outputList, jackDevice);
+    // A failed choice after "none" falls back to none.
+    typeList = listHolding (selector, "ALSA");
+    ASSERT_NE (typeList, nullptr);
+    choose (*typeList, "ALSA");
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return reports.size() == 2; }, 10000));
+    EXPECT_EQ (reports[1], AudioDeviceFallback::failureText ("ALSA", {}, {}));
+    EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
+
+    // Back to the JACK device.
+    typeList = listHolding (selector, "JACK");
+    ASSERT_NE (typeList, nullptr);
+    choose (*typeList, "JACK");
     testsupport::pumpMessages (200);
+    if (manager.getCurrentAudioDevice() == nullptr)
+    {
+        outputList = listHolding (selector, jackDevice);
+        ASSERT_NE (outputList, nullptr);
+        choose (*outputList, jackDevice);
+        testsupport::pumpMessages (200);
+    }
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (manager.getCurrentAudioDevice()->getName(), jackDevice);
-    EXPECT_EQ (reports.size(), 1);
+    EXPECT_EQ (reports.size(), 2);
 }

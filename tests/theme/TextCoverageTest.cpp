@@ -3,6 +3,7 @@
 
 #include "BinaryData.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 namespace
@@ -137,8 +138,38 @@ TEST_F (TextCoverage, SymbolsTheMainFaceLacksRenderFromTheFallback)
         EXPECT_FALSE (same (image, replacement)) << std::hex << (int)c;
     }
 
-    // A character no embedded face has shows the replacement mark, not an empty box.
-    EXPECT_TRUE (same (drawn (juce::String::charToString (0x4e01), font), replacement));
+    // An unassigned code point, which no font maps, shows the replacement mark
+    // rather than an empty box.
+    EXPECT_TRUE (same (drawn (juce::String::charToString (0x0378), font), replacement));
+}
+
+TEST_F (TextCoverage, CharactersNoEmbeddedFaceHasComeFromInstalledFonts)
+{
+    if (installed ("Segoe UI"))
+        GTEST_SKIP () << "system text face";
+    // Mathematical bold capital A: not embedded; found among the installed fonts
+    // when any has it.
+    const juce::juce_wchar c = 0x1d400;
+    FcPattern* pattern = FcPatternCreate ();
+    FcCharSet* wanted = FcCharSetCreate ();
+    FcCharSetAddChar (wanted, (FcChar32)c);
+    FcPatternAddCharSet (pattern, FC_CHARSET, wanted);
+    FcObjectSet* fields = FcObjectSetBuild (FC_FILE, nullptr);
+    FcFontSet* found = FcFontList (nullptr, pattern, fields);
+    const bool anyHasIt = found != nullptr && found->nfont > 0;
+    if (found != nullptr)
+        FcFontSetDestroy (found);
+    FcObjectSetDestroy (fields);
+    FcCharSetDestroy (wanted);
+    FcPatternDestroy (pattern);
+    if (!anyHasIt)
+        GTEST_SKIP () << "no installed font has U+1D400";
+
+    const auto font = studio::themeFont (24.0f);
+    EXPECT_FALSE (studio::BundledTypeface::fontHasCharacter (font, c));
+    const auto image = drawn (juce::String::charToString (c), font);
+    EXPECT_GT (ink (image), 30);
+    EXPECT_FALSE (same (image, drawn (juce::String::charToString (0xfffd), font)));
 }
 
 TEST_F (TextCoverage, MainFaceMeasuresLikeTheFrameworksReadingOfTheSameFile)

@@ -26,9 +26,24 @@ juce::String minutesAndSeconds (double seconds)
 
 int main (int argc, char** argv)
 {
+    const char* usage = "usage: tiskalon-library-scan LIBRARY.xml FILE-OR-FOLDER...\n"
+                        "Imports songs (MP3, WAV, FLAC, Ogg Vorbis; folders are searched recursively) into a\n"
+                        "library file the way the program's library panel does, then lists the library.\n\n"
+                        "  --help       show this text\n"
+                        "  --version    show the program's version\n";
+    if (argc == 2 && juce::String (argv[1]) == "--help")
+    {
+        std::cout << usage;
+        return 0;
+    }
+    if (argc == 2 && juce::String (argv[1]) == "--version")
+    {
+        std::cout << "tiskalon-library-scan " << JUCE_APPLICATION_VERSION_STRING << "\n";
+        return 0;
+    }
     if (argc < 3)
     {
-        std::cerr << "usage: tiskalon-library-scan LIBRARY.xml FILE-OR-FOLDER...\n";
+        std::cerr << usage;
         return 2;
     }
 

@@ -27,6 +27,11 @@ int main (int argc, char** argv)
         std::cout << renderUsage();
         return 0;
     }
+    if (options.showVersion)
+    {
+        std::cout << "tiskalon-render " << JUCE_APPLICATION_VERSION_STRING << "\n";
+        return 0;
+    }
 
     juce::String warning;
     const auto map = renderMidiMap (options, warning);

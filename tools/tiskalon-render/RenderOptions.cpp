@@ -154,6 +154,12 @@ const std::vector<Flag>& flags()
               o.showHelp = true;
               return juce::String();
           } },
+        { "--version", nullptr, "show the program's version",
+          [] (const juce::String&, RenderOptions& o)
+          {
+              o.showVersion = true;
+              return juce::String();
+          } },
     };
     return table;
 }
@@ -184,7 +190,7 @@ juce::String parseRenderOptions (const juce::StringArray& args, RenderOptions& o
             return error;
     }
 
-    if (options.showHelp)
+    if (options.showHelp || options.showVersion)
         return {};
     if (options.midiFile == juce::File())
         return "--midi is required";
@@ -202,7 +208,8 @@ juce::String parseRenderOptions (const juce::StringArray& args, RenderOptions& o
 
 juce::String renderUsage()
 {
-    juce::String text = "usage: tiskalon-render --midi IN.mid --out OUT.wav [options]\n";
+    juce::String text = "usage: tiskalon-render --midi IN.mid --out OUT.wav [options]\n"
+                        "Renders a Standard MIDI File through the drum engine into a stereo WAV file, offline.\n\n";
     for (const auto& f : flags())
     {
         auto left = juce::String ("  ") + f.name;

@@ -16,6 +16,7 @@ struct RenderOptions
     juce::File presetFile;  // a mix preset, applied after the mixer file
     juce::File mixerFile;   // a "mixer-v5.xml": the entry of the built-in kit is applied
     bool showHelp = false;
+    bool showVersion = false;
 
     // A backing track and the metronome under the performance.
     juce::File songFile;       // none: no song

@@ -1,0 +1,159 @@
+#include "../settings/SettingsTestSupport.h"
+#include "support/MessagePump.h"
+#include "support/TestSongs.h"
+#include "ui/Monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+/** The first output of a reachable JACK server, empty when there is none. */
+juce::String jackOutput()
+{
+#if JUCE_LINUX
+    // The test main hides the server from other tests; these ask for it.
+    if (const char* server = std::getenv ("TISKALON_TEST_JACK_SERVER"))
+        setenv ("JACK_DEFAULT_SERVER", server, 1);
+#endif
+    juce::AudioDeviceManager scan;
+    for (auto* type : scan.getAvailableDeviceTypes())
+        if (type->getTypeName() == "JACK")
+        {
+            type->scanForDevices();
+            return type->getDeviceNames (false)[0];
+        }
+    return {};
+}
+
+/** A play page whose saved device set-up names the JACK server, as after a user chose it. */
+struct JackPage
+{
+    explicit JackPage (const juce::String& output)
+    {
+        juce::XmlElement state ("DEVICESETUP");
+        state.setAttribute ("deviceType", "JACK");
+        state.setAttribute ("audioOutputDeviceName", output);
+        state.writeTo (data.file (appdata::audioFile));
+        monitor = std::make_unique<Monitor>();
+    }
+
+    bool deviceIsJack()
+    {
+        auto* device = monitor->getEngine().getDeviceManager().getCurrentAudioDevice();
+        return device != nullptr && device->getTypeName() == "JACK";
+    }
+
+    settingstest::TempDataFolder data;
+    std::unique_ptr<Monitor> monitor;
+};
+} // namespace
+
+/** "Probar pieza" on every piece sounds through the device and lights the piece. */
+TEST (MonitorTransportJack, TestHitOfEveryPieceSounds)
+{
+    const auto output = jackOutput();
+    if (output.isEmpty())
+        GTEST_SKIP() << "no JACK server reachable";
+
+    JackPage page (output);
+    ASSERT_TRUE (page.deviceIsJack());
+    auto& monitor = *page.monitor;
+    auto& engine = monitor.getEngine();
+
+    for (PieceId p = 0; p < piece::count; ++p)
+    {
+        SCOPED_TRACE (pieceTable[p].displayName);
+        monitor.getPieceSelector().setSelectedId (p + 1, juce::sendNotificationSync);
+        engine.outputPeakHold.store (0.0f);
+        const double before = juce::Time::getMillisecondCounterHiRes();
+
+        monitor.getInspector().testPieceButton.triggerClick();
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return engine.lastLayer[(size_t) p].load() != -1; }, 5000))
+            << "the engine never played it";
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return engine.outputPeakHold.load() > 0.01f; }, 5000))
+            << "peak " << engine.outputPeakHold.load();
+        EXPECT_GE (monitor.getLastHitTime (p), before); // the kit view lights it from this time
+        EXPECT_EQ (monitor.getLastHitVelocity (p), 64);
+    }
+}
+
+/** A song through the device: count-in, loop and speed as the transport row shows them. */
+TEST (MonitorTransportJack, CountInLoopAndSpeed)
+{
+    const auto output = jackOutput();
+    if (output.isEmpty())
+        GTEST_SKIP() << "no JACK server reachable";
+
+    testsongs::TempFolder songs;
+    const auto song = songs.file ("song.ogg");
+    ASSERT_TRUE (testsongs::writeSong (song, 44100.0, 30.0, 2, testsongs::sine));
+
+    JackPage page (output);
+    ASSERT_TRUE (page.deviceIsJack());
+    auto& monitor = *page.monitor;
+    auto& row = monitor.getTransport();
+    auto& practice = monitor.getPractice().window;
+    auto& player = monitor.getEngine().player;
+
+    ASSERT_TRUE (monitor.loadSongFromLibrary (song));
+    practice.countIn.setSelectedId (4, juce::sendNotificationSync); // 3 seconds
+    row.playButton.triggerClick();
+
+    // The caption counts down, then the song plays (from "Play" until the click arrives).
+    juce::StringArray captions { "Play" };
+    ASSERT_TRUE (testsupport::pumpUntil (
+        [&]
+        {
+            const auto caption = row.playButton.getButtonText();
+            if (captions.isEmpty() || captions[captions.size() - 1] != caption)
+                captions.add (caption);
+            return caption == "Pausa";
+        },
+        10000));
+    EXPECT_EQ (captions.joinIntoString (","), "Play,Inicio: 3,Inicio: 2,Inicio: 1,Pausa");
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return row.timeLabel.getText() == "0:01 / 0:30"; }, 5000));
+
+    // A loop from 1 s to 2 s: the time jumps back at B.
+    monitor.seekTo (1.0);
+    practice.markA.onClick();
+    monitor.seekTo (2.0);
+    practice.markB.onClick();
+    practice.loopToggle.setToggleState (true, juce::sendNotificationSync);
+    monitor.seekTo (1.5);
+    double highest = 0.0;
+    bool jumpedBack = false;
+    double previous = player.songPosition();
+    ASSERT_TRUE (testsupport::pumpUntil (
+        [&]
+        {
+            const double now = player.songPosition();
+            highest = juce::jmax (highest, now);
+            jumpedBack = jumpedBack || now < previous - 0.5;
+            previous = now;
+            return jumpedBack;
+        },
+        5000));
+    EXPECT_LT (highest, 2.2);
+    EXPECT_GE (player.songPosition(), 1.0 - 1e-6);
+
+    // Half speed: the song's time advances at half the rate, from where it was.
+    practice.loopToggle.setToggleState (false, juce::sendNotificationSync);
+    practice.speed.setValue (50.0, juce::sendNotificationSync);
+    EXPECT_DOUBLE_EQ (player.getSpeed(), 0.5);
+    EXPECT_TRUE (player.isPlaying());
+    const double startSong = player.songPosition();
+    EXPECT_NEAR (startSong, previous, 0.3); // it went on from where it was
+    const double startMs = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return player.songPosition() > startSong + 0.25; }, 5000));
+    // Song time can never run ahead of half the time that passed (a busy machine only slows it).
+    const double wallSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
+    EXPECT_LT (player.songPosition() - startSong, 0.5 * wallSeconds + 0.1);
+
+    // Play pauses; Stop rewinds.
+    row.playButton.triggerClick();
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return row.playButton.getButtonText() == "Play"; }, 5000));
+    row.stopButton.triggerClick();
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return row.timeLabel.getText() == "0:00 / 0:30"; }, 5000));
+}
