@@ -418,6 +418,8 @@ void AudioEngine::freeAllVoices() noexcept
 {
     for (auto& v : voices)
         v.free();
+    busyVoices = 0;
+    voicesMayBeBusy = false;
 }
 
 //==============================================================================
@@ -551,6 +553,7 @@ void AudioEngine::startVoice (int soundSlot, int velocityValue, float weight, fl
 
     const int index = findVoiceFor();
     auto& v = voices[(size_t) index];
+    voicesMayBeBusy = true;
     v.slot = soundSlot;
     v.position = 0.0;
     v.gain = gain;
@@ -646,6 +649,11 @@ void AudioEngine::renderVoices (int numFrames) noexcept
     // Voice by voice over the pass: each voice's frames depend only on itself and the
     // block's pitch ratio, and buses accumulate in voice order, so this equals the
     // frame-by-frame order exactly.
+    // With the whole pool free and no voice started since the last pass there is nothing
+    // to scan.
+    if (! voicesMayBeBusy && ! alwaysRunEveryStage)
+        return;
+
     const bool constantSustain = ! alwaysRunEveryStage;
     const VoicePath path { ! alwaysRunEveryStage, useWideVectors && voicekernels::hasWideVectors() };
     int busy = 0;
@@ -679,6 +687,7 @@ void AudioEngine::renderVoices (int numFrames) noexcept
         busy += v.isFree() ? 0 : 1;
     }
     busyVoices = busy;
+    voicesMayBeBusy = busy > 0;
 }
 
 void AudioEngine::runChannelStrips (int numFrames) noexcept
@@ -700,6 +709,7 @@ void AudioEngine::runChannelStrips (int numFrames) noexcept
         right[p] = busRight[p];
     }
     processStrips (strips, left, right, numFrames, mixer, &busHasInput, &stripSounding);
+    passHasSend = false;
 
     for (size_t p = 0; p < (size_t) piece::count; ++p)
     {
@@ -712,6 +722,7 @@ void AudioEngine::runChannelStrips (int numFrames) noexcept
 
         if (const float send = mixer.strips[p].send; send != 0.0f)
         {
+            passHasSend = true;
             Vec::addWithMultiply (sendLeft, busLeft[p], send, numFrames);
             Vec::addWithMultiply (sendRight, busRight[p], send, numFrames);
         }
@@ -725,7 +736,8 @@ void AudioEngine::runReverb (int numFrames) noexcept
     using Vec = juce::FloatVectorOperations;
     const auto isSilent = [numFrames] (const float* x)
     { return std::all_of (x, x + numFrames, [] (float v) { return v == 0.0f; }); };
-    const bool silentInput = ! blockHasSend || (isSilent (sendLeft) && isSilent (sendRight));
+    // Only strips that ran can have sent anything (a sleeping strip's output is zeros).
+    const bool silentInput = ! blockHasSend || ! passHasSend || (isSilent (sendLeft) && isSilent (sendRight));
 
     // A cleared reverb without input returns exact zeros: while it sleeps it is skipped.
     if (! silentInput)
@@ -811,8 +823,11 @@ void AudioEngine::mixFrames (int firstFrame, int numFrames, float* const* output
     }
 
     // The song and the click come after the drum master volume, which leaves them alone.
-    for (int i = 0; i < numFrames; ++i)
-        player.addFrame (firstFrame + i, mixLeft[i], mixRight[i]);
+    if (shortcuts)
+        player.addBlock (firstFrame, numFrames, mixLeft, mixRight);
+    else
+        for (int i = 0; i < numFrames; ++i)
+            player.addFrame (firstFrame + i, mixLeft[i], mixRight[i]);
 
     if (! shortcuts || ! metronome.isSilentForBlock (songPlaying))
         for (int i = 0; i < numFrames; ++i)

@@ -177,6 +177,7 @@ private:
     float blockOutputPeak = 0.0f; // largest |output| of this block
     std::array<double, piece::count> pitchRatio {};
     int busyVoices = 0; // busy after the last pass
+    bool voicesMayBeBusy = true; // false: the pool was empty after the last pass and nothing started since
     float meterFallFactor = 1.0f; // the meters' fall for blocks of meterFallFrames at meterFallRate
     int meterFallFrames = -1;
     double meterFallRate = 0.0;
@@ -188,6 +189,7 @@ private:
     juce::Reverb reverb;
     MasterStage masterStage;
     bool blockHasSend = false; // some strip sends to the reverb in this block
+    bool passHasSend = false;  // some strip that ran in this pass sends to the reverb
     bool reverbAsleep = true;  // cleared, and no input since: it would return exact zeros
     int reverbQuietFrames = 0; // frames without input and with a return below reverbFloor
 

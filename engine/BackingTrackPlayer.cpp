@@ -263,6 +263,7 @@ void BackingTrackPlayer::releaseResources()
 bool BackingTrackPlayer::renderBlock (int numFrames) noexcept
 {
     blockRendered = false;
+    blockHasSong = false;
     blockVolume = musicVolume.load (std::memory_order_relaxed);
 
     if (numFrames < 0 || numFrames > musicBuffer.getNumSamples())
@@ -299,7 +300,10 @@ bool BackingTrackPlayer::renderBlock (int numFrames) noexcept
 
     // Without a song the buffer stays silent, and the transport's lock is not taken.
     if (loaded && numFrames > 0)
+    {
         transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&musicBuffer, 0, numFrames));
+        blockHasSong = true;
+    }
 
     // A loop whose B is the end of the song (the default after "Marcar A") would otherwise never
     // jump: the transport stops itself at the end of the stream before a block can start at B.

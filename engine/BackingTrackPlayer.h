@@ -124,6 +124,17 @@ public:
         }
     }
 
+    /** addFrame for frames first .. first + n - 1 of this block, in order. Without a song
+        every frame adds zeros, so once the volume smoothing has reached its fixed point
+        there is nothing to do. */
+    void addBlock (int first, int n, float* left, float* right) noexcept
+    {
+        if (! blockHasSong && smoothedVolume + (blockVolume - smoothedVolume) * smoothingFactor == smoothedVolume)
+            return;
+        for (int i = 0; i < n; ++i)
+            addFrame (first + i, left[i], right[i]);
+    }
+
     //==============================================================================
     // Offline rendering (tiskalon-render, tests). Never with a live device.
 
@@ -171,6 +182,7 @@ private:
     const float* musicLeft = nullptr;
     const float* musicRight = nullptr;
     bool blockRendered = false;
+    bool blockHasSong = false; // a song was rendered into the music buffer in this block
     float blockVolume = 0.25f;
     float smoothedVolume = 0.0f;
     float smoothingFactor = 1.0f;

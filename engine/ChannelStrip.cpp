@@ -485,7 +485,7 @@ void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const
     for (size_t p = 0; p < strips.size (); p += 2)
     {
         const auto &sa = setup.strips[p], &sb = setup.strips[p + 1];
-        if (sa.bypass || !sa.compress || sb.bypass || !sb.compress)
+        if (sa.bypass || !sa.compress || sb.bypass || !sb.compress || asleep[p] || asleep[p + 1])
         {
             if (! asleep[p])
                 strips[p].applyDynamics (left[p], right[p], n, sa, setup.time);
