@@ -630,7 +630,7 @@ bool MusicLibrary::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    if (mods.getRawFlags() == 0 && (key.getKeyCode() == juce::KeyPress::leftKey
+    if (!mods.isAnyModifierKeyDown() && (key.getKeyCode() == juce::KeyPress::leftKey
                                     || key.getKeyCode() == juce::KeyPress::rightKey))
     {
         const auto step = key.getKeyCode() == juce::KeyPress::leftKey ? -5.0 : 5.0;

@@ -2,6 +2,7 @@
 
 #include "library/LibraryModel.h"
 #include "library/SongFilter.h"
+#include "library/SongWaveform.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -174,7 +175,7 @@ private:
     juce::AudioThumbnailCache thumbnailCache{16};
     juce::AudioThumbnail thumbnail{512, formatManager, thumbnailCache};
     juce::Rectangle<int> waveArea;
-    std::vector<float> peaks;
+    songwaveform::Peaks peaks;
 
     // Last, so it goes first: it waits for a running import and saves while the
     // hooks and the children are still there.
