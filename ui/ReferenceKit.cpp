@@ -2,6 +2,9 @@
 
 #include "BinaryData.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace
 {
 /** The smallest box holding every pixel of a single-channel image that is not transparent. */
@@ -136,13 +139,30 @@ void ReferenceKit::drawMaskOverlay (juce::Graphics& g, juce::Rectangle<int> area
         const auto full =
             masks[(size_t) id].rescaled (scaledMaskWidth, scaledMaskHeight, juce::Graphics::highResamplingQuality);
         const auto box = coveredBounds (full);
-        scaled.image = box.isEmpty() ? juce::Image() : full.getClippedImage (box).createCopy();
+        scaled.alpha = box.isEmpty() ? juce::Image() : full.getClippedImage (box).createCopy();
         scaled.offset = box.getPosition();
         scaled.made = true;
     }
 
-    g.setColour (colour);
-    if (scaled.image.isValid())
-        g.drawImageAt (scaled.image, area.getX() + scaled.offset.x, area.getY() + scaled.offset.y, true);
+    if (scaled.alpha.isValid())
+    {
+        const auto opaque = colour.withAlpha ((juce::uint8) 255).getARGB();
+        auto found = std::find_if (scaled.tinted.begin(), scaled.tinted.end(),
+                                   [opaque] (const auto& entry) { return entry.first == opaque; });
+        if (found == scaled.tinted.end())
+        {
+            juce::Image tinted (juce::Image::ARGB, scaled.alpha.getWidth(), scaled.alpha.getHeight(), true);
+            {
+                juce::Graphics tg (tinted);
+                tg.setColour (juce::Colour (opaque));
+                tg.drawImageAt (scaled.alpha, 0, 0, true);
+            }
+            scaled.tinted.emplace_back (opaque, tinted);
+            found = std::prev (scaled.tinted.end());
+        }
+
+        g.setOpacity (colour.getFloatAlpha());
+        g.drawImageAt (found->second, area.getX() + scaled.offset.x, area.getY() + scaled.offset.y);
+    }
     g.setOpacity (1.0f);
 }

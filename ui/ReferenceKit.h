@@ -5,6 +5,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <utility>
+#include <vector>
 
 /** The reference kit: the embedded photo of a drum kit and one mask per piece, whose
     alpha covers that piece in the photo. Decoded once; the scaled copies for the
@@ -48,12 +50,16 @@ private:
     juce::Image scaledPhoto;
 
     // A scaled mask keeps only the box around its piece, so an overlay touches only
-    // the piece's pixels and not the whole area.
+    // the piece's pixels and not the whole area. The overlays come in a few colours,
+    // each at many alphas, so each colour is kept as a ready image of the piece to be
+    // drawn at the overlay's opacity: a plain blend, where filling the alpha channel
+    // would build an edge table from the mask at every paint.
     struct ScaledMask
     {
-        juce::Image image; // empty when the piece has no pixel at this size
+        juce::Image alpha; // empty when the piece has no pixel at this size
         juce::Point<int> offset;
         bool made = false;
+        std::vector<std::pair<juce::uint32, juce::Image>> tinted; // opaque colour -> ARGB image
     };
     mutable std::array<ScaledMask, piece::count> scaledMasks;
     mutable int scaledMaskWidth = 0, scaledMaskHeight = 0;

@@ -195,3 +195,60 @@ TEST (Mp3Format, TheSongFormatsHaveNoOtherMp3Decoder)
     for (const char* ext : { "wav", "aiff", "flac", "ogg" })
         EXPECT_NE (formats.findFormatForFileExtension (ext), nullptr) << ext;
 }
+
+namespace
+{
+/** A PCM WAV header with the given fields and a little data after it. */
+juce::MemoryBlock wavHeader (int channels, int bits, int blockAlign)
+{
+    juce::MemoryOutputStream out;
+    const int dataBytes = 4096;
+    out.write ("RIFF", 4);
+    out.writeInt (36 + dataBytes);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1); // PCM
+    out.writeShort ((short) channels);
+    out.writeInt (44100);
+    out.writeInt (44100 * blockAlign);
+    out.writeShort ((short) blockAlign);
+    out.writeShort ((short) bits);
+    out.write ("data", 4);
+    out.writeInt (dataBytes);
+    for (int i = 0; i < dataBytes; ++i)
+        out.writeByte ((char) (i * 7));
+    return out.getMemoryBlock();
+}
+} // namespace
+
+TEST (SongFormats, HeadersTheWavReaderCannotDecodeAreRefusedForSongsAsForKits)
+{
+    TempFolder temp;
+    juce::AudioFormatManager formats;
+    songs::registerSongFormats (formats);
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        bool opens;
+    };
+    const Case cases[] = {
+        { "stereo 16-bit", wavHeader (2, 16, 4), true },
+        { "47872 channels: the reader never returned", wavHeader ((short) 47872, 16, 4), false },
+        { "a sample size of 0: the reader divided by zero", wavHeader (2, 0, 0), false },
+        { "12-bit samples", wavHeader (2, 12, 4), false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = temp.file (juce::String (c.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789") + ".wav");
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        EXPECT_EQ (reader != nullptr, c.opens) << c.name;
+        if (reader != nullptr)
+        {
+            juce::AudioBuffer<float> buffer ((int) reader->numChannels, 512);
+            EXPECT_TRUE (reader->read (&buffer, 0, 512, 0, true, true)) << c.name;
+        }
+    }
+}
