@@ -233,7 +233,7 @@ void BM_WaveformPaint10Minutes (benchmark::State& state)
         juce::Thread::sleep (1);
 
     juce::Image image (juce::Image::ARGB, 219, 64, true);
-    std::vector<float> peaks;
+    songwaveform::Peaks peaks;
 
     for (auto _ : state)
     {
@@ -242,4 +242,91 @@ void BM_WaveformPaint10Minutes (benchmark::State& state)
     }
 }
 BENCHMARK (BM_WaveformPaint10Minutes)->Unit (benchmark::kMicrosecond);
+} // namespace
+
+namespace
+{
+// A one-hour MP3 (six 10-minute streams without an info header, back to back, so the
+// reader must find the length itself): what pointing a thumbnail at it costs the calling
+// thread ("open_ms"), what choosing it costs the panel's message thread ("panel_choose_ms"), the longest repaint while the background thread
+// fills it ("paint_max_ms", at 15 Hz), and the time until it is filled.
+void BM_WaveformOneHourMp3 (benchmark::State& state)
+{
+    const auto wav = longSongs()[0];
+    const auto tenMinutes = benchFolder().getChildFile ("long-untagged.mp3");
+    const auto lame = findOnPath ("lame");
+    juce::ChildProcess encoder;
+    if (lame.isEmpty() || wav == juce::File()
+        || !(tenMinutes.existsAsFile()
+             || (encoder.start (juce::StringArray{lame, "--quiet", "-t", "-b", "192", wav.getFullPathName(),
+                                                  tenMinutes.getFullPathName()})
+                 && encoder.waitForProcessToFinish (600000) && encoder.getExitCode() == 0)))
+    {
+        state.SkipWithError ("no MP3 (lame missing?)");
+        return;
+    }
+
+    const auto hour = benchFolder().getChildFile ("hour.mp3");
+    if (!hour.existsAsFile())
+    {
+        juce::MemoryBlock data;
+        tenMinutes.loadFileAsData (data);
+        juce::FileOutputStream out (hour);
+        for (int i = 0; i < 6; ++i)
+            out.write (data.getData(), data.getSize());
+    }
+
+    juce::AudioFormatManager formats;
+    songs::registerSongFormats (formats);
+    juce::Image image (juce::Image::ARGB, 219, 64, true);
+    songwaveform::Peaks peaks;
+    double openMs = 0.0, paintMax = 0.0, length = 0.0;
+
+    for (auto _ : state)
+    {
+        juce::AudioThumbnailCache cache (16);
+        juce::AudioThumbnail thumbnail (512, formats, cache);
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        thumbnail.setSource (new juce::FileInputSource (hour));
+        openMs += juce::Time::getMillisecondCounterHiRes() - start;
+        length = thumbnail.getTotalLength();
+
+        while (!thumbnail.isFullyLoaded())
+        {
+            const auto paintStart = juce::Time::getMillisecondCounterHiRes();
+            {
+                juce::Graphics g (image);
+                songwaveform::paint (g, image.getBounds(), {length, 1800.0, {}}, thumbnail, peaks);
+            }
+            paintMax = std::max (paintMax, juce::Time::getMillisecondCounterHiRes() - paintStart);
+            juce::Thread::sleep (66);
+        }
+    }
+
+    // What choosing it in the panel costs the message thread (the player left out): the
+    // panel opens the waveform's reader on its own thread.
+    double chooseMs = 0.0;
+    {
+        juce::ScopedJuceInitialiser_GUI framework;
+        MusicLibrary panel ([] (const juce::File&) { return true; }, [] { return 0.0; }, [] { return 0.0; },
+                            [] (double) {}, [] {}, [] { return std::make_pair (0.0, 0.0); },
+                            benchFolder().getChildFile ("hour-library.xml"));
+        LibraryTrack track;
+        track.path = hour.getFullPathName();
+        track.title = "Hour";
+        panel.getLibrary().appendTrack (track);
+        panel.refresh ({});
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        panel.chooseRow (0);
+        chooseMs = juce::Time::getMillisecondCounterHiRes() - start;
+    }
+
+    state.counters["open_ms"] = benchmark::Counter (openMs, benchmark::Counter::kAvgIterations);
+    state.counters["panel_choose_ms"] = chooseMs;
+    state.counters["paint_max_ms"] = paintMax;
+    state.counters["song_s"] = length;
+}
+BENCHMARK (BM_WaveformOneHourMp3)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (1);
 } // namespace

@@ -40,3 +40,29 @@ void BM_IconButtonText (benchmark::State& state)
 }
 BENCHMARK (BM_IconButtonText);
 } // namespace
+
+namespace
+{
+// A new theme reads every glyph on first use (outline and kerning); this is
+// what the first paint of the play page pays for its texts.
+void BM_ThemeFirstTextLayout (benchmark::State& state)
+{
+    const char* texts[] = {"Tocar", "Practicar", "Cargar kit", "Carpeta kits", "Mezclador", "Efectos", "Presets",
+                           "Platillos", "Audio / ASIO", "Sin conexion MIDI", "AJUSTES DE SONIDO", "Fuerza del golpe",
+                           "Tono (grave/agudo)", "Volumen de pieza", u8"Reverberaci\u00f3n (sala)",
+                           u8"Pista de acompa\u00f1amiento",
+                           "Tempo y loop", "Abrir audio", "Canciones", "Sin salida de audio", "0123456789:./%"};
+    for (auto _ : state)
+    {
+        studio::Theme theme;
+        juce::LookAndFeel::setDefaultLookAndFeel (&theme);
+        float width = 0.0f;
+        for (const auto& font : {studio::textFont (15.0f), studio::themeFont (15.0f), studio::monoFont (14.0f)})
+            for (const char* t : texts)
+                width += font.getStringWidthFloat (juce::String::fromUTF8 (t));
+        benchmark::DoNotOptimize (width);
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+}
+BENCHMARK (BM_ThemeFirstTextLayout)->Unit (benchmark::kMillisecond);
+} // namespace

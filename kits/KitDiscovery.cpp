@@ -223,26 +223,14 @@ juce::String readLastKitText()
     if (! file.existsAsFile())
         return {};
 
-    // Re-encoded from its characters: the framework keeps malformed UTF-8 (an overlong
-    // sequence) as it was read, and then counts the path's bytes wrongly when it is
-    // written back, cutting its end off.
-    return juce::String (file.loadFileAsString().toUTF32()).trim();
+    return settings::loadText (file).trim();
 }
 
 void writeLastKit (const juce::File& kitFolder)
 {
-    appdata::AppDataFolder().createDirectory();
-
-    // Written through a stream: replacing with no data would delete the file, and an
-    // empty file is what records the built-in kit.
-    juce::FileOutputStream out (appdata::appDataFile (appdata::lastKitFile));
-    if (! out.openedOk())
-        return;
-
-    out.setPosition (0);
-    out.truncate();
-    const auto& path = kitFolder.getFullPathName();
-    out.write (path.toRawUTF8(), path.getNumBytesAsUTF8());
+    // Replaced whole, never truncated in place: a crash mid-write keeps the previous
+    // choice. An empty file is what records the built-in kit.
+    settings::replaceFileAtomically (appdata::appDataFile (appdata::lastKitFile), kitFolder.getFullPathName());
 }
 
 juce::File lastKitToReload()

@@ -1,5 +1,7 @@
 #include "kits/KitLoader.h"
 
+#include "engine/SongFormats.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
@@ -163,7 +165,8 @@ struct Reader
     // Only the WAV decoder: kit files are chosen by their ".wav" name, and the framework's
     // MP3 decoder writes past its buffers on some malformed input, which a file named
     // .wav must not be able to reach.
-    Reader() { formats.registerFormat (new juce::WavAudioFormat(), true); }
+    // The same header check as songs: see songs::isDecodablePcmHeader.
+    Reader() { formats.registerFormat (songs::guardedWavFormat().release(), true); }
 
     bool accept (const juce::File& file, SampleEntry& out)
     {
@@ -175,14 +178,6 @@ struct Reader
         auto* stream = checking.get();
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (checking)));
         if (reader == nullptr)
-            return false;
-
-        // The framework's WAV reader never returns on a frame wider than its 5760-byte
-        // buffer (a damaged header claiming thousands of channels; found by fuzzing), and
-        // divides by a frame size of 0.
-        const auto bits = reader->bitsPerSample;
-        const auto frameBytes = (juce::int64) reader->numChannels * (juce::int64) (bits / 8);
-        if (! (bits == 8 || bits == 16 || bits == 24 || bits == 32) || reader->numChannels < 1 || frameBytes > 5760)
             return false;
 
         const auto length = reader->lengthInSamples;

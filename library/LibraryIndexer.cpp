@@ -43,16 +43,27 @@ bool hasSongExtension (const juce::File& file)
     return file.hasFileExtension ("mp3;wav;flac;ogg");
 }
 
-juce::Array<juce::File> expandItems (const juce::Array<juce::File>& items)
+juce::Array<juce::File> expandItems (const juce::Array<juce::File>& items, const std::function<bool()>& shouldStop)
 {
     juce::Array<juce::File> files;
 
     for (const auto& item : items)
     {
+        if (shouldStop && shouldStop())
+            return {};
+
         if (item.isDirectory())
-            // Links are followed, but a link back up the tree would never end.
-            files.addArray (
-                item.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::noCycles));
+        {
+            // Links are followed, but a link back up the tree would never end. Entry by
+            // entry, so that a huge tree can be abandoned part-way.
+            for (const auto& entry : juce::RangedDirectoryIterator (item, true, "*", juce::File::findFiles,
+                                                                    juce::File::FollowSymlinks::noCycles))
+            {
+                if (shouldStop && shouldStop())
+                    return {};
+                files.add (entry.getFile());
+            }
+        }
         else
             files.add (item);
     }
@@ -80,14 +91,15 @@ LibraryTrack makeTrack (const juce::File& file, const juce::AudioFormatReader& r
     return track;
 }
 
-std::vector<LibraryTrack> indexFiles (const juce::Array<juce::File>& items, Progress* progress)
+std::vector<LibraryTrack> indexFiles (const juce::Array<juce::File>& items, Progress* progress,
+                                      const std::function<bool()>& shouldStop)
 {
     juce::AudioFormatManager formats;
     songs::registerSongFormats (formats);
 
     juce::Array<juce::File> songFiles;
 
-    for (const auto& file : expandItems (items))
+    for (const auto& file : expandItems (items, shouldStop))
         if (hasSongExtension (file))
             songFiles.add (file);
 
@@ -98,6 +110,8 @@ std::vector<LibraryTrack> indexFiles (const juce::Array<juce::File>& items, Prog
 
     for (const auto& file : songFiles)
     {
+        if (shouldStop && shouldStop())
+            return {};
         if (progress != nullptr)
             progress->read.fetch_add (1);
 

@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 /** Turning imported files and folders into library songs. Everything here is
@@ -28,8 +29,9 @@ SongTags readSongTags (const juce::File& file);
 bool hasSongExtension (const juce::File& file);
 
 /** The items in order, each folder replaced by every file below it (recursively,
-    hidden files included, following links that do not lead back up the tree). */
-juce::Array<juce::File> expandItems (const juce::Array<juce::File>& items);
+    hidden files included, following links that do not lead back up the tree). Nothing
+    once shouldStop, asked before each entry, says yes. */
+juce::Array<juce::File> expandItems (const juce::Array<juce::File>& items, const std::function<bool()>& shouldStop = {});
 
 /** Builds one song from an open reader: the title from the tags, else the reader's
     "title", else the file name without extension (also when the title is only white
@@ -48,6 +50,8 @@ struct Progress
 /** The indexing job's body: expands the items and returns one song per file with a
     song extension that opens as audio with a positive rate and length, in the order
     found. Files that fail are skipped silently. progress, when given, is counted up
-    as the job goes. */
-std::vector<LibraryTrack> indexFiles (const juce::Array<juce::File>& items, Progress* progress = nullptr);
+    as the job goes. shouldStop, when given, is asked before each file and folder
+    entry; once it says yes the job ends with nothing (a partial scan is not merged). */
+std::vector<LibraryTrack> indexFiles (const juce::Array<juce::File>& items, Progress* progress = nullptr,
+                                      const std::function<bool()>& shouldStop = {});
 } // namespace libraryindex

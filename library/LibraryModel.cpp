@@ -46,8 +46,11 @@ public:
 
     JobStatus runJob() override
     {
-        // Deliberately not interruptible: the model's destructor waits for a running scan.
-        (new MergeMessage (std::move (owner), libraryindex::indexFiles (items, &progress)))->post();
+        // The model's destructor asks the job to stop at the next file and waits for that:
+        // closing during a huge scan takes a moment, and the library keeps what it had.
+        auto found = libraryindex::indexFiles (items, &progress, [this] { return shouldExit(); });
+        if (! shouldExit())
+            (new MergeMessage (std::move (owner), std::move (found)))->post();
         return jobHasFinished;
     }
 

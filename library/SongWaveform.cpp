@@ -17,11 +17,20 @@ constexpr juce::uint32 playhead = 0xFFED518E;
 constexpr juce::uint32 hint = 0xFFBCBCC2;
 } // namespace
 
-float readPeaks (const juce::AudioThumbnail& thumbnail, double length, int bars, std::vector<float>& peaks)
+void readPeaks (const juce::AudioThumbnail& thumbnail, double length, int bars, Peaks& peaks)
 {
-    peaks.assign ((size_t)bars, 0.0f);
+    const auto source = thumbnail.getHashCode();
+
+    if (peaks.complete && peaks.source == source && peaks.length == length && (int)peaks.values.size() == bars)
+        return;
+
+    // Asked before the read: a thumbnail that completes during it is read once more.
+    peaks.complete = thumbnail.isFullyLoaded();
+    peaks.source = source;
+    peaks.length = length;
+    peaks.values.assign ((size_t)bars, 0.0f);
+    peaks.norm = 0.05f;
     const auto channels = std::max (1, thumbnail.getNumChannels());
-    float norm = 0.05f;
 
     for (int k = 0; k < bars; ++k)
     {
@@ -36,15 +45,13 @@ float readPeaks (const juce::AudioThumbnail& thumbnail, double length, int bars,
             peak = std::max ({peak, std::abs (lo), std::abs (hi)});
         }
 
-        peaks[(size_t)k] = peak;
-        norm = std::max (norm, peak);
+        peaks.values[(size_t)k] = peak;
+        peaks.norm = std::max (peaks.norm, peak);
     }
-
-    return norm;
 }
 
 void paint (juce::Graphics& g, juce::Rectangle<int> area, const State& state, const juce::AudioThumbnail& thumbnail,
-            std::vector<float>& peaks)
+            Peaks& peaks)
 {
     if (area.isEmpty())
         return;
@@ -88,7 +95,8 @@ void paint (juce::Graphics& g, juce::Rectangle<int> area, const State& state, co
     const auto ix = area.getX() + 7, iy = area.getY() + 7;
     const auto iw = std::max (area.getWidth() - 14, 0), ih = std::max (area.getHeight() - 14, 0);
     const auto bars = std::max (1, (int)(iw * 0.25));
-    const auto norm = readPeaks (thumbnail, len, bars, peaks);
+    readPeaks (thumbnail, len, bars, peaks);
+    const auto norm = peaks.norm;
     const auto middle = ih * 0.5f + (float)iy;
 
     g.setColour (juce::Colour (waveOutline).withAlpha (0.6f));
@@ -96,7 +104,7 @@ void paint (juce::Graphics& g, juce::Rectangle<int> area, const State& state, co
 
     for (int k = 0; k < bars; ++k)
     {
-        const auto barHeight = juce::jlimit (std::min (2.0f, (float)ih), (float)ih, ih * peaks[(size_t)k] / norm);
+        const auto barHeight = juce::jlimit (std::min (2.0f, (float)ih), (float)ih, ih * peaks.values[(size_t)k] / norm);
         g.setColour (juce::Colour ((k + 0.5) / bars <= progress ? played : unplayed));
         g.fillRoundedRectangle ((float)(ix + 1 + 4 * k), middle - barHeight * 0.5f, 2.0f, barHeight, 1.0f);
     }

@@ -18,15 +18,27 @@ struct State
     std::pair<double, double> loop{0, 0}; // seconds; shaded when first < second
 };
 
-/** Paints the waveform into area. peaks is reused between paints (one value per bar),
-    so a stable size allocates nothing. Spans the thumbnail has not read yet show as
-    silence. */
-void paint (juce::Graphics& g, juce::Rectangle<int> area, const State& state, const juce::AudioThumbnail& thumbnail,
-            std::vector<float>& peaks);
+/** The bars' peak values, kept between paints: a stable bar count allocates nothing,
+    and once the thumbnail is complete the same song at the same size is not read again
+    (a one-hour song's spans are long). */
+struct Peaks
+{
+    std::vector<float> values; // one per bar
+    float norm = 0.05f;        // the largest value, at least 0.05
 
-/** Fills peaks with one value per bar: the largest absolute thumbnail value in the
-    bar's time span over every channel. Returns the largest, at least 0.05. */
-float readPeaks (const juce::AudioThumbnail& thumbnail, double length, int bars, std::vector<float>& peaks);
+    // What the values were read for; complete = the thumbnail was fully loaded then.
+    juce::int64 source = 0;
+    double length = 0.0;
+    bool complete = false;
+};
+
+/** Paints the waveform into area. Spans the thumbnail has not read yet show as silence. */
+void paint (juce::Graphics& g, juce::Rectangle<int> area, const State& state, const juce::AudioThumbnail& thumbnail,
+            Peaks& peaks);
+
+/** Brings peaks up to date for this many bars over the song's length: per bar, the
+    largest absolute thumbnail value in its time span over every channel. */
+void readPeaks (const juce::AudioThumbnail& thumbnail, double length, int bars, Peaks& peaks);
 
 /** The song time a press at x seeks to, or nothing when the press is outside the area
     (left and top edges inside, right and bottom outside) or no song is loaded. */

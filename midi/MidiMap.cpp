@@ -1,5 +1,7 @@
 #include "midi/MidiMap.h"
 
+#include "settings/SettingsFile.h"
+
 #include <cmath>
 #include <limits>
 
@@ -91,14 +93,14 @@ std::optional<MidiMap> fromJson (const juce::var& json)
 
 std::optional<MidiMap> readFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
         return std::nullopt;
 
-    juce::var json;
-    if (juce::JSON::parse (file.loadFileAsString(), json).failed())
+    const auto json = settings::parseJson (settings::loadText (file), maxJsonDepth);
+    if (! json)
         return std::nullopt;
 
-    return fromJson (json);
+    return fromJson (*json);
 }
 
 bool writeFile (const MidiMap& map, const juce::File& file)

@@ -36,6 +36,12 @@ std::optional<MidiMap> fromJson (const juce::var& json);
 /** Reads a mapping file: nothing when it is missing, unreadable or not a JSON object. */
 std::optional<MidiMap> readFile (const juce::File& file);
 
+/** A mapping file larger than this is refused unread: the full map of 2048 keys takes
+    about 40 KB. */
+inline constexpr juce::int64 maxFileBytes = 262144;
+/** Deeper nesting than the map's one object is refused unparsed. */
+inline constexpr int maxJsonDepth = 8;
+
 /** Creates the parent folder and replaces the file with the map as 8-bit text,
     no byte-order mark, "\r\n" line ends. Returns false if either step fails. */
 bool writeFile (const MidiMap& map, const juce::File& file);

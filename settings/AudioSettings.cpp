@@ -21,6 +21,11 @@ AudioSettings AudioSettings::read (const juce::File& file)
     return result;
 }
 
+const juce::XmlElement* AudioSettings::deviceStateToOpen() const noexcept
+{
+    return deviceState != nullptr && deviceState->hasAttribute ("deviceType") ? deviceState.get() : nullptr;
+}
+
 bool AudioSettings::save (const juce::File& file, const juce::XmlElement* deviceState, double master, bool hiHatCC4,
                           bool cymbalChoke)
 {

@@ -17,6 +17,12 @@ struct AudioSettings
     bool hiHatCC4 = true;
     bool cymbalChoke = true;
 
+    /** The saved state to open the device from: deviceState when it names a device type,
+        else null, so that the default device opens. A bare `DEVICESETUP` (written while the
+        device manager had no state to give) names none, and the framework would take it
+        as the choice of no device at all. */
+    const juce::XmlElement* deviceStateToOpen() const noexcept;
+
     /** Reads the file; every value falls back to its default when absent. */
     static AudioSettings read (const juce::File& file);
 

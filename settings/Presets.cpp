@@ -318,12 +318,11 @@ std::optional<PresetMix> readPresetFile (const juce::File& file)
     if (! file.existsAsFile() || file.getSize() > maxFileBytes)
         return std::nullopt;
 
-    juce::var parsed;
-
-    if (juce::JSON::parse (file.loadFileAsString(), parsed).failed())
+    const auto parsed = settings::parseJson (settings::loadText (file), maxJsonDepth);
+    if (! parsed)
         return std::nullopt;
 
-    return validatePreset (parsed);
+    return validatePreset (*parsed);
 }
 
 juce::File presetsFolder()

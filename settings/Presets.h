@@ -55,6 +55,8 @@ inline constexpr const char* errorText = "Error: preset invalido o no guardado";
 
 /** A preset file larger than this is refused before it is parsed. */
 inline constexpr juce::int64 maxFileBytes = 65535;
+/** Deeper nesting than any preset has (the mix is two levels) is refused unparsed. */
+inline constexpr int maxJsonDepth = 8;
 
 /** Ids 1..6 with the preset names, a separator, then the three file actions. */
 juce::PopupMenu createPresetsMenu();

@@ -9,11 +9,89 @@ bool replaceFileAtomically (const juce::File& target, const juce::String& text)
     return atomicfile::replace (target, text);
 }
 
+juce::String loadText (const juce::File& file)
+{
+    return juce::String (file.loadFileAsString().toUTF32());
+}
+
+std::optional<juce::var> parseJson (const juce::String& text, int maxDepth)
+{
+    // One pass over the characters outside strings: the nesting depth, and the integer
+    // literals too long for the parser's 64-bit accumulator, which get a ".0" so that
+    // they are read as the (large) doubles they are.
+    juce::String guarded;
+    int depth = 0, copiedUpTo = 0, index = 0;
+    bool inString = false, escaped = false;
+    int digitsStart = -1;
+    bool numberHasFraction = false;
+    auto endNumber = [&] (int end)
+    {
+        if (digitsStart >= 0 && ! numberHasFraction && end - digitsStart > 18)
+        {
+            guarded << text.substring (copiedUpTo, end) << ".0";
+            copiedUpTo = end;
+        }
+        digitsStart = -1;
+        numberHasFraction = false;
+    };
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p, ++index)
+    {
+        const auto c = *p;
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+
+        if (c >= '0' && c <= '9')
+        {
+            if (digitsStart < 0 && ! numberHasFraction)
+                digitsStart = index;
+            continue;
+        }
+        if (digitsStart >= 0 && (c == '.' || c == 'e' || c == 'E'))
+        {
+            numberHasFraction = true;
+            continue;
+        }
+        if (numberHasFraction && (c == '+' || c == '-'))
+            continue;
+        endNumber (index);
+
+        if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxDepth)
+                return std::nullopt;
+        }
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    endNumber (index);
+
+    if (copiedUpTo > 0)
+        guarded << text.substring (copiedUpTo);
+    else
+        guarded = text;
+
+    juce::var parsed;
+    if (juce::JSON::parse (guarded, parsed).failed())
+        return std::nullopt;
+    return parsed;
+}
+
 std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file)
 {
     // Loading the text first validates its UTF-8 (invalid bytes are read as Windows-1252);
     // the framework's parser reads raw file bytes unchecked and can run past their end.
-    return parseXmlText (file.loadFileAsString());
+    return parseXmlText (loadText (file));
 }
 
 namespace

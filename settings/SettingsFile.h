@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 /** Low-level writing shared by every settings and preset file. Message thread only.
 
     A file is never written in place: the new content goes to a temporary file in the
@@ -13,6 +15,20 @@ namespace settings
     temporary file beside it and renames that over the target. Returns false, leaving the
     target as it was, when any step fails. */
 bool replaceFileAtomically (const juce::File& target, const juce::String& text);
+
+/** The text of a settings, library or kit file, re-encoded from its characters: the
+    framework keeps a malformed UTF-8 sequence (an overlong one) as it was read and then
+    counts its bytes wrongly when the text is written back, which could cut a path or a
+    name. Invalid bytes read as Windows-1252, as the framework reads them. Empty for a
+    missing file. */
+juce::String loadText (const juce::File& file);
+
+/** Parses JSON text without the framework parser's two hazards: nesting deeper than
+    maxDepth is refused before parsing (the parser recurses once per level; 52,000 "["
+    overflow the stack), and an integer literal of more than 18 digits is read as the
+    number it is instead of wrapping (2^64 + 1 would read as 1). Nothing when the text
+    is not JSON. */
+std::optional<juce::var> parseJson (const juce::String& text, int maxDepth);
 
 /** Parses an XML file; null when it is missing, empty or not well-formed. Safe against
     any bytes in the file, including broken UTF-8 sequences. */

@@ -4,7 +4,7 @@
 
 bool ViewModeSettings::readPrefersReferenceView (const juce::File& file)
 {
-    return file.loadFileAsString().trim() != "classic";
+    return settings::loadText (file).trim() != "classic";
 }
 
 bool ViewModeSettings::saveViewMode (const juce::File& file, bool referenceViewShown)

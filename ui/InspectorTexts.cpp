@@ -62,12 +62,18 @@ juce::String soundStatusText (PieceId id, int lastLayer, int hiHatOpenPercent)
 
     switch (lastLayer)
     {
-        case -1: return "Sonido: sin golpe";
-        case -2: return "Sonido: sintetico";
-        case 0: return "Sonido del golpe: suave";
-        case 1: return "Sonido del golpe: medio";
-        case 2: return "Sonido del golpe: fuerte";
-        default: break;
+    case -1:
+        return "Sonido: sin golpe";
+    case -2:
+        return "Sonido: sintetico";
+    case 0:
+        return "Sonido del golpe: suave";
+    case 1:
+        return "Sonido del golpe: medio";
+    case 2:
+        return "Sonido del golpe: fuerte";
+    default:
+        break;
     }
 
     return "Sonido: sin golpe";

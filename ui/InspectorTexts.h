@@ -31,7 +31,10 @@ juce::String forceText (int velocity);
 juce::String soundStatusText (PieceId id, int lastLayer, int hiHatOpenPercent);
 
 /** Only the hi-hat and its pedal show the pedal status. */
-inline bool showsPedalStatus (PieceId id) noexcept { return id == piece::hihat || id == piece::pedal; }
+inline bool showsPedalStatus (PieceId id) noexcept
+{
+    return id == piece::hihat || id == piece::pedal;
+}
 
 /** The pedal: by notes when CC4 is off, waiting while no controller value came (pedalPosition
     below 0), else the opening in percent (8 or less fully open, 119 or more closed). */

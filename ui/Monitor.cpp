@@ -57,7 +57,7 @@ Monitor::Monitor()
     // Nothing is written at start; a missing file simply leaves the defaults.
     const auto audioSettings = loadAudioSettings();
     audioButton.onClick = [this] { openAudioSettings(); };
-    audioDeviceError = engine.openAudioDevice (audioSettings.deviceState.get());
+    audioDeviceError = engine.openAudioDevice (audioSettings.deviceStateToOpen());
     if (audioDeviceError.isNotEmpty())
         statusLine.setText (audioDeviceError, juce::dontSendNotification);
 

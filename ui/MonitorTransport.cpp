@@ -145,10 +145,11 @@ void Monitor::pressPlay()
 
 void Monitor::chooseSong()
 {
-    transport.songChooser = std::make_unique<juce::FileChooser> ("Abrir cancion", juce::File(), "*.mp3;*.wav;*.flac;*.ogg",
-                                                                 true);
+    transport.songChooser =
+        std::make_unique<juce::FileChooser> ("Abrir cancion", juce::File(), "*.mp3;*.wav;*.flac;*.ogg", true);
     juce::Component::SafePointer<Monitor> page (this);
-    transport.songChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+    transport.songChooser->launchAsync (juce::FileBrowserComponent::openMode |
+                                            juce::FileBrowserComponent::canSelectFiles,
                                         [page] (const juce::FileChooser& chooser)
                                         {
                                             if (page != nullptr)

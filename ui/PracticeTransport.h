@@ -29,10 +29,16 @@ juce::String countInCaption (int secondsLeft);
 
 /** Count-in list: id = seconds + 1, "Sin cuenta" is id 1; ids below 2 (also the empty choice) count
     nothing. */
-inline constexpr int countInSecondsForId (int countInId) noexcept { return countInId >= 2 ? countInId - 1 : 0; }
+inline constexpr int countInSecondsForId (int countInId) noexcept
+{
+    return countInId >= 2 ? countInId - 1 : 0;
+}
 
 /** Bar list: id = beats per bar; ids below 3 (2/4 and the empty choice) count 2. */
-inline constexpr int beatsPerBarForId (int barId) noexcept { return barId < 3 ? 2 : barId; }
+inline constexpr int beatsPerBarForId (int barId) noexcept
+{
+    return barId < 3 ? 2 : barId;
+}
 } // namespace transport
 
 /** The play-along logic behind the transport row and the practice window, without controls:

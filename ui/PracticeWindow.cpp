@@ -10,18 +10,22 @@ class PracticeDialog : public juce::DialogWindow
 {
 public:
     explicit PracticeDialog (juce::Component& content)
-        : juce::DialogWindow (PracticeWindow::title, juce::Colour (studio::palette::windowBackground), true, true)
+        : juce::DialogWindow (PracticeWindow::title, juce::Colour (studio::palette::windowBackground), true, true, 1.0f)
     {
+        // Framed like the other tool windows; the dark caption colours are the system's
+        // business on Windows only, elsewhere the window manager's title bar stays.
         setUsingNativeTitleBar (true);
         setTitleBarButtonsRequired (juce::DocumentWindow::closeButton, false);
-        setContentNonOwned (&content, true);
+        setResizable (false, false);
+        setContentNonOwned (&content, true); // the rows outlive the window
     }
 
     void closeButtonPressed() override { setVisible (false); }
 };
 } // namespace
 
-PracticeWindow::PracticeWindow (AudioEngine& engineToUse, PracticeTransport& transportToUse, std::function<void()> saveHook)
+PracticeWindow::PracticeWindow (AudioEngine& engineToUse, PracticeTransport& transportToUse,
+                                std::function<void()> saveHook)
     : engine (engineToUse), transport (transportToUse), save (std::move (saveHook))
 {
     speed.setRange (25.0, 150.0, 5.0);
@@ -53,8 +57,9 @@ PracticeWindow::PracticeWindow (AudioEngine& engineToUse, PracticeTransport& tra
     loopLabel.setText (transport.loopText(), juce::dontSendNotification);
 
     // The rows, 32 px apart, in a content of 460 x 436.
-    juce::Component* rows[] = { &speed,        &loopToggle, &markA, &markB,     &countIn,  &metroFollowToggle, &metroToggle,
-                                &tempo,        &bar,        &accentToggle,       &clickVolume, &tapButton,     &loopLabel };
+    juce::Component* rows[] = { &speed,       &loopToggle, &markA, &markB,        &countIn,     &metroFollowToggle,
+                                &metroToggle, &tempo,      &bar,   &accentToggle, &clickVolume, &tapButton,
+                                &loopLabel };
     int y = rowY;
     for (auto* row : rows)
     {
@@ -67,32 +72,45 @@ PracticeWindow::PracticeWindow (AudioEngine& engineToUse, PracticeTransport& tra
     // Handlers. The speed follows a drag only when it ends; keys and typed text apply at once.
     speed.onValueChange = [this] { speedChanged (false); };
     speed.onDragEnd = [this] { speedChanged (true); };
-    tempo.onValueChange = [this] {
+    tempo.onValueChange = [this]
+    {
         engine.metronome.bpm.store ((int) tempo.getValue());
         store();
     };
-    clickVolume.onValueChange = [this] {
+    clickVolume.onValueChange = [this]
+    {
         engine.metronome.metroVolume.store ((float) clickVolume.getValue());
         store();
     };
     countIn.onChange = [this] { store(); }; // read again at each Play
-    bar.onChange = [this] {
+    bar.onChange = [this]
+    {
         engine.metronome.beatsPerBar.store (transport::beatsPerBarForId (bar.getSelectedId()));
         store();
     };
-    accentToggle.onClick = [this] {
+    accentToggle.onClick = [this]
+    {
         engine.metronome.accent.store (accentToggle.getToggleState());
         store();
     };
-    metroFollowToggle.onClick = [this] {
+    metroFollowToggle.onClick = [this]
+    {
         engine.metronome.metroFollow.store (metroFollowToggle.getToggleState());
         metroToggle.setEnabled (! metroFollowToggle.getToggleState());
         store();
     };
     metroToggle.onClick = [this] { engine.metronome.metroOn.store (metroToggle.getToggleState()); };
     loopToggle.onClick = [this] { transport.setLoopSwitch (loopToggle.getToggleState()); };
-    markA.onClick = [this] { transport.markA(); showLoop(); };
-    markB.onClick = [this] { transport.markB(); showLoop(); };
+    markA.onClick = [this]
+    {
+        transport.markA();
+        showLoop();
+    };
+    markB.onClick = [this]
+    {
+        transport.markB();
+        showLoop();
+    };
     tapButton.onClick = [this] { tap (juce::Time::getMillisecondCounterHiRes()); };
 }
 

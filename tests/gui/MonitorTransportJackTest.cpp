@@ -113,7 +113,9 @@ TEST (MonitorTransportJack, CountInLoopAndSpeed)
         },
         10000));
     EXPECT_EQ (captions.joinIntoString (","), "Play,Inicio: 3,Inicio: 2,Inicio: 1,Pausa");
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return row.timeLabel.getText() == "0:01 / 0:30"; }, 5000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return player.songPosition() >= 1.0; }, 5000));
+    testsupport::pumpMessages (60); // a tick or two
+    EXPECT_EQ (row.timeLabel.getText(), transport::timeLabelText (player.songPosition(), 30.0));
 
     // A loop from 1 s to 2 s: the time jumps back at B.
     monitor.seekTo (1.0);
@@ -140,11 +142,17 @@ TEST (MonitorTransportJack, CountInLoopAndSpeed)
 
     // Half speed: the song's time advances at half the rate, from where it was.
     practice.loopToggle.setToggleState (false, juce::sendNotificationSync);
+    const double beforeSpeed = player.songPosition();
+    const double speedChangeMs = juce::Time::getMillisecondCounterHiRes();
     practice.speed.setValue (50.0, juce::sendNotificationSync);
     EXPECT_DOUBLE_EQ (player.getSpeed(), 0.5);
     EXPECT_TRUE (player.isPlaying());
+    // It goes on from where it was: never back, and forward only by what played meanwhile
+    // (the change also stores the practice file, which a busy disk can make slow).
     const double startSong = player.songPosition();
-    EXPECT_NEAR (startSong, previous, 0.3); // it went on from where it was
+    const double changeSeconds = (juce::Time::getMillisecondCounterHiRes() - speedChangeMs) / 1000.0;
+    EXPECT_GE (startSong, beforeSpeed - 0.01);
+    EXPECT_LE (startSong, beforeSpeed + changeSeconds + 0.05);
     const double startMs = juce::Time::getMillisecondCounterHiRes();
     EXPECT_TRUE (testsupport::pumpUntil ([&] { return player.songPosition() > startSong + 0.25; }, 5000));
     // Song time can never run ahead of half the time that passed (a busy machine only slows it).

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 using namespace kitfixtures;
@@ -225,6 +226,25 @@ TEST (ToolWindows, PresetClosesEffectsAndMixerAndTheyShowThePresetWhenReopened)
     monitor.openMixer();
     EXPECT_NEAR (slider (content (mixer), "gain 0").getValue(), 0.45, 1e-6);
     EXPECT_NEAR (slider (content (effects), "Agudos (dB)").getValue(), -5.0, 1e-6);
+}
+
+TEST (ToolWindows, TheMixerFaderFollowsTheInspectorsVolume)
+{
+    ScopedAppData data;
+    Monitor monitor;
+    monitor.openMixer();
+    auto& fader = slider (content (mixer), "gain 6");
+    monitor.getPieceSelector().setSelectedId (piece::snare + 1, juce::sendNotificationSync);
+
+    auto& volume = monitor.getInspector().volumeSlider;
+    volume.setValue (volume.getMinimum() + 0.3 * (volume.getMaximum() - volume.getMinimum()), juce::sendNotificationSync);
+    const float gain = monitor.getEngine().channels[piece::snare].gain.load();
+    ASSERT_NE (gain, 1.0f);
+
+    // The mixer's own timer brings the fader there (one tick is enough: MixerPanel tests);
+    // the time-out only guards against a hang on a loaded machine.
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return std::abs (fader.getValue() - gain) < 0.005; }, 5000))
+        << fader.getValue() << " vs " << gain;
 }
 
 /** On a JACK server (scripts/test.sh runs one on its dummy backend): the mixer's meters

@@ -4,6 +4,8 @@
 
 #include "library/LibraryIndexer.h"
 
+#include "support/TestSongs.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -354,7 +356,7 @@ TEST_F (LibraryImportTest, ThreadDropKeepsAbsolutePathsOnly)
     EXPECT_EQ (library->getStatus(), "1 canciones nuevas");
 }
 
-TEST_F (LibraryImportTest, ThreadClosingDuringAScanWaitsAndSavesWithoutItsResults)
+TEST_F (LibraryImportTest, ThreadClosingDuringAScanStopsItAndKeepsTheFileAsItWas)
 {
     for (int i = 0; i < 150; ++i)
         song ("big/song" + juce::String (i) + ".ogg", "ogg");
@@ -362,16 +364,40 @@ TEST_F (LibraryImportTest, ThreadClosingDuringAScanWaitsAndSavesWithoutItsResult
     LibraryTrack mine;
     mine.path = "/music/kept.wav";
     library->appendTrack (mine);
+    library->saveLibrary();
+    juce::MemoryBlock before;
+    ASSERT_TRUE (libraryFile.loadFileAsData (before));
 
     library->startIndexing ({temp / "big"});
-    library.reset(); // waits for the scan, then saves
+    library.reset(); // stops the scan at its next file, then saves what it had
 
-    testsupport::pumpMessages (100); // the result message finds no library and is dropped
+    testsupport::pumpMessages (100); // a result message, had one been posted, would find no library
 
-    auto saved = juce::parseXML (libraryFile);
-    ASSERT_NE (saved, nullptr);
-    ASSERT_EQ (saved->getNumChildElements(), 1);
-    EXPECT_EQ (saved->getChildElement (0)->getStringAttribute ("path"), "/music/kept.wav");
+    juce::MemoryBlock after;
+    ASSERT_TRUE (libraryFile.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+}
+
+TEST (LibraryIndexer, AStopRequestEndsTheJobAtTheNextFileWithNothing)
+{
+    testsongs::TempFolder temp;
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE (testsongs::writeSong (temp.file ("s" + juce::String (i) + ".wav"), 44100.0, 0.1, 1, testsongs::ramp));
+
+    libraryindex::Progress progress;
+    const auto all = libraryindex::indexFiles ({ temp.folder }, &progress);
+    EXPECT_EQ (all.size(), 6u);
+
+    libraryindex::Progress stopped;
+    const auto none = libraryindex::indexFiles ({ temp.folder }, &stopped, [&] { return stopped.read.load() >= 2; });
+    EXPECT_TRUE (none.empty());
+    EXPECT_EQ (stopped.read.load(), 2);
+    EXPECT_EQ (stopped.found.load(), 6);
+
+    // A stop before anything: not even the folder is walked.
+    libraryindex::Progress never;
+    EXPECT_TRUE (libraryindex::indexFiles ({ temp.folder }, &never, [] { return true; }).empty());
+    EXPECT_EQ (never.found.load(), 0);
 }
 
 TEST_F (LibraryImportTest, ThreadImportedSongsSurviveARestartUnchanged)

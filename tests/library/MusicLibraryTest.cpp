@@ -1,5 +1,7 @@
 #include "FakePlayer.h"
 #include "SongFixtures.h"
+#include "support/MessagePump.h"
+#include "support/TestSongs.h"
 
 #include "library/MusicLibrary.h"
 #include "library/SongRow.h"
@@ -81,6 +83,11 @@ protected:
 
     juce::String savedText() const { return libraryFile.loadFileAsString(); }
 };
+
+// Edges of thin shapes are smoothed, so these look for the hue rather than the exact colour.
+bool isCyan (juce::Colour c) { return c.getAlpha() > 200 && c.getBlue() - c.getRed() > 80; }
+bool isWarm (juce::Colour c) { return c.getAlpha() > 200 && c.getRed() - c.getBlue() > 30; }
+bool isPink (juce::Colour c) { return c.getAlpha() > 200 && c.getRed() - c.getGreen() > 60; }
 
 juce::MouseEvent click (juce::Component& c, juce::ModifierKeys mods, int clicks)
 {
@@ -486,10 +493,6 @@ bool hasColour (const juce::Image& image, juce::Rectangle<int> area, juce::uint3
     return any (image, area, [argb] (juce::Colour c) { return c.getARGB() == argb; });
 }
 
-// Edges of thin shapes are smoothed, so these look for the hue rather than the exact colour.
-bool isCyan (juce::Colour c) { return c.getAlpha() > 200 && c.getBlue() - c.getRed() > 80; }
-bool isWarm (juce::Colour c) { return c.getAlpha() > 200 && c.getRed() - c.getBlue() > 30; }
-bool isPink (juce::Colour c) { return c.getAlpha() > 200 && c.getRed() - c.getGreen() > 60; }
 } // namespace
 
 TEST (SongWaveform, BarsShowPlayedAndUnplayedPartsTheLoopAndThePlayhead)
@@ -509,15 +512,16 @@ TEST (SongWaveform, BarsShowPlayedAndUnplayedPartsTheLoopAndThePlayhead)
 
     const juce::Rectangle<int> area (0, 0, 214, 64);
     juce::Image image (juce::Image::ARGB, 214, 64, true);
-    std::vector<float> peaks;
+    songwaveform::Peaks peaks;
     {
         juce::Graphics g (image);
         songwaveform::paint (g, area, {4.0, 1.0, {2.0, 3.0}}, thumbnail, peaks);
     }
 
     // 200 px inside: 50 bars of 4 px; a quarter played.
-    EXPECT_EQ (peaks.size(), 50u);
-    EXPECT_GT (peaks[10], 0.1f);
+    EXPECT_EQ (peaks.values.size(), 50u);
+    EXPECT_GT (peaks.values[10], 0.1f);
+    EXPECT_TRUE (peaks.complete);
     const auto middle = 7 + 25;
     EXPECT_EQ (pixel (image, 7 + 1 + 4 * 2, middle - 20).getARGB(), 0xFF20B9D4u);  // played, a tall bar
     EXPECT_EQ (pixel (image, 7 + 1 + 4 * 40, middle - 20).getARGB(), 0xFF626267u); // not yet played
@@ -526,6 +530,21 @@ TEST (SongWaveform, BarsShowPlayedAndUnplayedPartsTheLoopAndThePlayhead)
     EXPECT_FALSE (any (image, {60, 0, 150, 64}, isPink));
     EXPECT_NE (pixel (image, 140, 3), pixel (image, 100, 3)); // loop 2..3 s shaded
     EXPECT_EQ (pixel (image, 100, 3), pixel (image, 180, 3));
+
+    // Another song of the same length at the same size is read afresh.
+    const auto quiet = temp / "quiet.wav";
+    ASSERT_TRUE (testsongs::writeSong (quiet, 44100.0, 4.0, 1,
+                                       [] (int, juce::int64 n, double) { return 0.02f * (float)std::sin (n * 0.06); }));
+    thumbnail.setSource (new juce::FileInputSource (quiet));
+    for (int i = 0; i < 500 && !thumbnail.isFullyLoaded(); ++i)
+        juce::Thread::sleep (10);
+    ASSERT_TRUE (thumbnail.isFullyLoaded());
+    {
+        juce::Graphics g (image);
+        songwaveform::paint (g, area, {4.0, 1.0, {}}, thumbnail, peaks);
+    }
+    EXPECT_LT (peaks.values[10], 0.05f);
+    EXPECT_GT (peaks.values[10], 0.0f);
 
     // No song: the hint and no bars.
     juce::Image empty (juce::Image::ARGB, 214, 64, true);
@@ -566,4 +585,59 @@ TEST (SongRow, CardsMarkTheCurrentSongAndNarrowRowsStayBlank)
     const auto narrow = render (23, true, true);
     EXPECT_FALSE (hasColour (narrow, {0, 0, 23, 68}, 0xFF333337u));
     EXPECT_EQ (narrow.getPixelAt (10, 30).getAlpha(), 0);
+}
+
+TEST_F (MusicLibraryPanel, ImportShowsItsProgressUnderTheStatusLineAndDisablesTheImportButtons)
+{
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE (songfixtures::writeSong (temp / ("import/" + juce::String (i) + ".wav"), "wav"));
+    ASSERT_TRUE ((temp / "import/notes.txt").replaceWithText ("not a song"));
+
+    panel->startIndexing ({temp / "import"});
+    EXPECT_EQ (panel->getStatusLabel().getText(), "Indexando...");
+    EXPECT_FALSE (panel->getAddFilesButton().isEnabled());
+    EXPECT_FALSE (panel->getAddFolderButton().isEnabled());
+
+    // The result reaches the panel only through the message loop, so until it is pumped
+    // the job is finished but the import still runs: the bar is full.
+    for (int i = 0; i < 1000 && panel->getLibrary().getIndexingProgress() != std::make_pair (6, 6); ++i)
+        juce::Thread::sleep (5);
+    ASSERT_EQ (panel->getLibrary().getIndexingProgress(), std::make_pair (6, 6));
+
+    const auto bar = panel->getProgressArea();
+    ASSERT_FALSE (bar.isEmpty());
+    EXPECT_TRUE (panel->getStatusLabel().getBounds().contains (bar));
+    const auto running = panel->createComponentSnapshot (panel->getLocalBounds());
+    EXPECT_TRUE (isCyan (running.getPixelAt (bar.getX() + 2, bar.getCentreY())));
+    EXPECT_TRUE (isCyan (running.getPixelAt (bar.getRight() - 3, bar.getCentreY())));
+
+    ASSERT_TRUE (testsupport::pumpUntil ([this] { return !library().isIndexing(); }));
+    EXPECT_EQ (panel->getStatusLabel().getText(), "6 canciones nuevas");
+    EXPECT_TRUE (panel->getAddFilesButton().isEnabled());
+    EXPECT_TRUE (panel->getAddFolderButton().isEnabled());
+    const auto done = panel->createComponentSnapshot (panel->getLocalBounds());
+    EXPECT_FALSE (isCyan (done.getPixelAt (bar.getX() + 2, bar.getCentreY())));
+}
+
+TEST_F (MusicLibraryPanel, TheWaveformFollowsTheLastChosenSong)
+{
+    const auto first = temp / "first.wav";
+    const auto second = temp / "second.flac";
+    ASSERT_TRUE (songfixtures::writeSong (first, "wav", 2.0));
+    ASSERT_TRUE (songfixtures::writeSong (second, "flac", 3.0));
+    panel->startIndexing ({first, second});
+    ASSERT_TRUE (testsupport::pumpUntil ([this] { return library().getTracks().size() == 2; }));
+
+    // Two quick choices: the second song is the one drawn.
+    panel->chooseRow (0);
+    panel->chooseRow (1);
+    auto& thumbnail = panel->getThumbnail();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return thumbnail.getTotalLength() > 0.0 && thumbnail.isFullyLoaded(); }));
+    testsupport::pumpMessages (50);
+    EXPECT_NEAR (thumbnail.getTotalLength(), 3.0, 0.02);
+
+    // A panel closed while a reader is being opened is not reached.
+    panel->chooseRow (0);
+    panel.reset();
+    testsupport::pumpMessages (50);
 }

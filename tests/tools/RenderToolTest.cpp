@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <map>
+#include <tuple>
 
 namespace
 {
@@ -381,4 +382,61 @@ TEST (RenderTool, AKitWithoutUsableSamplesFails)
     const auto missing = renderGroove (temp.dir, out, { "--kit", temp.dir.getChildFile ("nowhere").getFullPathName() });
     EXPECT_NE (missing.exitCode, 0);
     EXPECT_TRUE (missing.output.contains ("kit=No se encontraron WAV compatibles")) << missing.output;
+}
+
+TEST (RenderTool, EveryEventSoundsEvenOnTheFilesLastTick)
+{
+    TempFolder temp;
+    // A file whose last event is a note-on: a crash at 1 s with nothing after it, and a
+    // file that holds a single note-on at its start.
+    const auto endsOnCrash = writeMidi (temp.dir.getChildFile ("crash-at-end.mid"),
+                                        { { 0.0, juce::MidiMessage::noteOn (10, 36, (juce::uint8) 100) },
+                                          { 0.5, juce::MidiMessage::noteOff (10, 36) },
+                                          { 1.0, juce::MidiMessage::noteOn (10, 49, (juce::uint8) 120) } });
+    const auto singleNote =
+        writeMidi (temp.dir.getChildFile ("one-note.mid"), { { 0.0, juce::MidiMessage::noteOn (10, 38, (juce::uint8) 90) } });
+
+    for (const auto& [file, hits, lastHitSeconds] :
+         { std::tuple { endsOnCrash, 2, 1.0 }, std::tuple { singleNote, 1, 0.0 } })
+    {
+        SCOPED_TRACE (file.getFileName());
+        const auto out = temp.dir.getChildFile (file.getFileNameWithoutExtension() + ".wav");
+        const auto run = runTool ({ "--midi", file.getFullPathName(), "--out", out.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (run.figure ("hits"), hits);
+        // The last hit rings out after its frame.
+        const auto audio = readWav (out);
+        const auto lastHitFrame = (int) std::llround (lastHitSeconds * 48000.0);
+        ASSERT_GT (audio.getNumSamples(), lastHitFrame + 4800);
+        EXPECT_GT (audio.getMagnitude (0, lastHitFrame, 4800), 0.05f);
+    }
+}
+
+TEST (RenderTool, RefusesAPerformanceLongerThanTheLimitBeforeWritingAnything)
+{
+    TempFolder temp;
+    // One note after a delta of 0x0FFFFFFF ticks at 96 per quarter (120 bpm): about 388 hours.
+    const juce::uint8 bytes[] = { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                  'M', 'T', 'r', 'k', 0, 0, 0, 12,
+                                  0xFF, 0xFF, 0xFF, 0x7F, 0x99, 36, 100, // huge delta, note-on
+                                  0x00, 0xFF, 0x2F, 0x00, 0x00 };
+    const auto midi = temp.dir.getChildFile ("damaged-delta.mid");
+    ASSERT_TRUE (midi.replaceWithData (bytes, sizeof (bytes)));
+    const auto out = temp.dir.getChildFile ("out.wav");
+
+    const auto refused = runTool ({ "--midi", midi.getFullPathName(), "--out", out.getFullPathName() });
+    EXPECT_EQ (refused.exitCode, 1);
+    EXPECT_TRUE (refused.output.contains ("longer than the limit")) << refused.output;
+    EXPECT_FALSE (out.exists());
+
+    // A limit below a normal file's length refuses it too; --seconds renders a chosen length anyway.
+    const auto shortFile = writeMidi (temp.dir.getChildFile ("short.mid"),
+                                      { { 3.0, juce::MidiMessage::noteOn (10, 36, (juce::uint8) 100) } });
+    EXPECT_EQ (runTool ({ "--midi", shortFile.getFullPathName(), "--out", out.getFullPathName(), "--max-seconds", "2" })
+                   .exitCode,
+               1);
+    EXPECT_FALSE (out.exists());
+    const auto chosen = runTool ({ "--midi", midi.getFullPathName(), "--out", out.getFullPathName(), "--seconds", "0.5" });
+    EXPECT_EQ (chosen.exitCode, 0) << chosen.output;
+    EXPECT_EQ (chosen.figure ("frames"), 24000);
 }

@@ -43,6 +43,7 @@ TEST (InspectorTexts, PedalStatus)
     };
 
     const Case cases[] = {
+        // clang-format off
         { false, 64, "Pedal: por notas MIDI" },
         { true, -1, "Pedal: esperando CC4" },
         { true, 0, "Pedal: 100% abierto" },
@@ -52,6 +53,7 @@ TEST (InspectorTexts, PedalStatus)
         { true, 127, "Pedal: 0% abierto" },
         { true, 9, "Pedal: 99% abierto" },  // 99.10
         { true, 63, "Pedal: 50% abierto" }, // 50.45
+        // clang-format on
     };
 
     for (const auto& c : cases)
@@ -70,7 +72,9 @@ TEST (InspectorTexts, VolumeInDecibels)
         const char* text;
     };
 
-    const Case cases[] = { { 1.0, "0.0 dB" }, { 0.0, "-inf dB" }, { 1.5, "3.5 dB" }, { 0.5, "-6.0 dB" }, { -0.1, "-inf dB" } };
+    const Case cases[] = {
+        { 1.0, "0.0 dB" }, { 0.0, "-inf dB" }, { 1.5, "3.5 dB" }, { 0.5, "-6.0 dB" }, { -0.1, "-inf dB" }
+    };
 
     for (const auto& c : cases)
     {
@@ -118,7 +122,8 @@ TEST (InspectorTexts, TestHitValue)
     EXPECT_EQ (inspector::testHitValue (3, 200), piece::hihat * 128 + 127);
     EXPECT_EQ (inspector::testHitValue (0, 64), -1);
     EXPECT_EQ (inspector::testHitValue (11, 64), -1);
-    EXPECT_EQ (inspector::testHitText (piece::snare), "Ultimo golpe: " + inspector::displayName (piece::snare) + " (prueba)");
+    EXPECT_EQ (inspector::testHitText (piece::snare),
+               "Ultimo golpe: " + inspector::displayName (piece::snare) + " (prueba)");
 }
 
 TEST (InspectorTexts, WholeRefreshForOnePiece)

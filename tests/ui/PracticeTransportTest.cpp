@@ -1,7 +1,7 @@
+#include "ui/PracticeTransport.h"
 #include "engine/AudioEngine.h"
 #include "support/EngineTestSupport.h"
 #include "support/TestSongs.h"
-#include "ui/PracticeTransport.h"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +64,8 @@ TEST (PracticeTransport, TextsOfTheRow)
         const char* text;
     };
 
-    const Case cases[] = { { 0.0, "0:00" },     { 0.99, "0:00" },   { 65.9, "1:05" },  { 187.2, "3:07" },
-                           { 600.0, "10:00" },  { 3599.9, "59:59" }, { -3.0, "0:00" }, { std::nan (""), "0:00" } };
+    const Case cases[] = { { 0.0, "0:00" },    { 0.99, "0:00" },    { 65.9, "1:05" }, { 187.2, "3:07" },
+                           { 600.0, "10:00" }, { 3599.9, "59:59" }, { -3.0, "0:00" }, { std::nan (""), "0:00" } };
 
     for (const auto& c : cases)
         EXPECT_EQ (transport::formatSongTime (c.seconds), c.text) << c.seconds;

@@ -1,6 +1,6 @@
+#include "ui/PracticeWindow.h"
 #include "engine/AudioEngine.h"
 #include "support/MessagePump.h"
-#include "ui/PracticeWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,12 @@ struct Rig
     AudioEngine engine;
     PracticeTransport transport { engine.player, engine.metronome };
     int saves = 0;
-    PracticeWindow practice { engine, transport, [this] {
-                                 ++saves;
-                                 practice.settings().save (file);
-                             } };
+    PracticeWindow practice { engine, transport,
+                              [this]
+                              {
+                                  ++saves;
+                                  practice.settings().save (file);
+                              } };
 };
 } // namespace
 
@@ -108,11 +110,11 @@ TEST (PracticeWindow, OddStoredValuesAreBroughtIntoTheControls)
 {
     Rig rig;
     PracticeSettings odd;
-    odd.speed = 7.0;       // below the range
-    odd.bpm = 1000.0;      // above it
-    odd.volume = 0.333;    // off the step grid
-    odd.count = 2;         // names no item
-    odd.signature = 5;     // names no item
+    odd.speed = 7.0;    // below the range
+    odd.bpm = 1000.0;   // above it
+    odd.volume = 0.333; // off the step grid
+    odd.count = 2;      // names no item
+    odd.signature = 5;  // names no item
     odd.metroFollow = true;
     rig.practice.applySettings (odd);
     rig.practice.pushToEngine();

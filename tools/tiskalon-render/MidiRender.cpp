@@ -109,7 +109,9 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
         juce::FileInputStream in (options.midiFile);
         if (! in.openedOk())
             return "cannot read MIDI file: " + options.midiFile.getFullPathName();
-        if (! midi.readFrom (in, true))
+        // No matching note-offs: the engine ignores them, and pairing them is quadratic in
+        // the notes of a track that has none.
+        if (! midi.readFrom (in, false))
             return "not a valid Standard MIDI File: " + options.midiFile.getFullPathName();
     }
     midi.convertTimestampTicksToSeconds();
@@ -118,6 +120,12 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
     const int blockSize = options.blockSize;
     const auto messages = messagesFromMidi (midi, rate);
     report.midiFrames = (juce::int64) std::ceil (std::max (0.0, midi.getLastTimestamp()) * rate);
+
+    // Refused before anything is written: a damaged delta time can stretch a short file to days.
+    const double performanceSeconds = std::max (0.0, midi.getLastTimestamp()) + (double) std::max (0, options.countInSeconds);
+    if (options.seconds <= 0.0 && performanceSeconds > options.maxSeconds)
+        return "the MIDI file lasts " + juce::String (performanceSeconds / 3600.0, 1) + " hours, longer than the limit of "
+               + juce::String (options.maxSeconds, 0) + " s (--max-seconds): " + options.midiFile.getFullPathName();
 
     // The mix files are checked before the output is touched, so a bad one leaves no WAV.
     if (options.mixerFile != juce::File() && settings::parseXmlFile (options.mixerFile) == nullptr)
@@ -232,12 +240,15 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
     }
     else
     {
-        // The MIDI file (after the count-in, when there is one), ending on its last frame.
-        while (midiStart < 0 || report.frames < midiStart + report.midiFrames)
+        // The MIDI file (after the count-in, when there is one), ending on its last frame, and
+        // then one block more while an event on that very frame is still to be played.
+        while (midiStart < 0 || report.frames < midiStart + report.midiFrames || nextMessage < messages.size())
         {
             if (midiStart < 0 && report.frames > (juce::int64) ((options.countInSeconds + 10) * rate))
                 return "the song did not start after its count-in";
-            const auto left = midiStart < 0 ? (juce::int64) blockSize : midiStart + report.midiFrames - report.frames;
+            const auto left = midiStart < 0 || report.frames >= midiStart + report.midiFrames
+                                  ? (juce::int64) blockSize
+                                  : midiStart + report.midiFrames - report.frames;
             if (auto error = renderOne ((int) std::min<juce::int64> (blockSize, left)); error.isNotEmpty())
                 return error;
         }

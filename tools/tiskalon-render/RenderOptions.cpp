@@ -148,6 +148,9 @@ const std::vector<Flag>& flags()
         { "--seconds", "S", "render exactly this long, 0.001..36000 s (default: until all has ended)",
           [] (const juce::String& v, RenderOptions& o)
           { return readNumber ("--seconds", v, 0.001, 36000.0, o.seconds); } },
+        { "--max-seconds", "S", "refuse a MIDI file (with its count-in) longer than this, 1..360000 s (default 21600)",
+          [] (const juce::String& v, RenderOptions& o)
+          { return readNumber ("--max-seconds", v, 1.0, 360000.0, o.maxSeconds); } },
         { "--help", nullptr, "show this text",
           [] (const juce::String&, RenderOptions& o)
           {

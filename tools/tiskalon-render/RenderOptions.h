@@ -17,6 +17,9 @@ struct RenderOptions
     juce::File mixerFile;   // a "mixer-v5.xml": the entry of the built-in kit is applied
     bool showHelp = false;
     bool showVersion = false;
+    /** The longest performance (MIDI file plus count-in) rendered without --seconds: a
+        damaged delta time can ask for days of audio. */
+    double maxSeconds = 6.0 * 3600.0;
 
     // A backing track and the metronome under the performance.
     juce::File songFile;       // none: no song

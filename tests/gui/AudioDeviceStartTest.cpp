@@ -1,0 +1,32 @@
+#include "tests/kits/KitFixtures.h"
+#include "ui/Monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+/** On a JACK server (scripts/test.sh runs one on its dummy backend): a first start opens
+    the default device without anything being chosen; the second start, from the file the
+    first one wrote, opens it again. */
+TEST (AudioDeviceStart, TheSecondStartPlaysLikeTheFirst)
+{
+#if JUCE_LINUX
+    if (const char* server = std::getenv ("TISKALON_TEST_JACK_SERVER"))
+        setenv ("JACK_DEFAULT_SERVER", server, 1);
+#endif
+    kitfixtures::ScopedAppData data;
+    juce::String firstDevice;
+    {
+        Monitor monitor;
+        auto* device = monitor.getEngine().getDeviceManager().getCurrentAudioDevice();
+        if (device == nullptr)
+            GTEST_SKIP() << "no default audio device (no JACK server reachable)";
+        firstDevice = device->getTypeName() + "/" + device->getName();
+    }
+    ASSERT_TRUE (data.file (appdata::audioFile).existsAsFile());
+
+    Monitor monitor;
+    auto* device = monitor.getEngine().getDeviceManager().getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getTypeName() + "/" + device->getName(), firstDevice);
+}
