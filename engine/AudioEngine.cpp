@@ -376,6 +376,11 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     {
         player.setWaitForReadAhead (false); // a device's callback never waits
         prepare (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples());
+
+        // Hits queued while no device ran are from the past: played now they would all land
+        // in the first block at once. No block runs during a device start, so this thread may
+        // take the consumer's side of the queue.
+        hitQueue.drain ([] (const HitEvent&) {});
     }
 }
 
