@@ -247,8 +247,8 @@ BENCHMARK (BM_WaveformPaint10Minutes)->Unit (benchmark::kMicrosecond);
 namespace
 {
 // A one-hour MP3 (six 10-minute streams without an info header, back to back, so the
-// reader must find the length itself): what the message thread pays to
-// point the waveform at it ("open_ms"), the longest repaint while the background thread
+// reader must find the length itself): what pointing a thumbnail at it costs the calling
+// thread ("open_ms"), what choosing it costs the panel's message thread ("panel_choose_ms"), the longest repaint while the background thread
 // fills it ("paint_max_ms", at 15 Hz), and the time until it is filled.
 void BM_WaveformOneHourMp3 (benchmark::State& state)
 {
@@ -304,7 +304,27 @@ void BM_WaveformOneHourMp3 (benchmark::State& state)
         }
     }
 
+    // What choosing it in the panel costs the message thread (the player left out): the
+    // panel opens the waveform's reader on its own thread.
+    double chooseMs = 0.0;
+    {
+        juce::ScopedJuceInitialiser_GUI framework;
+        MusicLibrary panel ([] (const juce::File&) { return true; }, [] { return 0.0; }, [] { return 0.0; },
+                            [] (double) {}, [] {}, [] { return std::make_pair (0.0, 0.0); },
+                            benchFolder().getChildFile ("hour-library.xml"));
+        LibraryTrack track;
+        track.path = hour.getFullPathName();
+        track.title = "Hour";
+        panel.getLibrary().appendTrack (track);
+        panel.refresh ({});
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        panel.chooseRow (0);
+        chooseMs = juce::Time::getMillisecondCounterHiRes() - start;
+    }
+
     state.counters["open_ms"] = benchmark::Counter (openMs, benchmark::Counter::kAvgIterations);
+    state.counters["panel_choose_ms"] = chooseMs;
     state.counters["paint_max_ms"] = paintMax;
     state.counters["song_s"] = length;
 }

@@ -64,8 +64,7 @@ MusicLibrary::MusicLibrary (LoadSong loadSongToUse, GetPlayPosition getPlayPosit
         refresh (path);
         repaint (waveArea);
     };
-    library.onCurrentTrackChanged = [this] (const juce::File& file)
-    { thumbnail.setSource (new juce::FileInputSource (file)); };
+    library.onCurrentTrackChanged = [this] (const juce::File& file) { pointWaveformAt (file); };
 
     library.loadLibrary();
     rebuildViewSelector();
@@ -84,6 +83,7 @@ MusicLibrary::~MusicLibrary()
     library.onIndexingChanged = nullptr;
     library.onListChanged = nullptr;
     library.onCurrentTrackChanged = nullptr;
+    waveformOpener.removeAllJobs (true, -1);
 }
 
 void MusicLibrary::setupChildren()
@@ -494,6 +494,41 @@ void MusicLibrary::openImportChooser (bool folders)
                                     if (safe != nullptr && !chooser.getResults().isEmpty())
                                         safe->startIndexing (chooser.getResults());
                                 });
+}
+
+void MusicLibrary::pointWaveformAt (const juce::File& file)
+{
+    const auto request = ++waveformRequest;
+    thumbnail.clear();
+    repaint (waveArea);
+
+    struct OpenedReader
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader;
+    };
+
+    // The safe pointer is only copied off the message thread; it is read on it.
+    juce::Component::SafePointer<MusicLibrary> safe (this);
+    auto* formats = &formatManager; // only read: its formats were registered in the constructor
+
+    waveformOpener.addJob (
+        [safe, file, request, formats]
+        {
+            auto opened = std::make_shared<OpenedReader>();
+            opened->reader.reset (formats->createReaderFor (file));
+            // The file's time in the hash: a song changed on disk is read again, not taken from the cache.
+            const auto hash = juce::FileInputSource (file, true).hashCode();
+
+            juce::MessageManager::callAsync (
+                [safe, opened, request, hash]
+                {
+                    if (safe != nullptr && request == safe->waveformRequest && opened->reader != nullptr)
+                    {
+                        safe->thumbnail.setReader (opened->reader.release(), hash);
+                        safe->repaint (safe->waveArea);
+                    }
+                });
+        });
 }
 
 void MusicLibrary::indexingChanged (bool running)

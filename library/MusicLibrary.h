@@ -146,6 +146,7 @@ private:
     const LibraryTrack* trackOfRow (int row) const;
     void setupChildren();
     void indexingChanged (bool running);
+    void pointWaveformAt (const juce::File& file);
 
     LoadSong loadSong;
     GetPlayPosition getPlayPosition;
@@ -176,6 +177,12 @@ private:
     juce::AudioThumbnail thumbnail{512, formatManager, thumbnailCache};
     juce::Rectangle<int> waveArea;
     songwaveform::Peaks peaks;
+
+    // Opening a long song can take a while (an MP3 is scanned for its exact length), so
+    // the waveform's reader is opened here and handed to the thumbnail when it is ready;
+    // a newer song's request wins. Drained by the destructor.
+    juce::ThreadPool waveformOpener{1};
+    juce::uint32 waveformRequest = 0;
 
     // Last, so it goes first: it waits for a running import and saves while the
     // hooks and the children are still there.

@@ -65,7 +65,7 @@ TEST (MonitorLibrary, PanelSitsInTheLibraryCardAndDrivesThePlayer)
         EXPECT_EQ (panel->getStatusLabel().getText(), "Lista para reproducir");
         EXPECT_NEAR (page.getEngine().player.songLength(), 6.0, 0.01);
         EXPECT_FALSE (page.getEngine().player.isPlaying());
-        ASSERT_TRUE (testsupport::pumpUntil ([&] { return panel->getThumbnail().isFullyLoaded(); }));
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return panel->getThumbnail().getTotalLength() > 0.0 && panel->getThumbnail().isFullyLoaded(); }));
         testsupport::pumpMessages (200);
 
         // A click in the waveform moves the player.

@@ -151,7 +151,7 @@ TEST (MusicLibraryWindow, DroppedFolderIsListedChosenDrawnAndSeekedAndSurvivesAR
         EXPECT_EQ (panel->getLibrary().getCurrentPath(), chosen.path);
         EXPECT_EQ (panel->getStatusLabel().getText(), "Lista para reproducir");
 
-        ASSERT_TRUE (testsupport::pumpUntil ([&] { return panel->getThumbnail().isFullyLoaded(); }));
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return panel->getThumbnail().getTotalLength() > 0.0 && panel->getThumbnail().isFullyLoaded(); }));
         testsupport::pumpMessages (150); // the 15 Hz timer repaints
         const auto wave = panel->getWaveArea();
         ASSERT_FALSE (wave.isEmpty());

@@ -618,3 +618,26 @@ TEST_F (MusicLibraryPanel, ImportShowsItsProgressUnderTheStatusLineAndDisablesTh
     const auto done = panel->createComponentSnapshot (panel->getLocalBounds());
     EXPECT_FALSE (isCyan (done.getPixelAt (bar.getX() + 2, bar.getCentreY())));
 }
+
+TEST_F (MusicLibraryPanel, TheWaveformFollowsTheLastChosenSong)
+{
+    const auto first = temp / "first.wav";
+    const auto second = temp / "second.flac";
+    ASSERT_TRUE (songfixtures::writeSong (first, "wav", 2.0));
+    ASSERT_TRUE (songfixtures::writeSong (second, "flac", 3.0));
+    panel->startIndexing ({first, second});
+    ASSERT_TRUE (testsupport::pumpUntil ([this] { return library().getTracks().size() == 2; }));
+
+    // Two quick choices: the second song is the one drawn.
+    panel->chooseRow (0);
+    panel->chooseRow (1);
+    auto& thumbnail = panel->getThumbnail();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return thumbnail.getTotalLength() > 0.0 && thumbnail.isFullyLoaded(); }));
+    testsupport::pumpMessages (50);
+    EXPECT_NEAR (thumbnail.getTotalLength(), 3.0, 0.02);
+
+    // A panel closed while a reader is being opened is not reached.
+    panel->chooseRow (0);
+    panel.reset();
+    testsupport::pumpMessages (50);
+}
