@@ -6,13 +6,11 @@
 #include "settings/AudioSettings.h"
 #include "theme/Icons.h"
 #include "theme/Theme.h"
+#include "ui/KitViewRepaint.h"
 #include "ui/StatusLines.h"
 
 namespace
 {
-/** Cymbals glow longest; a hit older than this no longer changes the picture. */
-constexpr double longestGlowMs = 320.0;
-
 /** A rounded rectangle filled with the colour, with a 1 px outline half a pixel inside. */
 void drawPanel (juce::Graphics& g, juce::Rectangle<int> area, juce::uint32 colour, float corner)
 {
@@ -234,25 +232,12 @@ void Monitor::timerCallback()
 
     statuslines::show (audioDeviceLine, statisticsLine, snapshot);
 
-    // The picture fades its highlights in this rhythm; the reference view, which draws
-    // scaled images, only while something on it changes.
-    if (referenceView && kitView.isReferenceKitAvailable())
-    {
-        const double now = juce::Time::getMillisecondCounterHiRes();
-        bool animating = false;
-        for (const double t : lastHitTime)
-            animating = animating || (t > 0.0 && now - t < longestGlowMs);
-
-        const int pedal = pedalCC4Toggle.getToggleState() ? snapshot.pedalPosition : -1;
-        if (animating || animating != wasAnimating || notesTaken || pedal != lastPedalShown)
-            repaintKitView();
-        wasAnimating = animating;
-        lastPedalShown = pedal;
-    }
-    else
-    {
+    // The picture's highlights fade in this rhythm.
+    const int pedal = pedalCC4Toggle.getToggleState() ? snapshot.pedalPosition : -1;
+    if (kitviewrepaint::isDue (referenceView && kitView.isReferenceKitAvailable(), lastHitTime,
+                               juce::Time::getMillisecondCounterHiRes(), pedal, notesTaken, wasAnimating,
+                               lastPedalShown))
         repaintKitView();
-    }
 
     showMidiLogLines (takenMidiLogLines);
 }
