@@ -376,6 +376,11 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     {
         player.setWaitForReadAhead (false); // a device's callback never waits
         prepare (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples());
+
+        // Hits queued while no device ran are from the past: played now they would all land
+        // in the first block at once. No block runs during a device start, so this thread may
+        // take the consumer's side of the queue.
+        hitQueue.drain ([] (const HitEvent&) {});
     }
 }
 
@@ -484,6 +489,13 @@ void AudioEngine::takeTestHit() noexcept
 
 void AudioEngine::handleHit (const HitEvent& e) noexcept
 {
+    if (e.choke)
+    {
+        if (cymbalChoke.load (std::memory_order_relaxed))
+            chokeCymbal (e.piece);
+        return;
+    }
+
     switch (e.piece)
     {
     case piece::pedalMovement:
@@ -521,6 +533,19 @@ void AudioEngine::handleHiHatHit (const HitEvent& e) noexcept
 void AudioEngine::chokeOpenHiHat (float openness) noexcept
 {
     hihat::chokeOpenHiHat (voices.data(), numVoices, openness, sampleRate);
+}
+
+void AudioEngine::chokeCymbal (int pieceId) noexcept
+{
+    // Every ringing voice of the piece fades to -60 dB over cymbalChokeSeconds and is then
+    // freed, through the same per-voice fade as a hi-hat choke; a fade already faster stays.
+    if (! (pieceId == piece::crash1 || pieceId == piece::crash2 || pieceId == piece::ride))
+        return;
+    const double frames = cymbalChokeSeconds * sampleRate;
+    const float factor = frames > 0.0 ? (float) std::exp (std::log (0.001) / frames) : 0.0f;
+    for (auto& v : voices)
+        if (v.slot == pieceId)
+            v.fadeFactor = std::min (v.fadeFactor, factor);
 }
 
 SlotResponse AudioEngine::responseForSlot (int soundSlot, int velocityValue) noexcept

@@ -32,6 +32,10 @@ class AudioEngine : public juce::AudioIODeviceCallback
 public:
     static constexpr int numVoices = 96;
 
+    /** A choked cymbal falls to -60 dB in this time: short enough to stop dead, long
+        enough not to click. */
+    static constexpr double cymbalChokeSeconds = 0.010;
+
     AudioEngine();
     ~AudioEngine() override;
 
@@ -85,6 +89,7 @@ public:
     std::atomic<int> testHit { -1 };       // piece * 128 + velocity, taken by exchange
     std::atomic<int> pedalPosition { -1 }; // last controller-4 value, -1 = none yet
     std::atomic<bool> hiHatCC4 { false };  // "Pedal CC4"
+    std::atomic<bool> cymbalChoke { true }; // "Ahogar platillos": an edge grab stops a ringing cymbal
     std::atomic<float> masterVolume { 0.35f };
 
     std::array<ChannelParams, piece::count> channels;
@@ -141,6 +146,7 @@ private:
     void handleHit (const HitEvent& e) noexcept;
     void handleHiHatHit (const HitEvent& e) noexcept;
     void chokeOpenHiHat (float openness) noexcept;
+    void chokeCymbal (int pieceId) noexcept;
     void takeTestHit() noexcept;
     SlotResponse responseForSlot (int soundSlot, int velocity) noexcept;
     void startVoice (int soundSlot, int velocity, float weight, float openness) noexcept;

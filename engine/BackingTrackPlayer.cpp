@@ -3,114 +3,77 @@
 #include "engine/Metronome.h"
 #include "engine/SongFormats.h"
 
+#include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace
 {
 // Long enough for any decoder to catch up, short enough that a stuck read-ahead cannot hang a render.
 constexpr juce::uint32 offlineWaitMs = 10000;
 constexpr int maxSongChannels = 2;
-} // namespace
+constexpr std::uint32_t generationMask = 0x7fffffffu;
 
-/** The read-ahead buffer in front of the reader source. It is the framework's buffering source
-    that the transport would otherwise create itself; owning it lets an offline render wait for
-    the decoder instead of playing a cache miss as silence. */
-class BackingTrackPlayer::ReadAheadSource : public juce::BufferingAudioSource
+/** a is an older generation than b (generations wrap around). */
+bool isOlder (std::uint32_t a, std::uint32_t b) noexcept
 {
-public:
-    ReadAheadSource (juce::PositionableAudioSource* source, juce::TimeSliceThread& thread,
-                     const std::atomic<bool>& shouldWait)
-        : juce::BufferingAudioSource (source, thread, false, readAheadFrames, maxSongChannels), waitFlag (shouldWait)
-    {
-    }
-
-    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
-    {
-        if (waitFlag.load (std::memory_order_relaxed))
-            waitForNextAudioBlockReady (info, offlineWaitMs);
-
-        juce::BufferingAudioSource::getNextAudioBlock (info);
-    }
-
-private:
-    const std::atomic<bool>& waitFlag;
-};
+    const auto ahead = (b - a) & generationMask;
+    return ahead != 0 && ahead < (generationMask >> 1);
+}
+} // namespace
 
 //==============================================================================
 BackingTrackPlayer::BackingTrackPlayer (Metronome& countIn) : metronome (countIn)
 {
     songs::registerSongFormats (formatManager);
+    readAhead = std::make_unique<SongReadAhead> (readAheadThread, SongReadAhead::LoopSettings { loopOn, loopA, loopB });
+    following = readAhead->request();
+    publishedGeneration.store (following.generation);
     readAheadThread.startThread();
 }
 
 BackingTrackPlayer::~BackingTrackPlayer()
 {
-    transport.setSource (nullptr);
     readAhead.reset();
-    readerSource.reset();
     readAheadThread.stopThread (3000);
 }
 
 //==============================================================================
-void BackingTrackPlayer::attachSource()
+void BackingTrackPlayer::setPlaying (bool shouldPlay) noexcept
 {
-    readAhead = std::make_unique<ReadAheadSource> (readerSource.get(), readAheadThread, waitForReadAhead);
-    // The read-ahead is already in front of the source, so the transport gets none of its own.
-    transport.setSource (readAhead.get(), 0, nullptr, fileSampleRate * speed.load(), maxSongChannels);
-}
-
-void BackingTrackPlayer::detachSource()
-{
-    transport.setSource (nullptr);
-    readAhead.reset();
-}
-
-namespace
-{
-/** Keeps the audio thread's song step out of the transport while the message thread replaces its
-    source: the framework locks the source exchange, but not the position and stream-end calls that
-    the step makes. Only the message thread waits here, never the audio thread. */
-struct ScopedSourceSwap
-{
-    ScopedSourceSwap (std::atomic<bool>& swappingFlag, const std::atomic<bool>& audioStepFlag) : swapping (swappingFlag)
+    auto state = transportState.load();
+    while (! transportState.compare_exchange_weak (state, ((state + 2u) & ~1u) | (shouldPlay ? 1u : 0u)))
     {
-        swapping.store (true);
-
-        while (audioStepFlag.load())
-            std::this_thread::yield();
     }
+}
 
-    ~ScopedSourceSwap() { swapping.store (false); }
-
-    std::atomic<bool>& swapping;
-};
-} // namespace
+bool BackingTrackPlayer::streamFinished() const noexcept
+{
+    return endedGeneration.load() == readAhead->request().generation;
+}
 
 bool BackingTrackPlayer::loadSong (const juce::File& file)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    return loadReader (std::unique_ptr<juce::AudioFormatReader> (formatManager.createReaderFor (file)));
+}
 
+bool BackingTrackPlayer::loadReader (std::unique_ptr<juce::AudioFormatReader> reader)
+{
     if (reader == nullptr || reader->lengthInSamples <= 0 || ! (reader->sampleRate > 0.0) || reader->numChannels == 0)
         return false;
 
     const double rate = reader->sampleRate;
-    const double length = (double) reader->lengthInSamples / rate;
-    auto newSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+    const auto frames = reader->lengthInSamples;
 
-    // Cancelled first too, so that a count-in ending right now cannot start the song being replaced.
+    // Cancelled first, so that a count-in ending right now cannot start the song being replaced;
+    // the stop is a request, the audio thread fades the old song out on its own time.
     metronome.cancelCountIn();
-    transport.stop();
+    setPlaying (false);
 
-    {
-        const ScopedSourceSwap swap (swappingSource, inAudioStep);
-        detachSource();
-        readerSource = std::move (newSource);
-        fileSampleRate = rate;
-        attachSource();
-        transport.setPosition (0.0);
-        loadedLength.store (length);
-    }
+    fileSampleRate = rate;
+    songRate.store (rate);
+    songFrames.store (frames);
+    songSerial.store (readAhead->setSong (std::move (reader)));
+    loadedLength.store ((double) frames / rate);
 
     metronome.cancelCountIn();
     loopOn.store (false);
@@ -124,56 +87,31 @@ void BackingTrackPlayer::setSpeed (double newSpeed)
     if (std::isnan (newSpeed))
         return;
 
-    const double s = juce::jlimit (minSpeed, maxSpeed, newSpeed);
-
-    if (s == speed.load())
-        return;
-
-    if (! hasSong())
-    {
-        speed.store (s);
-        return;
-    }
-
-    const double position = songPosition();
-    const bool wasPlaying = transport.isPlaying();
-    transport.stop();
-
-    {
-        const ScopedSourceSwap swap (swappingSource, inAudioStep);
-        detachSource();
-        speed.store (s);
-        attachSource();
-    }
-
-    seekSong (position);
-
-    if (wasPlaying)
-        transport.start();
-}
-
-void BackingTrackPlayer::seekTransport (double songSeconds) noexcept
-{
-    const double t = juce::jlimit (0.0, loadedLength.load(), songSeconds);
-    transport.setPosition (t / speed.load());
+    // The ring holds the file's own frames: the speed is only the rate conversion's ratio, so a
+    // change continues from the same position, playing or not, without a gap.
+    speed.store (juce::jlimit (minSpeed, maxSpeed, newSpeed));
 }
 
 void BackingTrackPlayer::seekSong (double songSeconds)
 {
-    if (std::isnan (songSeconds))
+    if (std::isnan (songSeconds) || ! hasSong())
         return;
 
-    seekTransport (songSeconds);
+    const double t = juce::jlimit (0.0, loadedLength.load(), songSeconds);
+    readAhead->requestSeek (SongReadAhead::frameOf (t, fileSampleRate, songFrames.load()));
 }
 
 double BackingTrackPlayer::songPosition() const
 {
-    // The read-ahead's position is in file frames, so this is the transport position times the
-    // speed without the transport's rounding to device frames.
-    if (readAhead == nullptr)
+    if (! hasSong())
         return 0.0;
 
-    return (double) readAhead->getNextReadPosition() / fileSampleRate;
+    // A seek that the audio thread has not followed yet is where the song is.
+    const auto r = readAhead->request();
+    if (! r.jump && r.generation != publishedGeneration.load())
+        return (double) r.frame / fileSampleRate;
+
+    return publishedPosition.load();
 }
 
 BackingTrackPlayer::PlayResult BackingTrackPlayer::playSong (int countInSeconds, bool loopSwitchOn, double loopStart,
@@ -185,9 +123,9 @@ BackingTrackPlayer::PlayResult BackingTrackPlayer::playSong (int countInSeconds,
         return PlayResult::countInCancelled;
     }
 
-    if (transport.isPlaying())
+    if (isPlaying())
     {
-        transport.stop();
+        setPlaying (false);
         return PlayResult::paused;
     }
 
@@ -208,18 +146,20 @@ BackingTrackPlayer::PlayResult BackingTrackPlayer::playSong (int countInSeconds,
         return PlayResult::countingIn;
     }
 
-    if (transport.hasStreamFinished())
-        transport.setPosition (0.0);
+    if (streamFinished())
+        seekSong (0.0);
 
-    transport.start();
+    setPlaying (true);
     return PlayResult::started;
 }
 
 void BackingTrackPlayer::stopSong()
 {
+    // The count-in first, then the state: a start that the audio thread has already decided
+    // fails its compare-exchange against the new state.
     metronome.cancelCountIn();
-    transport.stop();
-    transport.setPosition (0.0);
+    setPlaying (false);
+    seekSong (0.0);
 }
 
 //==============================================================================
@@ -235,28 +175,360 @@ void BackingTrackPlayer::prepareToPlay (int blockSize, double sampleRate)
     musicRight = musicBuffer.getReadPointer (1);
     blockRendered = false;
 
-    transport.prepareToPlay (blockSize, sampleRate);
-    deviceSampleRate = sampleRate;
+    if (sampleRate > 0.0)
+        deviceSampleRate = sampleRate;
+
+    // Nothing in the rate conversion depends on the device rate beyond its ratio, which every
+    // block computes afresh; only the filters start again.
+    filters = {};
+    lastRatio = 0.0;
 
     smoothedVolume = 0.0f;
-    smoothingFactor = (float) (1.0 - std::exp (-1.0 / (0.005 * sampleRate)));
+    smoothingFactor = (float) (1.0 - std::exp (-1.0 / (0.005 * deviceSampleRate)));
 }
+
+void BackingTrackPlayer::releaseResources() {}
 
 bool BackingTrackPlayer::waitUntilBuffered (int numFrames, int timeoutMs)
 {
-    if (readAhead == nullptr)
+    if (! hasSong())
         return true;
 
-    // What the resampler pulls for one block, with its few frames of look-ahead.
+    // What the rate conversion pulls for one block, with its few frames of look-ahead.
     const double ratio = fileSampleRate * speed.load() / deviceSampleRate;
     const int needed = (int) std::ceil (juce::jmax (0, numFrames) * ratio) + 8;
-    return readAhead->waitForNextAudioBlockReady (juce::AudioSourceChannelInfo (nullptr, 0, needed),
-                                                  (juce::uint32) juce::jmax (0, timeoutMs));
+    const auto r = readAhead->request();
+    const auto from = std::max<juce::int64> (r.frame, (juce::int64) std::floor (songPosition() * fileSampleRate));
+    bool ok = readAhead->waitForFrames (from, needed, timeoutMs);
+
+    // With a loop on, the jump at B must find A decoded, as it would on a device.
+    const double a = loopA.load();
+    if (loopOn.load() && loopB.load() > a)
+    {
+        const auto aFrame = SongReadAhead::frameOf (a, fileSampleRate, songFrames.load());
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
+        while (aFrame < songFrames.load() && ! readAhead->hasLoopCache (songSerial.load(), aFrame))
+        {
+            if (juce::Time::getMillisecondCounter() >= deadline)
+                return false;
+            readAhead->waitForProgress (1);
+        }
+    }
+    return ok;
 }
 
-void BackingTrackPlayer::releaseResources()
+//==============================================================================
+bool BackingTrackPlayer::offlineWaitExpired (juce::uint32& deadline) noexcept
 {
-    transport.releaseResources();
+    // Offline only (never with a device): wait for the decoder instead of playing a gap.
+    if (! waitForReadAhead.load (std::memory_order_relaxed))
+        return true;
+    const auto now = juce::Time::getMillisecondCounter();
+    if (deadline == 0)
+        deadline = now + offlineWaitMs;
+    if (now >= deadline)
+        return true;
+    readAhead->waitForProgress (1);
+    return false;
+}
+
+void BackingTrackPlayer::restartAt (juce::int64 frame) noexcept
+{
+    blockOffset = 0;
+    cacheOffset = 0;
+    atEnd = false;
+    segmentStart = frame;
+    x0Frame = frame - 2;
+    pendingAdvance = 2;
+    alpha = 0.0;
+    x0Left = x0Right = x1Left = x1Right = 0.0f;
+}
+
+void BackingTrackPlayer::adoptRequest() noexcept
+{
+    const auto r = readAhead->request();
+    if (r.generation == following.generation)
+        return;
+
+    // A command of the message thread (a seek, a stop, a new song): follow it from its frame.
+    following = r;
+    activeSong = songSerial.load();
+    activeRate = songRate.load();
+    activeFrames = songFrames.load();
+    readAhead->releaseLoopCache (cache);
+    cache = nullptr;
+    seamFrames = seamPosition = 0;
+    filters = {};
+    restartAt (std::clamp<juce::int64> (r.frame, 0, activeFrames));
+    publishPosition();
+}
+
+void BackingTrackPlayer::jumpToLoopStart (double a) noexcept
+{
+    const auto aFrame = SongReadAhead::frameOf (a, activeRate, activeFrames);
+
+    // The old stream's next frames, to fade out under A's. Nothing to fade before the first frame.
+    seamFrames = 0;
+    seamPosition = 0;
+    if (x0Frame >= segmentStart)
+    {
+        const int wanted = std::min (maxSeamFrames, (int) std::lround (loopSeamFadeSeconds * activeRate));
+        if (wanted >= 2)
+        {
+            seamLeft[0] = x0Left;
+            seamRight[0] = x0Right;
+            seamLeft[1] = x1Left;
+            seamRight[1] = x1Right;
+            for (int k = 2; k < wanted; ++k)
+            {
+                float l = 0.0f, r = 0.0f;
+                if (pull (l, r) != Pull::frame)
+                    l = r = 0.0f; // past the end of the song or a gap: fade from silence
+                seamLeft[(size_t) k] = l;
+                seamRight[(size_t) k] = r;
+            }
+            seamFrames = wanted;
+        }
+    }
+
+    readAhead->releaseLoopCache (cache);
+    cache = readAhead->claimLoopCache (activeSong, aFrame);
+    for (juce::uint32 deadline = 0; cache == nullptr && aFrame < activeFrames && ! offlineWaitExpired (deadline);)
+        cache = readAhead->claimLoopCache (activeSong, aFrame);
+
+    // The ring goes on behind the cached frames.
+    const auto ringFrom = cache == nullptr ? aFrame : (cache->reachesEnd ? activeFrames : aFrame + cache->frames);
+    bool ok = false;
+    const auto next = readAhead->requestJump (following, ringFrom, ok);
+
+    if (! ok)
+    {
+        // A command came in meanwhile: it wins.
+        readAhead->releaseLoopCache (cache);
+        cache = nullptr;
+        adoptRequest();
+        return;
+    }
+
+    following = next;
+    restartAt (aFrame);
+    loopJumps.fetch_add (1, std::memory_order_relaxed);
+    if (cache != nullptr)
+        cachedLoopJumps.fetch_add (1, std::memory_order_relaxed);
+}
+
+BackingTrackPlayer::Pull BackingTrackPlayer::pullFromRing (float& left, float& right) noexcept
+{
+    juce::uint32 deadline = 0;
+
+    for (;;)
+    {
+        const auto* b = readAhead->nextBlock();
+
+        if (b == nullptr)
+        {
+            if (offlineWaitExpired (deadline))
+                return Pull::empty;
+            continue;
+        }
+
+        if (b->generation != following.generation)
+        {
+            if (! isOlder (b->generation, following.generation))
+                return Pull::empty; // decoded for a command this block has not followed yet
+
+            readAhead->popBlock();
+            blockOffset = 0;
+            continue;
+        }
+
+        if (blockOffset >= b->frames)
+        {
+            const bool end = b->endOfSong;
+            readAhead->popBlock();
+            blockOffset = 0;
+            if (end)
+                return Pull::end;
+            continue;
+        }
+
+        left = b->left[(size_t) blockOffset];
+        right = b->right[(size_t) blockOffset];
+        ++blockOffset;
+        return Pull::frame;
+    }
+}
+
+BackingTrackPlayer::Pull BackingTrackPlayer::pull (float& left, float& right) noexcept
+{
+    if (atEnd)
+        return Pull::end;
+
+    Pull result = Pull::frame;
+
+    if (cache != nullptr && cacheOffset < cache->frames)
+    {
+        left = cache->left[(size_t) cacheOffset];
+        right = cache->right[(size_t) cacheOffset];
+        ++cacheOffset;
+    }
+    else
+    {
+        if (cache != nullptr)
+        {
+            const bool end = cache->reachesEnd;
+            readAhead->releaseLoopCache (cache);
+            cache = nullptr;
+            if (end)
+            {
+                atEnd = true;
+                return Pull::end;
+            }
+        }
+
+        result = pullFromRing (left, right);
+        if (result == Pull::end)
+            atEnd = true;
+        if (result != Pull::frame)
+            return result;
+    }
+
+    if (seamPosition < seamFrames)
+    {
+        const float w =
+            (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * (seamPosition + 1) / (seamFrames + 1)));
+        left = seamLeft[(size_t) seamPosition] * (1.0f - w) + left * w;
+        right = seamRight[(size_t) seamPosition] * (1.0f - w) + right * w;
+        ++seamPosition;
+    }
+
+    return result;
+}
+
+int BackingTrackPlayer::resample (float* left, float* right, int numFrames, double ratio) noexcept
+{
+    if (ratio != lastRatio)
+    {
+        // The framework resampler's two-pole low-pass at the lower of the two Nyquist limits.
+        const double proportionalRate = ratio > 1.0 ? 0.5 / ratio : 0.5 * ratio;
+        const double n = 1.0 / std::tan (juce::MathConstants<double>::pi * juce::jmax (0.001, proportionalRate));
+        const double nSquared = n * n;
+        const double c1 = 1.0 / (1.0 + juce::MathConstants<double>::sqrt2 * n + nSquared);
+        coefficients = { c1,
+                         c1 * 2.0,
+                         c1,
+                         1.0,
+                         c1 * 2.0 * (1.0 - nSquared),
+                         c1 * (1.0 - juce::MathConstants<double>::sqrt2 * n + nSquared) };
+        lastRatio = ratio;
+    }
+
+    auto filter = [this] (float in, FilterState& fs) noexcept
+    {
+        double out = coefficients[0] * in + coefficients[1] * fs.x1 + coefficients[2] * fs.x2 -
+                     coefficients[4] * fs.y1 - coefficients[5] * fs.y2;
+        if (! (out < -1.0e-8 || out > 1.0e-8))
+            out = 0.0;
+        fs.x2 = fs.x1;
+        fs.x1 = in;
+        fs.y2 = fs.y1;
+        fs.y1 = out;
+        return (float) out;
+    };
+
+    const bool filterBefore = ratio > 1.0001;
+    int produced = 0;
+
+    for (; produced < numFrames; ++produced)
+    {
+        bool stalled = false;
+
+        while (pendingAdvance > 0)
+        {
+            float l = 0.0f, r = 0.0f;
+            if (pull (l, r) != Pull::frame)
+            {
+                stalled = true;
+                break;
+            }
+            if (filterBefore)
+            {
+                l = filter (l, filters[0]);
+                r = filter (r, filters[1]);
+            }
+            x0Left = x1Left;
+            x0Right = x1Right;
+            x1Left = l;
+            x1Right = r;
+            ++x0Frame;
+            --pendingAdvance;
+        }
+
+        if (stalled)
+            break;
+
+        const float a = (float) alpha;
+        left[produced] = x0Left + a * (x1Left - x0Left);
+        right[produced] = x0Right + a * (x1Right - x0Right);
+
+        alpha += ratio;
+        const int advance = (int) alpha;
+        alpha -= advance;
+        pendingAdvance += advance;
+    }
+
+    if (ratio < 0.9999)
+    {
+        for (int i = 0; i < produced; ++i)
+        {
+            left[i] = filter (left[i], filters[0]);
+            right[i] = filter (right[i], filters[1]);
+        }
+    }
+    else if (ratio <= 1.0001 && produced > 0)
+    {
+        // Kept stoked with the last frames, so that the filter starts without a jump.
+        float* channels[2] = { left, right };
+        for (int c = 0; c < 2; ++c)
+        {
+            auto& fs = filters[(size_t) c];
+            const float last = channels[c][produced - 1];
+            if (produced > 1)
+                fs.y2 = fs.x2 = channels[c][produced - 2];
+            else
+            {
+                fs.y2 = fs.y1;
+                fs.x2 = fs.x1;
+            }
+            fs.y1 = fs.x1 = last;
+        }
+    }
+
+    return produced;
+}
+
+void BackingTrackPlayer::publishPosition() noexcept
+{
+    double frame = (double) (x0Frame + pendingAdvance) + alpha;
+    if (atEnd)
+        frame = (double) activeFrames;
+    frame = juce::jlimit ((double) juce::jmin (segmentStart, activeFrames), (double) activeFrames, frame);
+
+    publishedPosition.store (frame / activeRate);
+    publishedGeneration.store (following.generation);
+}
+
+void BackingTrackPlayer::dropStaleBlocks() noexcept
+{
+    // Blocks decoded for positions left behind go at once, so that the read-ahead thread can
+    // refill the ring: during a count-in, and while a loop jump plays from the cached A.
+    while (const auto* stale = readAhead->nextBlock())
+    {
+        if (! isOlder (stale->generation, following.generation))
+            break;
+        readAhead->popBlock();
+        blockOffset = 0;
+    }
 }
 
 //==============================================================================
@@ -269,55 +541,106 @@ bool BackingTrackPlayer::renderBlock (int numFrames) noexcept
     if (numFrames < 0 || numFrames > musicBuffer.getNumSamples())
         return false;
 
-    inAudioStep.store (true);
-
-    if (swappingSource.load())
-    {
-        inAudioStep.store (false);
-        return false;
-    }
-
     const bool loaded = hasSong();
+    auto state = transportState.load();
 
+    // Start after a count-in. A command that lands from here on changes the state word, so the
+    // compare-exchange below fails and the command wins.
     if (loaded && metronome.countInRequest.load() == 0 && metronome.countInRemaining.load() == 0 &&
         metronome.startPending.exchange (false))
     {
-        if (transport.hasStreamFinished())
-            transport.setPosition (0.0);
+        if (beforeCountInStart != nullptr)
+            beforeCountInStart (beforeCountInStartContext);
 
-        transport.start();
+        if (transportState.compare_exchange_strong (state, state | 1u))
+        {
+            state |= 1u;
+            adoptRequest();
+            if (atEnd)
+            {
+                bool ok = false;
+                const auto next = readAhead->requestJump (following, 0, ok);
+                if (ok)
+                {
+                    following = next;
+                    restartAt (0);
+                }
+                else
+                {
+                    adoptRequest();
+                }
+            }
+        }
     }
 
     musicBuffer.clear (0, numFrames);
+    float* left = musicBuffer.getWritePointer (0); // after the clear, which marks the buffer silent
+    float* right = musicBuffer.getWritePointer (1);
+    musicLeft = left;
+    musicRight = right;
+    blockRendered = true;
+
+    const bool playing = loaded && (state & 1u) != 0;
+    const double speedNow = speed.load (std::memory_order_relaxed);
+
+    if (! playing)
+    {
+        // A pause or stop fades the song out over this one block, then follows any seek.
+        if (playedLastBlock && numFrames > 0)
+        {
+            const int produced = resample (left, right, numFrames, activeRate * speedNow / deviceSampleRate);
+            for (int i = 0; i < produced; ++i)
+            {
+                const float g = 1.0f - (float) (i + 1) / (float) numFrames;
+                left[i] *= g;
+                right[i] *= g;
+            }
+            publishPosition();
+            blockHasSong = produced > 0;
+        }
+        else
+        {
+            adoptRequest();
+            dropStaleBlocks();
+        }
+
+        playedLastBlock = false;
+        return false;
+    }
+
+    adoptRequest();
 
     const double a = loopA.load();
     const double b = loopB.load();
-    const bool looping = loaded && loopOn.load() && b > a;
-    const bool wasPlaying = transport.isPlaying();
+    const bool looping = loopOn.load() && b > a;
 
-    if (looping && wasPlaying && songPosition() >= b)
-        seekTransport (a);
+    if (looping && (double) (x0Frame + pendingAdvance) + alpha >= SongReadAhead::frameOf (b, activeRate, activeFrames))
+        jumpToLoopStart (a);
 
-    // Without a song the buffer stays silent, and the transport's lock is not taken.
-    if (loaded && numFrames > 0)
+    dropStaleBlocks();
+    const double ratio = activeRate * speedNow / deviceSampleRate;
+    const int produced = numFrames > 0 ? resample (left, right, numFrames, ratio) : 0;
+    if (produced < numFrames && ! atEnd)
+        emptyRingBlocks.fetch_add (1, std::memory_order_relaxed);
+    blockHasSong = produced > 0;
+
+    bool stillPlaying = true;
+
+    if (atEnd)
     {
-        transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&musicBuffer, 0, numFrames));
-        blockHasSong = true;
+        if (looping)
+        {
+            // A loop whose B is the end of the song: the next block starts at A.
+            jumpToLoopStart (a);
+        }
+        else if (transportState.compare_exchange_strong (state, state & ~1u))
+        {
+            endedGeneration.store (following.generation);
+            stillPlaying = false;
+        }
     }
 
-    // A loop whose B is the end of the song (the default after "Marcar A") would otherwise never
-    // jump: the transport stops itself at the end of the stream before a block can start at B.
-    if (looping && wasPlaying && ! transport.isPlaying() && transport.hasStreamFinished())
-    {
-        seekTransport (a);
-        transport.start();
-    }
-
-    const bool playing = transport.isPlaying();
-    inAudioStep.store (false);
-
-    musicLeft = musicBuffer.getReadPointer (0);
-    musicRight = musicBuffer.getReadPointer (1);
-    blockRendered = true;
-    return playing;
+    publishPosition();
+    playedLastBlock = stillPlaying;
+    return stillPlaying;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
-#include <juce_audio_devices/juce_audio_devices.h>
+#include "engine/SongReadAhead.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <array>
 
 #include <atomic>
 #include <memory>
@@ -9,20 +12,24 @@
 class Metronome;
 
 /** Plays one song file under the drums: speed (the pitch follows it), loop A/B and the start
-    after a count-in. Built from the framework's format readers, a read-ahead buffer on the
-    "Music read ahead" thread and the transport source's resampling.
+    after a count-in. The framework's format readers decode on the "Music read ahead" thread into
+    a ring of decoded frames (SongReadAhead); the audio thread copies from that ring through a
+    rate conversion of its own. It takes no lock, never waits and never calls the decoder: the
+    framework's transport and buffering sources would lock against the read-ahead thread.
 
-    Song time: the transport runs in its own time base, in which the song lasts
-    (file length / speed) seconds. Every position and length this class hands out or takes is in
-    song seconds, the time base of the file itself.
+    Song time: every position and length this class hands out or takes is in song seconds, the
+    time base of the file itself; at speed s the song plays for (length / s) seconds.
+
+    Commands are requests: seeks go through the ring's request word, play and pause through one
+    state word with a serial, so that a command of the message thread always wins over a start
+    or stop that the audio thread decided in the same moment, and no command waits for a block.
 
     Threads:
     - message thread: loadSong, setSpeed, seekSong, songPosition, songLength, playSong, stopSong,
       and the settings atomics (loop values, musicVolume).
     - device start and stop (outside the callback): prepareToPlay, releaseResources.
-    - audio thread: renderBlock once per block, addFrame once per frame. It never waits on our
-      side; the transport's own short locks serialise it with the message thread.
-    - "Music read ahead": decodes the file ahead of playback (32768 frames).
+    - audio thread: renderBlock once per block, addFrame once per frame.
+    - "Music read ahead": decodes the file ahead of playback (32768 frames) and the loop cache.
 */
 class BackingTrackPlayer
 {
@@ -30,12 +37,14 @@ public:
     static constexpr int readAheadFrames = 32768;
     static constexpr double minSpeed = 0.25;
     static constexpr double maxSpeed = 1.5;
+    /** The loop seam: the frames after B are crossfaded into A's over this time, so a waveform
+        that does not meet itself at the seam does not click. */
+    static constexpr double loopSeamFadeSeconds = 0.003;
 
     /** The player starts songs when the metronome's count-in ends, and cancels count-ins. */
     explicit BackingTrackPlayer (Metronome& countIn);
 
-    /** Detaches the transport's source, releases the reader and stops the read-ahead thread
-        (waiting at most 3000 ms). */
+    /** Releases the reader and stops the read-ahead thread (waiting at most 3000 ms). */
     ~BackingTrackPlayer();
 
     //==============================================================================
@@ -55,6 +64,9 @@ public:
         count-in is cancelled. */
     bool loadSong (const juce::File& file);
 
+    /** loadSong with a reader made by the caller (tests wrap readers); the same checks. */
+    bool loadReader (std::unique_ptr<juce::AudioFormatReader> reader);
+
     /** Sets the speed factor, clamped to 0.25..1.5. Keeps the song position and the playing
         state; the same speed again does nothing. */
     void setSpeed (double newSpeed);
@@ -72,7 +84,7 @@ public:
 
     bool hasSong() const noexcept { return loadedLength.load() > 0.0; }
 
-    bool isPlaying() const noexcept { return transport.isPlaying(); }
+    bool isPlaying() const noexcept { return (transportState.load() & 1u) != 0; }
 
     /** What a press of "Play" did. */
     enum class PlayResult
@@ -98,8 +110,8 @@ public:
     //==============================================================================
     // Device start and stop.
 
-    /** Sizes the two-channel music buffer to the block size (when it differs), prepares the
-        transport and restarts the volume smoothing from 0. */
+    /** Sizes the two-channel music buffer to the block size (when it differs), takes the device
+        rate for the rate conversion and restarts the volume smoothing from 0. */
     void prepareToPlay (int blockSize, double sampleRate);
 
     void releaseResources();
@@ -152,31 +164,103 @@ public:
     /** The song frames of the last block (two channels, prepared block size). */
     const juce::AudioBuffer<float>& getMusicBuffer() const noexcept { return musicBuffer; }
 
-private:
-    class ReadAheadSource;
+    //==============================================================================
+    // Counters of the audio thread, for tests, tools and the notes.
 
-    void attachSource();
-    void detachSource();
-    void seekTransport (double songSeconds) noexcept;
+    /** Blocks in which the song should have played but the ring had nothing (silence). */
+    std::atomic<long> emptyRingBlocks { 0 };
+    /** Loop jumps made, and those of them that found A's frames already decoded. */
+    std::atomic<long> loopJumps { 0 };
+    std::atomic<long> cachedLoopJumps { 0 };
+
+    /** Tests only: called on the audio thread between the count-in check and the start it
+        decides, to land a command in exactly that moment. */
+    void (*beforeCountInStart) (void*) = nullptr;
+    void* beforeCountInStartContext = nullptr;
+
+    const SongReadAhead& getReadAhead() const noexcept { return *readAhead; }
+
+private:
+    enum class Pull
+    {
+        frame,
+        empty,
+        end
+    };
+
+    // Message thread.
+    void setPlaying (bool shouldPlay) noexcept;
+    bool streamFinished() const noexcept;
+
+    // Audio thread.
+    void adoptRequest() noexcept;
+    void dropStaleBlocks() noexcept;
+    void restartAt (juce::int64 frame) noexcept;
+    void jumpToLoopStart (double a) noexcept;
+    Pull pull (float& left, float& right) noexcept;
+    Pull pullFromRing (float& left, float& right) noexcept;
+    int resample (float* left, float* right, int numFrames, double ratio) noexcept;
+    void publishPosition() noexcept;
+    bool offlineWaitExpired (juce::uint32& deadline) noexcept;
 
     Metronome& metronome;
 
     juce::AudioFormatManager formatManager;
     juce::TimeSliceThread readAheadThread { "Music read ahead" };
-    std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
-    std::unique_ptr<ReadAheadSource> readAhead;
-    juce::AudioTransportSource transport;
+    std::unique_ptr<SongReadAhead> readAhead;
 
-    double fileSampleRate = 44100.0;
+    double fileSampleRate = 44100.0; // message thread
     double deviceSampleRate = 48000.0;
     std::atomic<double> speed { 1.0 };
     std::atomic<double> loadedLength { 0.0 }; // song seconds, 0 = no song
     std::atomic<bool> waitForReadAhead { false };
 
-    // While the message thread swaps the transport's source, the audio thread keeps its hands off
-    // the transport calls that the framework does not lock (position, stream end).
-    std::atomic<bool> swappingSource { false };
-    std::atomic<bool> inAudioStep { false };
+    // The loaded song as the audio thread takes it when it follows a new request.
+    std::atomic<int> songSerial { -1 };
+    std::atomic<double> songRate { 44100.0 };
+    std::atomic<juce::int64> songFrames { 0 };
+
+    // Play state: bit 0 playing, the rest a serial that every command of the message thread
+    // raises; the audio thread's own start and stop are compare-exchanges against what it saw.
+    std::atomic<std::uint32_t> transportState { 0 };
+
+    // Published by the audio thread: the position of the request it follows, and the
+    // generation that reached the end of the song.
+    std::atomic<double> publishedPosition { 0.0 }; // song seconds
+    std::atomic<std::uint32_t> publishedGeneration { 0 };
+    std::atomic<std::uint32_t> endedGeneration { 0xffffffffu };
+
+    // Audio thread: what it follows and where its input is.
+    SongReadAhead::Request following;
+    int activeSong = -1;
+    double activeRate = 44100.0;
+    juce::int64 activeFrames = 0;
+    SongReadAhead::LoopCache* cache = nullptr;
+    int cacheOffset = 0;
+    int blockOffset = 0;
+    bool atEnd = false;
+    bool playedLastBlock = false;
+
+    // The seam of a loop jump: the old stream's next frames, faded out under the new ones.
+    static constexpr int maxSeamFrames = 1024;
+    std::array<float, maxSeamFrames> seamLeft {}, seamRight {};
+    int seamFrames = 0;
+    int seamPosition = 0;
+
+    // Rate conversion: linear interpolation with a two-pole low-pass before it (down-sampling)
+    // or after it (up-sampling), as the framework's resampler does it.
+    struct FilterState
+    {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    };
+    float x0Left = 0, x0Right = 0, x1Left = 0, x1Right = 0;
+    double alpha = 0.0;      // between x0 and x1
+    int pendingAdvance = 2;  // input frames still to shift in before the next output
+    juce::int64 x0Frame = 0; // file frame of x0
+    juce::int64 segmentStart = 0;
+    double lastRatio = 0.0;
+    std::array<double, 6> coefficients {};
+    std::array<FilterState, 2> filters {};
 
     juce::AudioBuffer<float> musicBuffer;
     const float* musicLeft = nullptr;

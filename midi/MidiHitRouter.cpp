@@ -13,9 +13,35 @@ bool MidiHitRouter::isStrike (const juce::MidiMessage& message) noexcept
     return message.isNoteOn (false);
 }
 
+bool MidiHitRouter::isChokeable (PieceId id) noexcept
+{
+    return id == piece::crash1 || id == piece::crash2 || id == piece::ride;
+}
+
 MidiHitRouter::Outcome MidiHitRouter::route (const juce::MidiMessage& message) noexcept
 {
     Outcome outcome;
+
+    // An edge grab: key pressure on the cymbal's note, looked up like a note-on, so learned
+    // notes choke as well.
+    if (message.isAftertouch())
+    {
+        const int note = message.getNoteNumber();
+        const int key = mapKey (message.getChannel(), note);
+        const int pressure = message.getAfterTouchValue();
+        const PieceId id = key >= 0 && key < mapKeyCount ? noteMap[(size_t) key].load() : piece::none;
+        if (pressure >= chokeThreshold && isChokeable (id))
+        {
+            HitEvent e;
+            e.piece = id;
+            e.velocity = pressure;
+            e.note = note;
+            e.choke = true;
+            outcome.chokeQueued = hitQueue.push (e);
+            outcome.dropped += outcome.chokeQueued ? 0 : 1;
+        }
+        return outcome;
+    }
 
     if (message.isController() && message.getControllerNumber() == 4)
     {

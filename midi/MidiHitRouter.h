@@ -8,7 +8,9 @@
 #include <atomic>
 
 /** Turns one MIDI message into hit-queue events: controller 4 moves the hi-hat
-    pedal, a note-on with a velocity above 0 becomes a hit through the note table.
+    pedal, a note-on with a velocity above 0 becomes a hit through the note table, and
+    polyphonic aftertouch of at least chokeThreshold on a note mapped to a crash or the
+    ride (a drum module's edge grab) becomes a choke of that piece.
     The live MIDI input and the offline renderer both go through this, so a render
     plays pedal work exactly as the live input does.
 
@@ -25,8 +27,15 @@ public:
         bool strike = false;      // a note-on with a velocity above 0, mapped or not
         bool hitQueued = false;   // a hit went into the queue
         bool pedalQueued = false; // a pedal movement went into the queue
+        bool chokeQueued = false; // a cymbal choke went into the queue
         int dropped = 0;          // events lost because the queue was full
     };
+
+    /** Key pressure from which a cymbal's edge counts as grabbed; below it is the release. */
+    static constexpr int chokeThreshold = 64;
+
+    /** True for the pieces that a grab stops: crash 1, crash 2 and the ride. */
+    static bool isChokeable (PieceId id) noexcept;
 
     /** Queues what the message asks for. */
     Outcome route (const juce::MidiMessage& message) noexcept;

@@ -3,8 +3,9 @@
 #include <juce_core/juce_core.h>
 
 /** "audio-v4.xml": the audio device manager's own saved state (root `DEVICESETUP`) with
-    two attributes of the program, "master" (drum master volume) and "hiHatCC4" (the
-    "Pedal CC4" switch). Message thread only. */
+    attributes of the program: "master" (drum master volume), "hiHatCC4" (the "Pedal CC4"
+    switch) and "cymbalChoke" (the "Ahogar platillos" switch; a file without it reads as
+    on). Message thread only. */
 struct AudioSettings
 {
     static constexpr double defaultMaster = 0.35;
@@ -14,6 +15,7 @@ struct AudioSettings
     std::unique_ptr<juce::XmlElement> deviceState;
     double master = defaultMaster; // clamped to 0..1
     bool hiHatCC4 = true;
+    bool cymbalChoke = true;
 
     /** The saved state to open the device from: deviceState when it names a device type,
         else null, so that the default device opens. A bare `DEVICESETUP` (written while the
@@ -25,7 +27,8 @@ struct AudioSettings
     static AudioSettings read (const juce::File& file);
 
     /** Writes a copy of deviceState (a bare `DEVICESETUP` when null, as the device manager
-        gives nothing until a setting has been chosen) with "master" and "hiHatCC4" set.
-        Returns whether the file was written. */
-    static bool save (const juce::File& file, const juce::XmlElement* deviceState, double master, bool hiHatCC4);
+        gives nothing until a setting has been chosen) with "master", "hiHatCC4" and
+        "cymbalChoke" set. Returns whether the file was written. */
+    static bool save (const juce::File& file, const juce::XmlElement* deviceState, double master, bool hiHatCC4,
+                      bool cymbalChoke = true);
 };

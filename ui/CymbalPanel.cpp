@@ -26,6 +26,7 @@ Layout layOut (juce::Rectangle<int> bounds)
 
     // Further switches of the crash response get a row of their own here, 30 high, like
     // the row above; the window grows by that row.
+    l.choke = area.removeFromTop (30).removeFromLeft (245);
 
     l.hitInfo = area.removeFromTop (30);
     auto buttons = area.removeFromTop (32);
@@ -93,6 +94,16 @@ Monitor::CymbalPanel::CymbalPanel (AudioEngine& e, std::function<void()> changeC
     };
     addAndMakeVisible (normalizeToggle);
     addAndMakeVisible (overlapToggle);
+
+    chokeToggle.setToggleState (engine->cymbalChoke.load(), juce::dontSendNotification);
+    chokeToggle.setTooltip ("Agarrar el borde del platillo en el modulo lo silencia (aftertouch polifonico).");
+    chokeToggle.onClick = [this]
+    {
+        engine->cymbalChoke = chokeToggle.getToggleState();
+        if (onChokeChange)
+            onChokeChange();
+    };
+    addAndMakeVisible (chokeToggle);
 
     addAndMakeVisible (hitInfo);
 
@@ -172,6 +183,7 @@ void Monitor::CymbalPanel::resized()
 
     normalizeToggle.setBounds (l.normalize);
     overlapToggle.setBounds (l.overlap);
+    chokeToggle.setBounds (l.choke);
     hitInfo.setBounds (l.hitInfo);
     powerCrashButton.setBounds (l.powerCrash);
     restoreButton.setBounds (l.restore);

@@ -16,6 +16,7 @@ struct Layout
     juce::Rectangle<int> selector;
     std::array<juce::Rectangle<int>, 4> labels, sliders; // curve, attack, sustain, hard
     juce::Rectangle<int> normalize, overlap;
+    juce::Rectangle<int> choke;
     juce::Rectangle<int> hitInfo;
     juce::Rectangle<int> powerCrash, restore;
 };
@@ -32,9 +33,12 @@ juce::String hitInfoText (int lastVelocity, int hitCount);
 class Monitor::CymbalPanel : public juce::Component, private juce::Timer
 {
 public:
-    static constexpr int defaultWidth = 530, defaultHeight = 300;
+    static constexpr int defaultWidth = 530, defaultHeight = 330;
 
     CymbalPanel (AudioEngine& engine, std::function<void()> onChange);
+
+    /** Called after "Ahogar platillos" changes, which is an audio setting, not part of the mix. */
+    std::function<void()> onChokeChange;
     ~CymbalPanel() override;
 
     void resized() override;
@@ -55,6 +59,7 @@ private:
     std::array<juce::Slider, 4> sliders; // cyCurve, cyAttack, cySustain, cyHard
     juce::ToggleButton normalizeToggle { "Equilibrar samples" };
     juce::ToggleButton overlapToggle { "Conservar resonancia" };
+    juce::ToggleButton chokeToggle { "Ahogar platillos" }; // engine-wide, stored in "audio-v4.xml"
     juce::Label hitInfo;
     juce::TextButton powerCrashButton { "Power Crash" };
     juce::TextButton restoreButton { "Restaurar" };

@@ -6,13 +6,11 @@
 #include "settings/AudioSettings.h"
 #include "theme/Icons.h"
 #include "theme/Theme.h"
+#include "ui/KitViewRepaint.h"
 #include "ui/StatusLines.h"
 
 namespace
 {
-/** Cymbals glow longest; a hit older than this no longer changes the picture. */
-constexpr double longestGlowMs = 320.0;
-
 /** A rounded rectangle filled with the colour, with a 1 px outline half a pixel inside. */
 void drawPanel (juce::Graphics& g, juce::Rectangle<int> area, juce::uint32 colour, float corner)
 {
@@ -95,7 +93,7 @@ Monitor::~Monitor()
     savePracticeSettings();
     transport.songChooser.reset();
     closeMidiDevice(); // before the engine that its callback feeds goes away
-    kitChooser.reset();
+    kitRow.kitChooser.reset();
     audioWindow.reset();
     mixerWindow.reset();
     effectsWindow.reset();
@@ -114,19 +112,19 @@ void Monitor::addChildrenInOrder()
                                                              &drumsCaption,
                                                              &musicCaption,
                                                              &midiConnectionLine,
-                                                             &midiDeviceSelector,
-                                                             &midiRefreshButton,
-                                                             &midiClearButton,
-                                                             &midiLog,
+                                                             &midiRow.deviceSelector,
+                                                             &midiRow.refreshButton,
+                                                             &midiRow.clearButton,
+                                                             &midiRow.log,
                                                              &statusLine,
                                                              &restoreMapButton,
                                                              &learnButton,
                                                              &audioButton,
                                                              &drumVolumeSlider,
                                                              &audioDeviceLine,
-                                                             &loadKitButton,
-                                                             &kitsFolderButton,
-                                                             &kitSelector,
+                                                             &kitRow.loadKitButton,
+                                                             &kitRow.kitsFolderButton,
+                                                             &kitRow.kitSelector,
                                                              &pieceSelector,
                                                              &listenButton,
                                                              &pedalCC4Toggle,
@@ -135,7 +133,7 @@ void Monitor::addChildrenInOrder()
                                                              &presetsButton,
                                                              &cymbalsButton,
                                                              &practice.tempoLoopButton,
-                                                             &midiLogButton,
+                                                             &midiRow.logButton,
                                                              &viewToggle,
                                                              &statisticsLine,
                                                              &songsButton,
@@ -153,19 +151,9 @@ void Monitor::setUpCaptionsAndTools()
 {
     audioButton.setComponentID ("ui-icon-mix");
 
-    midiRefreshButton.setButtonText (juce::String::charToString ((juce::juce_wchar) 0x21BB));
-    midiRefreshButton.setComponentID ("ui-glyph-refresh");
-    midiRefreshButton.setTooltip ("Actualizar dispositivos MIDI");
-
     midiLabel.setFont (studio::textFont (15.0f, "Semibold"));
     midiLabel.getProperties().set ("studioChip", 3);
     midiLabel.setColour (juce::Label::textColourId, juce::Colour (studio::palette::red)); // no input open yet
-
-    // Transparent, so that the selector blends into the MIDI chip of the top bar.
-    midiDeviceSelector.setColour (juce::ComboBox::backgroundColourId, juce::Colours::transparentBlack);
-    midiDeviceSelector.setColour (juce::ComboBox::outlineColourId, juce::Colours::transparentBlack);
-    midiDeviceSelector.setTextWhenNothingSelected ("Sin conexion MIDI");
-    midiDeviceSelector.setTooltip ("Dispositivo MIDI");
 
     for (auto* caption : { &kitCaption, &probarCaption })
     {
@@ -194,8 +182,6 @@ void Monitor::setUpCaptionsAndTools()
     drumVolumeSlider.setColour (juce::Slider::trackColourId, juce::Colour (studio::palette::pink));
 
     pedalCC4Toggle.setComponentID ("ui-cc4");
-    loadKitButton.setComponentID ("ui-icon-file");
-    kitsFolderButton.setComponentID ("ui-icon-folder");
     listenButton.setComponentID ("ui-icon-sound");
 
     setToolButtonLook (viewToggle, "ui-icon-kit");
@@ -246,25 +232,12 @@ void Monitor::timerCallback()
 
     statuslines::show (audioDeviceLine, statisticsLine, snapshot);
 
-    // The picture fades its highlights in this rhythm; the reference view, which draws
-    // scaled images, only while something on it changes.
-    if (referenceView && kitView.isReferenceKitAvailable())
-    {
-        const double now = juce::Time::getMillisecondCounterHiRes();
-        bool animating = false;
-        for (const double t : lastHitTime)
-            animating = animating || (t > 0.0 && now - t < longestGlowMs);
-
-        const int pedal = pedalCC4Toggle.getToggleState() ? snapshot.pedalPosition : -1;
-        if (animating || animating != wasAnimating || notesTaken || pedal != lastPedalShown)
-            repaintKitView();
-        wasAnimating = animating;
-        lastPedalShown = pedal;
-    }
-    else
-    {
+    // The picture's highlights fade in this rhythm.
+    const int pedal = pedalCC4Toggle.getToggleState() ? snapshot.pedalPosition : -1;
+    if (kitviewrepaint::isDue (referenceView && kitView.isReferenceKitAvailable(), lastHitTime,
+                               juce::Time::getMillisecondCounterHiRes(), pedal, notesTaken, wasAnimating,
+                               lastPedalShown))
         repaintKitView();
-    }
 
     showMidiLogLines (takenMidiLogLines);
 }
@@ -354,7 +327,7 @@ void Monitor::paint (juce::Graphics& g)
         }
     }
 
-    if (midiLogShown)
+    if (midiRow.logShown)
         drawPanel (g, layout.midiLogArea, well, 8.0f);
 
     kitView.paint (g, layout.kitViewArea, kitViewState());
@@ -426,14 +399,14 @@ void Monitor::layOut()
     in.photoAvailable = kitView.isReferenceKitAvailable();
     in.photoWidth = kitView.getPhotoWidth();
     in.photoHeight = kitView.getPhotoHeight();
-    in.midiViewOn = midiLogShown;
+    in.midiViewOn = midiRow.logShown;
     layout = playlayout::compute (in);
 
     const auto& l = layout;
     kitCaption.setBounds (l.kitCaption);
-    kitSelector.setBounds (l.kitSelector);
-    loadKitButton.setBounds (l.loadKit);
-    kitsFolderButton.setBounds (l.kitsFolder);
+    kitRow.kitSelector.setBounds (l.kitSelector);
+    kitRow.loadKitButton.setBounds (l.loadKit);
+    kitRow.kitsFolderButton.setBounds (l.kitsFolder);
     inspector.kitLine.setBounds (l.kitLine);
 
     viewToggle.setBounds (l.viewToggle);
@@ -469,14 +442,14 @@ void Monitor::layOut()
     pieceSelector.setBounds (l.pieceSelector);
     listenButton.setBounds (l.listen);
     pedalCC4Toggle.setBounds (l.pedalCC4);
-    midiLogButton.setBounds (l.midiLogButton);
+    midiRow.logButton.setBounds (l.midiLogButton);
     restoreMapButton.setBounds (l.restoreMap);
     learnButton.setBounds (l.learn);
     statusLine.setBounds (l.statusLine);
     inspector.lastHit.setBounds (l.lastHit);
     midiConnectionLine.setBounds (l.midiConnection);
-    midiClearButton.setBounds (l.midiClear);
-    midiLog.setBounds (l.midiLog);
+    midiRow.clearButton.setBounds (l.midiClear);
+    midiRow.log.setBounds (l.midiLog);
 
     kitView.updateScaledPhoto (l.kitViewArea);
 }
@@ -488,8 +461,8 @@ void Monitor::leavingPlayTab()
     if (midiLearn.isLearnActive())
         cancelMidiLearn();
 
-    for (auto* window :
-         { static_cast<juce::DocumentWindow*> (practice.window.getWindow()), cymbalWindow.get(), audioWindow.get(), mixerWindow.get(), effectsWindow.get() })
+    for (auto* window : { static_cast<juce::DocumentWindow*> (practice.window.getWindow()), cymbalWindow.get(),
+                          audioWindow.get(), mixerWindow.get(), effectsWindow.get() })
         if (window != nullptr)
             window->setVisible (false);
 }

@@ -9,7 +9,9 @@
 #include "settings/PracticeSettings.h"
 #include "ui/EngineControl.h"
 #include "ui/InspectorPanel.h"
+#include "ui/KitRow.h"
 #include "ui/KitView.h"
+#include "ui/MidiRow.h"
 #include "ui/PlayLayout.h"
 #include "ui/TransportControls.h"
 
@@ -32,10 +34,12 @@ class MusicLibrary;
       hit bookkeeping, map, layout, inspector), so construction and destruction run in
       that order. Monitor.cpp builds the page, runs the 30 ms timer, lays out and paints.
     - Each group's controls live in a plain class under ui/ (KitView, TransportControls,
-      PracticeControls, InspectorPanel) or stay here when they are a single control; the
-      page's operations are split by subsystem into Monitor<Subsystem>.cpp files.
-    - Panels reach the engine only through EngineControl: setters that store one atomic
-      each, and one EngineSnapshot per timer tick that they all read.
+      PracticeControls, KitRow, MidiRow, InspectorPanel; statuslines formats the status
+      strip) or stay here when they are a single control; the page's operations are
+      split by subsystem into Monitor<Subsystem>.cpp files.
+    - The engine is reached through its atomics only: EngineControl has setters that store
+      one atomic each, and the timer takes one EngineSnapshot at the start of every tick
+      (levels, meters, positions, statistics, device) for the panels to read.
     - The layout is the pure function playlayout::compute; resized() only applies it.
 
     Four of its controls (the "Audio / ASIO" button, the MIDI refresh button, the "MIDI"
@@ -71,9 +75,9 @@ public:
 
     /** The top-bar controls, for the tabs to adopt and place. */
     juce::TextButton& getAudioButton() noexcept { return audioButton; }
-    juce::TextButton& getMidiRefreshButton() noexcept { return midiRefreshButton; }
+    juce::TextButton& getMidiRefreshButton() noexcept { return midiRow.refreshButton; }
     juce::Label& getMidiLabel() noexcept { return midiLabel; }
-    juce::ComboBox& getMidiDeviceSelector() noexcept { return midiDeviceSelector; }
+    juce::ComboBox& getMidiDeviceSelector() noexcept { return midiRow.deviceSelector; }
 
     /** The kit view piece under the mouse, piece::none when there is none. */
     PieceId getHoveredPiece() const noexcept { return hoveredPiece; }
@@ -184,10 +188,10 @@ public:
 
     MidiLearn& getMidiLearn() noexcept { return midiLearn; }
     juce::Label& getMidiConnectionLine() noexcept { return midiConnectionLine; }
-    juce::TextButton& getMidiLogButton() noexcept { return midiLogButton; }
-    juce::TextButton& getMidiClearButton() noexcept { return midiClearButton; }
-    juce::TextEditor& getMidiLog() noexcept { return midiLog; }
-    int getMidiEventCount() const noexcept { return midiEventCount; }
+    juce::TextButton& getMidiLogButton() noexcept { return midiRow.logButton; }
+    juce::TextButton& getMidiClearButton() noexcept { return midiRow.clearButton; }
+    juce::TextEditor& getMidiLog() noexcept { return midiRow.log; }
+    int getMidiEventCount() const noexcept { return midiRow.eventCount; }
     juce::TextButton& getLearnButton() noexcept { return learnButton; }
     juce::TextButton& getRestoreMapButton() noexcept { return restoreMapButton; }
     juce::ComboBox& getPieceSelector() noexcept { return pieceSelector; }
@@ -203,7 +207,7 @@ public:
     juce::Label& getStatusLine() noexcept { return statusLine; }
     juce::Label& getAudioDeviceLine() noexcept { return audioDeviceLine; }
     juce::Label& getStatisticsLine() noexcept { return statisticsLine; }
-    juce::ComboBox& getKitSelector() noexcept { return kitSelector; }
+    juce::ComboBox& getKitSelector() noexcept { return kitRow.kitSelector; }
     juce::Label& getKitLine() noexcept { return inspector.kitLine; }
     TransportControls& getTransport() noexcept { return transport; }
     PracticeControls& getPractice() noexcept { return practice; }
@@ -320,15 +324,11 @@ private:
 
     // drums
     juce::Slider drumVolumeSlider;
-    juce::TextButton loadKitButton { "Cargar kit" };
-    juce::TextButton kitsFolderButton { "Carpeta kits" };
+    KitRow kitRow; // "Cargar kit", "Carpeta kits", the kit selector, the kit list and chooser
     juce::TextButton listenButton { "Escuchar" };
-    juce::ComboBox kitSelector;
     juce::ComboBox pieceSelector;
     juce::ToggleButton pedalCC4Toggle { "Pedal CC4" };
-    std::vector<kits::KitListItem> kitList;   // combo id k + 2 is kitList[k]
     kits::KitSwitcher kitSwitcher { engine }; // the current kit; its path keys the mix
-    std::unique_ptr<juce::FileChooser> kitChooser;
     juce::Label audioDeviceLine;
     std::unique_ptr<juce::DocumentWindow> audioWindow;
     juce::String audioDeviceError; // the device manager's text from opening the device
@@ -342,16 +342,10 @@ private:
     juce::Label musicCaption;
 
     // MIDI
-    juce::ComboBox midiDeviceSelector;
-    juce::TextButton midiRefreshButton;
-    juce::TextButton midiClearButton { "Limpiar" };
-    juce::TextButton midiLogButton { "Ver MIDI" };
-    bool midiLogShown = false;
-    juce::TextEditor midiLog;
+    MidiRow midiRow; // the device selector, refresh, "Limpiar", "Ver MIDI", the log and its count
     juce::Array<juce::MidiDeviceInfo> midiDevices;
     std::unique_ptr<juce::MidiInput> midiInput;
-    MidiInputQueues midiInputQueues; // midiLogLock, midiLogLines, learnNotes
-    int midiEventCount = 0;
+    MidiInputQueues midiInputQueues;             // midiLogLock, midiLogLines, learnNotes
     std::vector<juce::String> takenMidiLogLines; // reused by the timer, so swaps rarely allocate
     std::vector<LearnNote> takenLearnNotes;
 

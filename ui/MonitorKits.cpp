@@ -5,11 +5,11 @@
 
 void Monitor::setUpKitControls()
 {
-    loadKitButton.onClick = [this] { chooseKitFolder(); };
-    kitsFolderButton.onClick = [this] { showKitsFolder(); };
-    kitSelector.onChange = [this]
+    kitRow.loadKitButton.onClick = [this] { chooseKitFolder(); };
+    kitRow.kitsFolderButton.onClick = [this] { showKitsFolder(); };
+    kitRow.kitSelector.onChange = [this]
     {
-        if (const auto kit = kits::kitForComboId (kitList, kitSelector.getSelectedId()))
+        if (const auto kit = kitRow.chosenKit())
             loadKit (*kit);
     };
 }
@@ -27,7 +27,11 @@ kits::KitSwitcher::Hooks Monitor::kitHooks()
     hooks.loadMix = [this] { loadMixerSettings(); }; // for the new kit's key
 
     // Windows that show the outgoing kit's values go; they are built afresh when next opened.
-    hooks.closePanels = [this] { cymbalWindow.reset(); deleteMixWindows(); };
+    hooks.closePanels = [this]
+    {
+        cymbalWindow.reset();
+        deleteMixWindows();
+    };
 
     hooks.refreshList = [this] { refreshKitList(); };
     hooks.setStatus = [this] (const juce::String& text) { statusLine.setText (text, juce::dontSendNotification); };
@@ -38,14 +42,7 @@ kits::KitSwitcher::Hooks Monitor::kitHooks()
 
 void Monitor::refreshKitList()
 {
-    kitSelector.clear (juce::dontSendNotification);
-    kitSelector.addItem (kits::studioDefaultName, 1);
-
-    kitList = kits::findKitList (kitSwitcher.getCurrentKit());
-    for (size_t i = 0; i < kitList.size(); ++i)
-        kitSelector.addItem (kitList[i].label, (int) i + 2);
-
-    kitSelector.setSelectedId (kits::comboIdForKit (kitList, kitSwitcher.getCurrentKit()), juce::dontSendNotification);
+    kitRow.show (kits::findKitList (kitSwitcher.getCurrentKit()), kitSwitcher.getCurrentKit());
 }
 
 void Monitor::loadKit (const juce::File& folder)
@@ -55,11 +52,11 @@ void Monitor::loadKit (const juce::File& folder)
 
 void Monitor::chooseKitFolder()
 {
-    kitChooser = std::make_unique<juce::FileChooser> ("Selecciona un kit o una carpeta de kits", juce::File(),
-                                                      juce::String(), true);
+    kitRow.kitChooser = std::make_unique<juce::FileChooser> ("Selecciona un kit o una carpeta de kits", juce::File(),
+                                                             juce::String(), true);
 
     const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories;
-    kitChooser->launchAsync (
+    kitRow.kitChooser->launchAsync (
         flags,
         [safeThis = juce::Component::SafePointer<Monitor> (this)] (const juce::FileChooser& chooser)
         {

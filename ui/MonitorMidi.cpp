@@ -8,11 +8,6 @@
 
 namespace
 {
-constexpr const char* noConnectionText = "Sin conexion MIDI";
-
-/** The log is cleared before it grows past this many characters. */
-constexpr int maxMidiLogChars = 100000;
-
 juce::String pieceName (PieceId id)
 {
     return juce::String::fromUTF8 (pieceTable[piece::isValid (id) ? id : 0].displayName);
@@ -24,21 +19,15 @@ juce::String pieceName (PieceId id)
 
 void Monitor::setUpMidiControls()
 {
-    midiLog.setMultiLine (true, true);
-    midiLog.setReadOnly (true);
-    midiLog.setVisible (false);
-    midiClearButton.setVisible (false);
-
-    midiLogButton.setComponentID ("ui-icon-midi");
-    midiLogButton.onClick = [this] { toggleMidiLog(); };
-    midiClearButton.onClick = [this] { clearMidiLog(); };
-
-    midiDeviceSelector.onChange = [this] { openSelectedMidiDevice(); };
-    midiRefreshButton.onClick = [this] { refreshMidiDevices(); };
+    midiRow.setLogShown (false); // added visible with the other children
+    midiRow.logButton.onClick = [this] { toggleMidiLog(); };
+    midiRow.clearButton.onClick = [this] { clearMidiLog(); };
+    midiRow.deviceSelector.onChange = [this] { openSelectedMidiDevice(); };
+    midiRow.refreshButton.onClick = [this] { refreshMidiDevices(); };
 
     midiConnectionLine.setFont (studio::monoFont (14.0f));
     midiConnectionLine.setColour (juce::Label::textColourId, juce::Colour (studio::palette::textDim));
-    midiConnectionLine.setText (noConnectionText, juce::dontSendNotification);
+    midiConnectionLine.setText (MidiRow::noConnectionText, juce::dontSendNotification);
 }
 
 void Monitor::setUpMidiLearnControls()
@@ -80,17 +69,17 @@ void Monitor::refreshMidiDevices()
 
     midiDevices = juce::MidiInput::getAvailableDevices();
 
-    midiDeviceSelector.clear (juce::dontSendNotification);
+    midiRow.deviceSelector.clear (juce::dontSendNotification);
     int indexToSelect = 0;
     for (int i = 0; i < midiDevices.size(); ++i)
     {
-        midiDeviceSelector.addItem (midiDevices.getReference (i).name, i + 1);
+        midiRow.deviceSelector.addItem (midiDevices.getReference (i).name, i + 1);
         if (openIdentifier.isNotEmpty() && midiDevices.getReference (i).identifier == openIdentifier)
             indexToSelect = i;
     }
 
     if (! midiDevices.isEmpty())
-        midiDeviceSelector.setSelectedItemIndex (indexToSelect, juce::dontSendNotification);
+        midiRow.deviceSelector.setSelectedItemIndex (indexToSelect, juce::dontSendNotification);
 
     openSelectedMidiDevice();
 }
@@ -99,7 +88,7 @@ void Monitor::openSelectedMidiDevice()
 {
     closeMidiDevice();
 
-    const int index = midiDeviceSelector.getSelectedItemIndex();
+    const int index = midiRow.deviceSelector.getSelectedItemIndex();
     if (juce::isPositiveAndBelow (index, midiDevices.size()))
     {
         midiInput = juce::MidiInput::openDevice (midiDevices.getReference (index).identifier, this);
@@ -129,9 +118,9 @@ void Monitor::updateMidiConnectionTexts()
 
     midiLabel.setColour (juce::Label::textColourId,
                          juce::Colour (connected ? studio::palette::cyan : studio::palette::red));
-    midiDeviceSelector.setTooltip (connected ? "MIDI conectado: " + name : juce::String (noConnectionText));
-    midiConnectionLine.setText (connected ? "Conectado: " + name : juce::String (noConnectionText),
-                                juce::dontSendNotification);
+    midiRow.deviceSelector.setTooltip (connected ? "MIDI conectado: " + name
+                                                 : juce::String (MidiRow::noConnectionText));
+    midiConnectionLine.setText (MidiRow::connectionText (name), juce::dontSendNotification);
 }
 
 //==============================================================================
@@ -139,20 +128,14 @@ void Monitor::updateMidiConnectionTexts()
 
 void Monitor::toggleMidiLog()
 {
-    midiLogShown = ! midiLogShown;
-    midiLog.setVisible (midiLogShown);
-    midiClearButton.setVisible (midiLogShown);
-    midiLogButton.setButtonText (midiLogShown ? "Ocultar MIDI" : "Ver MIDI");
-    midiLogButton.setToggleState (midiLogShown, juce::dontSendNotification);
-
-    resized();
+    midiRow.setLogShown (! midiRow.logShown);
+    layOut();
     repaint();
 }
 
 void Monitor::clearMidiLog()
 {
-    midiLog.clear();
-    midiEventCount = 0;
+    midiRow.clearLog();
 }
 
 void Monitor::showMidiLogLines (const std::vector<juce::String>& lines)
@@ -160,19 +143,9 @@ void Monitor::showMidiLogLines (const std::vector<juce::String>& lines)
     if (lines.empty())
         return;
 
-    juce::String text;
-    for (const auto& line : lines)
-        text << line << "\n";
-    midiEventCount += (int) lines.size();
-
-    if (midiLog.getTotalNumChars() > maxMidiLogChars)
-        midiLog.clear();
-    midiLog.moveCaretToEnd();
-    midiLog.insertTextAtCaret (text);
-
+    midiRow.appendLines (lines);
     midiConnectionLine.setText (
-        "Conectado: " + (midiInput != nullptr ? midiInput->getName() : juce::String ("ninguno")) +
-            " | Eventos: " + juce::String (midiEventCount),
+        MidiRow::eventsText (midiInput != nullptr ? midiInput->getName() : juce::String(), midiRow.eventCount),
         juce::dontSendNotification);
 }
 

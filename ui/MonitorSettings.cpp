@@ -33,6 +33,7 @@ void Monitor::saveMixerSettings()
 AudioSettings Monitor::loadAudioSettings()
 {
     auto settings = AudioSettings::read (dataFile (appdata::audioFile));
+    engine.cymbalChoke = settings.cymbalChoke;
     drumVolumeSlider.setValue (settings.master, juce::dontSendNotification);
     engineControl.setMasterVolume ((float) drumVolumeSlider.getValue());
     drumVolumeSlider.onValueChange = [this] { engineControl.setMasterVolume ((float) drumVolumeSlider.getValue()); };
@@ -56,7 +57,7 @@ void Monitor::saveAudioSettings()
 {
     const auto state = engine.getDeviceManager().createStateXml();
     AudioSettings::save (dataFile (appdata::audioFile), state.get(), drumVolumeSlider.getValue(),
-                         pedalCC4Toggle.getToggleState());
+                         pedalCC4Toggle.getToggleState(), engine.cymbalChoke.load());
 }
 
 //==============================================================================

@@ -79,8 +79,9 @@ void Monitor::openCymbals()
     if (reopen (cymbalWindow))
         return;
 
-    cymbalWindow = std::make_unique<ToolWindow> ("Cymbal Response",
-                                                 new CymbalPanel (engine, [this] { saveMixerSettings(); }));
+    auto* panel = new CymbalPanel (engine, [this] { saveMixerSettings(); });
+    panel->onChokeChange = [this] { saveAudioSettings(); };
+    cymbalWindow = std::make_unique<ToolWindow> ("Cymbal Response", panel);
 }
 
 void Monitor::openFX()

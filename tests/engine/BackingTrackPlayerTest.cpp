@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace
@@ -499,4 +505,198 @@ TEST (BackingTrackPlayer, MusicVolumeIsSmoothedFromZeroAfterDeviceStart)
     // The smoothed volume after frame i is 0.8 (1 - (1 - c5)^(i + 1)).
     for (int i : { 0, 239, 479 })
         EXPECT_NEAR (out[(size_t) i], 0.5 * 0.8 * (1.0 - std::pow (1.0 - c5, i + 1)), 0.002) << i;
+}
+
+TEST (BackingTrackPlayer, ALoopPlayedTwentyTimesIsTheSongAtAAroundEverySeam)
+{
+    // At the device's own rate and full speed the song's frames come out unchanged, so the output
+    // can be compared with the file frame by frame. The waveform does not meet itself at B.
+    testsongs::TempFolder temp;
+    auto file = temp.file ("chord.wav");
+    auto chord = [] (int channel, juce::int64 frame, double rate)
+    {
+        const double t = (double) frame / rate;
+        return (float) (0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 97.0 * t) +
+                        0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * (313.0 + 10 * channel) * t));
+    };
+    ASSERT_TRUE (testsongs::writeSong (file, deviceRate, 6.0, 2, chord, 32));
+
+    constexpr int block = 441; // 2 s is no whole number of blocks: every seam lands mid-stride
+    Metronome metronome;
+    BackingTrackPlayer player (metronome);
+    metronome.prepare (deviceRate);
+    player.prepareToPlay (block, deviceRate);
+    player.setWaitForReadAhead (true);
+    ASSERT_TRUE (player.loadSong (file));
+    player.loopA.store (1.0);
+    player.loopB.store (3.0);
+    player.loopOn.store (true);
+    ASSERT_EQ (player.playSong (0, true, 1.0, 3.0), BackingTrackPlayer::PlayResult::started);
+
+    auto expected = [&] (int channel, double songSeconds)
+    { return chord (channel, (juce::int64) std::llround (songSeconds * deviceRate), deviceRate); };
+
+    const int seam = (int) std::ceil (BackingTrackPlayer::loopSeamFadeSeconds * deviceRate);
+    int seams = 0;
+
+    while (seams < 20)
+    {
+        const double before = player.songPosition();
+        ASSERT_TRUE (player.renderBlock (block));
+        const double after = player.songPosition();
+        const auto& out = player.getMusicBuffer();
+
+        if (after >= before)
+        {
+            // Away from a seam: the song itself.
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < block; i += 37)
+                    ASSERT_NEAR (out.getSample (c, i), expected (c, before + i / deviceRate), 1.0e-6) << before;
+            continue;
+        }
+
+        ++seams;
+        SCOPED_TRACE (seams);
+        EXPECT_GE (before, 3.0);
+        EXPECT_NEAR (after, 1.0 + block / deviceRate, 1.0e-9);
+
+        // After the crossfade the block is A's audio, frame for frame.
+        for (int c = 0; c < 2; ++c)
+            for (int i = seam; i < block; ++i)
+                ASSERT_NEAR (out.getSample (c, i), expected (c, 1.0 + i / deviceRate), 1.0e-6) << i;
+
+        // No gap: inside the crossfade the level stays that of the song (a dip to silence
+        // would show as a much lower RMS; a click as a peak beyond the song's).
+        double sum = 0.0, sumA = 0.0;
+        float peak = 0.0f;
+        for (int i = 0; i < seam; ++i)
+        {
+            sum += out.getSample (0, i) * out.getSample (0, i);
+            sumA += expected (0, 1.0 + i / deviceRate) * expected (0, 1.0 + i / deviceRate);
+            peak = std::max (peak, std::abs (out.getSample (0, i)));
+        }
+        EXPECT_GT (sum, 0.2 * sumA);
+        EXPECT_LE (peak, 0.5f);
+    }
+
+    EXPECT_EQ (player.loopJumps.load(), 20);
+    EXPECT_EQ (player.cachedLoopJumps.load(), 20); // every jump found A decoded
+    EXPECT_EQ (player.emptyRingBlocks.load(), 0);
+}
+
+namespace
+{
+/** An audio thread held inside its block, between the count-in check and the start that
+    check decided, until the test lets it go. */
+struct HeldStart
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false, release = false;
+
+    static void hold (void* self)
+    {
+        auto& h = *static_cast<HeldStart*> (self);
+        std::unique_lock<std::mutex> l (h.lock);
+        h.held = true;
+        h.changed.notify_all();
+        h.changed.wait (l, [&h] { return h.release; });
+    }
+
+    void waitUntilHeld()
+    {
+        std::unique_lock<std::mutex> l (lock);
+        changed.wait (l, [this] { return held; });
+    }
+
+    void letGo()
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        release = true;
+        changed.notify_all();
+    }
+};
+} // namespace
+
+TEST (BackingTrackPlayer, CommandsNeverWaitForTheAudioThreadAndAStopAlwaysWins)
+{
+    testsongs::TempFolder temp;
+    const auto first = rampSong (temp, 3.0);
+    const auto second = rampSong (temp, 2.0, "second.wav");
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (BackingTrackPlayer&)> command;
+        bool playsAfterwards;
+        double songLength;
+    };
+
+    // Each lands while the audio thread is held just before the start after a count-in. Every
+    // command must return although the audio thread cannot run; a stop or a new song must win
+    // over the start already decided.
+    const Case cases[] = {
+        { "Stop", [] (BackingTrackPlayer& p) { p.stopSong(); }, false, 3.0 },
+        { "load", [&] (BackingTrackPlayer& p) { EXPECT_TRUE (p.loadSong (second)); }, false, 2.0 },
+        { "seek and speed",
+          [] (BackingTrackPlayer& p)
+          {
+              p.seekSong (1.0);
+              p.setSpeed (0.5);
+          },
+          true, 3.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig;
+        ASSERT_TRUE (rig.player.loadSong (first));
+        ASSERT_EQ (rig.player.playSong (1), BackingTrackPlayer::PlayResult::countingIn);
+        for (int b = 0; b < 100; ++b) // the count-in's second; the start comes in the next block
+            ASSERT_FALSE (rig.block());
+
+        HeldStart held;
+        rig.player.beforeCountInStart = &HeldStart::hold;
+        rig.player.beforeCountInStartContext = &held;
+
+        std::thread audio ([&] { rig.block(); }); // ends the count-in, then the start is decided
+        held.waitUntilHeld();
+
+        // Run on another thread, so that a command that waited for the audio thread would fail
+        // the test instead of hanging it.
+        auto done = std::async (std::launch::async, [&] { c.command (rig.player); });
+        const bool returned = done.wait_for (std::chrono::seconds (30)) == std::future_status::ready;
+        held.letGo();
+        audio.join();
+        ASSERT_TRUE (returned);
+        done.get();
+        rig.player.beforeCountInStart = nullptr;
+
+        for (int b = 0; b < 5; ++b)
+            rig.block();
+        EXPECT_EQ (rig.player.isPlaying(), c.playsAfterwards);
+        EXPECT_DOUBLE_EQ (rig.player.songLength(), c.songLength);
+        if (! c.playsAfterwards)
+            EXPECT_DOUBLE_EQ (rig.player.songPosition(), 0.0);
+        else
+            EXPECT_NEAR (rig.player.songPosition(), 1.0 + 6 * 0.5 * blockSeconds, 0.001); // the held block and 5
+    }
+
+    // Without any audio thread at all, every command returns at once too.
+    Rig idle;
+    ASSERT_TRUE (idle.player.loadSong (first));
+    auto commands = std::async (std::launch::async,
+                                [&]
+                                {
+                                    for (int round = 0; round < 20; ++round)
+                                    {
+                                        idle.player.playSong();
+                                        idle.player.playSong(); // "Pausa"
+                                        idle.player.stopSong();
+                                        EXPECT_TRUE (idle.player.loadSong (round % 2 == 0 ? second : first));
+                                    }
+                                });
+    ASSERT_EQ (commands.wait_for (std::chrono::seconds (30)), std::future_status::ready);
+    commands.get();
 }

@@ -418,6 +418,87 @@ TEST (EngineCrash, AttackAndSustainShapeEachHitFiveToOne)
     EXPECT_FLOAT_EQ (out.left[(size_t) (0.08 * fs)], out.left[9000]);
 }
 
+TEST (EngineCrash, AGrabStopsTheRingingCymbalWithoutAClick)
+{
+    // The grabbed piece (crash 1 or the ride) panned left, crash 2 right, both ringing a
+    // 200 Hz tone; a choke 0.5 s after the hits, then a new hit on the grabbed piece.
+    const auto tone = [] (double hz)
+    {
+        return makeSample (96000, fs, [hz] (int k)
+                           { return 0.6f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * k / fs); });
+    };
+    // A ramp to -60 dB over about 10 ms lowers the level by at most 1.5 % a frame at 48 kHz;
+    // a cut shorter than about 7 ms would step further.
+    const float rampStep = 0.015f;
+
+    for (const PieceId grabbed : { piece::crash1, piece::ride })
+        for (const bool chokeOn : { true, false })
+        {
+            const auto name = juce::String (pieceInternalName (grabbed)) + (chokeOn ? "" : ", switch off");
+            AudioEngine engine;
+            SampleBank bank;
+            giveEveryLayer (bank, grabbed, tone (200.0));
+            giveEveryLayer (bank, piece::crash2, tone (200.0));
+            engine.swapSampleBank (bank);
+            engine.prepareToRender (fs, 64);
+            engine.cymbalChoke = chokeOn;
+            engine.masterVolume = 1.0f;
+            engine.channels[(size_t) grabbed].pan = -1.0f;
+            engine.channels[piece::crash2].pan = 1.0f;
+            render (engine, 9600, 64); // gains settled
+
+            engine.hitQueue.push (hit (grabbed, 110));
+            engine.hitQueue.push (hit (piece::crash2, 110));
+            // 0.5 s and a quarter period: the grab comes near a crest of the tone.
+            const auto before = render (engine, 24060, 64);
+            float peak = 0.0f, largestStep = 0.0f;
+            for (size_t i = 1; i < before.left.size(); ++i)
+            {
+                peak = std::max (peak, std::abs (before.left[i]));
+                if (i > (size_t) (0.1 * fs)) // past the attack
+                    largestStep = std::max (largestStep, std::abs (before.left[i] - before.left[i - 1]));
+            }
+            ASSERT_GT (peak, 0.1f) << name;
+
+            HitEvent grab = hit (grabbed, 127);
+            grab.choke = true;
+            engine.hitQueue.push (grab);
+            const auto after = render (engine, 4800, 64);
+
+            const size_t within = (size_t) (0.015 * fs);
+            float tail = 0.0f, afterStep = std::abs (after.left[0] - before.left.back()), otherTail = 0.0f;
+            for (size_t i = 0; i < after.left.size(); ++i)
+            {
+                if (i >= within)
+                    tail = std::max (tail, std::abs (after.left[i]));
+                if (i > 0)
+                    afterStep = std::max (afterStep, std::abs (after.left[i] - after.left[i - 1]));
+                otherTail = std::max (otherTail, std::abs (after.right[i]));
+            }
+            EXPECT_GT (otherTail, 0.5f * peak) << name << ": crash 2 rings on";
+            if (! chokeOn)
+            {
+                EXPECT_GT (tail, 0.5f * peak) << name << ": the grab is ignored";
+                continue;
+            }
+            EXPECT_LT (tail, 0.001f * peak) << name << ": -60 dB within 15 ms";
+            EXPECT_LE (afterStep, largestStep + rampStep * peak * 1.01f) << name << ": no click";
+
+            // A hit after the grab rings as usual.
+            engine.hitQueue.push (hit (grabbed, 110));
+            const auto again = render (engine, 24000, 64);
+            float againPeak = 0.0f, againEnd = 0.0f;
+            for (size_t i = 0; i < again.left.size(); ++i)
+            {
+                againPeak = std::max (againPeak, std::abs (again.left[i]));
+                if (i + 480 >= again.left.size())
+                    againEnd = std::max (againEnd, std::abs (again.left[i]));
+            }
+            EXPECT_FLOAT_EQ (againPeak, peak) << name;
+            EXPECT_GT (againEnd, 0.5f * peak) << name;
+        }
+}
+
 TEST (EngineCrash, HardThreshold127LeavesTheHardLayerToVelocity127)
 {
     AudioEngine engine;

@@ -8,10 +8,8 @@
 using namespace enginetest;
 
 // A song playing under the drums, with a count-in, the metronome and loop jumps: the callback must
-// still allocate nothing. The transport's own start and seek run on the audio thread here (the
-// start after the count-in and the loop jump). Locks do happen with a song loaded: the framework's
-// transport, resampler and read-ahead buffer serialise themselves with short locks of their own
-// (never ours); their number per block is small and fixed.
+// still allocate nothing and take no lock at all, the start after the count-in and the loop jump
+// included.
 TEST (PlayerRealtime, CallbackWithASongAllocatesNothing)
 {
     if (! testsupport::realtimeChecksActive())
@@ -60,8 +58,96 @@ TEST (PlayerRealtime, CallbackWithASongAllocatesNothing)
     }
 
     EXPECT_EQ (allocations, 0);
-    EXPECT_LE (mostLocks, 10);
+    EXPECT_EQ (mostLocks, 0);
     EXPECT_TRUE (started);
     EXPECT_GE (jumps, 2);
-    std::cout << "most framework locks in one block with a song: " << mostLocks << "\n";
+}
+
+// The device's rate drops with a song loaded and playing (96 kHz to 48 kHz): the rate
+// conversion then pulls twice the file frames per block, and its first block must still
+// allocate nothing.
+TEST (PlayerRealtime, ADeviceRateDropWithASongPlayingAllocatesNothing)
+{
+    if (! testsupport::realtimeChecksActive())
+        GTEST_SKIP() << "allocation and lock hooks are not available in this build";
+
+    testsongs::TempFolder temp;
+    const auto song = temp.file ("song.wav");
+    ASSERT_TRUE (testsongs::writeSong (song, 96000.0, 3.0, 2, testsongs::sine));
+
+    AudioEngine engine;
+    engine.prepareToRender (96000.0, 512);
+    ASSERT_TRUE (engine.player.loadSong (song));
+    engine.player.setSpeed (1.5);
+    ASSERT_EQ (engine.player.playSong(), BackingTrackPlayer::PlayResult::started);
+    render (engine, 20 * 512, 512);
+
+    for (const double rate : { 48000.0, 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        engine.prepareToRender (rate, 512); // what the device restart does, outside the callback
+        engine.player.waitUntilBuffered (512, 10000);
+
+        std::vector<float> left (512), right (512);
+        float* outputs[2] = { left.data(), right.data() };
+        testsupport::ScopedRealtimeCheck check;
+        engine.renderBlock (outputs, 2, 512);
+        check.disarm();
+
+        EXPECT_EQ (check.allocations(), 0);
+        EXPECT_EQ (check.locks(), 0);
+        EXPECT_TRUE (engine.player.isPlaying());
+        EXPECT_GT (engine.player.getMusicBuffer().getMagnitude (0, 0, 512), 0.1f);
+    }
+}
+
+namespace
+{
+/** Just enough of a device for the engine's device start. */
+class StartedDevice : public juce::AudioIODevice
+{
+public:
+    StartedDevice() : juce::AudioIODevice ("test", "test") {}
+    juce::StringArray getOutputChannelNames() override { return { "L", "R" }; }
+    juce::StringArray getInputChannelNames() override { return {}; }
+    juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { 64 }; }
+    int getDefaultBufferSize() override { return 64; }
+    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
+    void close() override {}
+    bool isOpen() override { return true; }
+    void start (juce::AudioIODeviceCallback*) override {}
+    void stop() override {}
+    bool isPlaying() override { return true; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return 64; }
+    double getCurrentSampleRate() override { return 48000.0; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return 3; }
+    juce::BigInteger getActiveInputChannels() const override { return 0; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+};
+} // namespace
+
+// Hits that arrive while no device runs are from the past when audio returns: played then, they
+// would all start in the first block at once (a burst of up to 96 voices). Hits after the start
+// play as usual.
+TEST (PlayerRealtime, HitsQueuedWhileNoDeviceRanAreDroppedAtTheDeviceStart)
+{
+    AudioEngine engine;
+    StartedDevice device;
+
+    for (int i = 0; i < 200; ++i)
+        engine.hitQueue.push (hit (i % 2 == 0 ? piece::kick : piece::snare, 100));
+
+    engine.audioDeviceAboutToStart (&device);
+    render (engine, 64, 64);
+    EXPECT_EQ (engine.countBusyVoices(), 0);
+    EXPECT_EQ (engine.handledEvents.load(), 0);
+
+    engine.hitQueue.push (hit (piece::kick, 100));
+    render (engine, 64, 64);
+    EXPECT_EQ (engine.countBusyVoices(), 1);
+    engine.audioDeviceStopped();
 }

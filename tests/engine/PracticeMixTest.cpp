@@ -170,7 +170,9 @@ TEST (PracticeMix, GrooveOverASongWithSpeedLoopAndCountIn)
         ASSERT_NEAR (songTime, expectedSongTime (i), 0.5e-3) << "frame " << i;
     }
 
-    // The jump itself falls exactly on the block boundary.
+    // The jump itself falls exactly on the block boundary; A's audio has taken over once the
+    // seam's crossfade (in song time, so longer at a lower speed) is through.
+    const int seam = (int) std::ceil (BackingTrackPlayer::loopSeamFadeSeconds / speed * rate) + 8;
     EXPECT_GT (songPart[(size_t) firstJump - 1], 0.02f * musicVolume * 3.99f);
-    EXPECT_LT (songPart[(size_t) firstJump + 40], 0.02f * musicVolume * 2.01f);
+    EXPECT_LT (songPart[(size_t) firstJump + seam], 0.02f * musicVolume * 2.01f);
 }

@@ -3,10 +3,8 @@
 // reverb sends, the limiter switched, test hits, voices stolen and running out, a song with
 // a loop and speed changes, the metronome and two count-ins, and the statistics.
 //
-// Locks: the framework's transport (juce::AudioTransportSource) serialises its calls with
-// its own CriticalSection, and so does the read-ahead buffer inside it; a block that plays
-// a song takes them by design. LockOrigins tells those from any lock of ours, which must
-// never happen.
+// No lock at all, the song path included: the player copies from its own ring of decoded
+// frames. LockOrigins names where any lock came from.
 
 #include "engine/AudioEngine.h"
 #include "soak/EngineScenario.h"
@@ -15,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -65,7 +64,7 @@ TEST (RealtimeScenario, EverythingAtOnceNeitherAllocatesNorTakesALockOfOurs)
     float* outputs[2] = { left.data(), right.data() };
     scenario::RandomSession session (engine, 77);
 
-    long allocations = 0, transportLocks = 0;
+    long allocations = 0;
     testsupport::LockOrigins ours;
     int mostBusy = 0, countIns = 0, loopJumps = 0, statsMismatches = 0;
     bool wasCountingIn = true, played = false;
@@ -105,7 +104,6 @@ TEST (RealtimeScenario, EverythingAtOnceNeitherAllocatesNorTakesALockOfOurs)
         if (check.locks() > 0)
         {
             const auto origins = check.lockOrigins();
-            transportLocks += origins.transport;
             ours.ours += origins.ours;
             for (auto& s : origins.stacks)
                 if (ours.stacks.size() < 5)
@@ -126,7 +124,6 @@ TEST (RealtimeScenario, EverythingAtOnceNeitherAllocatesNorTakesALockOfOurs)
 
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (ours.ours, 0) << describe (ours);
-    EXPECT_GT (transportLocks, 0); // the song did play through the transport
     EXPECT_TRUE (played);
     EXPECT_EQ (countIns, 2);
     EXPECT_GE (loopJumps, 4);
@@ -135,8 +132,8 @@ TEST (RealtimeScenario, EverythingAtOnceNeitherAllocatesNorTakesALockOfOurs)
     EXPECT_EQ (scenario::checkInvariants (engine), "");
     EXPECT_EQ ((long) engine.handledEvents.load(), session.expectedHandledEvents());
     EXPECT_EQ (mostBusy, AudioEngine::numVoices);
-    std::cout << "real-time scenario: " << blocks << " blocks, " << transportLocks
-              << " locks of the framework's transport, none of ours; " << loopJumps << " loop jumps\n";
+    std::cout << "real-time scenario: " << blocks << " blocks, no lock; " << loopJumps << " loop jumps, "
+              << engine.player.emptyRingBlocks.load() << " blocks with the song's ring empty\n";
 
     engine.player.stopSong();
 }
@@ -166,9 +163,10 @@ private:
 };
 } // namespace realtimetest
 
-/** The origin of a lock: the framework transport's own callback lock is told from a lock
-    that our code takes, even through the framework's CriticalSection. */
-TEST (RealtimeScenario, LockOriginsTellTheTransportFromOurs)
+/** Every lock counts, the framework's included: the framework transport's own callback lock,
+    the lock a source of ours takes while the transport pulls it, and one the test takes
+    itself are all reported, each with its stack. */
+TEST (RealtimeScenario, LockOriginsCountTheFrameworksLocksToo)
 {
     if (! testsupport::realtimeChecksActive())
         GTEST_SKIP() << "allocation and lock hooks are not available in this build";
@@ -193,14 +191,16 @@ TEST (RealtimeScenario, LockOriginsTellTheTransportFromOurs)
     }
     check.disarm();
 
-    // The transport's callback lock is the framework's; the lock our source takes while the
-    // transport pulls it, and the one the test takes itself, are ours.
     const auto origins = check.lockOrigins();
-    EXPECT_GE (origins.transport, 1);
-    EXPECT_EQ (origins.ours, 2) << describe (origins);
-    ASSERT_EQ (origins.stacks.size(), 2u);
-    EXPECT_NE (origins.stacks[0].find ("LockingSource"), std::string::npos) << origins.stacks[0];
-    EXPECT_NE (origins.stacks[1].find ("LockOriginsTellTheTransportFromOurs"), std::string::npos) << origins.stacks[1];
+    EXPECT_GE (origins.ours, 3) << describe (origins);
+    auto stackNaming = [&] (const char* name)
+    {
+        return std::count_if (origins.stacks.begin(), origins.stacks.end(),
+                              [name] (const std::string& s) { return s.find (name) != std::string::npos; });
+    };
+    EXPECT_GE (stackNaming ("juce::AudioTransportSource::"), 1) << describe (origins);
+    EXPECT_EQ (stackNaming ("LockingSource"), 1) << describe (origins);
+    EXPECT_GE (stackNaming ("LockOriginsCountTheFrameworksLocksToo"), 1) << describe (origins);
 
     transport.stop();
     transport.setSource (nullptr);

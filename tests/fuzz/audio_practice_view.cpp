@@ -29,10 +29,12 @@ void audioFile (const std::uint8_t* data, std::size_t size)
 
     const auto copy = fuzzsupport::scratchFolder().getChildFile ("audio-copy.xml");
     copy.deleteFile();
-    check (AudioSettings::save (copy, read.deviceState.get(), read.master, read.hiHatCC4), "audio: written");
+    check (AudioSettings::save (copy, read.deviceState.get(), read.master, read.hiHatCC4, read.cymbalChoke),
+           "audio: written");
     const auto back = AudioSettings::read (copy);
     check (back.deviceState != nullptr, "audio: written file parses");
-    check (sameDecimal (back.master, read.master) && back.hiHatCC4 == read.hiHatCC4, "audio: round trip");
+    check (sameDecimal (back.master, read.master) && back.hiHatCC4 == read.hiHatCC4 && back.cymbalChoke == read.cymbalChoke,
+           "audio: round trip");
 }
 
 void practiceFile (const std::uint8_t* data, std::size_t size)

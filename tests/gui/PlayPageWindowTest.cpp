@@ -88,6 +88,26 @@ TEST (PlayPageWindow, CardsAndStatusStripAtThreeSizes)
             EXPECT_TRUE (near (pixel (4, monitor.getHeight() - 2), strip));
             EXPECT_TRUE (near (pixel (4, l.transport.area.getBottom() + 1), 0xFF1B1B1Du));
         }
+
+        // MIDI learn and the MIDI view at the design size: the amber frame and rule, the log card.
+        window.setSize (1120, 670);
+        monitor.getMidiLogButton().onClick();
+        monitor.setLearnActive (true);
+        testsupport::pumpMessages (150);
+        const auto image = content->createComponentSnapshot (content->getLocalBounds(), true, 1.0f);
+        if (shots != nullptr)
+            juce::PNGImageFormat().writeImageToStream (
+                image, *juce::File (shots).getChildFile ("play-learn-midi-1120x670.png").createOutputStream());
+
+        const auto& l = monitor.getLayout();
+        auto pixel = [&] (int x, int y) { return image.getPixelAt (x, y + 50).getARGB(); };
+        EXPECT_TRUE (near (pixel (l.kitCardArea.getX() + 1, l.kitCardArea.getCentreY()), 0xFFFFD65Au));
+        EXPECT_TRUE (near (pixel (l.kitRule.getCentreX(), l.kitRule.getY()), 0xFFFFD65Au));
+        ASSERT_FALSE (l.midiLogArea.isEmpty());
+        EXPECT_TRUE (near (pixel (l.midiLogArea.getX() + 2, l.midiLogArea.getCentreY()), 0xFF111113u));
+        EXPECT_TRUE (monitor.getMidiLog().isShowing());
+
+        monitor.setLearnActive (false);
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

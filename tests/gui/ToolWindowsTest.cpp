@@ -1,5 +1,7 @@
 #include "tests/kits/KitFixtures.h"
 #include "tests/ui/PanelTestSupport.h"
+#include "settings/AudioSettings.h"
+#include "theme/Theme.h"
 #include "ui/MixerPanel.h"
 #include "ui/Monitor.h"
 
@@ -56,7 +58,7 @@ TEST (ToolWindows, OpenCloseReopenAndWhatClosingSaves)
         bool savesOnClose;
     };
     const Case cases[] = {
-        { cymbals, &Monitor::openCymbals, 530, 300, false },
+        { cymbals, &Monitor::openCymbals, 530, 330, false },
         { effects, &Monitor::openFX, 620, 610, true },
         { mixer, &Monitor::openMixer, 940, 440, true },
         { audio, &Monitor::openAudioSettings, 560, 420, false },
@@ -89,6 +91,38 @@ TEST (ToolWindows, OpenCloseReopenAndWhatClosingSaves)
         EXPECT_FALSE (window->isVisible());
         EXPECT_EQ (mixerFile.existsAsFile(), c.savesOnClose);
     }
+}
+
+TEST (ToolWindows, TheChokeSwitchIsAnAudioSetting)
+{
+    // "Ahogar platillos" comes from "audio-v4.xml" and goes back there at once, not into the mix.
+    // With the program's theme, as the application draws the window.
+    studio::Theme theme;
+    juce::LookAndFeel::setDefaultLookAndFeel (&theme);
+    const std::unique_ptr<void, void (*) (void*)> restoreLook (&theme, [] (void*)
+                                                               { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); });
+    ScopedAppData data;
+    const auto audioFile = data.file (appdata::audioFile);
+    ASSERT_TRUE (audioFile.getParentDirectory().createDirectory());
+    ASSERT_TRUE (audioFile.replaceWithText ("<DEVICESETUP master=\"0.5\" hiHatCC4=\"1\" cymbalChoke=\"0\"/>"));
+    Monitor monitor;
+    EXPECT_FALSE (monitor.getEngine().cymbalChoke.load());
+
+    monitor.openCymbals();
+    auto& toggle = button (content (cymbals), "Ahogar platillos");
+    if (const char* shots = std::getenv ("TISKALON_SCREENSHOTS"))
+    {
+        juce::PNGImageFormat png;
+        juce::FileOutputStream out (juce::File (juce::String::fromUTF8 (shots)).getChildFile ("cymbal-window.png"));
+        if (out.openedOk())
+            png.writeImageToStream (snapshot (content (cymbals)), out);
+    }
+    EXPECT_FALSE (toggle.getToggleState());
+    data.file (appdata::mixerFile).deleteFile();
+    click (toggle);
+    EXPECT_TRUE (monitor.getEngine().cymbalChoke.load());
+    EXPECT_TRUE (AudioSettings::read (audioFile).cymbalChoke);
+    EXPECT_FALSE (data.file (appdata::mixerFile).existsAsFile());
 }
 
 TEST (ToolWindows, CymbalDragStepsWriteTheMixerFileEffectsDragsOnRelease)

@@ -86,6 +86,55 @@ TEST (MidiHitRouter, MessagesBecomeTheRightEvents)
     }
 }
 
+TEST (MidiHitRouter, EdgeGrabOnACymbalNoteChokesThatPiece)
+{
+    // Polyphonic aftertouch (key pressure) is looked up like a note-on; only crash 1,
+    // crash 2 and the ride choke, and only from the threshold up.
+    const auto pressure = [] (int channel, int note, int value)
+    { return juce::MidiMessage::aftertouchChange (channel, note, value); };
+    struct Case
+    {
+        const char* what;
+        juce::MidiMessage message;
+        PieceId choked; // none: nothing queued
+    };
+    const Case cases[] = {
+        { "crash 1 grabbed hard", pressure (10, 49, 127), piece::crash1 },
+        { "crash 2 at the threshold", pressure (10, 57, MidiHitRouter::chokeThreshold), piece::crash2 },
+        { "ride grabbed", pressure (10, 51, 100), piece::ride },
+        { "below the threshold is the release", pressure (10, 49, MidiHitRouter::chokeThreshold - 1), piece::none },
+        { "an unmapped note", pressure (10, 60, 127), piece::none },
+        { "the channel is part of the key", pressure (1, 49, 127), piece::none },
+        { "a drum", pressure (10, 38, 127), piece::none },
+        { "the hi-hat", pressure (10, 42, 127), piece::none },
+        { "channel pressure is not an edge grab", juce::MidiMessage::channelPressureChange (10, 127), piece::none },
+        { "learned crash 2 note on channel 3", pressure (3, 70, 90), piece::crash2 },
+        { "learned drum note on channel 3", pressure (3, 71, 127), piece::none },
+    };
+
+    for (const auto& c : cases)
+    {
+        RouterRig rig;
+        rig.noteMap[(size_t) mapKey (3, 70)] = piece::crash2;
+        rig.noteMap[(size_t) mapKey (3, 71)] = piece::tom1;
+        const auto outcome = rig.router.route (c.message);
+        const auto events = miditest::drainAll (*rig.queue);
+        EXPECT_FALSE (outcome.strike) << c.what;
+        EXPECT_FALSE (outcome.hitQueued) << c.what;
+        EXPECT_EQ (outcome.chokeQueued, c.choked != piece::none) << c.what;
+        if (c.choked == piece::none)
+        {
+            EXPECT_TRUE (events.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ (events.size(), 1u) << c.what;
+        EXPECT_TRUE (events[0].choke) << c.what;
+        EXPECT_EQ (events[0].piece, c.choked) << c.what;
+        EXPECT_EQ (events[0].note, c.message.getNoteNumber()) << c.what;
+        EXPECT_EQ (events[0].velocity, c.message.getAfterTouchValue()) << c.what;
+    }
+}
+
 TEST (MidiHitRouter, OutcomeOfEachMessage)
 {
     struct Case

@@ -60,6 +60,7 @@ inline std::vector<HitEvent> drainAll (HitQueue& queue)
 
 inline bool sameEvent (const HitEvent& a, const HitEvent& b)
 {
-    return a.piece == b.piece && a.velocity == b.velocity && a.note == b.note && a.pedal == b.pedal;
+    return a.piece == b.piece && a.velocity == b.velocity && a.note == b.note && a.pedal == b.pedal
+           && a.choke == b.choke;
 }
 } // namespace miditest

@@ -18,6 +18,7 @@ TEST (AudioSettings, DefaultsWhenMissingAndClampedMaster)
     EXPECT_EQ (missing.deviceState, nullptr);
     EXPECT_DOUBLE_EQ (missing.master, 0.35);
     EXPECT_TRUE (missing.hiHatCC4);
+    EXPECT_TRUE (missing.cymbalChoke);
 
     const std::vector<std::pair<const char*, double>> masters { { "1.7", 1.0 }, { "-0.2", 0.0 }, { "0.5", 0.5 },
                                                                 { "abc", 0.0 }, { "inf", 1.0 },  { "nan", 0.35 } };
@@ -28,6 +29,7 @@ TEST (AudioSettings, DefaultsWhenMissingAndClampedMaster)
         const auto s = AudioSettings::read (file);
         EXPECT_DOUBLE_EQ (s.master, expected) << text;
         EXPECT_FALSE (s.hiHatCC4);
+        EXPECT_TRUE (s.cymbalChoke); // a file from before the switch existed: on
         ASSERT_NE (s.deviceState, nullptr);
         EXPECT_EQ (s.deviceState->getStringAttribute ("deviceType"), "ALSA");
     }
@@ -40,18 +42,20 @@ TEST (AudioSettings, DefaultsWhenMissingAndClampedMaster)
     EXPECT_TRUE (malformed.hiHatCC4);
 }
 
-TEST (AudioSettings, SaveKeepsTheDeviceStateAndAddsTwoAttributes)
+TEST (AudioSettings, SaveKeepsTheDeviceStateAndAddsTheProgramsAttributes)
 {
     TempDataFolder data;
     const auto file = data.file (appdata::audioFile);
 
-    ASSERT_TRUE (AudioSettings::save (file, nullptr, 0.62, false));
+    ASSERT_TRUE (AudioSettings::save (file, nullptr, 0.62, false, false));
     auto doc = juce::parseXML (file);
     ASSERT_NE (doc, nullptr);
     EXPECT_TRUE (doc->hasTagName ("DEVICESETUP"));
-    EXPECT_EQ (doc->getNumAttributes(), 2);
+    EXPECT_EQ (doc->getNumAttributes(), 3);
     EXPECT_EQ (doc->getStringAttribute ("master"), "0.62");
     EXPECT_EQ (doc->getStringAttribute ("hiHatCC4"), "0");
+    EXPECT_EQ (doc->getStringAttribute ("cymbalChoke"), "0");
+    EXPECT_FALSE (AudioSettings::read (file).cymbalChoke);
 
     juce::XmlElement state ("DEVICESETUP");
     state.setAttribute ("deviceType", "JACK");
@@ -67,6 +71,7 @@ TEST (AudioSettings, SaveKeepsTheDeviceStateAndAddsTwoAttributes)
     EXPECT_EQ (back.deviceState->getStringAttribute ("master"), "1.0");
     EXPECT_DOUBLE_EQ (back.master, 1.0);
     EXPECT_TRUE (back.hiHatCC4);
+    EXPECT_TRUE (back.cymbalChoke);
 }
 
 TEST (PracticeSettings, RoundTripDefaultsAndOddValues)

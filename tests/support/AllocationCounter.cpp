@@ -85,8 +85,8 @@ std::string lookUpFunction (void* address)
     return name;
 }
 
-/** lookUpFunction, remembered: a symbol lookup scans the whole table, and a block that plays
-    a song takes the same few locks again and again. */
+/** lookUpFunction, remembered: a symbol lookup scans the whole table, and a faulty block
+    may take the same few locks again and again. */
 std::string functionAt (void* address)
 {
     static std::map<void*, std::string> names;
@@ -172,21 +172,6 @@ LockOrigins ScopedRealtimeCheck::lockOrigins() const
                (startsWith (names[first], "pthread_mutex_") || startsWith (names[first], "juce::CriticalSection::") ||
                 startsWith (names[first], "juce::GenericScopedLock") || startsWith (names[first], "std::mutex::")))
             ++first;
-
-        // Out from there over framework frames only, to a class of the transport chain. The
-        // chain's own frame may be the asking one: the transport tail-calls into the
-        // resampler, so its frame can be gone from the stack.
-        bool transport = false;
-        for (size_t f = first; f < names.size() && startsWith (names[f], "juce::") && ! transport; ++f)
-            transport = startsWith (names[f], "juce::AudioTransportSource::") ||
-                        startsWith (names[f], "juce::ResamplingAudioSource::") ||
-                        startsWith (names[f], "juce::BufferingAudioSource::");
-
-        if (transport)
-        {
-            ++origins.transport;
-            continue;
-        }
 
         ++origins.ours;
         std::string text;

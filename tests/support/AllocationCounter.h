@@ -20,20 +20,14 @@ namespace testsupport
 /** True when the hooks are compiled in. */
 bool realtimeChecksActive() noexcept;
 
-/** Who took the locks counted while armed. A lock asked for by the framework's transport
-    chain (juce::AudioTransportSource, the juce::ResamplingAudioSource inside it, the
-    read-ahead juce::BufferingAudioSource it pulls from), or by framework code those call, is
-    the transport's: each serialises its calls with its own CriticalSection, and a seek wakes
-    the read-ahead thread (juce::TimeSliceThread, juce::WaitableEvent), by design, also when
-    the player calls them from the audio thread (the loop jump, the start after a count-in).
-    A lock asked for by our code, or by the framework on behalf of anything else, is ours and
-    breaks the real-time rule. */
+/** Who took the locks counted while armed. Every lock on the audio thread breaks the
+    real-time rule, whoever asks for it, the framework included: the song path copies from a
+    ring of its own and takes none. The stacks say where each different lock came from. */
 struct LockOrigins
 {
-    long transport = 0;
-    long ours = 0;
-    long unrecorded = 0;             // beyond the stacks kept; counted as ours
-    std::vector<std::string> stacks; // one readable stack per different lock of ours
+    long ours = 0;                   // every lock counted
+    long unrecorded = 0;             // beyond the stacks kept
+    std::vector<std::string> stacks; // one readable stack per different lock
 };
 
 /** Arms counting on the constructing thread for its lifetime. Not nestable. */
@@ -41,7 +35,7 @@ class ScopedRealtimeCheck
 {
 public:
     /** recordLockStacks keeps the call stack of each lock (up to 256 a check) so that
-        lockOrigins() can tell the framework transport's locks from ours. */
+        lockOrigins() can say where they were taken. */
     explicit ScopedRealtimeCheck (bool recordLockStacks = false) noexcept;
     ~ScopedRealtimeCheck() noexcept;
 
@@ -49,8 +43,8 @@ public:
     long allocations() const noexcept;
     long locks() const noexcept;
 
-    /** After disarm(), with recordLockStacks: the locks by origin. Allocates. Without
-        recorded stacks every lock counts as ours. */
+    /** After disarm(), with recordLockStacks: the locks and where they were taken.
+        Allocates. */
     LockOrigins lockOrigins() const;
 
     /** Stops counting early (the counts stay readable). */

@@ -180,7 +180,9 @@ TEST (RenderToolSong, GrooveOverASongAtSpeedWithLoopAndCountInLandsOnTheExpected
         ASSERT_NEAR (songTime, expected, 0.5e-3) << "frame " << i;
     }
     EXPECT_GT ((full.getSample (0, firstJump - 1) - noSong.getSample (0, firstJump - 1)) / 0.02, 3.99);
-    EXPECT_LT ((full.getSample (0, firstJump + 40) - noSong.getSample (0, firstJump + 40)) / 0.02, 2.01);
+    // A's audio has taken over once the loop seam's crossfade (3 ms of song time) is through.
+    const int seam = (int) std::ceil (0.003 / 0.75 * 48000.0) + 8;
+    EXPECT_LT ((full.getSample (0, firstJump + seam) - noSong.getSample (0, firstJump + seam)) / 0.02, 2.01);
 }
 
 TEST (RenderToolSong, ALoopRendersForTheGivenSeconds)

@@ -194,6 +194,38 @@ juce::AudioBuffer<float> readWav (const juce::File& file)
 }
 } // namespace
 
+TEST (RenderTool, AnEdgeGrabStopsTheCrash)
+{
+    ASSERT_TRUE (renderTool().existsAsFile()) << "not built: " << renderTool().getFullPathName();
+    TempFolder temp;
+
+    // Crash 1 hit, grabbed (key pressure 120 on its note) 0.5 s later and released; the
+    // same file without the grab rings on.
+    std::vector<std::pair<double, juce::MidiMessage>> events { { 0.0, juce::MidiMessage::noteOn (10, 49, (juce::uint8) 110) },
+                                                               { 0.1, juce::MidiMessage::noteOff (10, 49) },
+                                                               { 1.0, juce::MidiMessage::noteOn (10, 36, (juce::uint8) 1) } };
+    const auto free = writeMidi (temp.dir.getChildFile ("free.mid"), events);
+    events.push_back ({ 0.5, juce::MidiMessage::aftertouchChange (10, 49, 120) });
+    events.push_back ({ 0.6, juce::MidiMessage::aftertouchChange (10, 49, 0) });
+    const auto grabbed = writeMidi (temp.dir.getChildFile ("grabbed.mid"), events);
+
+    std::map<juce::String, juce::AudioBuffer<float>> renders;
+    for (const auto& [name, midi] : { std::pair { "free", free }, std::pair { "grabbed", grabbed } })
+    {
+        const auto wav = temp.dir.getChildFile (juce::String (name) + ".wav");
+        const auto run = runTool ({ "--midi", midi.getFullPathName(), "--out", wav.getFullPathName(), "--seconds", "0.9" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (run.figures.at ("choke_events"), juce::String (name) == "grabbed" ? "1" : "0");
+        renders[name] = readWav (wav);
+    }
+
+    // From 15 ms after the block of the grab (256 frames at 48 kHz) on.
+    const int from = 24000 + 256 + 720, span = 4800;
+    const float ringing = renders["free"].getMagnitude (0, from, span);
+    EXPECT_GT (ringing, 0.01f);
+    EXPECT_LT (renders["grabbed"].getMagnitude (0, from, span), ringing * 0.001f);
+}
+
 TEST (RenderTool, MappingFileAndPedalFollowTheLiveInput)
 {
     ASSERT_TRUE (renderTool().existsAsFile()) << "not built: " << renderTool().getFullPathName();

@@ -81,6 +81,25 @@ TEST (CymbalPanel, PowerCrashThenRestoreOnCrashTwo)
     EXPECT_EQ (shownBy (panel), powerCrash);
 }
 
+TEST (CymbalPanel, TheChokeSwitchHoldsForEveryCymbal)
+{
+    AudioEngine engine;
+    int mixSaves = 0, audioSaves = 0;
+    Monitor::CymbalPanel panel (engine, [&] { ++mixSaves; });
+    panel.onChokeChange = [&] { ++audioSaves; };
+    auto& toggle = button (panel, "Ahogar platillos");
+    EXPECT_TRUE (toggle.getToggleState());
+
+    click (toggle);
+    EXPECT_FALSE (engine.cymbalChoke.load());
+    selector (panel).setSelectedId (2, juce::sendNotificationSync); // not per crash
+    EXPECT_FALSE (toggle.getToggleState());
+    click (toggle);
+    EXPECT_TRUE (engine.cymbalChoke.load());
+    EXPECT_EQ (audioSaves, 2);
+    EXPECT_EQ (mixSaves, 0);
+}
+
 TEST (CymbalPanel, TogglesAndHitInfoBelongToTheSelectedCrash)
 {
     AudioEngine engine;

@@ -55,6 +55,7 @@ int main (int argc, char** argv)
     print ("realtime_factor", juce::String (report.cpuSeconds > 0.0 ? audioSeconds / report.cpuSeconds : 0.0, 1));
     print ("hits", juce::String (report.hits));
     print ("pedal_events", juce::String (report.pedalEvents));
+    print ("choke_events", juce::String (report.chokeEvents));
     print ("dropped_hits", juce::String (report.droppedHits));
     print ("frames", juce::String (report.frames));
     print ("midi_frames", juce::String (report.midiFrames));

@@ -194,6 +194,7 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
             const auto outcome = router.route (messages[nextMessage].message);
             report.hits += outcome.hitQueued ? 1 : 0;
             report.pedalEvents += outcome.pedalQueued ? 1 : 0;
+            report.chokeEvents += outcome.chokeQueued ? 1 : 0;
             report.droppedHits += outcome.dropped;
             ++nextMessage;
         }

@@ -32,6 +32,7 @@ struct RenderReport
     double cpuSeconds = 0.0;    // time spent inside the engine's blocks
     int hits = 0;               // hits queued
     int pedalEvents = 0;        // hi-hat pedal movements queued (controller 4 with "Pedal CC4" on)
+    int chokeEvents = 0;        // cymbal chokes queued (polyphonic aftertouch on a crash or ride note)
     int droppedHits = 0;        // events that found the queue full
     int blocks = 0;
     float peak = 0.0f; // largest absolute output sample

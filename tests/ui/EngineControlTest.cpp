@@ -1,0 +1,76 @@
+#include "ui/EngineControl.h"
+#include "engine/AudioEngine.h"
+
+#include <gtest/gtest.h>
+
+// Each setter lands in its own engine value, and each snapshot field comes from the
+// value it names: distinct numbers per piece catch a crossed wire.
+TEST (EngineControl, SettersAndSnapshotMeetTheEngine)
+{
+    AudioEngine engine;
+    EngineControl control (engine);
+
+    for (PieceId p = 0; p < piece::count; ++p)
+    {
+        control.setPitch (p, (float) p - 5.0f);
+        control.setGain (p, 0.1f * (float) p);
+        control.setReverb (p, 0.05f * (float) p);
+        engine.channels[(size_t) p].meter = 0.01f * (float) p;
+        engine.lastLayer[(size_t) p] = p % 3;
+    }
+    control.setPitch (piece::none, 3.0f); // ignored
+    control.setMasterVolume (0.6f);
+    control.setMusicVolume (0.4f);
+    control.setHiHatCC4 (true);
+    engine.pedalPosition = 77;
+    engine.hiHatOpenPercent = 40;
+    engine.stats.cpuLoad = 12.5f;
+    engine.stats.activeVoices = 7;
+    engine.stats.overloadCount = 2;
+    engine.stats.peakCount = 3;
+
+    const auto s = control.snapshot();
+    for (PieceId p = 0; p < piece::count; ++p)
+    {
+        SCOPED_TRACE (p);
+        EXPECT_FLOAT_EQ (engine.channels[(size_t) p].pitch, (float) p - 5.0f);
+        EXPECT_FLOAT_EQ (s.pitch[(size_t) p], (float) p - 5.0f);
+        EXPECT_FLOAT_EQ (s.gain[(size_t) p], 0.1f * (float) p);
+        EXPECT_FLOAT_EQ (s.reverb[(size_t) p], 0.05f * (float) p);
+        EXPECT_FLOAT_EQ (s.meter[(size_t) p], 0.01f * (float) p);
+        EXPECT_EQ (s.lastLayer[(size_t) p], p % 3);
+    }
+    EXPECT_FLOAT_EQ (s.masterVolume, 0.6f);
+    EXPECT_FLOAT_EQ (s.musicVolume, 0.4f);
+    EXPECT_TRUE (s.hiHatCC4);
+    EXPECT_EQ (s.pedalPosition, 77);
+    EXPECT_EQ (s.hiHatOpenPercent, 40);
+    EXPECT_FLOAT_EQ (s.cpuLoad, 12.5f);
+    EXPECT_EQ (s.activeVoices, 7);
+    EXPECT_EQ (s.overloadCount, 2);
+    EXPECT_EQ (s.peakCount, 3);
+    EXPECT_FALSE (s.deviceOpen); // no device was opened
+    EXPECT_FALSE (s.songLoaded);
+    EXPECT_EQ (s.songLength, 0.0);
+
+    // Test hits: piece x 128 + velocity clamped to 1..127; an invalid piece cancels.
+    control.setTestHit (piece::snare, 200);
+    EXPECT_EQ (engine.testHit, piece::snare * 128 + 127);
+    control.setTestHit (piece::kick, 0);
+    EXPECT_EQ (engine.testHit, piece::kick * 128 + 1);
+    control.setTestHit (piece::none, 64);
+    EXPECT_EQ (engine.testHit, -1);
+
+    control.setLoop (true, 2.5, 7.0);
+    EXPECT_TRUE (engine.player.loopOn);
+    EXPECT_DOUBLE_EQ (engine.player.loopA, 2.5);
+    EXPECT_DOUBLE_EQ (engine.player.loopB, 7.0);
+
+    control.requestCountIn (3);
+    EXPECT_TRUE (control.snapshot().countingIn);
+    engine.metronome.countInDone = true;
+    EXPECT_TRUE (control.takeCountInDone());
+    EXPECT_FALSE (control.takeCountInDone()); // seen once
+    control.cancelCountIn();
+    EXPECT_FALSE (control.snapshot().countingIn);
+}

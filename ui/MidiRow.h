@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+/** The MIDI controls of the play page: the device selector and its refresh button (both
+    shown in the top bar), "Ver MIDI", and the MIDI log with "Limpiar". Knows the texts
+    and the log's bookkeeping; opening devices is the page's. Message thread. */
+struct MidiRow
+{
+    static constexpr const char* noConnectionText = "Sin conexion MIDI";
+    /** The log is cleared before it grows past this many characters. */
+    static constexpr int maxLogChars = 100000;
+
+    MidiRow();
+
+    /** "Conectado: " + name, or "Sin conexion MIDI" for an empty name. */
+    static juce::String connectionText (const juce::String& deviceName);
+    /** The connection line once events arrived: "Conectado: " + name (or "ninguno") + " | Eventos: " + count. */
+    static juce::String eventsText (const juce::String& deviceName, int events);
+
+    /** Shows or hides the log with "Limpiar"; the button reads "Ocultar MIDI" while it shows. */
+    void setLogShown (bool shown);
+    /** Appends one tick's lines and counts them. */
+    void appendLines (const std::vector<juce::String>& lines);
+    void clearLog();
+
+    juce::ComboBox deviceSelector;
+    juce::TextButton refreshButton;
+    juce::TextButton clearButton { "Limpiar" };
+    juce::TextButton logButton { "Ver MIDI" };
+    bool logShown = false;
+    juce::TextEditor log;
+    int eventCount = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (MidiRow)
+};
