@@ -4,7 +4,7 @@
 
 namespace
 {
-const __m128 magnitudeMask() noexcept { return _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)); }
+__m128 magnitudeMask() noexcept { return _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)); }
 
 /** The largest |x| over n frames of both channels (std::max order, so a NaN is ignored). */
 float largestMagnitude (const float* left, const float* right, int n) noexcept

@@ -2,18 +2,65 @@
 
 #include "engine/Mp3Format.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace songs
 {
 namespace
 {
+/** True unless a marker or comment chunk of an AIFF file claims more entries than its
+    length can hold: the framework's reader reads every claimed entry past the chunk's
+    end and files each in its metadata, which took seconds for a 556-byte file claiming
+    32,294 comments (found by fuzzing). Every entry takes at least 8 bytes. */
+bool aiffEntryCountsFit (juce::InputStream& in)
+{
+    const auto start = in.getPosition();
+    auto readId = [&in]
+    {
+        std::array<char, 4> id {};
+        in.read (id.data(), 4);
+        return id;
+    };
+    auto is = [] (const std::array<char, 4>& id, const char* name) { return std::memcmp (id.data(), name, 4) == 0; };
+
+    bool fits = true;
+    if (is (readId(), "FORM"))
+    {
+        const auto formEnd = in.getPosition() + (juce::int64) (juce::uint32) in.readIntBigEndian();
+        const auto type = readId();
+        for (int chunk = 0; (is (type, "AIFF") || is (type, "AIFC")) && chunk < 100000 && ! in.isExhausted()
+                            && in.getPosition() + 8 <= formEnd;
+             ++chunk)
+        {
+            const auto id = readId();
+            const auto length = (juce::int64) (juce::uint32) in.readIntBigEndian();
+            const auto body = in.getPosition();
+            if (is (id, "MARK") || is (id, "COMT"))
+            {
+                const auto count = (juce::int64) (juce::uint16) in.readShortBigEndian();
+                if (count * 8 > length - 2)
+                {
+                    fits = false;
+                    break;
+                }
+            }
+            if (! in.setPosition (body + length + (length & 1)))
+                break;
+        }
+    }
+    in.setPosition (start);
+    return fits;
+}
+
 /** A format that hands out its inner format's readers only for headers that pass the check. */
 class GuardedPcmFormat final : public juce::AudioFormat
 {
 public:
-    explicit GuardedPcmFormat (std::unique_ptr<juce::AudioFormat> innerFormat)
-        : AudioFormat (innerFormat->getFormatName(), innerFormat->getFileExtensions()), inner (std::move (innerFormat))
+    GuardedPcmFormat (std::unique_ptr<juce::AudioFormat> innerFormat, bool isAiff)
+        : AudioFormat (innerFormat->getFormatName(), innerFormat->getFileExtensions()), inner (std::move (innerFormat)),
+          aiff (isAiff)
     {
     }
 
@@ -25,6 +72,12 @@ public:
 
     juce::AudioFormatReader* createReaderFor (juce::InputStream* source, bool deleteStreamIfOpeningFails) override
     {
+        if (source != nullptr && aiff && ! aiffEntryCountsFit (*source))
+        {
+            if (deleteStreamIfOpeningFails)
+                delete source;
+            return nullptr;
+        }
         std::unique_ptr<juce::AudioFormatReader> reader (inner->createReaderFor (source, deleteStreamIfOpeningFails));
         if (reader == nullptr || isDecodablePcmHeader (*reader))
             return reader.release();
@@ -42,6 +95,7 @@ public:
 
 private:
     std::unique_ptr<juce::AudioFormat> inner;
+    bool aiff;
 };
 } // namespace
 
@@ -55,12 +109,12 @@ bool isDecodablePcmHeader (const juce::AudioFormatReader& reader)
 
 std::unique_ptr<juce::AudioFormat> guardedWavFormat()
 {
-    return std::make_unique<GuardedPcmFormat> (std::make_unique<juce::WavAudioFormat>());
+    return std::make_unique<GuardedPcmFormat> (std::make_unique<juce::WavAudioFormat>(), false);
 }
 
 std::unique_ptr<juce::AudioFormat> guardedAiffFormat()
 {
-    return std::make_unique<GuardedPcmFormat> (std::make_unique<juce::AiffAudioFormat>());
+    return std::make_unique<GuardedPcmFormat> (std::make_unique<juce::AiffAudioFormat>(), true);
 }
 
 void registerSongFormats (juce::AudioFormatManager& formats)

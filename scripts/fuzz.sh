@@ -9,10 +9,21 @@ build="$1"
 seconds="${FUZZ_SECONDS:-30}"
 jobs="${FUZZ_JOBS:-$(nproc)}"
 
+# The longest input each target is given: past each reader's own size limit, so that the
+# fuzzer reaches what the limit lets through (libFuzzer's default is about 4 KB).
+max_len() {
+    case "$1" in
+        settings_files) echo 70000 ;;               # presets: 65535 bytes
+        MappingFile) echo 270000 ;;                 # the mapping file: 262144 bytes
+        song_formats|song_tags|kit_wav) echo 300000 ;;
+        *) echo 140000 ;;
+    esac
+}
+
 run_one() {
     local target="$1" name="$2" work="$3"
-    "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
-        -artifact_prefix="$work/crashes/" "$work/corpus" >"$work/log.txt" 2>&1
+    "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -max_len="$(max_len "$name")" -artifact_prefix="$work/crashes/" "$work/corpus" >"$work/log.txt" 2>&1
 }
 
 names=()
@@ -39,7 +50,8 @@ for i in "${!names[@]}"; do
         tail -40 "$work/log.txt"
         status=1
     else
-        echo "fuzz: $name passed: $(grep -E "^#[0-9]+.*DONE" "$work/log.txt" | tail -1 || true)"
+        echo "fuzz: $name passed: $(grep -E "^#[0-9]+.*DONE" "$work/log.txt" | tail -1 || true)" \
+             "$(grep -E "^stat::(number_of_executed_units|average_exec_per_sec)" "$work/log.txt" | tr '\n' ' ' || true)"
     fi
 done
 [ ${#names[@]} -gt 0 ] || { echo "fuzz: no targets in $build/tests"; status=1; }

@@ -221,6 +221,37 @@ juce::MemoryBlock wavHeader (int channels, int bits, int blockAlign)
 }
 } // namespace
 
+/** An AIFF file of 16-bit stereo whose comment chunk claims this many comments in 8 bytes. */
+juce::MemoryBlock aiffWithComments (int claimedComments)
+{
+    juce::MemoryOutputStream body;
+    body.write ("AIFF", 4);
+    body.write ("COMM", 4);
+    body.writeIntBigEndian (18);
+    body.writeShortBigEndian (2);        // channels
+    body.writeIntBigEndian (256);        // frames
+    body.writeShortBigEndian (16);       // bits
+    const juce::uint8 rate44100[10] = { 0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0 };
+    body.write (rate44100, 10);
+    body.write ("COMT", 4);
+    body.writeIntBigEndian (8);
+    body.writeShortBigEndian ((short) claimedComments);
+    body.writeIntBigEndian (0);
+    body.writeShortBigEndian (0);
+    body.write ("SSND", 4);
+    body.writeIntBigEndian (8 + 256 * 4);
+    body.writeIntBigEndian (0);
+    body.writeIntBigEndian (0);
+    for (int i = 0; i < 256 * 4; ++i)
+        body.writeByte ((char) i);
+
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian ((int) body.getDataSize());
+    out.write (body.getData(), body.getDataSize());
+    return out.getMemoryBlock();
+}
+
 TEST (SongFormats, HeadersTheWavReaderCannotDecodeAreRefusedForSongsAsForKits)
 {
     TempFolder temp;
@@ -238,10 +269,13 @@ TEST (SongFormats, HeadersTheWavReaderCannotDecodeAreRefusedForSongsAsForKits)
         { "47872 channels: the reader never returned", wavHeader ((short) 47872, 16, 4), false },
         { "a sample size of 0: the reader divided by zero", wavHeader (2, 0, 0), false },
         { "12-bit samples", wavHeader (2, 12, 4), false },
+        { "AIFF without comments", aiffWithComments (0), true },
+        { "AIFF claiming 32294 comments in 8 bytes", aiffWithComments (32294), false },
     };
     for (const auto& c : cases)
     {
-        const auto file = temp.file (juce::String (c.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789") + ".wav");
+        const auto file = temp.file (juce::String (c.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789")
+                                     + (juce::String (c.name).startsWith ("AIFF") ? ".aiff" : ".wav"));
         ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
         EXPECT_EQ (reader != nullptr, c.opens) << c.name;

@@ -1,3 +1,5 @@
+#include "FuzzSupport.h"
+
 #include "midi/MidiMap.h"
 
 #include <cstddef>
@@ -7,13 +9,8 @@
 // range, and what it keeps survives a write and a read unchanged.
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
-
-    juce::var json;
-    if (juce::JSON::parse (text, json).failed())
-        return 0;
-
-    const auto map = midimap::fromJson (json);
+    // Through the reader itself: its size limit, text loader and guarded parser.
+    const auto map = midimap::readFile (fuzzsupport::writeInput ("mapping-v2.json", data, size));
     if (! map)
         return 0;
 

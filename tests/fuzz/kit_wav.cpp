@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     for (auto& e : result.bank.lists[6][layer::hard])
     {
         const bool ok = e.numFrames() >= 2 && e.numFrames() <= kits::maxSampleFrames &&
-                        e.right.size() == e.left.size() && std::isfinite (e.loudness) && e.loudness > 0.000001f &&
+                        (e.mono ? e.right.empty() : e.right.size() == e.left.size()) && std::isfinite (e.loudness) && e.loudness > 0.000001f &&
                         e.peak > 0.00001f && std::isfinite (e.gain) && e.gain > 0.0f && e.gain <= 8.0f;
         if (! ok)
             std::abort();

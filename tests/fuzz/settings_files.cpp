@@ -74,9 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         Mix m;
         auto mix = MixValues::of (m);
-        juce::var parsed;
+        // As the preset reader parses: nesting and long integers guarded.
+        const auto parsed = settings::parseJson (text, presets::maxJsonDepth);
 
-        if (juce::JSON::parse (text, parsed).wasOk() && presets::applyPresetValue (parsed, mix))
+        if (parsed && presets::applyPresetValue (*parsed, mix))
         {
             checkRanges (m);
             const auto reparsed = juce::JSON::parse (presets::presetText (presets::writePreset (mix)));

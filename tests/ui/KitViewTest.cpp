@@ -276,7 +276,15 @@ namespace
 {
 struct KitViewPaint : KitViewFonts
 {
-    KitViewPaint() { view.updateScaledPhoto (area); }
+    KitViewPaint()
+    {
+        view.updateScaledPhoto (area);
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                if (const auto id = view.getReferenceKit().maskHitTest (area, { (float) x + 0.5f, (float) y + 0.5f });
+                    id >= 0)
+                    pixelsOf[(size_t) id].push_back ({ x, y });
+    }
 
     juce::Image paint (const KitViewState& state) const
     {
@@ -298,10 +306,19 @@ struct KitViewPaint : KitViewFonts
         return s;
     }
 
+    /** The mean colour of the piece's pixels (those its mask claims). */
     juce::Colour at (const juce::Image& image, PieceId id) const
     {
-        const auto p = anchorIn (area, id).toInt();
-        return image.getPixelAt (p.x, p.y);
+        float r = 0.0f, g = 0.0f, b = 0.0f;
+        for (const auto p : pixelsOf[(size_t) id])
+        {
+            const auto c = image.getPixelAt (p.x, p.y);
+            r += c.getFloatRed();
+            g += c.getFloatGreen();
+            b += c.getFloatBlue();
+        }
+        const auto n = (float) juce::jmax ((size_t) 1, pixelsOf[(size_t) id].size());
+        return juce::Colour::fromFloatRGBA (r / n, g / n, b / n, 1.0f);
     }
 
     const juce::Rectangle<int> area { 0, 0, 672, 378 };
@@ -309,6 +326,7 @@ struct KitViewPaint : KitViewFonts
     std::array<double, piece::count> hitTime {};
     std::array<int, piece::count> hitVelocity {};
     MidiMap map = defaultMidiMap();
+    std::array<std::vector<juce::Point<int>>, piece::count> pixelsOf;
 };
 
 float brightness (juce::Colour c)
@@ -324,8 +342,10 @@ TEST_F (KitViewPaint, ReferenceViewLightsHitsPedalAndTheLearnTargetOnTheirPieces
     hitTime[piece::snare] = 50000.0;
     hitVelocity[piece::snare] = 127;
     const auto hit = paint (state());
-    // The glow is warm: on the white head it shows as less blue.
-    EXPECT_LT (at (hit, piece::snare).getFloatBlue(), at (idle, piece::snare).getFloatBlue() - 0.1f);
+    // The glow is bright and warm.
+    const auto warmth = [] (juce::Colour c) { return c.getFloatRed() - c.getFloatBlue(); };
+    EXPECT_GT (brightness (at (hit, piece::snare)), brightness (at (idle, piece::snare)) + 0.3f);
+    EXPECT_GT (warmth (at (hit, piece::snare)), warmth (at (idle, piece::snare)) + 0.05f);
     EXPECT_EQ (at (hit, piece::tom3), at (idle, piece::tom3)); // nothing else changes
     hitTime[piece::snare] = 0.0;
 

@@ -84,6 +84,12 @@ camera {
   finish { ambient 0.04 diffuse 0.5 specular 0.8 roughness 0.004 metallic brilliance 2
            reflection { 0.25, 0.45 metallic } }
 }
+// Brushed alloy of the pedals' footboards: light enough to read on the dark rug.
+#declare Alloy = texture {
+  pigment { rgb <0.62, 0.63, 0.66> }
+  normal { bumps 0.04 scale <0.0008, 0.0008, 0.05> }
+  finish { ambient 0.08 diffuse 0.55 specular 0.6 roughness 0.02 metallic reflection 0.12 }
+}
 #declare Rubber = texture { pigment { rgb 0.03 } finish { ambient 0.02 diffuse 0.4 specular 0.2 roughness 0.05 } }
 #declare Felt = texture { pigment { rgb <0.85, 0.84, 0.8> } finish { ambient 0.1 diffuse 0.7 } }
 
@@ -215,10 +221,10 @@ Tripod(HHBase, HHTop - <0, 0.06, 0>, 0.26, Chrome, -1)
 #declare HHYaw = degrees(atan2(-HHDir.x, -HHDir.z));
 union {
   // footboard, toe at the stand and heel towards the throne
-  box { <-0.04, 0.0, 0.0>, <0.04, 0.012, 0.34> Mat(9, DarkMetal) rotate x * -8 translate <0, 0.03, 0.05> }
+  box { <-0.04, 0.0, 0.0>, <0.04, 0.012, 0.34> Mat(9, Alloy) rotate x * -8 translate <0, 0.03, 0.05> }
   box { <-0.032, 0.0, 0.02>, <0.032, 0.004, 0.32> Mat(9, Rubber) translate <0, 0.013, 0> rotate x * -8 translate <0, 0.03, 0.05> }
   // heel plate and hinge
-  box { <-0.042, 0.0, 0.37>, <0.042, 0.02, 0.52> Mat(9, DarkMetal) }
+  box { <-0.042, 0.0, 0.37>, <0.042, 0.02, 0.52> Mat(9, Alloy) }
   cylinder { <-0.047, 0.024, 0.385>, <0.047, 0.024, 0.385>, 0.011 Mat(9, Chrome) }
   // base frame and chain to the rod
   box { <-0.06, 0.0, -0.04>, <0.06, 0.015, 0.06> Mat(9, DarkMetal) }
@@ -241,8 +247,8 @@ union {  // spurs
   Mat(-1, Chrome)
 }
 union {
-  box { <-0.045, 0.0, -0.40>, <0.045, 0.012, -0.06> Mat(8, DarkMetal) rotate x * 8 translate <0, 0.03, 0> }
-  box { <-0.05, 0.0, -0.45>, <0.05, 0.02, -0.36> Mat(8, DarkMetal) }
+  box { <-0.045, 0.0, -0.40>, <0.045, 0.012, -0.06> Mat(8, Alloy) rotate x * 8 translate <0, 0.03, 0> }
+  box { <-0.05, 0.0, -0.45>, <0.05, 0.02, -0.36> Mat(8, Alloy) }
   box { <-0.12, 0.0, -0.08>, <0.12, 0.015, 0.0> Mat(8, DarkMetal) }
   cylinder { <-0.1, 0.0, -0.03>, <-0.1, 0.2, -0.03>, 0.012 Mat(8, Chrome) }
   cylinder { < 0.1, 0.0, -0.03>, < 0.1, 0.2, -0.03>, 0.012 Mat(8, Chrome) }

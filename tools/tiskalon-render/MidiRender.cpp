@@ -18,22 +18,6 @@ namespace
 constexpr double maxRingOutSeconds = 60.0;
 } // namespace
 
-std::vector<TimedMessage> messagesFromMidi (const juce::MidiFile& midi, double sampleRate)
-{
-    std::vector<TimedMessage> messages;
-
-    for (int t = 0; t < midi.getNumTracks(); ++t)
-        for (const auto* holder : *midi.getTrack (t))
-        {
-            const auto& m = holder->message;
-            messages.push_back ({ (juce::int64) std::floor (std::max (0.0, m.getTimeStamp()) * sampleRate), m });
-        }
-
-    std::stable_sort (messages.begin(), messages.end(),
-                      [] (const TimedMessage& a, const TimedMessage& b) { return a.frame < b.frame; });
-    return messages;
-}
-
 namespace
 {
 /** Sets up the metronome and the song, and presses Play: the song starts now, or after the
@@ -104,25 +88,23 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
     if (! options.midiFile.existsAsFile())
         return "MIDI file not found: " + options.midiFile.getFullPathName();
 
-    juce::MidiFile midi;
+    std::optional<MidiPerformance> performance;
     {
         juce::FileInputStream in (options.midiFile);
         if (! in.openedOk())
             return "cannot read MIDI file: " + options.midiFile.getFullPathName();
-        // No matching note-offs: the engine ignores them, and pairing them is quadratic in
-        // the notes of a track that has none.
-        if (! midi.readFrom (in, false))
+        performance = readMidiPerformance (in, options.sampleRate);
+        if (! performance)
             return "not a valid Standard MIDI File: " + options.midiFile.getFullPathName();
     }
-    midi.convertTimestampTicksToSeconds();
 
     const double rate = options.sampleRate;
     const int blockSize = options.blockSize;
-    const auto messages = messagesFromMidi (midi, rate);
-    report.midiFrames = (juce::int64) std::ceil (std::max (0.0, midi.getLastTimestamp()) * rate);
+    const auto& messages = performance->messages;
+    report.midiFrames = (juce::int64) std::ceil (performance->lastSeconds * rate);
 
     // Refused before anything is written: a damaged delta time can stretch a short file to days.
-    const double performanceSeconds = std::max (0.0, midi.getLastTimestamp()) + (double) std::max (0, options.countInSeconds);
+    const double performanceSeconds = performance->lastSeconds + (double) std::max (0, options.countInSeconds);
     if (options.seconds <= 0.0 && performanceSeconds > options.maxSeconds)
         return "the MIDI file lasts " + juce::String (performanceSeconds / 3600.0, 1) + " hours, longer than the limit of "
                + juce::String (options.maxSeconds, 0) + " s (--max-seconds): " + options.midiFile.getFullPathName();

@@ -2,22 +2,12 @@
 
 #include "RenderOptions.h"
 
+#include "midi/MidiFileReader.h"
 #include "midi/MidiMap.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <vector>
-
-/** One MIDI message and the device frame it falls on. */
-struct TimedMessage
-{
-    juce::int64 frame = 0;
-    juce::MidiMessage message;
-};
-
-/** The messages of every track, sorted by frame (file order within a frame). The
-    MIDI file's time stamps must be in seconds. */
-std::vector<TimedMessage> messagesFromMidi (const juce::MidiFile& midi, double sampleRate);
 
 /** The map a render plays through: the factory map, or the mapping file's when
     one is given and it is a JSON object, as the play page reads it. warning is
