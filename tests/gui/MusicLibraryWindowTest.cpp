@@ -168,16 +168,14 @@ TEST (MusicLibraryWindow, DroppedFolderIsListedChosenDrawnAndSeekedAndSurvivesAR
         saveScreenshot (*panel, "library-seeked.png");
 
         // Space: typed in the search box, play/pause from the list.
-        panel->getSearchBox().grabKeyboardFocus();
-        ASSERT_TRUE (testsupport::pumpUntil ([&] { return panel->getSearchBox().hasKeyboardFocus (false); }, 5000));
+        ASSERT_TRUE (windowinput::focus (panel->getSearchBox()));
         peer->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey, 0, ' '));
         EXPECT_EQ (panel->getSearchBox().getText(), " ");
         EXPECT_EQ (player.toggles, 0);
         testsupport::pumpMessages (50);
         EXPECT_EQ (panel->getVisibleRows().size(), 4u); // a search of spaces hides nothing
 
-        panel->getSongList().grabKeyboardFocus();
-        ASSERT_TRUE (testsupport::pumpUntil ([&] { return panel->getSongList().hasKeyboardFocus (true); }, 5000));
+        ASSERT_TRUE (windowinput::focus (panel->getSongList(), true));
         peer->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey, 0, ' '));
         EXPECT_EQ (player.toggles, 1);
         EXPECT_EQ (panel->getSearchBox().getText(), " ");

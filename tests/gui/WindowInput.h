@@ -40,6 +40,25 @@ inline void clickAt (juce::Component& c, juce::Point<int> local)
     testsupport::pumpMessages (20);
 }
 
+/** Gives the component keyboard focus, bringing its window to the front again while
+    other test windows (run in parallel) hold the focus; false if it never came. Send
+    keys right after it returns, before messages are pumped again. */
+inline bool focus (juce::Component& c, bool includeChildren = false)
+{
+    for (int attempt = 0; attempt < 10; ++attempt)
+    {
+        if (auto* window = c.getTopLevelComponent())
+            window->toFront (true);
+
+        c.grabKeyboardFocus();
+
+        if (testsupport::pumpUntil ([&] { return c.hasKeyboardFocus (includeChildren); }, 1500))
+            return true;
+    }
+
+    return false;
+}
+
 /** Writes a snapshot of the component, on this background colour, to
     $TISKALON_SCREENSHOT_DIR/name when that variable is set (to look at the result). */
 inline void saveScreenshot (juce::Component& c, const juce::String& name, juce::Colour background)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 
 // tiskalon-render with a backing track, a count-in and the metronome under the MIDI.
@@ -144,6 +145,14 @@ TEST (RenderToolSong, GrooveOverASongAtSpeedWithLoopAndCountInLandsOnTheExpected
     const auto noClick = renderWith ("no-click.wav", { "--music-volume", "1" });
     ASSERT_EQ (full.getNumSamples(), 8 * 48000);
     ASSERT_EQ (noSong.getNumSamples(), full.getNumSamples());
+
+    // With the loop's jumps (A decoded ahead) the same input renders the same samples again.
+    const auto again = renderWith ("again.wav", { "--music-volume", "1", "--metronome", "120:4" });
+    ASSERT_EQ (again.getNumSamples(), full.getNumSamples());
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (std::memcmp (again.getReadPointer (c), full.getReadPointer (c),
+                                sizeof (float) * (size_t) full.getNumSamples()),
+                   0);
     ASSERT_EQ (noClick.getNumSamples(), full.getNumSamples());
 
     const int songStart = 96000; // the count-in of 2 s ends on a block boundary
