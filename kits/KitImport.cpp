@@ -161,8 +161,10 @@ ImportResult writeKit (const SourceKit& kit, const KitMapping& mapping, const ju
     juce::AudioFormatManager formats;
     songs::registerSongFormats (formats);
 
-    // Written aside and renamed at the end, so that the kit list never shows half a kit.
-    const auto work = destinationRoot.getChildFile (".importando-" + juce::Uuid().toString());
+    // Written aside and renamed at the end, so that the kit list never shows half a kit;
+    // one level down, so that what a crash leaves behind is never taken for a kit either.
+    const auto scratch = destinationRoot.getChildFile (".importando-" + juce::Uuid().toString());
+    const auto work = scratch.getChildFile ("kit");
     if (! work.createDirectory())
     {
         result.report.add ("No se pudo escribir en " + quoted (destinationRoot.getFullPathName()));
@@ -191,15 +193,16 @@ ImportResult writeKit (const SourceKit& kit, const KitMapping& mapping, const ju
 
     if (result.samplesWritten == 0)
     {
-        work.deleteRecursively();
+        scratch.deleteRecursively();
         result.report.add (juce::String::fromUTF8 ("Ningún sample escrito; no se crea el kit"));
         return result;
     }
 
     const auto folder = freshKitFolder (destinationRoot, kit.name);
-    if (! work.moveFileTo (folder))
+    const bool moved = work.moveFileTo (folder);
+    scratch.deleteRecursively();
+    if (! moved)
     {
-        work.deleteRecursively();
         result.report.add ("No se pudo crear " + quoted (folder.getFullPathName()));
         result.samplesWritten = 0;
         return result;

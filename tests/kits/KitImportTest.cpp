@@ -122,6 +122,9 @@ TEST (KitImport, HydrogenKitBecomesAKitFolderThatLoads)
     const juce::StringArray expected { "hihat/medium/01.wav", "kick/hard/01.wav", "kick/hard/02.wav",
                                        "kick/medium/01.wav",  "kick/soft/01.wav", "snare/hard/01.wav" };
     EXPECT_EQ (filesOf (result.kitFolder), expected);
+    EXPECT_EQ (dest.findChildFiles (juce::File::findDirectories | juce::File::ignoreHiddenFiles, false, "*").size(),
+               dest.findChildFiles (juce::File::findDirectories, false, "*").size())
+        << "the folder the kit was written in is left behind";
 
     // Same rate and channels; the instrument's, component's and layer's gains applied.
     const auto snare = decode (result.kitFolder.getChildFile ("snare/hard/01.wav"));
