@@ -64,4 +64,18 @@ void BM_KitViewClassicPaint (benchmark::State& state)
     paintKitView (state, false, 3);
 }
 BENCHMARK (BM_KitViewClassicPaint)->Unit (benchmark::kMicrosecond);
+
+// Decoding the photo and the ten masks, part of building the play page at start-up.
+void BM_ReferenceKitDecode (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        {
+            const ReferenceKit kit;
+            benchmark::DoNotOptimize (kit.isAvailable());
+        }
+        juce::ImageCache::releaseUnusedImages(); // decode afresh every time
+    }
+}
+BENCHMARK (BM_ReferenceKitDecode)->Unit (benchmark::kMillisecond);
 } // namespace

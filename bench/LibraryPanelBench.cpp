@@ -116,6 +116,34 @@ void BM_PanelSearch20000 (benchmark::State& state)
 }
 BENCHMARK (BM_PanelSearch20000)->Unit (benchmark::kMillisecond);
 
+// Scrolling through 20000 songs: move the list by a few rows and paint it (only the
+// visible cards are painted).
+void BM_PanelScrollAndPaint20000 (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    const auto libraryFile = benchFolder().getChildFile ("scroll-library.xml");
+    MusicLibrary panel ([] (const juce::File&) { return false; }, [] { return 0.0; }, [] { return 0.0; },
+                        [] (double) {}, [] {}, [] { return std::make_pair (0.0, 0.0); }, libraryFile);
+    panel.setSize (219, 560);
+
+    for (const auto& t : tracks20000())
+        panel.getLibrary().appendTrack (t);
+    panel.refresh ({});
+
+    auto& list = panel.getSongList();
+    juce::Image image (juce::Image::ARGB, list.getWidth(), list.getHeight(), true);
+    int row = 0;
+
+    for (auto _ : state)
+    {
+        row = (row + 7) % 19000;
+        list.scrollToEnsureRowIsOnscreen (row);
+        juce::Graphics g (image);
+        list.paintEntireComponent (g, false);
+    }
+}
+BENCHMARK (BM_PanelScrollAndPaint20000)->Unit (benchmark::kMillisecond);
+
 //==============================================================================
 juce::String findOnPath (const juce::String& program)
 {

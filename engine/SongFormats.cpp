@@ -78,9 +78,19 @@ public:
                 delete source;
             return nullptr;
         }
+        const auto streamBytes = source != nullptr ? source->getTotalLength() : -1;
         std::unique_ptr<juce::AudioFormatReader> reader (inner->createReaderFor (source, deleteStreamIfOpeningFails));
-        if (reader == nullptr || isDecodablePcmHeader (*reader))
+        if (reader != nullptr && isDecodablePcmHeader (*reader))
+        {
+            // A header may claim more frames than the file holds (the rest would read as
+            // silence): the length is what the bytes can hold at most.
+            const auto frameBytes = (juce::int64) reader->numChannels * (juce::int64) (reader->bitsPerSample / 8);
+            if (streamBytes >= 0)
+                reader->lengthInSamples = juce::jmin (reader->lengthInSamples, streamBytes / frameBytes);
             return reader.release();
+        }
+        if (reader == nullptr)
+            return nullptr;
 
         if (! deleteStreamIfOpeningFails)
             reader->input = nullptr; // the caller keeps its stream

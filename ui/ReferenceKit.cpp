@@ -10,6 +10,7 @@ namespace
 /** The smallest box holding every pixel of a single-channel image that is not transparent. */
 juce::Rectangle<int> coveredBounds (const juce::Image& image)
 {
+    // BitmapData takes a non-const image even for reading.
     const juce::Image::BitmapData data (const_cast<juce::Image&> (image), juce::Image::BitmapData::readOnly);
     int left = image.getWidth(), right = -1, top = image.getHeight(), bottom = -1;
     for (int y = 0; y < image.getHeight(); ++y)

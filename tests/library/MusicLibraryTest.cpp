@@ -495,7 +495,7 @@ bool hasColour (const juce::Image& image, juce::Rectangle<int> area, juce::uint3
 
 } // namespace
 
-TEST (SongWaveform, BarsShowPlayedAndUnplayedPartsTheLoopAndThePlayhead)
+TEST (SongWaveform, ThreadBarsShowPlayedAndUnplayedPartsTheLoopAndThePlayhead)
 {
     TempFolder temp;
     const auto file = temp / "tone.wav";
@@ -587,7 +587,7 @@ TEST (SongRow, CardsMarkTheCurrentSongAndNarrowRowsStayBlank)
     EXPECT_EQ (narrow.getPixelAt (10, 30).getAlpha(), 0);
 }
 
-TEST_F (MusicLibraryPanel, ImportShowsItsProgressUnderTheStatusLineAndDisablesTheImportButtons)
+TEST_F (MusicLibraryPanel, ThreadImportShowsItsProgressUnderTheStatusLineAndDisablesTheImportButtons)
 {
     for (int i = 0; i < 6; ++i)
         ASSERT_TRUE (songfixtures::writeSong (temp / ("import/" + juce::String (i) + ".wav"), "wav"));
@@ -619,7 +619,7 @@ TEST_F (MusicLibraryPanel, ImportShowsItsProgressUnderTheStatusLineAndDisablesTh
     EXPECT_FALSE (isCyan (done.getPixelAt (bar.getX() + 2, bar.getCentreY())));
 }
 
-TEST_F (MusicLibraryPanel, TheWaveformFollowsTheLastChosenSong)
+TEST_F (MusicLibraryPanel, ThreadWaveformFollowsTheLastChosenSong)
 {
     const auto first = temp / "first.wav";
     const auto second = temp / "second.flac";

@@ -23,11 +23,12 @@ render() {
 render +WT1 "+O$tmp/photo.png"
 convert "$tmp/photo.png" -strip -sampling-factor 4:2:0 -quality 90 "$out/kit-photo.jpg"
 
-# Masks in piece order; white on black becomes white with that much alpha.
+# Masks in piece order; white on black becomes white with that much alpha, kept
+# as grey + alpha, which the program inflates in half the time of RGBA.
 i=0
 for name in crash1 crash2 hihat ride tom1 tom2 snare tom3 kick pedal; do
     render "+WT$threads" "Declare=MaskPiece=$i" "+O$tmp/mask.png"
     convert "$tmp/mask.png" -colorspace gray -alpha copy -channel RGB -evaluate set 100% +channel \
-        -strip -define png:exclude-chunks=date,time PNG32:"$out/kit-mask-$name.png"
+        -strip -define png:exclude-chunks=date,time -define png:color-type=4 "$out/kit-mask-$name.png"
     i=$((i + 1))
 done

@@ -44,6 +44,12 @@ juce::String setUpPractice (AudioEngine& engine, const RenderOptions& options, R
         return "cannot play the song (not a readable audio file): " + options.songFile.getFullPathName();
 
     report.songSeconds = player.songLength();
+    // The render lasts as long as the song: a header that lies about its length must not
+    // make it write hours of audio.
+    const double performanceSeconds = report.songSeconds / options.speed + std::max (0, options.countInSeconds);
+    if (options.seconds <= 0.0 && performanceSeconds > options.maxSeconds)
+        return "the song lasts " + juce::String (performanceSeconds / 3600.0, 1) + " hours, longer than the limit of "
+               + juce::String (options.maxSeconds, 0) + " s (--max-seconds): " + options.songFile.getFullPathName();
     if (options.loop && options.loopA >= report.songSeconds)
         return "--loop starts at or after the end of the song (" + juce::String (report.songSeconds, 3) + " s)";
 

@@ -1,0 +1,240 @@
+#include "kits/KitImport.h"
+
+#include "engine/SongFormats.h"
+#include "kits/KitLoader.h"
+#include "settings/SettingsFile.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+
+namespace kitimport
+{
+namespace
+{
+juce::String quoted (const juce::String& s)
+{
+    return "\"" + s + "\"";
+}
+
+/** Decodes one sample, applies its gain and writes it as a WAV of the same rate and
+    channels. Returns an empty text on success, else the report line. */
+juce::String convertSample (juce::AudioFormatManager& formats, const SourceSample& sample, const juce::File& target,
+                            juce::StringArray& notes)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (sample.file));
+    if (reader == nullptr)
+        return "No se pudo decodificar " + quoted (sample.path);
+    const double rate = reader->sampleRate;
+    const int channels = (int) reader->numChannels;
+    if (! std::isfinite (rate) || rate <= 0.0 || channels < 1 || channels > 64 || reader->lengthInSamples < 2)
+        return juce::String::fromUTF8 ("Formato no admitido o vacío: ") + quoted (sample.path);
+
+    // Longer samples would be refused by the kit loader: keep what it accepts.
+    const auto limit = juce::jmin (kits::maxSampleFrames, (juce::int64) std::floor (kits::maxSampleSeconds * rate));
+    const auto frames = (int) juce::jmin (reader->lengthInSamples, limit);
+    juce::AudioBuffer<float> buffer (channels, frames);
+    if (! reader->read (&buffer, 0, frames, 0, true, true))
+        return "Error al leer " + quoted (sample.path);
+    if (frames < reader->lengthInSamples)
+    {
+        const int fade = juce::jmin (frames, (int) (0.05 * rate));
+        buffer.applyGainRamp (frames - fade, fade, 1.0f, 0.0f);
+        notes.add ("Recortado a " + juce::String (frames / rate, 1) + " s: " + quoted (sample.path));
+    }
+    buffer.applyGain (sample.gain);
+
+    float peak = 0.0f;
+    for (int c = 0; c < channels; ++c)
+        peak = juce::jmax (peak, buffer.getMagnitude (c, 0, frames));
+    if (! std::isfinite (peak))
+        return juce::String::fromUTF8 ("Datos no válidos en ") + quoted (sample.path);
+
+    // The source's depth where it is whole numbers and the gain keeps it in range;
+    // float data otherwise, so that a gain above 1 does not clip.
+    int bits = reader->usesFloatingPointData ? 32 : (reader->bitsPerSample > 16 ? 24 : 16);
+    if (peak > 1.0f)
+        bits = 32;
+
+    target.getParentDirectory().createDirectory();
+    auto stream = std::make_unique<juce::FileOutputStream> (target);
+    if (! stream->openedOk())
+        return "No se pudo escribir " + quoted (target.getFullPathName());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), rate, (unsigned int) channels, bits, {}, 0));
+    if (writer == nullptr)
+        return "No se pudo escribir " + quoted (target.getFullPathName());
+    stream.release(); // the writer owns it now
+    if (! writer->writeFromAudioSampleBuffer (buffer, 0, frames))
+        return "No se pudo escribir " + quoted (target.getFullPathName());
+    writer.reset(); // flushes and closes the file
+    return {};
+}
+
+juce::File findSourceFile (const juce::File& source, juce::StringArray& report)
+{
+    if (source.existsAsFile())
+        return source;
+    if (! source.isDirectory())
+    {
+        report.add ("No existe " + quoted (source.getFullPathName()));
+        return {};
+    }
+    if (auto xml = source.getChildFile ("drumkit.xml"); xml.existsAsFile())
+        return xml;
+    auto sfz = source.findChildFiles (juce::File::findFiles, false, "*.sfz");
+    std::sort (sfz.begin(), sfz.end(), [] (auto& a, auto& b) { return a.getFileName() < b.getFileName(); });
+    if (sfz.isEmpty())
+    {
+        report.add ("No hay drumkit.xml ni .sfz en " + quoted (source.getFullPathName()));
+        return {};
+    }
+    if (sfz.size() > 1)
+    {
+        // The kit is the file no other one includes.
+        juce::Array<juce::File> roots;
+        for (auto& candidate : sfz)
+        {
+            bool included = false;
+            for (auto& other : sfz)
+            {
+                if (other == candidate || other.getSize() > 8 * 1024 * 1024)
+                    continue;
+                juce::StringArray lines;
+                lines.addLines (settings::loadText (other));
+                for (auto& line : lines)
+                    included = included || (line.trimStart().startsWith ("#include") &&
+                                            line.contains ("\"" + candidate.getFileName() + "\""));
+            }
+            if (! included)
+                roots.add (candidate);
+        }
+        if (roots.isEmpty())
+            roots = sfz;
+        if (roots.size() > 1)
+            report.add ("Varios .sfz en la carpeta; se importa " + quoted (roots[0].getFileName()));
+        return roots[0];
+    }
+    return sfz[0];
+}
+} // namespace
+
+juce::String kitFolderName (const juce::String& kitName)
+{
+    auto name = juce::File::createLegalFileName (kitName.removeCharacters ("\\/").trim());
+    juce::String clean;
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p >= 0x20 && *p != 0x7f)
+            clean << juce::String::charToString (*p);
+    clean = clean.trim();
+    while (clean.startsWithChar ('.'))
+        clean = clean.substring (1);
+    clean = clean.trim();
+    return clean.isEmpty() ? juce::String ("Kit importado") : clean;
+}
+
+juce::File freshKitFolder (const juce::File& destinationRoot, const juce::String& kitName)
+{
+    const auto base = kitFolderName (kitName);
+    auto folder = destinationRoot.getChildFile (base);
+    for (int n = 2; folder.exists() && n < 10000; ++n)
+        folder = destinationRoot.getChildFile (base + " (" + juce::String (n) + ")");
+    return folder;
+}
+
+ImportResult writeKit (const SourceKit& kit, const KitMapping& mapping, const juce::File& destinationRoot)
+{
+    ImportResult result;
+    result.report.add ("Kit " + quoted (kit.name) +
+                       (kit.format == SourceKit::Format::hydrogen ? " (Hydrogen): " : " (SFZ): ") +
+                       juce::String ((int) kit.instruments.size()) + " instrumentos");
+    result.report.addArray (kit.problems);
+    result.report.addArray (mapping.lines);
+
+    if (! destinationRoot.createDirectory())
+    {
+        result.report.add ("No se pudo crear " + quoted (destinationRoot.getFullPathName()));
+        return result;
+    }
+
+    juce::AudioFormatManager formats;
+    songs::registerSongFormats (formats);
+
+    // Written aside and renamed at the end, so that the kit list never shows half a kit;
+    // one level down, so that what a crash leaves behind is never taken for a kit either.
+    const auto scratch = destinationRoot.getChildFile (".importando-" + juce::Uuid().toString());
+    const auto work = scratch.getChildFile ("kit");
+    if (! work.createDirectory())
+    {
+        result.report.add ("No se pudo escribir en " + quoted (destinationRoot.getFullPathName()));
+        return result;
+    }
+
+    juce::StringArray notes;
+    for (int s = 0; s < (int) mapping.layers.size(); ++s)
+        for (int l = 0; l < (int) mapping.layers[(size_t) s].size(); ++l)
+        {
+            const auto& samples = mapping.layers[(size_t) s][(size_t) l];
+            for (int i = 0; i < (int) samples.size(); ++i)
+            {
+                // Two-digit names keep the kit's order under the loader's name sort.
+                const auto target = work.getChildFile (kits::slotFolderName (s))
+                                        .getChildFile (kits::layerFolderName (l))
+                                        .getChildFile (juce::String (i + 1).paddedLeft ('0', 2) + ".wav");
+                const auto problem = convertSample (formats, samples[(size_t) i], target, notes);
+                if (problem.isEmpty())
+                    ++result.samplesWritten;
+                else
+                    notes.add (problem);
+            }
+        }
+    result.report.addArray (notes);
+
+    if (result.samplesWritten == 0)
+    {
+        scratch.deleteRecursively();
+        result.report.add (juce::String::fromUTF8 ("Ningún sample escrito; no se crea el kit"));
+        return result;
+    }
+
+    const auto folder = freshKitFolder (destinationRoot, kit.name);
+    const bool moved = work.moveFileTo (folder);
+    scratch.deleteRecursively();
+    if (! moved)
+    {
+        result.report.add ("No se pudo crear " + quoted (folder.getFullPathName()));
+        result.samplesWritten = 0;
+        return result;
+    }
+    result.kitFolder = folder;
+    result.report.add ("Kit escrito: " + quoted (folder.getFullPathName()) + " (" +
+                       juce::String (result.samplesWritten) + " samples)");
+    return result;
+}
+
+ImportResult importKit (const juce::File& source, const juce::File& destinationRoot)
+{
+    ImportResult result;
+    const auto file = findSourceFile (source, result.report);
+    if (file == juce::File())
+        return result;
+
+    SourceKit kit;
+    if (file.hasFileExtension ("sfz"))
+        kit = readSfzKit (file);
+    else if (file.getFileName().equalsIgnoreCase ("drumkit.xml") || file.hasFileExtension ("xml"))
+        kit = readHydrogenKit (file);
+    else
+    {
+        result.report.add ("No es un drumkit.xml ni un .sfz: " + quoted (file.getFullPathName()));
+        return result;
+    }
+
+    auto written = writeKit (kit, mapKit (kit), destinationRoot);
+    result.report.addArray (written.report);
+    result.kitFolder = written.kitFolder;
+    result.samplesWritten = written.samplesWritten;
+    return result;
+}
+} // namespace kitimport

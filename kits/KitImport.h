@@ -1,0 +1,140 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <vector>
+
+/** Turning kits of other programs (a Hydrogen "drumkit.xml", an SFZ file) into a kit
+    folder of ours: readers into one neutral description, the mapping of its
+    instruments onto our sound slots and velocity layers, and the writer.
+
+    Message thread (or a command-line tool); nothing here keeps state. */
+namespace kitimport
+{
+/** One sample file of an instrument, with the velocities it answers. */
+struct SourceSample
+{
+    juce::String path; // as the kit wrote it
+    juce::File file;   // resolved inside the kit's folder
+    int loVel = 1;     // 1..127
+    int hiVel = 127;   // loVel..127
+    float gain = 1.0f; // linear, the instrument's, its component's and the sample's
+};
+
+/** One instrument of the source kit. */
+struct SourceInstrument
+{
+    juce::String name;
+    int note = -1; // the MIDI note the kit gives it, -1 for none
+    std::vector<SourceSample> samples;
+};
+
+/** What a reader made of a kit file. */
+struct SourceKit
+{
+    enum class Format
+    {
+        hydrogen,
+        sfz
+    };
+
+    Format format = Format::hydrogen;
+    juce::String name;
+    juce::File folder; // everything the kit names must lie inside it
+    std::vector<SourceInstrument> instruments;
+    juce::StringArray problems; // one line per problem found while reading
+};
+
+//==============================================================================
+// Path safety
+
+/** The file a kit names by a relative path, when it is safe to read: not absolute, no
+    ".." component, and (when it exists) not leading out of the kit's folder through a
+    symbolic link. Otherwise an empty File, and why in the reason. */
+juce::File resolveInsideKit (const juce::File& kitFolder, const juce::String& relativePath, juce::String& reason);
+
+//==============================================================================
+// Readers
+
+/** Reads a Hydrogen "drumkit.xml" (component-style and older instrument-list files). */
+SourceKit readHydrogenKit (const juce::File& drumkitXml);
+
+/** Reads an SFZ file with its #include files (loops refused); the kit's folder is the
+    SFZ file's folder. */
+SourceKit readSfzKit (const juce::File& sfzFile);
+
+/** An SFZ note value: a number or a note name (c4 = 60, c#4, db4). -1 when neither. */
+int parseSfzNote (const juce::String& text);
+
+//==============================================================================
+// Mapping
+
+/** Where one instrument may go, best first. */
+struct SlotCandidates
+{
+    std::vector<int> slots;    // SoundSlot values, in order of preference
+    int score = 0;             // higher is a better match
+    juce::String why;          // "nombre", "nota GM", "tecla"
+    bool notMainSound = false; // a bell, a side stick, a rimshot, a roll
+};
+
+/** What an instrument's name says, from English and Spanish words. */
+SlotCandidates candidatesFromName (const juce::String& name);
+
+/** What a General MIDI drum note says. */
+SlotCandidates candidatesFromGmNote (int note);
+
+/** The mapping rule of the kit's format: Hydrogen by name, then GM note; SFZ by key,
+    then name. A half-open hi-hat only from a name that says so. */
+SlotCandidates candidatesFor (const SourceInstrument& instrument, SourceKit::Format format);
+
+/** Velocity layer of a sample by the centre of its velocity range (thirds of 1..127). */
+int layerForVelocityRange (int loVel, int hiVel) noexcept;
+
+/** The instruments chosen for each slot and the samples of each layer. */
+struct KitMapping
+{
+    std::array<int, 12> instrumentForSlot; // index into SourceKit::instruments, -1 for none
+    /** Per slot and layer, the samples in kit order (at most 8). */
+    std::array<std::array<std::vector<SourceSample>, 3>, 12> layers;
+    juce::StringArray lines; // what went where, and what was left out
+
+    KitMapping() { instrumentForSlot.fill (-1); }
+};
+
+/** Maps every instrument to at most one slot; two candidates for one slot: the better
+    match wins (the first listed on a tie), the other tries its next slot or is left out. */
+KitMapping mapKit (const SourceKit& kit);
+
+//==============================================================================
+// Writing
+
+/** What an import did. */
+struct ImportResult
+{
+    juce::File kitFolder; // the folder written, empty when nothing was
+    int samplesWritten = 0;
+    juce::StringArray report;
+
+    bool succeeded() const noexcept { return samplesWritten > 0; }
+};
+
+/** A folder name for a kit: the name made safe for a file name, never empty, never
+    "." or "..". */
+juce::String kitFolderName (const juce::String& kitName);
+
+/** The destination folder inside destinationRoot for a kit name; an existing folder
+    gets " (2)", " (3)" ... instead of being overwritten. */
+juce::File freshKitFolder (const juce::File& destinationRoot, const juce::String& kitName);
+
+/** Decodes every mapped sample and writes the kit folder under destinationRoot (which
+    is created). Samples longer than the loader accepts are shortened with a short fade.
+    The kit is written in a hidden folder and renamed at the end, so the kit list never
+    shows half a kit. */
+ImportResult writeKit (const SourceKit& kit, const KitMapping& mapping, const juce::File& destinationRoot);
+
+/** Reads the source (a "drumkit.xml", an ".sfz" file, or a folder holding either),
+    maps it and writes it under destinationRoot. */
+ImportResult importKit (const juce::File& source, const juce::File& destinationRoot);
+} // namespace kitimport

@@ -1,0 +1,68 @@
+#include "../settings/SettingsTestSupport.h"
+#include "support/MessagePump.h"
+#include "ui/Monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+/** The first output of a reachable JACK server, empty when there is none. */
+juce::String firstJackOutput()
+{
+#if JUCE_LINUX
+    // The test main hides the server from other tests; this one asks for it.
+    if (const char* server = std::getenv ("TISKALON_TEST_JACK_SERVER"))
+        setenv ("JACK_DEFAULT_SERVER", server, 1);
+#endif
+    juce::AudioDeviceManager scan;
+    for (auto* type : scan.getAvailableDeviceTypes())
+        if (type->getTypeName() == "JACK")
+        {
+            type->scanForDevices();
+            return type->getDeviceNames (false)[0];
+        }
+    return {};
+}
+} // namespace
+
+/** On a JACK device the status strip names the driver, the rate and the block size, and
+    the statistics line follows the callback (a test hit shows as a busy voice). */
+TEST (PlayPageJack, StatusLinesNameTheDeviceAndFollowTheCallback)
+{
+    const auto output = firstJackOutput();
+    if (output.isEmpty())
+        GTEST_SKIP() << "no JACK server reachable";
+
+    settingstest::TempDataFolder data;
+    juce::XmlElement state ("DEVICESETUP");
+    state.setAttribute ("deviceType", "JACK");
+    state.setAttribute ("audioOutputDeviceName", output);
+    ASSERT_TRUE (state.writeTo (data.file (appdata::audioFile)));
+
+    Monitor monitor;
+    auto* device = monitor.getEngine().getDeviceManager().getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    ASSERT_EQ (device->getTypeName(), juce::String ("JACK"));
+
+    const double rate = device->getCurrentSampleRate();
+    const int block = device->getCurrentBufferSizeSamples();
+    monitor.timerCallback();
+    EXPECT_EQ (monitor.getAudioDeviceLine().getText(),
+               "JACK | " + juce::String (rate) + " Hz | " + juce::String (block) + " samples");
+    const auto statistics = monitor.getStatisticsLine().getText();
+    EXPECT_TRUE (statistics.startsWith ("CPU audio: ")) << statistics;
+    EXPECT_TRUE (statistics.contains ("| Buffer: " + juce::String (block * 1000.0 / rate, 2) + " ms |")) << statistics;
+
+    monitor.getPieceSelector().setSelectedId (piece::snare + 1, juce::sendNotificationSync);
+    monitor.getEngine().testHit = piece::snare * 128 + 127;
+    EXPECT_TRUE (testsupport::pumpUntil (
+        [&]
+        {
+            monitor.timerCallback();
+            return ! monitor.getStatisticsLine().getText().contains ("Voces: 0/96");
+        },
+        3000))
+        << monitor.getStatisticsLine().getText();
+}

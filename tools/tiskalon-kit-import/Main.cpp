@@ -1,0 +1,50 @@
+// tiskalon-kit-import: turns a Hydrogen drumkit or an SFZ kit into a kit folder of
+// this program and prints what went where.
+
+#include "kits/KitDiscovery.h"
+#include "kits/KitImport.h"
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+
+namespace
+{
+const char* usage = "Uso: tiskalon-kit-import ORIGEN [CARPETA-DESTINO]\n"
+                    "  ORIGEN: un drumkit.xml de Hydrogen, un archivo .sfz o una carpeta que tenga uno de ellos.\n"
+                    "  CARPETA-DESTINO: donde se crea la carpeta del kit (por omisión, la carpeta de kits).\n";
+}
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.contains ("--help") || args.contains ("-h"))
+    {
+        std::cout << usage;
+        return 0;
+    }
+    if (args.contains ("--version"))
+    {
+        std::cout << "tiskalon-kit-import " << JUCE_APPLICATION_VERSION_STRING << "\n";
+        return 0;
+    }
+    if (args.isEmpty() || args.size() > 2)
+    {
+        std::cerr << usage;
+        return 2;
+    }
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto source = cwd.getChildFile (args[0]);
+    const auto destination = args.size() > 1 ? cwd.getChildFile (args[1]) : kits::standardKitsFolder();
+
+    const auto result = kitimport::importKit (source, destination);
+    for (auto& line : result.report)
+        std::cout << line << "\n";
+    return result.succeeded() ? 0 : 1;
+}
