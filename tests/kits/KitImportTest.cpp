@@ -25,6 +25,19 @@ bool writeFlac (const juce::File& file, const std::vector<float>& mono, double r
     return w->writeFromFloatArrays (ch, 1, (int) mono.size());
 }
 
+bool writeAiff (const juce::File& file, const std::vector<float>& mono, double rate)
+{
+    file.getParentDirectory().createDirectory();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    juce::AiffAudioFormat aiff;
+    std::unique_ptr<juce::AudioFormatWriter> w (aiff.createWriterFor (stream.get(), rate, 1, 16, {}, 0));
+    if (w == nullptr)
+        return false;
+    stream.release();
+    const float* ch[] = { mono.data() };
+    return w->writeFromFloatArrays (ch, 1, (int) mono.size());
+}
+
 struct Decoded
 {
     int channels = 0;
@@ -76,7 +89,7 @@ void writeHydrogenKit (const juce::File& folder)
     kitfixtures::writeWav (folder.getChildFile ("kick-hard-b.wav"), { hit (2400, 0.7f) }, 48000.0);
     kitfixtures::writeWav (folder.getChildFile ("snare.wav"), { hit (3000, 0.5f, 44100.0), hit (3000, 0.25f, 44100.0) },
                            44100.0, 24);
-    kitfixtures::writeWav (folder.getChildFile ("hh/closed.wav"), { hit (1200, 0.6f) }, 48000.0);
+    writeAiff (folder.getChildFile ("hh/closed.aiff"), hit (1200, 0.6f), 48000.0);
     kitfixtures::writeWav (folder.getChildFile ("cowbell.wav"), { hit (1200, 0.6f) }, 48000.0);
 
     folder.getChildFile ("drumkit.xml").replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -97,7 +110,7 @@ void writeHydrogenKit (const juce::File& folder)
    </instrumentComponent>
   </instrument>
   <instrument><id>2</id><name>Inst</name><midiOutNote>42</midiOutNote>
-   <layer><filename>hh/closed.wav</filename><min>0</min><max>1</max><gain>1</gain></layer>
+   <layer><filename>hh/closed.aiff</filename><min>0</min><max>1</max><gain>1</gain></layer>
   </instrument>
   <instrument><id>3</id><name>Cowbell</name><midiOutNote>56</midiOutNote>
    <layer><filename>cowbell.wav</filename><min>0</min><max>1</max></layer>
@@ -206,6 +219,23 @@ TEST (KitImport, SfzRoundRobinOrderFollowsSeqPosition)
     ASSERT_TRUE (result.succeeded()) << report (result);
     EXPECT_NEAR (decode (result.kitFolder.getChildFile ("kick/medium/01.wav")).peak, 0.6f, 1e-3);
     EXPECT_NEAR (decode (result.kitFolder.getChildFile ("kick/medium/02.wav")).peak, 0.3f, 1e-3);
+}
+
+TEST (KitImport, LongSamplesAreShortenedToWhatTheLoaderAccepts)
+{
+    TempFolder temp;
+    const double rate = 8000.0;
+    std::vector<float> tail ((size_t) (10 * rate + 1000), 0.25f);
+    tail[0] = 0.9f;
+    kitfixtures::writeWav (temp / "ride.wav", { tail }, rate);
+    (temp / "k.sfz").replaceWithText ("<region> key=51 sample=ride.wav\n");
+
+    const auto result = kitimport::importKit (temp / "k.sfz", temp / "out");
+    ASSERT_TRUE (result.succeeded()) << report (result);
+    const auto ride = decode (result.kitFolder.getChildFile ("ride/medium/01.wav"));
+    EXPECT_EQ (ride.frames, (juce::int64) (10 * rate));
+    EXPECT_TRUE (report (result).contains ("Recortado a 10.0 s: \"ride.wav\"")) << report (result);
+    EXPECT_EQ (kits::readKitSamples (result.kitFolder).accepted, 1);
 }
 
 TEST (KitImport, PathsOutOfTheKitAreRefused)
