@@ -31,6 +31,7 @@ std::optional<PracticeSettings> PracticeSettings::read (const juce::File& file)
     p.signature = e->getIntAttribute ("signature", defaults.signature);
     p.metroFollow = e->getBoolAttribute ("metroFollow", defaults.metroFollow);
     p.accent = e->getBoolAttribute ("accent", defaults.accent);
+    p.keepPitch = e->getBoolAttribute ("keepPitch", defaults.keepPitch);
     return p;
 }
 
@@ -44,11 +45,12 @@ bool PracticeSettings::save (const juce::File& file) const
     e.setAttribute ("signature", signature);
     e.setAttribute ("metroFollow", metroFollow ? 1 : 0);
     e.setAttribute ("accent", accent ? 1 : 0);
+    e.setAttribute ("keepPitch", keepPitch ? 1 : 0);
     return settings::writeXmlSettingsFile (file, e);
 }
 
 bool PracticeSettings::operator== (const PracticeSettings& o) const noexcept
 {
     return speed == o.speed && bpm == o.bpm && volume == o.volume && count == o.count && signature == o.signature &&
-           metroFollow == o.metroFollow && accent == o.accent;
+           metroFollow == o.metroFollow && accent == o.accent && keepPitch == o.keepPitch;
 }

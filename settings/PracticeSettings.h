@@ -4,7 +4,7 @@
 
 #include <optional>
 
-/** "practice.xml": the seven stored practice controls, as one `practice` element.
+/** "practice.xml": the stored practice controls, as one `practice` element.
     The values are the controls' own (the sliders bring them into range and onto their
     step grid); a list id that names no item simply selects nothing. Message thread only. */
 struct PracticeSettings
@@ -16,6 +16,7 @@ struct PracticeSettings
     int signature = 4;    // bar list id = beats per bar
     bool metroFollow = false;
     bool accent = true;
+    bool keepPitch = false; // "Tono fijo"; files written before it lack the attribute
 
     /** The file's values, each absent one at its default; nothing when the file is
         missing or malformed, so the controls keep what they have. */

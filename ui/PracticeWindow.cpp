@@ -69,6 +69,19 @@ PracticeWindow::PracticeWindow (AudioEngine& engineToUse, PracticeTransport& tra
     }
     content.setSize (contentWidth, y + 10); // the last row's y + 32 + 10
 
+    // "Tono fijo" beside the speed, in its row.
+    constexpr int keepPitchWidth = 100;
+    speed.setBounds (rowX, rowY, rowWidth - keepPitchWidth - 6, rowHeight);
+    content.addAndMakeVisible (keepPitchToggle);
+    keepPitchToggle.setBounds (rowX + rowWidth - keepPitchWidth, rowY, keepPitchWidth, rowHeight);
+    keepPitchToggle.setTooltip ("La velocidad cambia solo el tempo; el tono se mantiene");
+    keepPitchToggle.onClick = [this]
+    {
+        engine.player.setKeepPitch (keepPitchToggle.getToggleState());
+        showSpeedSuffix();
+        store();
+    };
+
     // Handlers. The speed follows a drag only when it ends; keys and typed text apply at once.
     speed.onValueChange = [this] { speedChanged (false); };
     speed.onDragEnd = [this] { speedChanged (true); };
@@ -129,6 +142,7 @@ PracticeSettings PracticeWindow::settings() const
     s.signature = bar.getSelectedId();
     s.metroFollow = metroFollowToggle.getToggleState();
     s.accent = accentToggle.getToggleState();
+    s.keepPitch = keepPitchToggle.getToggleState();
     return s;
 }
 
@@ -141,10 +155,18 @@ void PracticeWindow::applySettings (const PracticeSettings& stored)
     bar.setSelectedId (stored.signature, juce::dontSendNotification);
     metroFollowToggle.setToggleState (stored.metroFollow, juce::dontSendNotification);
     accentToggle.setToggleState (stored.accent, juce::dontSendNotification);
+    keepPitchToggle.setToggleState (stored.keepPitch, juce::dontSendNotification);
+    showSpeedSuffix();
+}
+
+void PracticeWindow::showSpeedSuffix()
+{
+    speed.setTextValueSuffix (keepPitchToggle.getToggleState() ? " % (tono fijo)" : " % (tono variable)");
 }
 
 void PracticeWindow::pushToEngine()
 {
+    engine.player.setKeepPitch (keepPitchToggle.getToggleState());
     engine.player.setSpeed (speed.getValue() / 100.0);
     engine.metronome.bpm.store ((int) tempo.getValue());
     engine.metronome.metroVolume.store ((float) clickVolume.getValue());

@@ -63,6 +63,7 @@ public:
 
     // The rows, top to bottom.
     juce::Slider speed;
+    juce::ToggleButton keepPitchToggle { "Tono fijo" };
     juce::ToggleButton loopToggle { "Loop A/B" };
     juce::TextButton markA { "Marcar A" };
     juce::TextButton markB { "Marcar B" };
@@ -78,6 +79,7 @@ public:
 
 private:
     void speedChanged (bool dragEnded);
+    void showSpeedSuffix();
     void store();
 
     AudioEngine& engine;

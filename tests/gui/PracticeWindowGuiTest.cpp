@@ -1,5 +1,6 @@
 #include "engine/AudioEngine.h"
 #include "ui/PracticeWindow.h"
+#include "WindowInput.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,12 @@ TEST (PracticeWindowGui, WindowIsReusedAfterClosing)
     PracticeWindow practice { engine, transport, {} };
     practice.open();
     auto* window = practice.getWindow();
+
+    // To look at: the speed row with "Tono fijo" off and on.
+    windowinput::saveScreenshot (practice.getContent(), "practice-tono-variable.png", juce::Colours::black);
+    practice.keepPitchToggle.setToggleState (true, juce::sendNotificationSync);
+    windowinput::saveScreenshot (practice.getContent(), "practice-tono-fijo.png", juce::Colours::black);
+    practice.keepPitchToggle.setToggleState (false, juce::sendNotificationSync);
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->getName(), "Tempo, loop y metronomo");
     EXPECT_TRUE (window->isVisible());
@@ -23,5 +30,5 @@ TEST (PracticeWindowGui, WindowIsReusedAfterClosing)
 
     practice.deleteWindow();
     EXPECT_EQ (practice.getWindow(), nullptr);
-    EXPECT_EQ (practice.getContent().getNumChildComponents(), 13); // the controls stay
+    EXPECT_EQ (practice.getContent().getNumChildComponents(), 14); // the controls stay
 }

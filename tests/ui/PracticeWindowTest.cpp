@@ -42,13 +42,41 @@ TEST (PracticeWindow, DefaultsAndRows)
     EXPECT_EQ (p.speed.getTextFromValue (100.0), "100 % (tono variable)");
     EXPECT_EQ (p.loopLabel.getText(), "A: 0.00 B: 0.00");
 
-    // Thirteen rows, 32 px apart, in a 460 x 436 content.
+    // Thirteen rows, 32 px apart, in a 460 x 436 content, and "Tono fijo" beside the speed.
     auto& content = p.getContent();
-    ASSERT_EQ (content.getNumChildComponents(), 13);
+    ASSERT_EQ (content.getNumChildComponents(), 14);
     EXPECT_EQ (content.getChildComponent (0), &p.speed);
+    EXPECT_EQ (content.getChildComponent (13), &p.keepPitchToggle);
+    EXPECT_EQ (p.keepPitchToggle.getButtonText(), "Tono fijo");
+    EXPECT_LT (p.speed.getRight(), p.keepPitchToggle.getX());
+    EXPECT_EQ (p.keepPitchToggle.getY(), p.speed.getY());
     EXPECT_EQ (content.getChildComponent (12)->getBounds(), juce::Rectangle<int> (10, 394, 440, 28));
     EXPECT_EQ (content.getWidth(), 460);
     EXPECT_EQ (content.getHeight(), 436);
+}
+
+TEST (PracticeWindow, TonoFijoKeepsThePitchAndSaysSoOnTheSpeed)
+{
+    Rig rig;
+    auto& p = rig.practice;
+    EXPECT_FALSE (rig.engine.player.getKeepPitch());
+
+    p.keepPitchToggle.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_TRUE (rig.engine.player.getKeepPitch());
+    EXPECT_EQ (p.speed.getTextFromValue (75.0), "75 % (tono fijo)");
+    EXPECT_TRUE (p.settings().keepPitch);
+
+    p.keepPitchToggle.setToggleState (false, juce::sendNotificationSync);
+    EXPECT_FALSE (rig.engine.player.getKeepPitch());
+    EXPECT_EQ (p.speed.getTextFromValue (75.0), "75 % (tono variable)");
+
+    // A stored "Tono fijo" comes back with its suffix, and reaches the player with the rest.
+    PracticeSettings stored;
+    stored.keepPitch = true;
+    p.applySettings (stored);
+    p.pushToEngine();
+    EXPECT_TRUE (rig.engine.player.getKeepPitch());
+    EXPECT_EQ (p.speed.getTextFromValue (100.0), "100 % (tono fijo)");
 }
 
 TEST (PracticeWindow, StoredControlsRoundTripThroughTheFile)
