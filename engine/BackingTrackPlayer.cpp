@@ -87,9 +87,21 @@ void BackingTrackPlayer::setSpeed (double newSpeed)
     if (std::isnan (newSpeed))
         return;
 
-    // The ring holds the file's own frames: the speed is only the rate conversion's ratio, so a
-    // change continues from the same position, playing or not, without a gap.
-    speed.store (juce::jlimit (minSpeed, maxSpeed, newSpeed));
+    // In tape mode the ring holds the file's own frames: the speed is only the rate conversion's
+    // ratio, so a change continues from the same position, playing or not, without a gap.
+    // Stretched frames are decoded again from the current position at the new speed.
+    const double s = juce::jlimit (minSpeed, maxSpeed, newSpeed);
+    readAhead->stretchSpeed.store (s);
+    if (speed.exchange (s) != s && keepPitch.load())
+        seekSong (songPosition());
+}
+
+void BackingTrackPlayer::setKeepPitch (bool shouldKeepPitch)
+{
+    if (keepPitch.exchange (shouldKeepPitch) == shouldKeepPitch)
+        return;
+    readAhead->keepPitch.store (shouldKeepPitch);
+    seekSong (songPosition()); // decoded again from here in the other mode
 }
 
 void BackingTrackPlayer::seekSong (double songSeconds)
@@ -207,7 +219,8 @@ bool BackingTrackPlayer::waitUntilBuffered (int numFrames, int timeoutMs)
     {
         const auto aFrame = SongReadAhead::frameOf (a, fileSampleRate, songFrames.load());
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
-        while (aFrame < songFrames.load() && ! readAhead->hasLoopCache (songSerial.load(), aFrame))
+        const double step = keepPitch.load() ? speed.load() : 1.0;
+        while (aFrame < songFrames.load() && ! readAhead->hasLoopCache (songSerial.load(), aFrame, step))
         {
             if (juce::Time::getMillisecondCounter() >= deadline)
                 return false;
@@ -238,7 +251,7 @@ void BackingTrackPlayer::restartAt (juce::int64 frame) noexcept
     cacheOffset = 0;
     atEnd = false;
     segmentStart = frame;
-    x0Frame = frame - 2;
+    x0Frame = (double) frame - 2.0 * activeStep;
     pendingAdvance = 2;
     alpha = 0.0;
     x0Left = x0Right = x1Left = x1Right = 0.0f;
@@ -255,6 +268,8 @@ void BackingTrackPlayer::adoptRequest() noexcept
     activeSong = songSerial.load();
     activeRate = songRate.load();
     activeFrames = songFrames.load();
+    activeKeepPitch = readAhead->keepPitch.load();
+    activeStep = activeKeepPitch ? readAhead->stretchSpeed.load() : 1.0;
     readAhead->releaseLoopCache (cache);
     cache = nullptr;
     seamFrames = seamPosition = 0;
@@ -270,7 +285,7 @@ void BackingTrackPlayer::jumpToLoopStart (double a) noexcept
     // The old stream's next frames, to fade out under A's. Nothing to fade before the first frame.
     seamFrames = 0;
     seamPosition = 0;
-    if (x0Frame >= segmentStart)
+    if (x0Frame >= (double) segmentStart - 1.0e-9)
     {
         const int wanted = std::min (maxSeamFrames, (int) std::lround (loopSeamFadeSeconds * activeRate));
         if (wanted >= 2)
@@ -292,12 +307,14 @@ void BackingTrackPlayer::jumpToLoopStart (double a) noexcept
     }
 
     readAhead->releaseLoopCache (cache);
-    cache = readAhead->claimLoopCache (activeSong, aFrame);
+    cache = readAhead->claimLoopCache (activeSong, aFrame, activeStep);
     for (juce::uint32 deadline = 0; cache == nullptr && aFrame < activeFrames && ! offlineWaitExpired (deadline);)
-        cache = readAhead->claimLoopCache (activeSong, aFrame);
+        cache = readAhead->claimLoopCache (activeSong, aFrame, activeStep);
 
     // The ring goes on behind the cached frames.
-    const auto ringFrom = cache == nullptr ? aFrame : (cache->reachesEnd ? activeFrames : aFrame + cache->frames);
+    const auto ringFrom = cache == nullptr    ? aFrame
+                          : cache->reachesEnd ? activeFrames
+                                              : aFrame + (juce::int64) std::llround (cache->frames * activeStep);
     bool ok = false;
     const auto next = readAhead->requestJump (following, ringFrom, ok);
 
@@ -460,7 +477,7 @@ int BackingTrackPlayer::resample (float* left, float* right, int numFrames, doub
             x0Right = x1Right;
             x1Left = l;
             x1Right = r;
-            ++x0Frame;
+            x0Frame += activeStep;
             --pendingAdvance;
         }
 
@@ -509,7 +526,7 @@ int BackingTrackPlayer::resample (float* left, float* right, int numFrames, doub
 
 void BackingTrackPlayer::publishPosition() noexcept
 {
-    double frame = (double) (x0Frame + pendingAdvance) + alpha;
+    double frame = x0Frame + ((double) pendingAdvance + alpha) * activeStep;
     if (atEnd)
         frame = (double) activeFrames;
     frame = juce::jlimit ((double) juce::jmin (segmentStart, activeFrames), (double) activeFrames, frame);
@@ -588,7 +605,8 @@ bool BackingTrackPlayer::renderBlock (int numFrames) noexcept
         // A pause or stop fades the song out over this one block, then follows any seek.
         if (playedLastBlock && numFrames > 0)
         {
-            const int produced = resample (left, right, numFrames, activeRate * speedNow / deviceSampleRate);
+            const int produced =
+                resample (left, right, numFrames, activeRate * (activeKeepPitch ? 1.0 : speedNow) / deviceSampleRate);
             for (int i = 0; i < produced; ++i)
             {
                 const float g = 1.0f - (float) (i + 1) / (float) numFrames;
@@ -614,11 +632,12 @@ bool BackingTrackPlayer::renderBlock (int numFrames) noexcept
     const double b = loopB.load();
     const bool looping = loopOn.load() && b > a;
 
-    if (looping && (double) (x0Frame + pendingAdvance) + alpha >= SongReadAhead::frameOf (b, activeRate, activeFrames))
+    if (looping && x0Frame + ((double) pendingAdvance + alpha) * activeStep >=
+                       (double) SongReadAhead::frameOf (b, activeRate, activeFrames))
         jumpToLoopStart (a);
 
     dropStaleBlocks();
-    const double ratio = activeRate * speedNow / deviceSampleRate;
+    const double ratio = activeRate * (activeKeepPitch ? 1.0 : speedNow) / deviceSampleRate;
     const int produced = numFrames > 0 ? resample (left, right, numFrames, ratio) : 0;
     if (produced < numFrames && ! atEnd)
         emptyRingBlocks.fetch_add (1, std::memory_order_relaxed);

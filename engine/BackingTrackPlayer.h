@@ -73,6 +73,12 @@ public:
 
     double getSpeed() const noexcept { return speed.load(); }
 
+    /** "Tono fijo": the speed changes the tempo only, the song keeps its key (time-stretched on
+        the read-ahead thread). Off by default: the speed works like a tape. Song time, loop
+        A/B, count-in and position behave the same either way. */
+    void setKeepPitch (bool shouldKeepPitch);
+    bool getKeepPitch() const noexcept { return keepPitch.load(); }
+
     /** Moves to t song seconds, clamped to 0..songLength. */
     void seekSong (double songSeconds);
 
@@ -212,6 +218,7 @@ private:
     double fileSampleRate = 44100.0; // message thread
     double deviceSampleRate = 48000.0;
     std::atomic<double> speed { 1.0 };
+    std::atomic<bool> keepPitch { false };
     std::atomic<double> loadedLength { 0.0 }; // song seconds, 0 = no song
     std::atomic<bool> waitForReadAhead { false };
 
@@ -235,6 +242,8 @@ private:
     int activeSong = -1;
     double activeRate = 44100.0;
     juce::int64 activeFrames = 0;
+    bool activeKeepPitch = false;
+    double activeStep = 1.0; // file frames per decoded frame
     SongReadAhead::LoopCache* cache = nullptr;
     int cacheOffset = 0;
     int blockOffset = 0;
@@ -254,9 +263,9 @@ private:
         double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
     };
     float x0Left = 0, x0Right = 0, x1Left = 0, x1Right = 0;
-    double alpha = 0.0;      // between x0 and x1
-    int pendingAdvance = 2;  // input frames still to shift in before the next output
-    juce::int64 x0Frame = 0; // file frame of x0
+    double alpha = 0.0;     // between x0 and x1
+    int pendingAdvance = 2; // input frames still to shift in before the next output
+    double x0Frame = 0.0;   // file frame of x0
     juce::int64 segmentStart = 0;
     double lastRatio = 0.0;
     std::array<double, 6> coefficients {};

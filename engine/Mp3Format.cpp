@@ -59,12 +59,8 @@ public:
         mpg123_format_none (handle);
         mpg123_format (handle, rate, channels, encoding);
 
-        // Lengths and seeks must be exact. A LAME/Xing header gives the frame count, and then
-        // the decoder indexes the frames as a seek passes them (on the thread that reads);
-        // without one the frames are counted now.
-        long accurate = 0;
-        mpg123_getstate (handle, MPG123_ACCURATE, &accurate, nullptr);
-        if (accurate == 0 && mpg123_scan (handle) != MPG123_OK)
+        // The scan counts the frames, so the length is exact and seeks land on the sample.
+        if (mpg123_scan (handle) != MPG123_OK)
             return false;
         const auto samples = mpg123_length (handle);
         if (samples <= 0)

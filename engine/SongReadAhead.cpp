@@ -19,6 +19,10 @@ SongReadAhead::SongReadAhead (juce::TimeSliceThread& t, LoopSettings loopSetting
         c.left.assign ((size_t) loopCacheFrames, 0.0f);
         c.right.assign ((size_t) loopCacheFrames, 0.0f);
     }
+    feedLeft.assign ((size_t) blockFrames, 0.0f);
+    feedRight.assign ((size_t) blockFrames, 0.0f);
+    dropLeft.assign ((size_t) blockFrames, 0.0f);
+    dropRight.assign ((size_t) blockFrames, 0.0f);
     thread.addTimeSliceClient (this);
 }
 
@@ -104,7 +108,7 @@ void SongReadAhead::popBlock() noexcept
     read.store (read.load (std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
-SongReadAhead::LoopCache* SongReadAhead::claimLoopCache (int song, juce::int64 frame) noexcept
+SongReadAhead::LoopCache* SongReadAhead::claimLoopCache (int song, juce::int64 frame, double step) noexcept
 {
     for (auto& c : caches)
     {
@@ -114,17 +118,18 @@ SongReadAhead::LoopCache* SongReadAhead::claimLoopCache (int song, juce::int64 f
         if (! c.state.compare_exchange_strong (expected, LoopCache::inUse))
             continue;
         // Owned now; it may have been refilled between the look and the claim.
-        if (c.song == song && c.start == frame)
+        if (c.song == song && c.start == frame && c.step == step)
             return &c;
         c.state.store (LoopCache::ready, std::memory_order_release);
     }
     return nullptr;
 }
 
-bool SongReadAhead::hasLoopCache (int song, juce::int64 frame) const noexcept
+bool SongReadAhead::hasLoopCache (int song, juce::int64 frame, double step) const noexcept
 {
     for (auto& c : caches)
-        if (c.state.load (std::memory_order_acquire) != LoopCache::free && c.song == song && c.start == frame)
+        if (c.state.load (std::memory_order_acquire) != LoopCache::free && c.song == song && c.start == frame &&
+            c.step == step)
             return true;
     return false;
 }
@@ -192,6 +197,12 @@ bool SongReadAhead::takeSong()
         producingValid = true;
         nextFrame = std::clamp<juce::int64> (r.frame, 0, songFrames);
         endPushed = false;
+        stretching = keepPitch.load();
+        producingStep = stretching ? stretchSpeed.load() : 1.0;
+        segmentFrame = nextFrame;
+        produced = 0;
+        if (stretching)
+            startStretch (ringStretch, nextFrame, producingStep);
         decodedEnd.store (nextFrame);
         decodedToEnd.store (false);
         decodedGeneration.store (producing);
@@ -222,13 +233,26 @@ bool SongReadAhead::fillRing()
             break; // adopted with the song lock on the next slice
 
         auto& b = blocks[(size_t) (w % (std::uint32_t) ringBlocks)];
-        const int n = (int) std::clamp<juce::int64> (songFrames - nextFrame, 0, blockFrames);
         b.generation = producing;
-        b.start = nextFrame;
-        b.frames = n;
-        readFrames (nextFrame, n, b.left.data(), b.right.data());
-        nextFrame += n;
-        b.endOfSong = nextFrame >= songFrames;
+        b.step = producingStep;
+        if (stretching)
+        {
+            b.start = segmentFrame + (juce::int64) std::llround ((double) produced * producingStep);
+            b.frames = produceStretched (ringStretch, b.left.data(), b.right.data(), blockFrames);
+            produced += b.frames;
+            b.endOfSong = b.frames < blockFrames;
+            nextFrame =
+                std::min (songFrames, segmentFrame + (juce::int64) std::llround ((double) produced * producingStep));
+        }
+        else
+        {
+            const int n = (int) std::clamp<juce::int64> (songFrames - nextFrame, 0, blockFrames);
+            b.start = nextFrame;
+            b.frames = n;
+            readFrames (nextFrame, n, b.left.data(), b.right.data());
+            nextFrame += n;
+            b.endOfSong = nextFrame >= songFrames;
+        }
         endPushed = b.endOfSong;
         written.store (w + 1, std::memory_order_release);
 
@@ -248,12 +272,14 @@ bool SongReadAhead::maintainLoopCache()
     const double b = loop.b.load();
     const bool wanted = loop.on.load() && b > a;
     const juce::int64 start = wanted ? frameOf (a, songRate, songFrames) : -1;
+    const bool stretched = keepPitch.load();
+    const double step = stretched ? stretchSpeed.load() : 1.0;
 
     bool have = false;
     for (auto& c : caches)
     {
         const int state = c.state.load (std::memory_order_acquire);
-        const bool matches = c.song == songSerial && c.start == start;
+        const bool matches = c.song == songSerial && c.start == start && c.step == step;
         if (state == LoopCache::ready && ! matches)
         {
             int expected = LoopCache::ready;
@@ -275,25 +301,38 @@ bool SongReadAhead::maintainLoopCache()
     if (target == nullptr)
         return false;
 
-    const int frames = (int) std::min<juce::int64> (loopCacheFrames, songFrames - start);
-    for (int done = 0; done < frames; done += blockFrames)
+    int frames = 0;
+    if (stretched)
     {
-        const int n = std::min (blockFrames, frames - done);
-        readFrames (start + done, n, target->left.data() + done, target->right.data() + done);
+        startStretch (cacheStretch, start, step);
+        for (int n = blockFrames; frames < loopCacheFrames && n == blockFrames; frames += n)
+            n = produceStretched (cacheStretch, target->left.data() + frames, target->right.data() + frames,
+                                  std::min (blockFrames, loopCacheFrames - frames));
+    }
+    else
+    {
+        frames = (int) std::min<juce::int64> (loopCacheFrames, songFrames - start);
+        for (int done = 0; done < frames; done += blockFrames)
+        {
+            const int n = std::min (blockFrames, frames - done);
+            readFrames (start + done, n, target->left.data() + done, target->right.data() + done);
 
-        // A slow decoder must not let the ring run dry while the cache fills.
-        if (written.load() - read.load() < (std::uint32_t) ringBlocks / 4 && request().generation == producing)
-            fillRing();
+            // A slow decoder must not let the ring run dry while the cache fills.
+            if (written.load() - read.load() < (std::uint32_t) ringBlocks / 4 && request().generation == producing)
+                fillRing();
+        }
     }
 
     // Published only if A has not moved meanwhile.
-    if (! (loop.on.load() && loop.b.load() > loop.a.load() && frameOf (loop.a.load(), songRate, songFrames) == start))
+    if (! (loop.on.load() && loop.b.load() > loop.a.load() && frameOf (loop.a.load(), songRate, songFrames) == start &&
+           keepPitch.load() == stretched && (! stretched || stretchSpeed.load() == step)))
         return true;
 
     target->song = songSerial;
     target->start = start;
     target->frames = frames;
-    target->reachesEnd = start + frames >= songFrames;
+    target->step = step;
+    target->reachesEnd = start + (juce::int64) std::llround (frames * step) >= songFrames || frames < loopCacheFrames;
     target->state.store (LoopCache::ready, std::memory_order_release);
     cachesFilled.fetch_add (1, std::memory_order_relaxed);
     published();
@@ -311,4 +350,90 @@ void SongReadAhead::readFrames (juce::int64 start, int count, float* left, float
         std::memcpy (left + done, scratch.getReadPointer (0), sizeof (float) * (size_t) n);
         std::memcpy (right + done, scratch.getReadPointer (1), sizeof (float) * (size_t) n);
     }
+}
+
+//==============================================================================
+void SongReadAhead::startStretch (Stretch& s, juce::int64 frame, double speed)
+{
+    using RB = RubberBand::RubberBandStretcher;
+    if (s.stretcher == nullptr || s.rate != songRate)
+    {
+        // The finer engine: it costs more than the faster one but stays well inside one core
+        // of the read-ahead thread (see the benchmark), and keeps transients and stereo intact.
+        s.stretcher =
+            std::make_unique<RB> ((size_t) std::lround (songRate), 2,
+                                  RB::OptionProcessRealTime | RB::OptionEngineFiner | RB::OptionChannelsTogether);
+        s.stretcher->setMaxProcessSize ((size_t) blockFrames);
+        s.rate = songRate;
+    }
+
+    s.stretcher->reset();
+    s.stretcher->setTimeRatio (1.0 / speed);
+
+    // Primed with the song's own frames before the one asked for (silence before the song's
+    // start), and its start delay dropped, so that the first frame out is that frame with the
+    // stretcher already settled: a loop's A sounds as it does in passing.
+    const int pad = (int) s.stretcher->getPreferredStartPad();
+    for (int done = 0; done < pad;)
+    {
+        const int n = std::min (blockFrames, pad - done);
+        const juce::int64 from = frame - pad + done;
+        std::fill (feedLeft.begin(), feedLeft.end(), 0.0f);
+        std::fill (feedRight.begin(), feedRight.end(), 0.0f);
+        const auto firstReal = std::clamp<juce::int64> (-from, 0, n); // frames before the song start
+        if (firstReal < n)
+            readFrames (from + firstReal, n - (int) firstReal, feedLeft.data() + firstReal,
+                        feedRight.data() + firstReal);
+        const float* in[2] = { feedLeft.data(), feedRight.data() };
+        s.stretcher->process (in, (size_t) n, false);
+        done += n;
+    }
+    s.discard = (int) s.stretcher->getStartDelay();
+    s.nextInput = frame;
+    s.inputDone = false;
+    s.outputsLeft = (juce::int64) std::ceil ((double) (songFrames - frame) / speed);
+}
+
+int SongReadAhead::produceStretched (Stretch& s, float* left, float* right, int count)
+{
+    // The stretcher rings on past the last frame: the song ends at its stretched length.
+    count = (int) std::min<juce::int64> (count, s.outputsLeft);
+    int got = 0;
+
+    while (got < count)
+    {
+        const int available = s.stretcher->available();
+        if (available < 0)
+            break; // everything out after the final input
+
+        if (available > 0)
+        {
+            if (s.discard > 0)
+            {
+                const int n = std::min ({ available, s.discard, blockFrames });
+                float* out[2] = { dropLeft.data(), dropRight.data() };
+                s.stretcher->retrieve (out, (size_t) n);
+                s.discard -= n;
+                continue;
+            }
+            const int n = std::min (available, count - got);
+            float* out[2] = { left + got, right + got };
+            got += (int) s.stretcher->retrieve (out, (size_t) n);
+            continue;
+        }
+
+        if (s.inputDone)
+            break;
+
+        const int wanted = (int) s.stretcher->getSamplesRequired();
+        const int n = (int) std::clamp<juce::int64> (songFrames - s.nextInput, 0, std::clamp (wanted, 1, blockFrames));
+        readFrames (s.nextInput, n, feedLeft.data(), feedRight.data());
+        s.nextInput += n;
+        s.inputDone = s.nextInput >= songFrames;
+        const float* in[2] = { feedLeft.data(), feedRight.data() };
+        s.stretcher->process (in, (size_t) n, s.inputDone);
+    }
+
+    s.outputsLeft -= got;
+    return got;
 }

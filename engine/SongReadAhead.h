@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <rubberband/RubberBandStretcher.h>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -50,6 +52,7 @@ public:
         juce::int64 start = 0; // file frame of the first frame
         int frames = 0;
         bool endOfSong = false; // the song ends after this block's frames
+        double step = 1.0;      // file frames per frame: the speed when stretched, else 1
         std::array<float, blockFrames> left {};
         std::array<float, blockFrames> right {};
     };
@@ -67,6 +70,7 @@ public:
         std::atomic<juce::int64> start { 0 }; // file frame of A
         int frames = 0;
         bool reachesEnd = false; // the cached frames run to the end of the song
+        double step = 1.0;
         std::vector<float> left, right;
     };
 
@@ -79,6 +83,12 @@ public:
     };
 
     SongReadAhead (juce::TimeSliceThread& thread, LoopSettings loop);
+
+    /** Keep-pitch mode: the frames are time-stretched by 1 / stretchSpeed here, on the read-ahead
+        thread, so that the audio thread's rate conversion leaves the pitch alone. Written by the
+        message thread before the seek that makes them take effect; taken with each request. */
+    std::atomic<bool> keepPitch { false };
+    std::atomic<double> stretchSpeed { 1.0 };
     ~SongReadAhead() override;
 
     /** The frame of a song time, shared by both sides so that they agree on A. */
@@ -117,11 +127,11 @@ public:
 
     /** The ready loop cache of song serial `song` that starts at frame, now owned by the caller
         until releaseLoopCache; null if none is ready. */
-    LoopCache* claimLoopCache (int song, juce::int64 frame) noexcept;
+    LoopCache* claimLoopCache (int song, juce::int64 frame, double step) noexcept;
     void releaseLoopCache (LoopCache* cache) noexcept;
 
     /** Any thread: whether the cache for song serial `song` at frame is decoded (ready or in use). */
-    bool hasLoopCache (int song, juce::int64 frame) const noexcept;
+    bool hasLoopCache (int song, juce::int64 frame, double step) const noexcept;
 
     /** Counters for tests and the notes: blocks pushed, loop caches filled. */
     std::atomic<long> blocksDecoded { 0 };
@@ -136,6 +146,19 @@ private:
     bool fillRing();
     bool maintainLoopCache();
     void readFrames (juce::int64 start, int count, float* left, float* right);
+
+    /** A time-stretcher primed at a file frame, fed from the reader as its output is taken. */
+    struct Stretch
+    {
+        std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
+        double rate = 0.0;
+        juce::int64 nextInput = 0;
+        bool inputDone = false;
+        int discard = 0; // the stretcher's start delay, dropped from its output
+        juce::int64 outputsLeft = 0;
+    };
+    void startStretch (Stretch& s, juce::int64 frame, double speed);
+    int produceStretched (Stretch& s, float* left, float* right, int count);
     void published();
 
     juce::TimeSliceThread& thread;
@@ -165,6 +188,12 @@ private:
     juce::int64 nextFrame = 0;
     bool endPushed = false;
     juce::AudioBuffer<float> scratch { 2, blockFrames };
+    bool stretching = false;
+    double producingStep = 1.0;
+    juce::int64 segmentFrame = 0; // where the current generation started
+    juce::int64 produced = 0;     // frames pushed for it
+    Stretch ringStretch, cacheStretch;
+    std::vector<float> feedLeft, feedRight, dropLeft, dropRight;
 
     // For the offline waits: what has been decoded for which generation.
     std::atomic<std::uint32_t> decodedGeneration { 0xffffffffu };

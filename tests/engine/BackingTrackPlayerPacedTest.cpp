@@ -172,6 +172,11 @@ TEST (BackingTrackPlayerPaced, SlowDecoderNeverHoldsUpTheAudioThread)
         auto* stalling = new StallingReader (formats.createReaderFor (song), 20, 50);
         ASSERT_TRUE (engine.player.loadReader (std::unique_ptr<juce::AudioFormatReader> (stalling)));
 
+        // The last song at 80 % with "Tono fijo": the time-stretcher runs on the read-ahead thread.
+        const bool stretched = &song == &songs.back();
+        engine.player.setKeepPitch (stretched);
+        engine.player.setSpeed (stretched ? 0.8 : 1.0);
+
         // As the play screen: a count-in, then the loop of 4 s that jumps back every 4 s.
         ASSERT_EQ (engine.player.playSong (1, true, 2.0, 6.0), BackingTrackPlayer::PlayResult::countingIn);
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (perSong);

@@ -700,3 +700,145 @@ TEST (BackingTrackPlayer, CommandsNeverWaitForTheAudioThreadAndAStopAlwaysWins)
     ASSERT_EQ (commands.wait_for (std::chrono::seconds (30)), std::future_status::ready);
     commands.get();
 }
+
+//==============================================================================
+// "Tono fijo": the speed changes the tempo only.
+
+TEST (BackingTrackPlayerKeepPitch, ToneKeepsItsPitchAndTheDurationScales)
+{
+    testsongs::TempFolder temp;
+    auto file = temp.file ("a440.wav");
+    ASSERT_TRUE (testsongs::writeSong (file, fileRate, 3.0, 2, testsongs::sine));
+
+    for (const bool keep : { true, false })
+        for (const double speed : { 0.5, 0.75, 1.25 })
+        {
+            SCOPED_TRACE (juce::String (keep ? "keep pitch " : "tape ") + juce::String (speed));
+            Rig rig;
+            rig.player.setKeepPitch (keep);
+            rig.player.setSpeed (speed);
+            ASSERT_TRUE (rig.player.loadSong (file));
+            rig.player.playSong();
+
+            // Rising zero crossings over 2 s of device time, after 0.2 s.
+            int crossings = 0;
+            float previous = 0.0f;
+            juce::int64 frames = 0;
+            for (int b = 0; b < 20 + 200; ++b)
+            {
+                ASSERT_TRUE (rig.block());
+                frames += blockSize;
+                for (int i = 0; i < blockSize && b >= 20; ++i)
+                {
+                    const float v = rig.songSample (0, i);
+                    crossings += previous < 0.0f && v >= 0.0f ? 1 : 0;
+                    previous = v;
+                }
+            }
+
+            const double hz = crossings / 2.0;
+            const double expectedHz = keep ? 440.0 : 440.0 * speed;
+            EXPECT_NEAR (1200.0 * std::log2 (hz / expectedHz), 0.0, 5.0) << hz << " Hz"; // cents
+
+            frames += rig.playToEnd (10.0);
+            EXPECT_NEAR ((double) frames / deviceRate, 3.0 / speed, 0.03);
+            EXPECT_NEAR (rig.player.songPosition(), 3.0, 0.001);
+        }
+}
+
+TEST (BackingTrackPlayerKeepPitch, ClicksKeepTheSongsTimeOverAMinute)
+{
+    // A click every 0.5 song seconds (120 bpm) at 0.75: one every 0.667 s of output.
+    testsongs::TempFolder temp;
+    auto file = temp.file ("clicks.wav");
+    auto clicks = [] (int, juce::int64 frame, double rate)
+    {
+        const auto period = (juce::int64) (0.5 * rate);
+        const auto k = frame % period;
+        return k < 200 ? (float) (0.8 * std::sin (2.0 * juce::MathConstants<double>::pi * 2000.0 * k / rate)) : 0.0f;
+    };
+    ASSERT_TRUE (testsongs::writeSong (file, fileRate, 46.0, 2, clicks));
+
+    Rig rig;
+    rig.player.setKeepPitch (true);
+    rig.player.setSpeed (0.75);
+    ASSERT_TRUE (rig.player.loadSong (file));
+    rig.player.playSong();
+
+    std::vector<double> onsets, positionsAtOnset;
+    bool inClick = false;
+    int quiet = 0;
+    juce::int64 frame = 0;
+    for (int b = 0; b < 60 * 100; ++b) // 60 s of device time
+    {
+        const double positionBefore = rig.player.songPosition();
+        ASSERT_TRUE (rig.block());
+        for (int i = 0; i < blockSize; ++i, ++frame)
+        {
+            const float v = std::abs (rig.songSample (0, i));
+            if (! inClick && v > 0.2f)
+            {
+                inClick = true;
+                onsets.push_back ((double) frame / deviceRate);
+                positionsAtOnset.push_back (positionBefore + i * 0.75 / deviceRate);
+            }
+            quiet = v < 0.01f ? quiet + 1 : 0;
+            if (quiet > 2000)
+                inClick = false;
+        }
+    }
+
+    ASSERT_GE (onsets.size(), 89u);
+    double worst = 0.0, worstPosition = 0.0;
+    for (size_t k = 0; k < onsets.size(); ++k)
+    {
+        worst = std::max (worst, std::abs (onsets[k] - (onsets[0] + k * 0.5 / 0.75)));
+        // What the player reports at a click is the click's song time.
+        worstPosition = std::max (worstPosition, std::abs (positionsAtOnset[k] - k * 0.5));
+    }
+    EXPECT_LT (worst, 0.003);
+    EXPECT_LT (worstPosition, blockSeconds);
+}
+
+TEST (BackingTrackPlayerKeepPitch, LoopJumpsStaySeamlessAndThePositionFollows)
+{
+    testsongs::TempFolder temp;
+    auto file = temp.file ("a440.wav");
+    ASSERT_TRUE (testsongs::writeSong (file, fileRate, 6.0, 2, testsongs::sine));
+
+    Rig rig;
+    rig.player.setKeepPitch (true);
+    rig.player.setSpeed (0.75);
+    ASSERT_TRUE (rig.player.loadSong (file));
+    rig.player.loopA.store (1.0);
+    rig.player.loopB.store (2.0);
+    rig.player.loopOn.store (true);
+    rig.player.playSong (0, true, 1.0, 2.0);
+
+    int jumps = 0;
+    for (int b = 0; b < 700 && jumps < 5; ++b)
+    {
+        const double before = rig.player.songPosition();
+        ASSERT_TRUE (rig.block());
+        const double after = rig.player.songPosition();
+        if (after >= before)
+        {
+            EXPECT_NEAR (after - before, blockSeconds * 0.75, 1.0e-6);
+            continue;
+        }
+
+        ++jumps;
+        EXPECT_GE (before, 2.0);
+        EXPECT_NEAR (after, 1.0 + blockSeconds * 0.75, 1.0e-6);
+
+        // No gap: the seam's block carries the tone at its level (a 0.5 sine: RMS 0.354).
+        double sum = 0.0;
+        for (int i = 0; i < blockSize; ++i)
+            sum += rig.songSample (0, i) * rig.songSample (0, i);
+        EXPECT_GT (std::sqrt (sum / blockSize), 0.25);
+    }
+
+    EXPECT_EQ (jumps, 5);
+    EXPECT_EQ (rig.player.cachedLoopJumps.load(), 5);
+    EXPECT_EQ (rig.player.emptyRingBlocks.load(), 0);
+}

@@ -266,6 +266,7 @@ TEST (RenderToolSong, RejectsBadSongOptionsWithAClearMessage)
         { { "--song", s, "--music-volume", "1.5" }, "--music-volume must lie in" },
         { { "--song", s, "--count-in", "0" }, "--count-in must lie in" },
         { { "--count-in", "3" }, "need --song" },
+        { { "--keep-pitch" }, "need --song" },
         { { "--metronome", "20" }, "--metronome must lie in" },
         { { "--metronome", "120:1" }, "--metronome must lie in" },
         { { "--seconds", "-1" }, "--seconds expects a number" },

@@ -38,6 +38,7 @@ juce::String setUpPractice (AudioEngine& engine, const RenderOptions& options, R
         return "song file not found: " + options.songFile.getFullPathName();
 
     auto& player = engine.player;
+    player.setKeepPitch (options.keepPitch);
     player.setSpeed (options.speed);
     if (! player.loadSong (options.songFile))
         return "cannot play the song (not a readable audio file): " + options.songFile.getFullPathName();
@@ -112,8 +113,9 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
     // Refused before anything is written: a damaged delta time can stretch a short file to days.
     const double performanceSeconds = performance->lastSeconds + (double) std::max (0, options.countInSeconds);
     if (options.seconds <= 0.0 && performanceSeconds > options.maxSeconds)
-        return "the MIDI file lasts " + juce::String (performanceSeconds / 3600.0, 1) + " hours, longer than the limit of "
-               + juce::String (options.maxSeconds, 0) + " s (--max-seconds): " + options.midiFile.getFullPathName();
+        return "the MIDI file lasts " + juce::String (performanceSeconds / 3600.0, 1) +
+               " hours, longer than the limit of " + juce::String (options.maxSeconds, 0) +
+               " s (--max-seconds): " + options.midiFile.getFullPathName();
 
     // The mix files are checked before the output is touched, so a bad one leaves no WAV.
     if (options.mixerFile != juce::File() && settings::parseXmlFile (options.mixerFile) == nullptr)

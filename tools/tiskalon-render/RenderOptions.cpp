@@ -110,6 +110,12 @@ const std::vector<Flag>& flags()
           } },
         { "--speed", "X", "song speed, 0.25..1.5 (default 1)",
           [] (const juce::String& v, RenderOptions& o) { return readNumber ("--speed", v, 0.25, 1.5, o.speed); } },
+        { "--keep-pitch", nullptr, "the speed changes the tempo only, the song keeps its key (\"Tono fijo\")",
+          [] (const juce::String&, RenderOptions& o)
+          {
+              o.keepPitch = true;
+              return juce::String();
+          } },
         { "--music-volume", "V", "song level, 0..1 (default 0.25)",
           [] (const juce::String& v, RenderOptions& o)
           {
@@ -200,10 +206,10 @@ juce::String parseRenderOptions (const juce::StringArray& args, RenderOptions& o
     if (options.outFile == juce::File())
         return "--out is required";
 
-    const bool songOnly =
-        options.speed != 1.0 || options.musicVolume != 0.25f || options.loop || options.countInSeconds > 0;
+    const bool songOnly = options.speed != 1.0 || options.keepPitch || options.musicVolume != 0.25f || options.loop ||
+                          options.countInSeconds > 0;
     if (songOnly && options.songFile == juce::File())
-        return "--speed, --music-volume, --loop and --count-in need --song";
+        return "--speed, --keep-pitch, --music-volume, --loop and --count-in need --song";
     if (options.loop && options.seconds <= 0.0)
         return "--loop needs --seconds: a looping song never ends";
     return {};

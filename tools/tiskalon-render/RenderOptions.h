@@ -24,6 +24,7 @@ struct RenderOptions
     // A backing track and the metronome under the performance.
     juce::File songFile;       // none: no song
     double speed = 1.0;        // 0.25..1.5
+    bool keepPitch = false;    // "Tono fijo": time-stretched, the key kept
     float musicVolume = 0.25f; // 0..1
     bool loop = false;
     double loopA = 0.0, loopB = 0.0; // song seconds, A < B
