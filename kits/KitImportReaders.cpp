@@ -238,33 +238,54 @@ struct SfzReader
         return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '$';
     }
 
-    /** Where the next "name=" begins after position from, or the line's length. */
-    static int nextOpcodeStart (const juce::String& line, int from)
+    static bool isSpace (juce::juce_wchar c) { return juce::CharacterFunctions::isWhitespace (c); }
+
+    // Lines are scanned as arrays of code points: indexing a framework string walks its
+    // UTF-8 from the start, which made a long line cost the square of its length.
+    using Text = std::basic_string<juce::juce_wchar>;
+
+    static Text toText (const juce::String& s)
     {
-        const int n = line.length();
-        for (int i = from; i < n; ++i)
+        Text t;
+        t.reserve ((size_t) s.getNumBytesAsUTF8());
+        for (auto p = s.getCharPointer(); ! p.isEmpty();)
+            t.push_back (p.getAndAdvance());
+        return t;
+    }
+
+    static juce::String toString (const Text& t, size_t from, size_t to)
+    {
+        to = juce::jmin (to, t.size());
+        if (from >= to)
+            return {};
+        return juce::String (juce::CharPointer_UTF32 (t.data() + from), juce::CharPointer_UTF32 (t.data() + to));
+    }
+
+    /** Where the next "name=" or header begins at or after from, or the line's length. */
+    static size_t nextOpcodeStart (const Text& line, size_t from)
+    {
+        const size_t n = line.size();
+        for (size_t i = from; i < n; ++i)
         {
-            const auto c = line[i];
-            if (c == '<')
+            if (line[i] == '<')
                 return i;
-            if (! juce::CharacterFunctions::isWhitespace (c))
+            if (! isSpace (line[i]))
                 continue;
-            int j = i + 1;
-            while (j < n && juce::CharacterFunctions::isWhitespace (line[j]))
+            size_t j = i + 1;
+            while (j < n && isSpace (line[j]))
                 ++j;
-            int k = j;
+            size_t k = j;
             while (k < n && isNameChar (line[k]))
                 ++k;
             if (k > j && k < n && line[k] == '=')
                 return i;
+            i = j - 1; // the white space run is done with
         }
         return n;
     }
 
-    void parseLine (const juce::String& rawLine, const juce::File& rootFolder)
+    void parseDirective (const juce::String& trimmed, const juce::File& rootFolder)
     {
-        auto line = rawLine;
-        const auto trimmed = line.trimStart();
         if (trimmed.startsWith ("#define"))
         {
             auto rest = trimmed.substring (7).trim();
@@ -272,76 +293,86 @@ struct SfzReader
             const auto value = rest.fromFirstOccurrenceOf (" ", false, false).trim();
             if (name.startsWithChar ('$') && name.length() > 1 && defines.size() < 1024)
                 defines[name] = value;
-            return;
         }
-        if (trimmed.startsWith ("#include"))
+        else if (trimmed.startsWith ("#include"))
         {
             const auto rest = substitute (trimmed.substring (8)).trim();
             const auto path =
                 rest.fromFirstOccurrenceOf ("\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
             include (rootFolder, path);
+        }
+    }
+
+    void parseLine (Text line, const juce::File& rootFolder)
+    {
+        size_t first = 0;
+        while (first < line.size() && isSpace (line[first]))
+            ++first;
+        if (first < line.size() && line[first] == '#')
+        {
+            parseDirective (toString (line, first, line.size()).trim(), rootFolder);
             return;
         }
+        if (! defines.empty() && line.find ('$') != Text::npos)
+            line = toText (substitute (toString (line, 0, line.size())));
 
-        line = substitute (line);
-        const int n = line.length();
-        int i = 0;
+        const size_t n = line.size();
+        size_t i = 0;
         while (i < n)
         {
             const auto c = line[i];
-            if (juce::CharacterFunctions::isWhitespace (c))
+            if (isSpace (c))
             {
                 ++i;
                 continue;
             }
             if (c == '<')
             {
-                const int close = line.indexOfChar (i, '>');
-                if (close < 0)
+                const auto close = line.find ('>', i);
+                if (close == Text::npos)
                 {
-                    kit.problems.add ("SFZ: cabecera sin cerrar: " + quoted (line.substring (i).trim()));
+                    kit.problems.add ("SFZ: cabecera sin cerrar: " +
+                                      quoted (toString (line, i, juce::jmin (n, i + 80)).trim()));
                     return;
                 }
-                header (line.substring (i + 1, close).trim().toLowerCase());
+                header (toString (line, i + 1, close).trim().toLowerCase());
                 i = close + 1;
                 continue;
             }
-            int k = i;
+            size_t k = i;
             while (k < n && isNameChar (line[k]))
                 ++k;
             if (k == i || k >= n || line[k] != '=')
             {
                 // Not an opcode: skip to the next word.
-                while (i < n && ! juce::CharacterFunctions::isWhitespace (line[i]))
+                while (i < n && ! isSpace (line[i]))
                     ++i;
                 continue;
             }
-            const auto name = line.substring (i, k).toLowerCase();
-            const int end = nextOpcodeStart (line, k + 1);
-            opcode (name, line.substring (k + 1, end).trim());
+            const auto name = toString (line, i, k).toLowerCase();
+            const auto end = nextOpcodeStart (line, k + 1);
+            opcode (name, toString (line, k + 1, end).trim());
             i = end;
         }
     }
 
-    static juce::String stripComments (const juce::String& text)
+    /** The text without its comments, as lines. */
+    static std::vector<Text> linesWithoutComments (const Text& text)
     {
-        juce::String out;
-        out.preallocateBytes (text.getNumBytesAsUTF8());
-        const int n = text.length();
-        auto p = text.getCharPointer();
-        bool lineStart = true;
+        std::vector<Text> lines (1);
+        const size_t n = text.size();
         juce::juce_wchar prev = ' ';
-        for (int i = 0; i < n;)
+        for (size_t i = 0; i < n;)
         {
-            const auto c = p[i];
-            const auto d = i + 1 < n ? p[i + 1] : 0;
+            const auto c = text[i];
+            const auto d = i + 1 < n ? text[i + 1] : 0;
             if (c == '/' && d == '*')
             {
-                int j = i + 2;
-                while (j + 1 < n && ! (p[j] == '*' && p[j + 1] == '/'))
+                size_t j = i + 2;
+                while (j + 1 < n && ! (text[j] == '*' && text[j + 1] == '/'))
                 {
-                    if (p[j] == '\n')
-                        out << '\n'; // keep the line structure
+                    if (text[j] == '\n')
+                        lines.emplace_back(); // keep the line structure
                     ++j;
                 }
                 i = juce::jmin (n, j + 2);
@@ -350,18 +381,20 @@ struct SfzReader
             }
             // "//" starts a comment at a line's start or after white space only, so
             // that a path such as "a//b.wav" survives.
-            if (c == '/' && d == '/' && (lineStart || juce::CharacterFunctions::isWhitespace (prev)))
+            if (c == '/' && d == '/' && (lines.back().empty() || isSpace (prev)))
             {
-                while (i < n && p[i] != '\n')
+                while (i < n && text[i] != '\n')
                     ++i;
                 continue;
             }
-            out << juce::String::charToString (c);
-            lineStart = (c == '\n');
+            if (c == '\n')
+                lines.emplace_back();
+            else if (c != '\r')
+                lines.back().push_back (c);
             prev = c;
             ++i;
         }
-        return out;
+        return lines;
     }
 
     void parseFile (const juce::File& file, const juce::File& rootFolder)
@@ -386,11 +419,8 @@ struct SfzReader
         }
 
         includeStack.push_back (canonical);
-        const auto text = stripComments (settings::loadText (file));
-        juce::StringArray lines;
-        lines.addLines (text);
-        for (auto& line : lines)
-            parseLine (line, rootFolder);
+        for (auto& line : linesWithoutComments (toText (settings::loadText (file))))
+            parseLine (std::move (line), rootFolder);
         includeStack.pop_back();
     }
 
@@ -413,6 +443,19 @@ struct SfzReader
         parseFile (file, rootFolder);
     }
 };
+
+/** A damaged file can hold a problem on every line: the report keeps the first ones. */
+void capProblems (SourceKit& kit)
+{
+    constexpr int kept = 100;
+    if (kit.problems.size() > kept)
+    {
+        const int more = kit.problems.size() - kept;
+        kit.problems.removeRange (kept, more);
+        kit.problems.add (juce::String::fromUTF8 ("… y ") + juce::String (more) +
+                          juce::String::fromUTF8 (" problemas más"));
+    }
+}
 
 juce::String opcodeOr (const SfzReader::Opcodes& o, const char* name, const juce::String& fallback = {})
 {
@@ -590,6 +633,7 @@ SourceKit readHydrogenKit (const juce::File& drumkitXml)
     }
     if (kit.instruments.empty())
         kit.problems.add ("drumkit.xml no tiene instrumentos");
+    capProblems (kit);
     return kit;
 }
 
@@ -684,6 +728,7 @@ SourceKit readSfzKit (const juce::File& sfzFile)
 
     if (reader.regions.empty())
         kit.problems.add ("SFZ sin regiones");
+    capProblems (kit);
     return kit;
 }
 } // namespace kitimport
