@@ -22,12 +22,12 @@ lintian --fail-on error --info "$deb"
 dpkg-deb -x "$deb" "$work/root"
 root="$work/root"
 echo "--- files"
-for f in usr/bin/tiskalon-studio usr/bin/tiskalon-render usr/bin/tiskalon-library-scan \
+for f in usr/bin/tiskalon-studio usr/bin/tiskalon-render usr/bin/tiskalon-library-scan usr/bin/tiskalon-kit-import \
          usr/share/applications/tiskalon-studio.desktop \
          usr/share/metainfo/tiskalon-studio.metainfo.xml \
          usr/share/icons/hicolor/scalable/apps/tiskalon-studio.svg \
          usr/share/man/man1/tiskalon-studio.1.gz usr/share/man/man1/tiskalon-render.1.gz \
-         usr/share/man/man1/tiskalon-library-scan.1.gz \
+         usr/share/man/man1/tiskalon-library-scan.1.gz usr/share/man/man1/tiskalon-kit-import.1.gz \
          usr/share/doc/tiskalon-studio/copyright usr/share/doc/tiskalon-studio/changelog.gz; do
     [ -s "$root/$f" ] || { echo "missing from the package: /$f" >&2; exit 1; }
 done
@@ -39,7 +39,7 @@ desktop-file-validate "$root/usr/share/applications/tiskalon-studio.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/tiskalon-studio.metainfo.xml"
 
 echo "--- programs"
-for p in tiskalon-studio tiskalon-render tiskalon-library-scan; do
+for p in tiskalon-studio tiskalon-render tiskalon-library-scan tiskalon-kit-import; do
     "$root/usr/bin/$p" --version | grep -qx "$p [0-9.]*" || { echo "$p --version" >&2; exit 1; }
     "$root/usr/bin/$p" --help >/dev/null
 done
