@@ -43,14 +43,14 @@ juce::String hitInfoText (int lastVelocity, int hitCount)
 
 namespace
 {
-struct SliderSpec
+struct SliderSetUp
 {
     const char* label;
     double min, max, step;
 };
 
 // In the order of the sliders: cyCurve, cyAttack, cySustain, cyHard.
-constexpr std::array<SliderSpec, 4> sliderSpecs { {
+constexpr std::array<SliderSetUp, 4> sliderSetUps { {
     { "Curva (menor = fuerte)", 0.35, 1.6, 0.01 },
     { "Ataque", 0.5, 1.5, 0.01 },
     { "Resonancia", 0.3, 1.2, 0.01 },
@@ -69,15 +69,15 @@ Monitor::CymbalPanel::CymbalPanel (AudioEngine& e, std::function<void()> changeC
 
     for (size_t i = 0; i < sliders.size(); ++i)
     {
-        const auto& spec = sliderSpecs[i];
-        labels[i].setText (spec.label, juce::dontSendNotification);
+        const auto& setUp = sliderSetUps[i];
+        labels[i].setText (setUp.label, juce::dontSendNotification);
         addAndMakeVisible (labels[i]);
 
         auto& s = sliders[i];
-        s.setName (spec.label);
+        s.setName (setUp.label);
         s.setSliderStyle (juce::Slider::LinearHorizontal);
         s.setTextBoxStyle (juce::Slider::TextBoxRight, false, 65, 24);
-        s.setRange (spec.min, spec.max, spec.step);
+        s.setRange (setUp.min, setUp.max, setUp.step);
         s.onValueChange = [this] { slidersChanged(); };
         addAndMakeVisible (s);
     }

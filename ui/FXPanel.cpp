@@ -87,7 +87,7 @@ double graphSampleRate (juce::AudioDeviceManager& deviceManager)
 
 namespace
 {
-struct RowSpec
+struct RowSetUp
 {
     const char* label;
     double min, max, step;
@@ -95,7 +95,7 @@ struct RowSpec
 
 // In the order of the rows: low, lowHz, mid, midHz, high, highHz, pitch, threshold,
 // ratio, reverb.
-constexpr std::array<RowSpec, fxpanel::sliderRows> rowSpecs { {
+constexpr std::array<RowSetUp, fxpanel::sliderRows> rowSetUps { {
     { "Graves (dB)", -12.0, 12.0, 0.5 },
     { "Graves (Hz)", 40.0, 500.0, 1.0 },
     { "Medios (dB)", -12.0, 12.0, 0.5 },
@@ -150,15 +150,15 @@ Monitor::FXPanel::FXPanel (AudioEngine& e, std::function<void()> changeCallback)
 
     for (size_t i = 0; i < sliders.size(); ++i)
     {
-        const auto& spec = rowSpecs[i];
-        labels[i].setText (spec.label, juce::dontSendNotification);
+        const auto& setUp = rowSetUps[i];
+        labels[i].setText (setUp.label, juce::dontSendNotification);
         addAndMakeVisible (labels[i]);
 
         auto& s = sliders[i];
-        s.setName (spec.label);
+        s.setName (setUp.label);
         s.setSliderStyle (juce::Slider::LinearHorizontal);
         s.setTextBoxStyle (juce::Slider::TextBoxRight, false, 75, 24);
-        s.setRange (spec.min, spec.max, spec.step);
+        s.setRange (setUp.min, setUp.max, setUp.step);
         s.onValueChange = [this, i]
         {
             rowParameter (i) = (float) sliders[i].getValue();
