@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "support/TestJack.h"
 #include "support/MessagePump.h"
 #include "ui/AudioDeviceFallback.h"
 
@@ -40,10 +41,7 @@ void choose (juce::ComboBox& box, const juce::String& itemText)
     again. */
 TEST (AudioDeviceFallback, FailedChoiceKeepsThePreviousDeviceNoneIsObeyed)
 {
-#if JUCE_LINUX
-    if (const char* server = std::getenv ("TISKALON_TEST_JACK_SERVER"))
-        setenv ("JACK_DEFAULT_SERVER", server, 1);
-#endif
+    testjack::useTestServer();
 
     AudioEngine engine;
     auto& manager = engine.getDeviceManager();

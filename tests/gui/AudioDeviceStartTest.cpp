@@ -1,4 +1,5 @@
 #include "tests/kits/KitFixtures.h"
+#include "support/TestJack.h"
 #include "ui/Monitor.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,7 @@
     first one wrote, opens it again. */
 TEST (AudioDeviceStart, TheSecondStartPlaysLikeTheFirst)
 {
-#if JUCE_LINUX
-    if (const char* server = std::getenv ("TISKALON_TEST_JACK_SERVER"))
-        setenv ("JACK_DEFAULT_SERVER", server, 1);
-#endif
+    testjack::useTestServer();
     kitfixtures::ScopedAppData data;
     juce::String firstDevice;
     {

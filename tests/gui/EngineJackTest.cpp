@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "support/TestJack.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,7 @@ template <typename Condition> bool waitFor (Condition&& condition, int timeoutMs
     dummy backend). A test hit must come out of the device callback as sound. */
 TEST (EngineJack, TestHitSoundsThroughTheJackDevice)
 {
-#if JUCE_LINUX
-    // The test main hides the server from other tests; this one asks for it.
-    if (const char* server = std::getenv ("TISKALON_TEST_JACK_SERVER"))
-        setenv ("JACK_DEFAULT_SERVER", server, 1);
-#endif
+    testjack::useTestServer();
 
     AudioEngine engine;
     auto& deviceManager = engine.getDeviceManager();

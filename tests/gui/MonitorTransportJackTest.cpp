@@ -1,4 +1,5 @@
 #include "../settings/SettingsTestSupport.h"
+#include "support/TestJack.h"
 #include "support/MessagePump.h"
 #include "support/TestSongs.h"
 #include "ui/Monitor.h"
@@ -9,23 +10,6 @@
 
 namespace
 {
-/** The first output of a reachable JACK server, empty when there is none. */
-juce::String jackOutput()
-{
-#if JUCE_LINUX
-    // The test main hides the server from other tests; these ask for it.
-    if (const char* server = std::getenv ("TISKALON_TEST_JACK_SERVER"))
-        setenv ("JACK_DEFAULT_SERVER", server, 1);
-#endif
-    juce::AudioDeviceManager scan;
-    for (auto* type : scan.getAvailableDeviceTypes())
-        if (type->getTypeName() == "JACK")
-        {
-            type->scanForDevices();
-            return type->getDeviceNames (false)[0];
-        }
-    return {};
-}
 
 /** A play page whose saved device set-up names the JACK server, as after a user chose it. */
 struct JackPage
@@ -53,7 +37,7 @@ struct JackPage
 /** "Probar pieza" on every piece sounds through the device and lights the piece. */
 TEST (MonitorTransportJack, TestHitOfEveryPieceSounds)
 {
-    const auto output = jackOutput();
+    const auto output = testjack::firstOutput();
     if (output.isEmpty())
         GTEST_SKIP() << "no JACK server reachable";
 
@@ -82,7 +66,7 @@ TEST (MonitorTransportJack, TestHitOfEveryPieceSounds)
 /** A song through the device: count-in, loop and speed as the transport row shows them. */
 TEST (MonitorTransportJack, CountInLoopAndSpeed)
 {
-    const auto output = jackOutput();
+    const auto output = testjack::firstOutput();
     if (output.isEmpty())
         GTEST_SKIP() << "no JACK server reachable";
 

@@ -1,4 +1,5 @@
 #include "../settings/SettingsTestSupport.h"
+#include "support/TestJack.h"
 #include "support/MessagePump.h"
 #include "ui/Monitor.h"
 
@@ -6,32 +7,11 @@
 
 #include <cstdlib>
 
-namespace
-{
-/** The first output of a reachable JACK server, empty when there is none. */
-juce::String firstJackOutput()
-{
-#if JUCE_LINUX
-    // The test main hides the server from other tests; this one asks for it.
-    if (const char* server = std::getenv ("TISKALON_TEST_JACK_SERVER"))
-        setenv ("JACK_DEFAULT_SERVER", server, 1);
-#endif
-    juce::AudioDeviceManager scan;
-    for (auto* type : scan.getAvailableDeviceTypes())
-        if (type->getTypeName() == "JACK")
-        {
-            type->scanForDevices();
-            return type->getDeviceNames (false)[0];
-        }
-    return {};
-}
-} // namespace
-
 /** On a JACK device the status strip names the driver, the rate and the block size, and
     the statistics line follows the callback (a test hit shows as a busy voice). */
 TEST (PlayPageJack, StatusLinesNameTheDeviceAndFollowTheCallback)
 {
-    const auto output = firstJackOutput();
+    const auto output = testjack::firstOutput();
     if (output.isEmpty())
         GTEST_SKIP() << "no JACK server reachable";
 

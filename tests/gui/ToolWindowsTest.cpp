@@ -1,4 +1,5 @@
 #include "tests/kits/KitFixtures.h"
+#include "support/TestJack.h"
 #include "tests/ui/PanelTestSupport.h"
 #include "settings/AudioSettings.h"
 #include "theme/Theme.h"
@@ -252,10 +253,7 @@ TEST (ToolWindows, TheMixerFaderFollowsTheInspectorsVolume)
     statistics line tells the truth. */
 TEST (ToolWindows, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
 {
-#if JUCE_LINUX
-    if (const char* server = std::getenv ("TISKALON_TEST_JACK_SERVER"))
-        setenv ("JACK_DEFAULT_SERVER", server, 1);
-#endif
+    testjack::useTestServer();
     ScopedAppData data;
     {
         juce::AudioDeviceManager probe;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <cstdlib>
+
+/** For the tests that play through a real JACK server (scripts/test.sh runs one on its
+    dummy backend). */
+namespace testjack
+{
+/** The test main hides the server from every test, so that many test processes do not
+    crowd it; a test that needs it asks for it here. */
+inline void useTestServer()
+{
+#if JUCE_LINUX
+    if (const char* server = std::getenv ("TISKALON_TEST_JACK_SERVER"))
+        setenv ("JACK_DEFAULT_SERVER", server, 1);
+#endif
+}
+
+/** The first output of the reachable JACK server, empty when there is none. */
+inline juce::String firstOutput()
+{
+    useTestServer();
+    juce::AudioDeviceManager scan;
+    for (auto* type : scan.getAvailableDeviceTypes())
+        if (type->getTypeName() == "JACK")
+        {
+            type->scanForDevices();
+            return type->getDeviceNames (false)[0];
+        }
+    return {};
+}
+} // namespace testjack
