@@ -63,11 +63,5 @@ sleep 1
 import -window root "$build/app_window-scaled.png"
 
 # Close through the window manager (_NET_CLOSE_WINDOW, as the title bar's
-# close button would), addressed by id so that no other window is touched.
-close_app_and_wait "$app_pid"
-set +e
-wait "$app_pid"
-status=$?
-set -e
-echo "exit status $status"
-[ "$status" -eq 0 ]
+# close button would).
+close_app_and_expect_success "$app_pid"

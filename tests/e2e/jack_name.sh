@@ -75,10 +75,4 @@ jack_lsp | grep "^Tiskalon Studio-.*:out_1$"
 kill -0 "$app_pid" && kill -0 "$second_pid"
 
 close_app_and_wait "$second_pid"
-close_app_and_wait "$app_pid"
-set +e
-wait "$app_pid"
-status=$?
-set -e
-echo "exit status $status"
-[ "$status" -eq 0 ]
+close_app_and_expect_success "$app_pid"

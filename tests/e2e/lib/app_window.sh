@@ -80,3 +80,16 @@ close_app_and_wait() {
     echo "the application did not exit within 30 s of the close request" >&2
     return 1
 }
+
+# Closes the window of process $1 as the title bar's close button would (by id, so no
+# other window is touched) and checks that the program then exits with 0.
+close_app_and_expect_success() {
+    local pid="$1" status
+    close_app_and_wait "$pid" || return 1
+    set +e
+    wait "$pid"
+    status=$?
+    set -e
+    echo "exit status $status"
+    [ "$status" -eq 0 ]
+}
