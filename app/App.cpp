@@ -1,5 +1,7 @@
 #include "app/App.h"
 
+#include "app/FrameworkTexts.h"
+
 #include "app/FitContent.h"
 #include "app/TitleBar.h"
 #include "app/WindowPlacement.h"
@@ -47,6 +49,7 @@ void App::Window::closeButtonPressed ()
 
 void App::initialise (const juce::String&)
 {
+    frameworktexts::install();
     juce::LookAndFeel::setDefaultLookAndFeel (&theme);
     juce::Typeface::clearTypefaceCache (); // fonts now resolve through the theme
     mainWindow = std::make_unique<Window> ();

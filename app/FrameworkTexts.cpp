@@ -1,0 +1,77 @@
+#include "app/FrameworkTexts.h"
+
+namespace frameworktexts
+{
+juce::String spanishMappings()
+{
+    return juce::String::fromUTF8 (R"texts(language: Español
+countries: es
+"Open" = "Abrir"
+"Save" = "Guardar"
+"Choose" = "Elegir"
+"Cancel" = "Cancelar"
+"OK" = "Aceptar"
+"Yes" = "Sí"
+"No" = "No"
+"file:" = "archivo:"
+"Go up to parent directory" = "Subir a la carpeta superior"
+"New Folder" = "Nueva carpeta"
+"Create Folder" = "Crear carpeta"
+"Please enter the name for the folder" = "Escribe el nombre de la carpeta"
+"Couldn't create the folder!" = "¡No se pudo crear la carpeta!"
+"File already exists" = "El archivo ya existe"
+"There's already a file called: FLNM" = "Ya hay un archivo llamado: FLNM"
+"Are you sure you want to overwrite it?" = "¿Quieres reemplazarlo?"
+"Overwrite" = "Reemplazar"
+"Choose a new file" = "Elegir un archivo"
+"Choose a new directory" = "Elegir una carpeta"
+"(no recently selected files)" = "(ningún archivo reciente)"
+"change..." = "cambiar..."
+"Add a folder..." = "Añadir una carpeta..."
+"Change folder..." = "Cambiar de carpeta..."
+"Home folder" = "Carpeta personal"
+"Desktop" = "Escritorio"
+"Documents" = "Documentos"
+"Music" = "Música"
+"Pictures" = "Imágenes"
+"Hard Drive" = "Disco duro"
+"CD/DVD drive" = "Unidad de CD/DVD"
+"Cut" = "Cortar"
+"Copy" = "Copiar"
+"Paste" = "Pegar"
+"Delete" = "Borrar"
+"Select All" = "Seleccionar todo"
+"Undo" = "Deshacer"
+"Redo" = "Rehacer"
+"Audio device type:" = "Tipo de dispositivo:"
+"Device:" = "Dispositivo:"
+"Output:" = "Salida:"
+"Input:" = "Entrada:"
+"Sample rate:" = "Frecuencia de muestreo:"
+"Audio buffer size:" = "Tamaño del búfer:"
+"Active output channels:" = "Canales de salida activos:"
+"Active input channels:" = "Canales de entrada activos:"
+"(no audio output channels found)" = "(no hay canales de salida)"
+"(no audio input channels found)" = "(no hay canales de entrada)"
+"Test" = "Probar"
+"Plays a test tone" = "Reproduce un tono de prueba"
+"Control Panel" = "Panel de control"
+"Opens the device's own control panel" = "Abre el panel de control del dispositivo"
+"Reset Device" = "Reiniciar dispositivo"
+"Resets the audio interface - sometimes needed after changing a device's properties in its custom control panel" = "Reinicia la interfaz de audio; a veces hace falta tras cambiar sus ajustes en su propio panel de control"
+"Show advanced settings..." = "Mostrar ajustes avanzados..."
+"Error when trying to open audio device!" = "¡Error al abrir el dispositivo de audio!"
+"none" = "ninguno"
+"Active MIDI inputs:" = "Entradas MIDI activas:"
+"No MIDI inputs available" = "No hay entradas MIDI"
+"MIDI Output:" = "Salida MIDI:"
+"Bluetooth MIDI" = "MIDI por Bluetooth"
+"Scan for bluetooth MIDI devices" = "Buscar dispositivos MIDI por Bluetooth"
+)texts");
+}
+
+void install()
+{
+    juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (spanishMappings(), false));
+}
+} // namespace frameworktexts
