@@ -213,6 +213,13 @@ ImportResult writeKit (const SourceKit& kit, const KitMapping& mapping, const ju
     return result;
 }
 
+bool holdsForeignKit (const juce::File& folder)
+{
+    return folder.isDirectory()
+           && (folder.getChildFile ("drumkit.xml").existsAsFile()
+               || ! folder.findChildFiles (juce::File::findFiles, false, "*.sfz").isEmpty());
+}
+
 ImportResult importKit (const juce::File& source, const juce::File& destinationRoot)
 {
     ImportResult result;

@@ -134,6 +134,10 @@ juce::File freshKitFolder (const juce::File& destinationRoot, const juce::String
     shows half a kit. */
 ImportResult writeKit (const SourceKit& kit, const KitMapping& mapping, const juce::File& destinationRoot);
 
+/** True for a folder that holds a "drumkit.xml" or an ".sfz" file directly: a kit in
+    another program's layout, which importKit can turn into one of ours. */
+bool holdsForeignKit (const juce::File& folder);
+
 /** Reads the source (a "drumkit.xml", an ".sfz" file, or a folder holding either),
     maps it and writes it under destinationRoot. */
 ImportResult importKit (const juce::File& source, const juce::File& destinationRoot);

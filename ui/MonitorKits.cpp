@@ -3,6 +3,8 @@
 
 #include "ui/Monitor.h"
 
+#include "kits/KitImport.h"
+
 void Monitor::setUpKitControls()
 {
     kitRow.loadKitButton.onClick = [this] { chooseKitFolder(); };
@@ -76,6 +78,20 @@ void Monitor::kitFolderChosen (const juce::File& folder)
         loadKit (folder);
         break;
     case kits::ChosenFolder::Action::noKits:
+        // A Hydrogen drumkit or an SFZ kit is turned into a kit folder of ours in the
+        // kits folder, then played like any other kit.
+        if (kitimport::holdsForeignKit (folder))
+        {
+            const auto imported = kitimport::importKit (folder, kits::standardKitsFolder());
+            if (imported.succeeded())
+            {
+                refreshKitList();
+                loadKit (imported.kitFolder);
+                statusLine.setText ("Kit importado: " + imported.kitFolder.getFileName() + " | " + statusLine.getText(),
+                                    juce::dontSendNotification);
+                break;
+            }
+        }
         statusLine.setText (chosen.status, juce::dontSendNotification);
         break;
     case kits::ChosenFolder::Action::kitsFound:

@@ -153,3 +153,32 @@ TEST (MonitorKits, EachKitKeepsItsOwnMix)
     EXPECT_EQ (monitor.getKitKey(), kit.getFullPathName());
     EXPECT_FLOAT_EQ (snareGain.load(), 0.75f);
 }
+
+TEST (MonitorKits, ChoosingAnSfzKitImportsItIntoTheKitsFolderAndPlaysIt)
+{
+    kitfixtures::ScopedAppData data;
+    kitfixtures::TempFolder source;
+    using kitfixtures::hit;
+    const auto sfz = source.get().getChildFile ("Mi kit SFZ");
+    sfz.createDirectory();
+    ASSERT_TRUE (kitfixtures::writeWav (sfz.getChildFile ("kick.wav"), { hit (2400, 0.6f) }, 48000.0));
+    ASSERT_TRUE (kitfixtures::writeWav (sfz.getChildFile ("snare.wav"), { hit (2400, 0.5f) }, 48000.0));
+    ASSERT_TRUE (sfz.getChildFile ("kit.sfz").replaceWithText ("<region> key=36 sample=kick.wav\n"
+                                                               "<region> key=38 sample=snare.wav\n"));
+    Monitor monitor;
+    monitor.kitFolderChosen (sfz);
+
+    // The imported kit sits in the kits folder, is listed and is the playing kit.
+    const auto current = monitor.getCurrentKit();
+    EXPECT_TRUE (current.isAChildOf (kits::standardKitsFolder())) << current.getFullPathName();
+    EXPECT_TRUE (monitor.getStatusLine().getText().startsWith ("Kit importado: ")) << monitor.getStatusLine().getText();
+    bool listed = false;
+    for (int i = 0; i < monitor.getKitSelector().getNumItems(); ++i)
+        listed = listed || monitor.getKitSelector().getItemText (i).contains (current.getFileName());
+    EXPECT_TRUE (listed);
+
+    // A folder with neither our layout nor a foreign kit still says so.
+    kitfixtures::TempFolder empty;
+    monitor.kitFolderChosen (empty.get());
+    EXPECT_EQ (monitor.getStatusLine().getText(), "Sin kits WAV compatibles en esa carpeta");
+}
