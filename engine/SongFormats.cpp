@@ -54,6 +54,43 @@ bool aiffEntryCountsFit (juce::InputStream& in)
     return fits;
 }
 
+/** True unless a chunk of a RIFF WAV file other than its audio data claims more bytes
+    than the file has left: the framework's reader allocates what a cue, list or sample
+    chunk claims before reading it (4 GB for a 77-byte file; found by fuzzing). The data
+    chunk may run short: the length is clamped to the file anyway. */
+bool wavChunksFit (juce::InputStream& in)
+{
+    const auto start = in.getPosition();
+    const auto total = in.getTotalLength();
+    std::array<char, 4> id {};
+    auto is = [&id] (const char* name) { return std::memcmp (id.data(), name, 4) == 0; };
+
+    bool fits = true;
+    in.read (id.data(), 4);
+    const bool littleEndian = is ("RIFF");
+    if (total >= 0 && (littleEndian || is ("RIFX")))
+    {
+        in.readInt();
+        in.read (id.data(), 4);
+        for (int chunk = 0; is ("WAVE") && chunk < 100000 && in.getPosition() + 8 <= total; ++chunk)
+        {
+            in.read (id.data(), 4);
+            const auto length = (juce::int64) (juce::uint32) (littleEndian ? in.readInt() : in.readIntBigEndian());
+            const auto body = in.getPosition();
+            if (! is ("data") && length > total - body)
+            {
+                fits = false;
+                break;
+            }
+            if (! in.setPosition (body + length + (length & 1)))
+                break;
+            std::memcpy (id.data(), "WAVE", 4); // keep walking
+        }
+    }
+    in.setPosition (start);
+    return fits;
+}
+
 /** A format that hands out its inner format's readers only for headers that pass the check. */
 class GuardedPcmFormat final : public juce::AudioFormat
 {
@@ -72,7 +109,7 @@ public:
 
     juce::AudioFormatReader* createReaderFor (juce::InputStream* source, bool deleteStreamIfOpeningFails) override
     {
-        if (source != nullptr && aiff && ! aiffEntryCountsFit (*source))
+        if (source != nullptr && ! (aiff ? aiffEntryCountsFit (*source) : wavChunksFit (*source)))
         {
             if (deleteStreamIfOpeningFails)
                 delete source;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -221,6 +222,21 @@ juce::MemoryBlock wavHeader (int channels, int bits, int blockAlign)
 }
 } // namespace
 
+/** The WAV with a "cue " chunk of the claimed length (and 4 bytes of it) added at its end. */
+juce::MemoryBlock withCueChunk (juce::MemoryBlock wav, juce::uint32 claimedLength)
+{
+    juce::MemoryOutputStream out;
+    out.write (wav.getData(), wav.getSize());
+    out.write ("cue ", 4);
+    out.writeInt ((int) claimedLength);
+    out.writeInt (0);
+    auto block = out.getMemoryBlock();
+    // The RIFF size covers the chunk as its header claims.
+    const auto riffSize = (juce::uint32) (block.getSize() - 8);
+    std::memcpy (static_cast<char*> (block.getData()) + 4, &riffSize, 4);
+    return block;
+}
+
 /** An AIFF file of 16-bit stereo whose comment chunk claims this many comments in 8 bytes. */
 juce::MemoryBlock aiffWithComments (int claimedComments)
 {
@@ -269,6 +285,8 @@ TEST (SongFormats, HeadersTheWavReaderCannotDecodeAreRefusedForSongsAsForKits)
         { "47872 channels: the reader never returned", wavHeader ((short) 47872, 16, 4), false },
         { "a sample size of 0: the reader divided by zero", wavHeader (2, 0, 0), false },
         { "12-bit samples", wavHeader (2, 12, 4), false },
+        { "a cue chunk claiming 4 GB: the reader allocated it", withCueChunk (wavHeader (2, 16, 4), 0xFFFFFFFFu), false },
+        { "a cue chunk that fits", withCueChunk (wavHeader (2, 16, 4), 4), true },
         { "AIFF without comments", aiffWithComments (0), true },
         { "AIFF claiming 32294 comments in 8 bytes", aiffWithComments (32294), false },
     };
