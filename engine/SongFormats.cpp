@@ -144,6 +144,73 @@ private:
     std::unique_ptr<juce::AudioFormat> inner;
     bool aiff;
 };
+/** A reader whose floating-point samples are always finite: a float WAV or AIFF may hold
+    NaN or infinite values as data (found by fuzzing), which would reach the drum mix and
+    the output. Each is read as silence. */
+class FiniteSampleReader final : public juce::AudioFormatReader
+{
+public:
+    explicit FiniteSampleReader (std::unique_ptr<juce::AudioFormatReader> innerReader)
+        : AudioFormatReader (nullptr, innerReader->getFormatName()), inner (std::move (innerReader))
+    {
+        sampleRate = inner->sampleRate;
+        bitsPerSample = inner->bitsPerSample;
+        lengthInSamples = inner->lengthInSamples;
+        numChannels = inner->numChannels;
+        usesFloatingPointData = inner->usesFloatingPointData;
+        metadataValues = inner->metadataValues;
+    }
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override
+    {
+        const auto ok =
+            inner->readSamples (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
+        if (usesFloatingPointData)
+            for (int c = 0; c < numDestChannels; ++c)
+                if (auto* samples = reinterpret_cast<float*> (destChannels[c]))
+                    for (int i = startOffsetInDestBuffer; i < startOffsetInDestBuffer + numSamples; ++i)
+                        if (! std::isfinite (samples[i]))
+                            samples[i] = 0.0f;
+        return ok;
+    }
+
+private:
+    std::unique_ptr<juce::AudioFormatReader> inner;
+};
+
+/** A song format: the inner format's readers, with finite samples only. */
+class SongFormat final : public juce::AudioFormat
+{
+public:
+    explicit SongFormat (std::unique_ptr<juce::AudioFormat> innerFormat)
+        : AudioFormat (innerFormat->getFormatName(), innerFormat->getFileExtensions()), inner (std::move (innerFormat))
+    {
+    }
+
+    juce::Array<int> getPossibleSampleRates() override { return inner->getPossibleSampleRates(); }
+    juce::Array<int> getPossibleBitDepths() override { return inner->getPossibleBitDepths(); }
+    bool canDoStereo() override { return inner->canDoStereo(); }
+    bool canDoMono() override { return inner->canDoMono(); }
+    bool isCompressed() override { return inner->isCompressed(); }
+
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* source, bool deleteStreamIfOpeningFails) override
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (inner->createReaderFor (source, deleteStreamIfOpeningFails));
+        if (reader == nullptr)
+            return nullptr;
+        return new FiniteSampleReader (std::move (reader));
+    }
+
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream* out, double rate, unsigned int channels, int bits,
+                                              const juce::StringPairArray& metadata, int quality) override
+    {
+        return inner->createWriterFor (out, rate, channels, bits, metadata, quality);
+    }
+
+private:
+    std::unique_ptr<juce::AudioFormat> inner;
+};
 } // namespace
 
 bool isDecodablePcmHeader (const juce::AudioFormatReader& reader)
@@ -166,12 +233,12 @@ std::unique_ptr<juce::AudioFormat> guardedAiffFormat()
 
 void registerSongFormats (juce::AudioFormatManager& formats)
 {
-    formats.registerFormat (guardedWavFormat().release(), true);
-    formats.registerFormat (guardedAiffFormat().release(), false);
-    formats.registerFormat (new juce::FlacAudioFormat(), false);
-    formats.registerFormat (new juce::OggVorbisAudioFormat(), false);
+    formats.registerFormat (new SongFormat (guardedWavFormat()), true);
+    formats.registerFormat (new SongFormat (guardedAiffFormat()), false);
+    formats.registerFormat (new SongFormat (std::make_unique<juce::FlacAudioFormat>()), false);
+    formats.registerFormat (new SongFormat (std::make_unique<juce::OggVorbisAudioFormat>()), false);
     // The framework's own MP3 decoder writes out of bounds on damaged files; it is not
     // built into the program at all.
-    formats.registerFormat (new Mp3Format(), false);
+    formats.registerFormat (new SongFormat (std::make_unique<Mp3Format>()), false);
 }
 } // namespace songs

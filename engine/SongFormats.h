@@ -8,7 +8,9 @@ namespace songs
 {
 /** Registers the decoders for backing-track songs (WAV, AIFF, FLAC, Ogg Vorbis, MP3).
     Every reader of songs (the player, the library's indexer, the waveform) takes its
-    formats from here, so a change to a decoder reaches all of them at once. */
+    formats from here, so a change to a decoder reaches all of them at once. Their
+    readers give finite samples only: a NaN or infinity stored in a float file is read
+    as silence. */
 void registerSongFormats (juce::AudioFormatManager& formats);
 
 /** The framework's WAV (or AIFF) format behind the header check below: a reader for a

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -183,6 +184,7 @@ TEST (Mp3Format, RefusesWhatIsNotAnMp3AndPlaysADamagedOneWithFiniteSamples)
 
 TEST (Mp3Format, TheSongFormatsHaveNoOtherMp3Decoder)
 {
+    static_assert (JUCE_USE_MP3AUDIOFORMAT == 0, "the framework's MP3 decoder must not be built");
     juce::AudioFormatManager formats;
     songs::registerSongFormats (formats);
     int mp3Readers = 0;
@@ -190,7 +192,7 @@ TEST (Mp3Format, TheSongFormatsHaveNoOtherMp3Decoder)
         if (f->canHandleFile (juce::File ("/x/song.MP3")))
         {
             ++mp3Readers;
-            EXPECT_NE (dynamic_cast<songs::Mp3Format*> (f), nullptr);
+            EXPECT_EQ (f->getFormatName(), "MP3 file");
         }
     EXPECT_EQ (mp3Readers, 1);
     for (const char* ext : { "wav", "aiff", "flac", "ogg" })
@@ -303,4 +305,38 @@ TEST (SongFormats, HeadersTheWavReaderCannotDecodeAreRefusedForSongsAsForKits)
             EXPECT_TRUE (reader->read (&buffer, 0, 512, 0, true, true)) << c.name;
         }
     }
+}
+
+TEST (SongFormats, NonFiniteSamplesInAFloatFileReadAsSilence)
+{
+    TempFolder temp;
+    // A 32-bit float WAV whose data holds NaN and infinity between ordinary samples.
+    juce::MemoryOutputStream out;
+    const float samples[] = { 0.25f, std::numeric_limits<float>::quiet_NaN(), -0.5f,
+                              std::numeric_limits<float>::infinity(), 0.125f, -std::numeric_limits<float>::infinity() };
+    out.write ("RIFF", 4);
+    out.writeInt (36 + (int) sizeof (samples));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (3); // IEEE float
+    out.writeShort (1);
+    out.writeInt (44100);
+    out.writeInt (44100 * 4);
+    out.writeShort (4);
+    out.writeShort (32);
+    out.write ("data", 4);
+    out.writeInt ((int) sizeof (samples));
+    out.write (samples, sizeof (samples));
+    const auto file = temp.file ("nan.wav");
+    ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+
+    juce::AudioFormatManager formats;
+    songs::registerSongFormats (formats);
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> buffer (1, 6);
+    ASSERT_TRUE (reader->read (&buffer, 0, 6, 0, true, false));
+    const float expected[] = { 0.25f, 0.0f, -0.5f, 0.0f, 0.125f, 0.0f };
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (buffer.getSample (0, i), expected[i]) << i;
 }
