@@ -10,13 +10,17 @@ namespace songs
 {
 namespace
 {
-/** True unless a marker or comment chunk of an AIFF file claims more entries than its
-    length can hold: the framework's reader reads every claimed entry past the chunk's
-    end and files each in its metadata, which took seconds for a 556-byte file claiming
-    32,294 comments (found by fuzzing). Every entry takes at least 8 bytes. */
-bool aiffEntryCountsFit (juce::InputStream& in)
+/** True unless a chunk of an AIFF file other than its sound data claims more bytes than
+    the file has left, or a marker or comment chunk claims more entries than its length
+    can hold. The framework's reader reads every claimed entry, past the chunk's end and
+    the file's, and files each in its metadata: seconds for a 556-byte file claiming
+    32,294 comments in an 8-byte chunk, and for a 200-byte one whose comment chunk
+    claims 4 GB and 65,535 comments (both found by fuzzing). It also allocates what an
+    instrument chunk claims. Every entry takes at least 8 bytes. */
+bool aiffChunksFit (juce::InputStream& in)
 {
     const auto start = in.getPosition();
+    const auto total = in.getTotalLength();
     auto readId = [&in]
     {
         std::array<char, 4> id {};
@@ -26,7 +30,7 @@ bool aiffEntryCountsFit (juce::InputStream& in)
     auto is = [] (const std::array<char, 4>& id, const char* name) { return std::memcmp (id.data(), name, 4) == 0; };
 
     bool fits = true;
-    if (is (readId(), "FORM"))
+    if (total >= 0 && is (readId(), "FORM"))
     {
         const auto formEnd = in.getPosition() + (juce::int64) (juce::uint32) in.readIntBigEndian();
         const auto type = readId();
@@ -37,6 +41,11 @@ bool aiffEntryCountsFit (juce::InputStream& in)
             const auto id = readId();
             const auto length = (juce::int64) (juce::uint32) in.readIntBigEndian();
             const auto body = in.getPosition();
+            if (! is (id, "SSND") && length > total - body)
+            {
+                fits = false;
+                break;
+            }
             if (is (id, "MARK") || is (id, "COMT"))
             {
                 const auto count = (juce::int64) (juce::uint16) in.readShortBigEndian();
@@ -109,7 +118,7 @@ public:
 
     juce::AudioFormatReader* createReaderFor (juce::InputStream* source, bool deleteStreamIfOpeningFails) override
     {
-        if (source != nullptr && ! (aiff ? aiffEntryCountsFit (*source) : wavChunksFit (*source)))
+        if (source != nullptr && ! (aiff ? aiffChunksFit (*source) : wavChunksFit (*source)))
         {
             if (deleteStreamIfOpeningFails)
                 delete source;

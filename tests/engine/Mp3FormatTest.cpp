@@ -239,8 +239,14 @@ juce::MemoryBlock withCueChunk (juce::MemoryBlock wav, juce::uint32 claimedLengt
     return block;
 }
 
-/** An AIFF file of 16-bit stereo whose comment chunk claims this many comments in 8 bytes. */
-juce::MemoryBlock aiffWithComments (int claimedComments)
+juce::MemoryBlock truncated (const juce::MemoryBlock& bytes, size_t cut)
+{
+    return { bytes.getData(), bytes.getSize() - cut };
+}
+
+/** An AIFF file of 16-bit stereo whose 8-byte comment chunk claims this many comments and
+    this length. */
+juce::MemoryBlock aiffWithComments (int claimedComments, juce::uint32 claimedLength = 8)
 {
     juce::MemoryOutputStream body;
     body.write ("AIFF", 4);
@@ -252,7 +258,7 @@ juce::MemoryBlock aiffWithComments (int claimedComments)
     const juce::uint8 rate44100[10] = { 0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0 };
     body.write (rate44100, 10);
     body.write ("COMT", 4);
-    body.writeIntBigEndian (8);
+    body.writeIntBigEndian ((int) claimedLength);
     body.writeShortBigEndian ((short) claimedComments);
     body.writeIntBigEndian (0);
     body.writeShortBigEndian (0);
@@ -291,6 +297,9 @@ TEST (SongFormats, HeadersTheWavReaderCannotDecodeAreRefusedForSongsAsForKits)
         { "a cue chunk that fits", withCueChunk (wavHeader (2, 16, 4), 4), true },
         { "AIFF without comments", aiffWithComments (0), true },
         { "AIFF claiming 32294 comments in 8 bytes", aiffWithComments (32294), false },
+        { "AIFF whose comment chunk claims 4 GB and 65535 comments: seconds to open",
+          aiffWithComments (65535, 0xFFFFFFFFu), false },
+        { "AIFF whose sound data runs past the end of the file", truncated (aiffWithComments (0), 300), true },
     };
     for (const auto& c : cases)
     {
