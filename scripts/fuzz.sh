@@ -3,11 +3,13 @@
 # corpus, FUZZ_JOBS targets at a time (default: one per core). New inputs go to
 # a scratch copy, so the tree stays clean; crashes are kept in the build folder
 # to be added as regression seeds under tests/fuzz/corpus/<name>/.
+# FUZZ_SEED fixes libFuzzer's random seed (0, the default, picks a new one each run).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$1"
 seconds="${FUZZ_SECONDS:-30}"
 jobs="${FUZZ_JOBS:-$(nproc)}"
+seed="${FUZZ_SEED:-0}"
 
 # The longest input each target is given: past each reader's own size limit, so that the
 # fuzzer reaches what the limit lets through (libFuzzer's default is about 4 KB).
@@ -22,7 +24,7 @@ max_len() {
 
 run_one() {
     local target="$1" name="$2" work="$3"
-    "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    "$target" -seed="$seed" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -max_len="$(max_len "$name")" -artifact_prefix="$work/crashes/" "$work/corpus" >"$work/log.txt" 2>&1
 }
 
