@@ -226,7 +226,8 @@ bool isDecodablePcmHeader (const juce::AudioFormatReader& reader)
 {
     const auto bits = reader.bitsPerSample;
     const auto frameBytes = (juce::int64) reader.numChannels * (juce::int64) (bits / 8);
-    return (bits == 8 || bits == 16 || bits == 24 || bits == 32) && reader.numChannels >= 1 && frameBytes <= 5760
+    return (bits == 8 || bits == 16 || bits == 24 || bits == 32) && reader.numChannels >= 1 && reader.numChannels <= 256
+           && frameBytes <= 5760
            && std::isfinite (reader.sampleRate) && reader.sampleRate > 0.0 && reader.lengthInSamples >= 0;
 }
 

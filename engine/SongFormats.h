@@ -20,8 +20,8 @@ std::unique_ptr<juce::AudioFormat> guardedWavFormat();
 std::unique_ptr<juce::AudioFormat> guardedAiffFormat();
 
 /** True for a PCM header the framework's WAV and AIFF readers can decode: 8, 16, 24 or
-    32 bits, at least one channel, a frame no wider than the reader's 5760-byte buffer
-    (a damaged header claiming thousands of channels made it loop forever) and a
-    positive, finite rate. */
+    32 bits, one to 256 channels (no song or kit has more; every reader of ours promises
+    that bound), a frame no wider than the reader's 5760-byte buffer (a damaged header
+    claiming thousands of channels made it loop forever) and a positive, finite rate. */
 bool isDecodablePcmHeader (const juce::AudioFormatReader& reader);
 } // namespace songs

@@ -291,6 +291,8 @@ TEST (SongFormats, HeadersTheWavReaderCannotDecodeAreRefusedForSongsAsForKits)
     const Case cases[] = {
         { "stereo 16-bit", wavHeader (2, 16, 4), true },
         { "47872 channels: the reader never returned", wavHeader ((short) 47872, 16, 4), false },
+        { "256 channels", wavHeader (256, 16, 512), true },
+        { "512 channels of 32 bits, within the reader's frame buffer", wavHeader (512, 32, 2048), false },
         { "a sample size of 0: the reader divided by zero", wavHeader (2, 0, 0), false },
         { "12-bit samples", wavHeader (2, 12, 4), false },
         { "a cue chunk claiming 4 GB: the reader allocated it", withCueChunk (wavHeader (2, 16, 4), 0xFFFFFFFFu), false },
