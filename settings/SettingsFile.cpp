@@ -131,7 +131,11 @@ std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
     if (root >= 0 && text.indexOf (root, "<?") >= 0)
         return nullptr;
 
-    return juce::parseXML (text);
+    // The parser steps over the character that ends a broken hexadecimal reference
+    // ("&#x" and a non-digit); when that is the end of the text it read on past the
+    // string's end (found by fuzzing). A trailing newline is never that end; white space
+    // after the document changes nothing.
+    return juce::parseXML (text + "\n");
 }
 
 juce::File backupFileFor (const juce::File& file)

@@ -1,6 +1,8 @@
 // Found by fuzzing: the framework's XML parser never returns on a processing instruction
 // followed by text inside an element, so such a settings, library or kit-roots file hung
-// the program at start-up. The readers take it as malformed.
+// the program at start-up. The readers take it as malformed. It also read past the end of
+// a text that ends in a broken hexadecimal character reference (caught by the address
+// sanitizer).
 
 #include "app/AppDataFolder.h"
 #include "kits/KitDiscovery.h"
@@ -26,6 +28,10 @@ TEST (XmlParseSafety, InstructionsInsideTheRootAreRefusedOthersParse)
         { "<a>b</a><?after?>", false }, // conservative: anything after the root start
         { "", false },
         { "<?xml version=\"1.0\"?>", false },
+        { "<a>&#x", false },
+        { "<a>&#x4", false },
+        { "<a v=\"&#x", false },
+        { "<a>&#x41;</a>", true },
     };
 
     for (const auto& c : cases)
