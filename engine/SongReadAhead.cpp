@@ -23,6 +23,8 @@ SongReadAhead::SongReadAhead (juce::TimeSliceThread& t, LoopSettings loopSetting
     feedRight.assign ((size_t) blockFrames, 0.0f);
     dropLeft.assign ((size_t) blockFrames, 0.0f);
     dropRight.assign ((size_t) blockFrames, 0.0f);
+    parkLeft.assign ((size_t) blockFrames, 0.0f);
+    parkRight.assign ((size_t) blockFrames, 0.0f);
     thread.addTimeSliceClient (this);
 }
 
@@ -184,6 +186,7 @@ bool SongReadAhead::takeSong()
             songFrames = std::max<juce::int64> (0, reader->lengthInSamples);
             songRate = reader->sampleRate;
             producingValid = false;
+            parked.valid = false;
         }
         r = request();
     }
@@ -201,8 +204,19 @@ bool SongReadAhead::takeSong()
         producingStep = stretching ? stretchSpeed.load() : 1.0;
         segmentFrame = nextFrame;
         produced = 0;
-        if (stretching)
+        if (stretching && r.jump && parked.valid && parked.song == songSerial && parked.step == producingStep
+            && nextFrame == parked.start + (juce::int64) std::llround (parked.frames * parked.step))
+        {
+            // The jump after a stretched loop's cached frames: continue their stretch.
+            std::swap (ringStretch, cacheStretch);
+            parked.valid = false;
+            segmentFrame = parked.start;
+            produced = parked.frames;
+        }
+        else if (stretching)
+        {
             startStretch (ringStretch, nextFrame, producingStep);
+        }
         decodedEnd.store (nextFrame);
         decodedToEnd.store (false);
         decodedGeneration.store (producing);
@@ -291,8 +305,10 @@ bool SongReadAhead::maintainLoopCache()
         }
     }
 
-    if (start < 0 || start >= songFrames || have)
+    if (start < 0 || start >= songFrames)
         return false;
+    if (have)
+        return stretched && parkLoopContinuation (start, step);
 
     LoopCache* target = nullptr;
     for (auto& c : caches)
@@ -304,6 +320,7 @@ bool SongReadAhead::maintainLoopCache()
     int frames = 0;
     if (stretched)
     {
+        parked.valid = false;
         startStretch (cacheStretch, start, step);
         for (int n = blockFrames; frames < loopCacheFrames && n == blockFrames; frames += n)
             n = produceStretched (cacheStretch, target->left.data() + frames, target->right.data() + frames,
@@ -335,7 +352,36 @@ bool SongReadAhead::maintainLoopCache()
     target->reachesEnd = start + (juce::int64) std::llround (frames * step) >= songFrames || frames < loopCacheFrames;
     target->state.store (LoopCache::ready, std::memory_order_release);
     cachesFilled.fetch_add (1, std::memory_order_relaxed);
+    if (stretched)
+        parked = { true, songSerial, start, frames, step };
     published();
+    return true;
+}
+
+bool SongReadAhead::parkLoopContinuation (juce::int64 start, double step)
+{
+    if (parked.valid && parked.song == songSerial && parked.start == start && parked.step == step)
+        return false;
+
+    // The ring took the last one over at a jump: run a new stretch from A past the cached frames.
+    int frames = -1;
+    for (auto& c : caches)
+        if (c.state.load (std::memory_order_acquire) != LoopCache::free && c.song == songSerial && c.start == start
+            && c.step == step && ! c.reachesEnd)
+            frames = c.frames;
+    if (frames < 0)
+        return false;
+
+    startStretch (cacheStretch, start, step);
+    for (int done = 0, n = blockFrames; done < frames && n > 0; done += n)
+    {
+        n = produceStretched (cacheStretch, parkLeft.data(), parkRight.data(), std::min (blockFrames, frames - done));
+
+        // The ring plays on meanwhile; it must not run dry.
+        if (written.load() - read.load() < (std::uint32_t) ringBlocks / 4 && request().generation == producing)
+            fillRing();
+    }
+    parked = { true, songSerial, start, frames, step };
     return true;
 }
 
@@ -356,18 +402,15 @@ void SongReadAhead::readFrames (juce::int64 start, int count, float* left, float
 void SongReadAhead::startStretch (Stretch& s, juce::int64 frame, double speed)
 {
     using RB = RubberBand::RubberBandStretcher;
-    if (s.stretcher == nullptr || s.rate != songRate)
-    {
-        // The finer engine: it costs more than the faster one but stays well inside one core
-        // of the read-ahead thread (see the benchmark), and keeps transients and stereo intact.
-        s.stretcher =
-            std::make_unique<RB> ((size_t) std::lround (songRate), 2,
-                                  RB::OptionProcessRealTime | RB::OptionEngineFiner | RB::OptionChannelsTogether);
-        s.stretcher->setMaxProcessSize ((size_t) blockFrames);
-        s.rate = songRate;
-    }
-
-    s.stretcher->reset();
+    // A new stretcher every time (about 3 ms here): one brought back with reset() carries on
+    // from where it was and makes other frames from the same input (measured), so a loop's
+    // cached frames and their continuation would not join. Fresh ones make the same frames
+    // from the same input, bit for bit.
+    // The finer engine: it costs more than the faster one but stays well inside one core
+    // of the read-ahead thread (see the benchmark), and keeps transients and stereo intact.
+    s.stretcher = std::make_unique<RB> ((size_t) std::lround (songRate), 2,
+                                        RB::OptionProcessRealTime | RB::OptionEngineFiner | RB::OptionChannelsTogether);
+    s.stretcher->setMaxProcessSize ((size_t) blockFrames);
     s.stretcher->setTimeRatio (1.0 / speed);
 
     // Primed with the song's own frames before the one asked for (silence before the song's

@@ -151,7 +151,6 @@ private:
     struct Stretch
     {
         std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
-        double rate = 0.0;
         juce::int64 nextInput = 0;
         bool inputDone = false;
         int discard = 0; // the stretcher's start delay, dropped from its output
@@ -159,6 +158,7 @@ private:
     };
     void startStretch (Stretch& s, juce::int64 frame, double speed);
     int produceStretched (Stretch& s, float* left, float* right, int count);
+    bool parkLoopContinuation (juce::int64 start, double step);
     void published();
 
     juce::TimeSliceThread& thread;
@@ -193,7 +193,21 @@ private:
     juce::int64 segmentFrame = 0; // where the current generation started
     juce::int64 produced = 0;     // frames pushed for it
     Stretch ringStretch, cacheStretch;
-    std::vector<float> feedLeft, feedRight, dropLeft, dropRight;
+    std::vector<float> feedLeft, feedRight, dropLeft, dropRight, parkLeft, parkRight;
+
+    /** A stretched loop's continuation: cacheStretch, run from A through exactly the frames of
+        the loop cache and stopped there. At the jump the ring takes it over, so that what
+        follows the cached frames comes out of the same stretch as they did: a stretcher
+        started afresh at that frame would join them with a step (a click on every pass). The
+        stretcher is deterministic, so running it again from A gives the cache's frames anew. */
+    struct Parked
+    {
+        bool valid = false;
+        int song = -1;
+        juce::int64 start = 0; // A
+        int frames = 0;        // the cache's frames it has produced
+        double step = 1.0;
+    } parked;
 
     // For the offline waits: what has been decoded for which generation.
     std::atomic<std::uint32_t> decodedGeneration { 0xffffffffu };

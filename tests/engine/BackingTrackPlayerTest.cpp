@@ -815,12 +815,36 @@ TEST (BackingTrackPlayerKeepPitch, LoopJumpsStaySeamlessAndThePositionFollows)
     rig.player.loopOn.store (true);
     rig.player.playSong (0, true, 1.0, 2.0);
 
+    // No click between the seams either, where the cached frames at A hand over to the ring:
+    // the tone's second difference never jumps there. A 0.5 sine at 440 Hz has one of
+    // 0.5 (2 pi 440 / 48000)^2 = 0.0017 at most. The blocks of a seam are left out: its 3 ms
+    // fade between two phases of the tone bends the curve by design.
+    const double toneCurve = 0.5 * std::pow (2.0 * juce::MathConstants<double>::pi * 440.0 / deviceRate, 2.0);
+    double worstCurve = 0.0, worstAt = 0.0;
+    float previous[2] {};
+    juce::int64 frame = 0;
+    int lastSeamBlock = -10;
+
     int jumps = 0;
     for (int b = 0; b < 700 && jumps < 5; ++b)
     {
         const double before = rig.player.songPosition();
         ASSERT_TRUE (rig.block());
         const double after = rig.player.songPosition();
+        if (after < before)
+            lastSeamBlock = b;
+        for (int i = 0; i < blockSize; ++i, ++frame)
+        {
+            const float v = rig.songSample (0, i);
+            const double curve = std::abs (v - 2.0f * previous[1] + previous[0]);
+            if (b >= 20 && b > lastSeamBlock + 1 && curve > worstCurve)
+            {
+                worstCurve = curve;
+                worstAt = (double) frame / deviceRate;
+            }
+            previous[0] = previous[1];
+            previous[1] = v;
+        }
         if (after >= before)
         {
             EXPECT_NEAR (after - before, blockSeconds * 0.75, 1.0e-6);
@@ -841,4 +865,5 @@ TEST (BackingTrackPlayerKeepPitch, LoopJumpsStaySeamlessAndThePositionFollows)
     EXPECT_EQ (jumps, 5);
     EXPECT_EQ (rig.player.cachedLoopJumps.load(), 5);
     EXPECT_EQ (rig.player.emptyRingBlocks.load(), 0);
+    EXPECT_LT (worstCurve, 2.0 * toneCurve) << "at " << worstAt << " s of output";
 }
