@@ -92,7 +92,7 @@ void runEngineCallback (benchmark::State& state, bool allEffects)
         engine->audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, frames, context);
     }
 
-    double callbackSeconds = 0.0;
+    double callbackSeconds = 0.0, busyAfterCalls = 0.0;
     for (auto _ : state)
     {
         // Voices that ended are re-triggered outside the timed call, so the count holds.
@@ -104,9 +104,14 @@ void runEngineCallback (benchmark::State& state, bool allEffects)
         benchmark::DoNotOptimize (right.data());
         state.SetIterationTime (seconds);
         callbackSeconds += seconds;
+        busyAfterCalls += engine->countBusyVoices();
     }
 
-    if (engine->countBusyVoices() != wanted)
+    // A voice may end in any call and is replaced before the next, so the count after a call
+    // dips now and then; on average it must hold (stolen or lost voices would pull it down).
+    const double meanBusy = state.iterations() > 0 ? busyAfterCalls / (double) state.iterations() : 0.0;
+    state.counters["mean_voices"] = meanBusy;
+    if (meanBusy < wanted - 0.5)
         state.SkipWithError ("the busy-voice count drifted");
     if (allEffects && wanted > 0 && engine->outputPeakHold.load() < 0.94f)
         state.SkipWithError ("the mix never reached the limiter");
