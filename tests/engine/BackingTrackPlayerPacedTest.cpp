@@ -163,7 +163,7 @@ TEST (BackingTrackPlayerPaced, SlowDecoderNeverHoldsUpTheAudioThread)
             }
         });
 
-    long reads = 0;
+    long reads = 0, expectedJumps = 0;
     for (const auto& song : songs)
     {
         SCOPED_TRACE (song.getFileName());
@@ -176,6 +176,8 @@ TEST (BackingTrackPlayerPaced, SlowDecoderNeverHoldsUpTheAudioThread)
         const bool stretched = &song == &songs.back();
         engine.player.setKeepPitch (stretched);
         engine.player.setSpeed (stretched ? 0.8 : 1.0);
+        // After the count-in, a pass of the loop takes 4 s of song time, 5 s of output at 80 %.
+        expectedJumps += (long) ((perSong - 1.5) / (4.0 / (stretched ? 0.8 : 1.0)));
 
         // As the play screen: a count-in, then the loop of 4 s that jumps back every 4 s.
         ASSERT_EQ (engine.player.playSong (1, true, 2.0, 6.0), BackingTrackPlayer::PlayResult::countingIn);
@@ -201,7 +203,7 @@ TEST (BackingTrackPlayerPaced, SlowDecoderNeverHoldsUpTheAudioThread)
                                   << figures.waitedAt[2] << ", " << figures.waitedAt[3];
     EXPECT_EQ (figures.allocations, 0);
     EXPECT_EQ (figures.locks, 0);
-    EXPECT_GE (engine.player.loopJumps.load(), (long) songs.size() * (long) ((perSong - 1.5) / 4.0));
+    EXPECT_GE (engine.player.loopJumps.load(), expectedJumps);
     EXPECT_GT (reads, 20); // the decoder did stall
 
     std::cout << "paced run: " << seconds << " s, " << songs.size() << " songs, "
