@@ -81,10 +81,7 @@ export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp"
 (cd "$asan" && TISKALON_SOAK_SECONDS=20 ctest --output-on-failure -j "$jobs" --timeout 600 -L unit)
 
 stage "fuzz"
-# A fixed seed by default: the gate walks the same inputs on every machine, so a red
-# run can be replayed and a green one stays green for the same code. New ground is
-# covered by longer runs with FUZZ_SEED=0 (see the README).
-FUZZ_SEED="${FUZZ_SEED:-1}" "$root/scripts/fuzz.sh" "$asan"
+"$root/scripts/fuzz.sh" "$asan"
 
 stage "build: thread sanitizer"
 tsan="$root/build/tsan"
