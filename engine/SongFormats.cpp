@@ -100,13 +100,13 @@ bool wavChunksFit (juce::InputStream& in)
     return fits;
 }
 
-/** A format that hands out its inner format's readers only for headers that pass the check. */
-class GuardedPcmFormat final : public juce::AudioFormat
+/** A format that is another one with its readers changed: everything else is the inner
+    format's own. */
+class WrappedFormat : public juce::AudioFormat
 {
 public:
-    GuardedPcmFormat (std::unique_ptr<juce::AudioFormat> innerFormat, bool isAiff)
-        : AudioFormat (innerFormat->getFormatName(), innerFormat->getFileExtensions()), inner (std::move (innerFormat)),
-          aiff (isAiff)
+    explicit WrappedFormat (std::unique_ptr<juce::AudioFormat> innerFormat)
+        : AudioFormat (innerFormat->getFormatName(), innerFormat->getFileExtensions()), inner (std::move (innerFormat))
     {
     }
 
@@ -115,6 +115,25 @@ public:
     bool canDoStereo() override { return inner->canDoStereo(); }
     bool canDoMono() override { return inner->canDoMono(); }
     bool isCompressed() override { return inner->isCompressed(); }
+
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream* out, double rate, unsigned int channels, int bits,
+                                              const juce::StringPairArray& metadata, int quality) override
+    {
+        return inner->createWriterFor (out, rate, channels, bits, metadata, quality);
+    }
+
+protected:
+    std::unique_ptr<juce::AudioFormat> inner;
+};
+
+/** A format that hands out its inner format's readers only for headers that pass the check. */
+class GuardedPcmFormat final : public WrappedFormat
+{
+public:
+    GuardedPcmFormat (std::unique_ptr<juce::AudioFormat> innerFormat, bool isAiff)
+        : WrappedFormat (std::move (innerFormat)), aiff (isAiff)
+    {
+    }
 
     juce::AudioFormatReader* createReaderFor (juce::InputStream* source, bool deleteStreamIfOpeningFails) override
     {
@@ -143,16 +162,10 @@ public:
         return nullptr;
     }
 
-    juce::AudioFormatWriter* createWriterFor (juce::OutputStream* out, double rate, unsigned int channels, int bits,
-                                              const juce::StringPairArray& metadata, int quality) override
-    {
-        return inner->createWriterFor (out, rate, channels, bits, metadata, quality);
-    }
-
 private:
-    std::unique_ptr<juce::AudioFormat> inner;
     bool aiff;
 };
+
 /** A reader whose floating-point samples are always finite: a float WAV or AIFF may hold
     NaN or infinite values as data (found by fuzzing), which would reach the drum mix and
     the output. Each is read as silence. */
@@ -189,19 +202,10 @@ private:
 };
 
 /** A song format: the inner format's readers, with finite samples only. */
-class SongFormat final : public juce::AudioFormat
+class SongFormat final : public WrappedFormat
 {
 public:
-    explicit SongFormat (std::unique_ptr<juce::AudioFormat> innerFormat)
-        : AudioFormat (innerFormat->getFormatName(), innerFormat->getFileExtensions()), inner (std::move (innerFormat))
-    {
-    }
-
-    juce::Array<int> getPossibleSampleRates() override { return inner->getPossibleSampleRates(); }
-    juce::Array<int> getPossibleBitDepths() override { return inner->getPossibleBitDepths(); }
-    bool canDoStereo() override { return inner->canDoStereo(); }
-    bool canDoMono() override { return inner->canDoMono(); }
-    bool isCompressed() override { return inner->isCompressed(); }
+    explicit SongFormat (std::unique_ptr<juce::AudioFormat> innerFormat) : WrappedFormat (std::move (innerFormat)) {}
 
     juce::AudioFormatReader* createReaderFor (juce::InputStream* source, bool deleteStreamIfOpeningFails) override
     {
@@ -210,15 +214,6 @@ public:
             return nullptr;
         return new FiniteSampleReader (std::move (reader));
     }
-
-    juce::AudioFormatWriter* createWriterFor (juce::OutputStream* out, double rate, unsigned int channels, int bits,
-                                              const juce::StringPairArray& metadata, int quality) override
-    {
-        return inner->createWriterFor (out, rate, channels, bits, metadata, quality);
-    }
-
-private:
-    std::unique_ptr<juce::AudioFormat> inner;
 };
 } // namespace
 
