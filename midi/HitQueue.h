@@ -12,6 +12,8 @@ struct HitEvent
     int note = -1;      // hit and choke: MIDI note 0..127; pedal movement: -1
     int pedal = -1;     // hi-hat hit with CC4 on: pedal position 0..127, else -1
     bool choke = false; // a cymbal grabbed at its edge: stop the ringing voices of piece
+    int channel = 0;    // MIDI channel 1..16 it came on, 0 when not from MIDI (test hits)
+    int offset = 0;     // frame inside the audio block where it takes effect (0 = the block's first)
 };
 
 /** Lock-free single-producer (MIDI thread) single-consumer (audio thread)

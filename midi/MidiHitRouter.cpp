@@ -37,6 +37,7 @@ MidiHitRouter::Outcome MidiHitRouter::route (const juce::MidiMessage& message) n
             e.velocity = pressure;
             e.note = note;
             e.choke = true;
+            e.channel = message.getChannel();
             outcome.chokeQueued = hitQueue.push (e);
             outcome.dropped += outcome.chokeQueued ? 0 : 1;
         }
@@ -50,7 +51,9 @@ MidiHitRouter::Outcome MidiHitRouter::route (const juce::MidiMessage& message) n
 
         if (hiHatCC4.load())
         {
-            outcome.pedalQueued = hitQueue.push ({ piece::pedalMovement, value, -1, -1 });
+            HitEvent e { piece::pedalMovement, value, -1, -1 };
+            e.channel = message.getChannel();
+            outcome.pedalQueued = hitQueue.push (e);
             outcome.dropped += outcome.pedalQueued ? 0 : 1;
         }
     }
@@ -69,7 +72,9 @@ MidiHitRouter::Outcome MidiHitRouter::route (const juce::MidiMessage& message) n
         return outcome;
 
     const int pedal = (id == piece::hihat && hiHatCC4.load()) ? pedalPosition.load() : -1;
-    outcome.hitQueued = hitQueue.push ({ id, std::min ((int) message.getVelocity(), 127), note, pedal });
+    HitEvent e { id, std::min ((int) message.getVelocity(), 127), note, pedal };
+    e.channel = message.getChannel();
+    outcome.hitQueued = hitQueue.push (e);
     outcome.dropped += outcome.hitQueued ? 0 : 1;
     return outcome;
 }

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+/** What the audio thread tells the pages happened, on the engine's own clock.
+
+    The clock counts frames rendered since the engine was prepared (a device start or an
+    offline render); an event's frame is the frame on which it took effect, so a hit's
+    frame is the first frame of its sound, and two events' distance in frames is exact
+    whatever the block size. */
+struct EngineEvent
+{
+    enum class Kind : std::uint8_t
+    {
+        hit,         // a voice started for piece (a real or test hit)
+        pedal,       // a hi-hat pedal movement: value = controller 4 value
+        choke,       // a cymbal grabbed at its edge: value = key pressure
+        beat,        // a metronome beat (clicking or not): beat, beatsPerBar, bpm, audible
+        countInStep, // one second of the count-in: beat = seconds left (0 = the song starts)
+    };
+
+    Kind kind = Kind::hit;
+    std::int64_t frame = 0; // engine clock
+    int piece = -1;         // hit, choke: PieceId
+    int velocity = 0;       // hit: 1..127
+    int note = -1;          // hit, choke: MIDI note, -1 for a test hit
+    int channel = 0;        // hit, pedal, choke: MIDI channel 1..16, 0 for a test hit
+    int value = 0;          // pedal: controller value; choke: pressure
+    int beat = 0;           // beat: index in the bar, 0 = first; countInStep: seconds left
+    int beatsPerBar = 0;    // beat
+    float bpm = 0.0f;       // beat: the tempo the beat was placed with
+    bool audible = false;   // beat: the click sounded
+};
+
+/** Lock-free single-producer (audio thread) single-consumer (message thread) queue of
+    engine events with fixed storage. When it is full the event is dropped and counted,
+    so a consumer that stalls loses events instead of making the audio thread wait. */
+class EngineEventQueue
+{
+public:
+    static constexpr int capacity = 16384;
+
+    /** Audio thread. False (and the event counted as dropped) when full. */
+    bool push (const EngineEvent& e) noexcept
+    {
+        int start1, size1, start2, size2;
+        fifo.prepareToWrite (1, start1, size1, start2, size2);
+        if (size1 + size2 < 1)
+        {
+            dropped.fetch_add (1, std::memory_order_relaxed);
+            return false;
+        }
+        slots[(size_t) (size1 > 0 ? start1 : start2)] = e;
+        fifo.finishedWrite (1);
+        return true;
+    }
+
+    /** Consumer: calls fn (const EngineEvent&) for every ready event, in order; returns how many. */
+    template <typename Fn>
+    int drain (Fn&& fn)
+    {
+        int start1, size1, start2, size2;
+        fifo.prepareToRead (capacity, start1, size1, start2, size2);
+        for (int i = 0; i < size1; ++i)
+            fn (slots[(size_t) (start1 + i)]);
+        for (int i = 0; i < size2; ++i)
+            fn (slots[(size_t) (start2 + i)]);
+        fifo.finishedRead (size1 + size2);
+        return size1 + size2;
+    }
+
+    int pending() const noexcept { return fifo.getNumReady(); }
+
+    /** Events lost because the queue was full, since construction. */
+    int droppedCount() const noexcept { return dropped.load (std::memory_order_relaxed); }
+
+private:
+    std::array<EngineEvent, capacity> slots {};
+    juce::AbstractFifo fifo { capacity };
+    std::atomic<int> dropped { 0 };
+};
