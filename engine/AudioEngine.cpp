@@ -316,6 +316,7 @@ AudioEngine::AudioEngine()
     for (auto& l : lastLayer)
         l.store (-1);
     pitchRatio.fill (1.0);
+    metronome.setEventQueue (events.get());
 }
 
 AudioEngine::~AudioEngine()
@@ -417,6 +418,10 @@ void AudioEngine::prepare (double newSampleRate, int newBlockSize)
 
     freeAllVoices();
     nextVoice = 0;
+
+    // The engine clock starts again with the first block.
+    blockStartFrame = 0;
+    framesRendered.store (0, std::memory_order_relaxed);
 }
 
 void AudioEngine::freeAllVoices() noexcept
@@ -434,6 +439,7 @@ void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int numFra
     const juce::ScopedNoDenormals noDenormals;
     const auto blockStart = std::chrono::steady_clock::now();
     numFrames = std::max (0, numFrames);
+    blockFrames = numFrames;
 
     // Which hi-hat blend applies is fixed for the block.
     halfOpenHasSample = bank.slotHasAnySample (slot::halfOpenHiHat);
@@ -461,6 +467,9 @@ void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int numFra
         runReverb (n);
         mixFrames (first, n, outputs, numOutputs);
     }
+
+    blockStartFrame += numFrames;
+    framesRendered.store (blockStartFrame, std::memory_order_relaxed);
 
     if (blockOutputPeak > outputPeakHold.load (std::memory_order_relaxed))
         outputPeakHold.store (blockOutputPeak, std::memory_order_relaxed);
@@ -491,6 +500,7 @@ void AudioEngine::handleHit (const HitEvent& e) noexcept
 {
     if (e.choke)
     {
+        reportEvent (EngineEvent::Kind::choke, e);
         if (cymbalChoke.load (std::memory_order_relaxed))
             chokeCymbal (e.piece);
         return;
@@ -499,24 +509,54 @@ void AudioEngine::handleHit (const HitEvent& e) noexcept
     switch (e.piece)
     {
     case piece::pedalMovement:
+        reportEvent (EngineEvent::Kind::pedal, e);
         if (hiHatCC4.load (std::memory_order_relaxed))
             chokeOpenHiHat (hihat::opennessFromPedal (e.velocity));
         break;
 
     case piece::hihat:
+        reportEvent (EngineEvent::Kind::hit, e);
         handleHiHatHit (e);
         break;
 
     case piece::pedal:
+        reportEvent (EngineEvent::Kind::hit, e);
         chokeOpenHiHat (0.0f);
         startVoice (piece::pedal, e.velocity, 1.0f, 0.0f);
         break;
 
     default:
         if (piece::isValid (e.piece))
+        {
+            reportEvent (EngineEvent::Kind::hit, e);
             startVoice (e.piece, e.velocity, 1.0f, 0.0f);
+        }
         break;
     }
+}
+
+void AudioEngine::reportEvent (EngineEvent::Kind kind, const HitEvent& e) noexcept
+{
+    // On the frame where the event takes effect inside this block.
+    const int offset = std::clamp (e.offset, 0, std::max (0, blockFrames - 1));
+    EngineEvent out;
+    out.kind = kind;
+    out.frame = blockStartFrame + offset;
+    out.channel = e.channel;
+    if (kind == EngineEvent::Kind::pedal)
+    {
+        out.value = e.velocity;
+    }
+    else
+    {
+        out.piece = e.piece;
+        out.note = e.note;
+        if (kind == EngineEvent::Kind::choke)
+            out.value = e.velocity;
+        else
+            out.velocity = e.velocity;
+    }
+    events->push (out);
 }
 
 void AudioEngine::handleHiHatHit (const HitEvent& e) noexcept
@@ -855,12 +895,15 @@ void AudioEngine::mixFrames (int firstFrame, int numFrames, float* const* output
             player.addFrame (firstFrame + i, mixLeft[i], mixRight[i]);
 
     if (! shortcuts || ! metronome.isSilentForBlock (songPlaying))
+    {
+        metronome.setNextFrame (blockStartFrame + firstFrame);
         for (int i = 0; i < numFrames; ++i)
         {
             const float click = metronome.metronomeSample (songPlaying);
             mixLeft[i] += click;
             mixRight[i] += click;
         }
+    }
 
     // Master stage: limiter, then the clip; a whole pass at once while the limiter's gain
     // holds still.

@@ -219,6 +219,7 @@ void PlayPage::toggleKitView()
 void PlayPage::timerCallback()
 {
     snapshot = engineControl.snapshot();
+    engineEvents.drain (engine.getEventQueue());
 
     refreshTransport();
     refreshLoop();
