@@ -444,10 +444,13 @@ void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int numFra
     // Which hi-hat blend applies is fixed for the block.
     halfOpenHasSample = bank.slotHasAnySample (slot::halfOpenHiHat);
 
-    // Everything queued so far sounds from this block's first frame.
-    const int drained = hitQueue.drain ([this] (const HitEvent& e) { handleHit (e); });
+    // Everything queued so far takes effect in this block: on its first frame, or on the
+    // frame its offset names, which is kept for the pass that starts there.
+    laterEventCount = 0;
+    const int drained = hitQueue.drain ([this, numFrames] (const HitEvent& e) { takeBlockEvent (e, numFrames); });
     if (drained > 0)
         handledEvents.store (handledEvents.load (std::memory_order_relaxed) + drained, std::memory_order_relaxed);
+    sortLaterEvents();
 
     takeTestHit();
 
@@ -458,14 +461,24 @@ void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int numFra
 
     blockMixPeak = 0.0f;
     blockOutputPeak = 0.0f;
-    for (int first = 0; first < numFrames; first += maxChunk)
+    // Passes of at most maxChunk frames; an event inside the block ends the pass before its
+    // frame, so the frames before it are exactly what they would have been without it.
+    int nextLater = 0;
+    for (int first = 0; first < numFrames;)
     {
-        const int n = std::min (maxChunk, numFrames - first);
+        for (; nextLater < laterEventCount && laterEvents[(size_t) nextLater].offset <= first; ++nextLater)
+            handleHit (laterEvents[(size_t) nextLater]);
+        int end = std::min (numFrames, first + maxChunk);
+        if (nextLater < laterEventCount)
+            end = std::min (end, laterEvents[(size_t) nextLater].offset);
+        const int n = end - first;
+        first = end;
+
         clearBuses (n);
         renderVoices (n);
         runChannelStrips (n);
         runReverb (n);
-        mixFrames (first, n, outputs, numOutputs);
+        mixFrames (end - n, n, outputs, numOutputs);
     }
 
     blockStartFrame += numFrames;
@@ -475,6 +488,34 @@ void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int numFra
         outputPeakHold.store (blockOutputPeak, std::memory_order_relaxed);
 
     publishBlockStatistics (numFrames, blockStart);
+}
+
+void AudioEngine::takeBlockEvent (const HitEvent& e, int numFrames) noexcept
+{
+    // An offset outside the block is clamped into it: late rather than lost.
+    HitEvent event = e;
+    event.offset = std::clamp (e.offset, 0, std::max (0, numFrames - 1));
+    if (event.offset == 0)
+    {
+        handleHit (event);
+        return;
+    }
+    if (laterEventCount < (int) laterEvents.size())
+        laterEvents[(size_t) laterEventCount++] = event;
+}
+
+void AudioEngine::sortLaterEvents() noexcept
+{
+    // Insertion sort, stable: the events of one producer arrive in frame order already, so
+    // this is one comparison per event in the usual case.
+    for (int i = 1; i < laterEventCount; ++i)
+    {
+        const HitEvent e = laterEvents[(size_t) i];
+        int j = i;
+        for (; j > 0 && laterEvents[(size_t) (j - 1)].offset > e.offset; --j)
+            laterEvents[(size_t) j] = laterEvents[(size_t) (j - 1)];
+        laterEvents[(size_t) j] = e;
+    }
 }
 
 void AudioEngine::takeTestHit() noexcept

@@ -155,6 +155,8 @@ private:
     static constexpr double reverbQuietSeconds = 0.1;
 
     // The steps of one block, in order. Each runs on the audio thread only.
+    void takeBlockEvent (const HitEvent& e, int numFrames) noexcept;
+    void sortLaterEvents() noexcept;
     void handleHit (const HitEvent& e) noexcept;
     void reportEvent (EngineEvent::Kind kind, const HitEvent& e) noexcept;
     void handleHiHatHit (const HitEvent& e) noexcept;
@@ -190,6 +192,8 @@ private:
     // Block state, audio thread only.
     std::int64_t blockStartFrame = 0; // engine clock of this block's first frame
     int blockFrames = 0;
+    std::array<HitEvent, HitQueue::capacity> laterEvents {}; // this block's events after its first frame,
+    int laterEventCount = 0;                                  // in frame order once sorted
     bool halfOpenHasSample = false; // slot 11 has a sample in some layer, for this block
     float masterTarget = 0.35f;     // masterVolume as read at the start of the block
     float smoothedMaster = 0.0f;
