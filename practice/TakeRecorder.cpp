@@ -35,8 +35,16 @@ std::optional<TakeEvent> TakeRecorder::messageOf (const EngineEvent& e) noexcept
     return std::nullopt;
 }
 
-void TakeRecorder::handle (const EngineEvent& e)
+void TakeRecorder::handle (const EngineEvent& raw)
 {
+    // The engine clock starts again from 0 when the device restarts or a kit is swapped in;
+    // the take's clock runs on across that, as if the restart had taken no time.
+    if (raw.frame + clockResetFrames < lastRawFrame)
+        clockBase += lastRawFrame - raw.frame;
+    lastRawFrame = raw.frame;
+    EngineEvent e = raw;
+    e.frame += clockBase;
+
     if (e.kind == EngineEvent::Kind::beat)
     {
         lastBeat = e;
@@ -66,6 +74,10 @@ bool TakeRecorder::start (TakeInfo newInfo)
 
     info = newInfo;
     info.fileStart = 0.0;
+    if (info.startFrame + clockResetFrames < lastRawFrame)
+        clockBase += lastRawFrame - info.startFrame;
+    lastRawFrame = std::max (lastRawFrame, info.startFrame);
+    info.startFrame += clockBase;
 
     // With the metronome running, the file begins on the downbeat of the bar the take
     // starts in, so that its bars fall on the clicks.
@@ -108,7 +120,7 @@ TakeRecorder::Stopped TakeRecorder::stop (std::int64_t endFrame)
     if (writer == nullptr)
         return stopped;
 
-    writer->push (TakeEvent::endOfTake (std::max (endFrame, info.startFrame)));
+    writer->push (TakeEvent::endOfTake (std::max (endFrame + clockBase, info.startFrame)));
     writer->finish();
     stopped.journal = writer->getFile();
     stopped.journalOk = writer->ok() && writer->droppedEvents() == 0;

@@ -34,7 +34,7 @@ public:
         juce::int64 events = 0;
     };
 
-    /** Ends the take at endFrame: the journal is closed and handed over. */
+    /** Ends the take at endFrame (engine clock): the journal is closed and handed over. */
     Stopped stop (std::int64_t endFrame);
 
     bool isRecording() const noexcept { return writer != nullptr; }
@@ -53,6 +53,9 @@ private:
     std::unique_ptr<TakeJournalWriter> writer;
     TakeInfo info;
     juce::int64 events = 0;
+    /** A step back of the engine clock larger than any disorder inside a block: a restart. */
+    static constexpr std::int64_t clockResetFrames = 8192;
+    std::int64_t clockBase = 0, lastRawFrame = 0;
     std::optional<EngineEvent> lastDownbeat;
     std::optional<EngineEvent> lastBeat;
 };
