@@ -1,6 +1,7 @@
 #include "ui/CymbalPanel.h"
 
 #include "engine/SlotResponse.h"
+#include "ui/ControlCallbacks.h"
 
 #include <algorithm>
 
@@ -128,7 +129,11 @@ Monitor::CymbalPanel::CymbalPanel (AudioEngine& e, std::function<void()> changeC
     startTimer (15);
 }
 
-Monitor::CymbalPanel::~CymbalPanel() { stopTimer(); }
+Monitor::CymbalPanel::~CymbalPanel()
+{
+    controlcallbacks::disconnect (*this); // a held slider's drag end must not store the mix now
+    stopTimer();
+}
 
 CymbalResponse& Monitor::CymbalPanel::selectedCrash() const noexcept
 {

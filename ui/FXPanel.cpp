@@ -2,6 +2,7 @@
 
 #include "engine/Biquad.h"
 #include "theme/Palette.h"
+#include "ui/ControlCallbacks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -193,7 +194,11 @@ Monitor::FXPanel::FXPanel (AudioEngine& e, std::function<void()> changeCallback)
     startTimer (15);
 }
 
-Monitor::FXPanel::~FXPanel() { stopTimer(); }
+Monitor::FXPanel::~FXPanel()
+{
+    controlcallbacks::disconnect (*this); // a held slider's drag end must not store the mix now
+    stopTimer();
+}
 
 ChannelParams& Monitor::FXPanel::selectedPiece() const noexcept
 {

@@ -1,6 +1,7 @@
 #include "ui/MixerPanel.h"
 
 #include "theme/Palette.h"
+#include "ui/ControlCallbacks.h"
 
 #include <algorithm>
 
@@ -109,7 +110,11 @@ Monitor::MixerPanel::MixerPanel (AudioEngine& e, std::function<void()> changeCal
     startTimer (30);
 }
 
-Monitor::MixerPanel::~MixerPanel() { stopTimer(); }
+Monitor::MixerPanel::~MixerPanel()
+{
+    controlcallbacks::disconnect (*this); // a held slider's drag end must not store the mix now
+    stopTimer();
+}
 
 void Monitor::MixerPanel::restoreAll()
 {

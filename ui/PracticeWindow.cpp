@@ -1,6 +1,7 @@
 #include "ui/PracticeWindow.h"
 
 #include "engine/AudioEngine.h"
+#include "ui/ControlCallbacks.h"
 #include "theme/Palette.h"
 
 namespace
@@ -129,6 +130,10 @@ PracticeWindow::PracticeWindow (AudioEngine& engineToUse, PracticeTransport& tra
 
 PracticeWindow::~PracticeWindow()
 {
+    // A slider held at this moment sends its drag end from its destructor, after the rows
+    // below it in the class are gone; nothing of it may reach the handlers or the save hook.
+    controlcallbacks::disconnect (content);
+    save = nullptr;
     deleteWindow();
 }
 
