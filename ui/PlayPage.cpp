@@ -1,7 +1,7 @@
 // The play page's composition: construction and destruction in their order, the
 // 30 ms timer, the layout applied to the children, and the page's own painting.
 
-#include "ui/Monitor.h"
+#include "ui/PlayPage.h"
 
 #include "settings/AudioSettings.h"
 #include "theme/Icons.h"
@@ -33,7 +33,7 @@ void setToolButtonLook (juce::TextButton& button, const char* componentId)
 }
 } // namespace
 
-Monitor::Monitor()
+PlayPage::PlayPage()
 {
     // 1-2: the engine, the reference kit's images and every control are members, built in order.
     // 3: the page's children, in their order.
@@ -86,11 +86,11 @@ Monitor::Monitor()
     startTimer (30);
 }
 
-Monitor::~Monitor()
+PlayPage::~PlayPage()
 {
     // First, before anything is gone: the framework still notifies while it tears controls
     // down (a held slider's drag end, a text box committing on focus loss), and no such
-    // notification may reach the page, the practice window or the engine. The saves below
+    // notification may reach the page, the tempo and loop window or the engine. The saves below
     // read the stored values, never a control.
     controlcallbacks::disconnect ({ this, &practice.window.getContent(), &audioButton, &midiRow.refreshButton,
                                     &midiLabel, &midiRow.deviceSelector });
@@ -111,7 +111,7 @@ Monitor::~Monitor()
 }
 
 //==============================================================================
-void Monitor::addChildrenInOrder()
+void PlayPage::addChildrenInOrder()
 {
     for (auto* c : std::initializer_list<juce::Component*> { &midiLabel,
                                                              &kitCaption,
@@ -154,7 +154,7 @@ void Monitor::addChildrenInOrder()
         addAndMakeVisible (c);
 }
 
-void Monitor::setUpCaptionsAndTools()
+void PlayPage::setUpCaptionsAndTools()
 {
     audioButton.setComponentID ("ui-icon-mix");
 
@@ -201,7 +201,7 @@ void Monitor::setUpCaptionsAndTools()
     songsButton.setTooltip ("Mostrar u ocultar la biblioteca de canciones");
 }
 
-void Monitor::setUpViewToggle()
+void PlayPage::setUpViewToggle()
 {
     viewToggle.setEnabled (kitView.isReferenceKitAvailable());
     loadViewMode();
@@ -211,7 +211,7 @@ void Monitor::setUpViewToggle()
     viewToggle.onClick = [this] { toggleKitView(); };
 }
 
-void Monitor::toggleKitView()
+void PlayPage::toggleKitView()
 {
     referenceView = ! referenceView;
     hoveredPiece = piece::none;
@@ -223,9 +223,10 @@ void Monitor::toggleKitView()
 }
 
 //==============================================================================
-void Monitor::timerCallback()
+void PlayPage::timerCallback()
 {
     snapshot = engineControl.snapshot();
+    engineEvents.drain (engine.getEventQueue());
 
     refreshTransport();
     refreshLoop();
@@ -249,14 +250,14 @@ void Monitor::timerCallback()
     showMidiLogLines (takenMidiLogLines);
 }
 
-void Monitor::repaintKitView()
+void PlayPage::repaintKitView()
 {
     if (! layout.kitViewArea.isEmpty())
         repaint (layout.kitViewArea);
 }
 
 //==============================================================================
-void Monitor::paint (juce::Graphics& g)
+void PlayPage::paint (juce::Graphics& g)
 {
     using namespace studio::palette;
     const bool learning = midiLearn.isLearnActive();
@@ -340,7 +341,7 @@ void Monitor::paint (juce::Graphics& g)
     kitView.paint (g, layout.kitViewArea, kitViewState());
 }
 
-KitViewState Monitor::kitViewState() const
+KitViewState PlayPage::kitViewState() const
 {
     KitViewState s;
     s.referenceView = referenceView;
@@ -357,7 +358,7 @@ KitViewState Monitor::kitViewState() const
 }
 
 //==============================================================================
-void Monitor::mouseMove (const juce::MouseEvent& event)
+void PlayPage::mouseMove (const juce::MouseEvent& event)
 {
     if (! referenceView)
         return;
@@ -370,7 +371,7 @@ void Monitor::mouseMove (const juce::MouseEvent& event)
     }
 }
 
-void Monitor::mouseExit (const juce::MouseEvent&)
+void PlayPage::mouseExit (const juce::MouseEvent&)
 {
     if (hoveredPiece != piece::none)
     {
@@ -379,7 +380,7 @@ void Monitor::mouseExit (const juce::MouseEvent&)
     }
 }
 
-void Monitor::mouseDown (const juce::MouseEvent& event)
+void PlayPage::mouseDown (const juce::MouseEvent& event)
 {
     const auto piece = kitView.pieceAt (event.position, layout.kitViewArea, kitViewState());
     if (piece::isValid (piece))
@@ -390,12 +391,12 @@ void Monitor::mouseDown (const juce::MouseEvent& event)
 }
 
 //==============================================================================
-void Monitor::resized()
+void PlayPage::resized()
 {
     layOut();
 }
 
-void Monitor::layOut()
+void PlayPage::layOut()
 {
     playlayout::Input in;
     in.width = getWidth();
@@ -462,7 +463,7 @@ void Monitor::layOut()
 }
 
 //==============================================================================
-void Monitor::leavingPlayTab()
+void PlayPage::leavingPlayTab()
 {
     setHoveredPiece (piece::none);
     if (midiLearn.isLearnActive())
@@ -474,7 +475,7 @@ void Monitor::leavingPlayTab()
             window->setVisible (false);
 }
 
-void Monitor::setHoveredPiece (PieceId newPiece)
+void PlayPage::setHoveredPiece (PieceId newPiece)
 {
     if (hoveredPiece != newPiece)
     {
