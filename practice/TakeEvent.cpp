@@ -29,6 +29,17 @@ juce::String TakeInfo::toText() const
     return lines.joinIntoString ("\n");
 }
 
+juce::String TakeInfo::textFromBytes (const void* data, int size)
+{
+    if (data == nullptr || size <= 0 || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), size))
+        return {};
+    // A zero byte inside would end the text early: such a text is no take's.
+    for (int i = 0; i < size; ++i)
+        if (static_cast<const char*> (data)[i] == 0)
+            return {};
+    return juce::String::fromUTF8 (static_cast<const char*> (data), size);
+}
+
 bool TakeInfo::fromText (const juce::String& text)
 {
     juce::StringArray lines;

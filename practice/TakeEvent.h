@@ -92,6 +92,10 @@ struct TakeInfo
         False when the text is not a take's. */
     bool fromText (const juce::String& text);
 
+    /** The text from bytes read from a file: empty when they are not valid UTF-8 (the
+        framework's string would read past the end of a broken sequence). */
+    static juce::String textFromBytes (const void* data, int size);
+
     /** The first line of every take's text. */
     static constexpr const char* textTag = "Tiskalon Studio toma 1";
 };

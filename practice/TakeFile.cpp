@@ -23,7 +23,8 @@ void writeMeta (juce::OutputStream& out, std::int64_t delta, int type, const voi
     out.writeByte ((char) 0xff);
     out.writeByte ((char) type);
     writeVarLen (out, (std::int64_t) size);
-    out.write (data, size);
+    if (size > 0)
+        out.write (data, size);
 }
 
 int dataBytesOf (int status)
@@ -267,7 +268,8 @@ std::optional<TakeFileContents> readTakeFile (juce::InputStream& in)
     for (int t = 0; t < midi.getNumTracks() && ! contents.isTake; ++t)
         for (const auto* holder : *midi.getTrack (t))
             if (holder->message.isTextMetaEvent() && holder->message.getMetaEventType() == 0x01)
-                if (contents.info.fromText (holder->message.getTextFromTextMetaEvent()))
+                if (contents.info.fromText (TakeInfo::textFromBytes (holder->message.getMetaEventData(),
+                                                                     holder->message.getMetaEventLength())))
                 {
                     contents.isTake = true;
                     break;

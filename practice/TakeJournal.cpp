@@ -81,7 +81,7 @@ ReadResult read (juce::InputStream& in, TakeInfo& info, const std::function<void
     const auto* textBytes = static_cast<const std::uint8_t*> (text.getData());
     if (crc (textBytes, infoBytes) != get32 (textBytes + infoBytes))
         return result;
-    if (! info.fromText (juce::String::fromUTF8 ((const char*) textBytes, (int) infoBytes)))
+    if (! info.fromText (TakeInfo::textFromBytes (textBytes, (int) infoBytes)))
         return result;
     result.headerOk = true;
 
