@@ -61,7 +61,7 @@ float glyphWidth (const juce::String& text, const juce::Font& font)
 }
 } // namespace
 
-StudioTabs::StudioTabs () : monitor (std::make_unique<Monitor> ())
+StudioTabs::StudioTabs () : playPage (std::make_unique<PlayPage> ())
 {
     logo = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);
     for (auto step = logo; step.isValid () && step.getWidth () >= 64 && step.getHeight () >= 64;)
@@ -75,16 +75,16 @@ StudioTabs::StudioTabs () : monitor (std::make_unique<Monitor> ())
     playTabButton.onClick = [this] { showPlayTab (true); };
     practiceTabButton.onClick = [this] { showPlayTab (false); };
 
-    addAndMakeVisible (*monitor);
+    addAndMakeVisible (*playPage);
     addChildComponent (practicePage);
     addAndMakeVisible (playTabButton);
     addAndMakeVisible (practiceTabButton);
 
     // These belong to the play page but live in the top bar.
-    addAndMakeVisible (monitor->getAudioButton ());
-    addAndMakeVisible (monitor->getMidiRefreshButton ());
-    addAndMakeVisible (monitor->getMidiLabel ());
-    addAndMakeVisible (monitor->getMidiDeviceSelector ());
+    addAndMakeVisible (playPage->getAudioButton ());
+    addAndMakeVisible (playPage->getMidiRefreshButton ());
+    addAndMakeVisible (playPage->getMidiLabel ());
+    addAndMakeVisible (playPage->getMidiDeviceSelector ());
 
     showPlayTab (true);
     setSize (1120, 660);
@@ -96,7 +96,7 @@ void StudioTabs::resized ()
 {
     const auto layout = TopBarLayout::compute (getWidth (), getHeight ());
 
-    monitor->setBounds (layout.page);
+    playPage->setBounds (layout.page);
     practicePage.setBounds (layout.page);
 
     brandArea = layout.brand;
@@ -106,19 +106,19 @@ void StudioTabs::resized ()
     playTabButton.setBounds (layout.playTab);
     practiceTabButton.setBounds (layout.practiceTab);
 
-    monitor->getAudioButton ().setBounds (layout.audioButton);
-    monitor->getMidiRefreshButton ().setBounds (layout.midiRefreshButton);
-    monitor->getMidiLabel ().setBounds (layout.midiLabel);
-    monitor->getMidiDeviceSelector ().setBounds (layout.midiDeviceSelector);
+    playPage->getAudioButton ().setBounds (layout.audioButton);
+    playPage->getMidiRefreshButton ().setBounds (layout.midiRefreshButton);
+    playPage->getMidiLabel ().setBounds (layout.midiLabel);
+    playPage->getMidiDeviceSelector ().setBounds (layout.midiDeviceSelector);
 }
 
 void StudioTabs::showPlayTab (bool play)
 {
     if (playTabActive && !play)
-        monitor->leavingPlayTab ();
+        playPage->leavingPlayTab ();
 
     playTabActive = play;
-    monitor->setVisible (play);
+    playPage->setVisible (play);
     practicePage.setVisible (!play);
 
     auto& activeButton = play ? playTabButton : practiceTabButton;

@@ -2,7 +2,7 @@
 
 #include "app/PracticePlaceholder.h"
 #include "app/TopBarLayout.h"
-#include "ui/Monitor.h"
+#include "ui/PlayPage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -22,7 +22,7 @@ public:
 
     bool isPlayTabActive () const noexcept { return playTabActive; }
 
-    Monitor& getMonitor () noexcept { return *monitor; }
+    PlayPage& getPlayPage () noexcept { return *playPage; }
     PracticePlaceholder& getPracticePage () noexcept { return practicePage; }
     juce::TextButton& getPlayTabButton () noexcept { return playTabButton; }
     juce::TextButton& getPracticeTabButton () noexcept { return practiceTabButton; }
@@ -38,7 +38,7 @@ private:
     void paintWordMark (juce::Graphics& g);
     const juce::Image& logoForPixelSize (float pixels) const;
 
-    std::unique_ptr<Monitor> monitor;
+    std::unique_ptr<PlayPage> playPage;
     PracticePlaceholder practicePage;
     juce::TextButton playTabButton{"Tocar"};
     juce::TextButton practiceTabButton{"Practicar"};

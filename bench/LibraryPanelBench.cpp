@@ -3,7 +3,7 @@
 // format (what the thumbnail's background thread does after a song is chosen).
 
 #include "engine/SongFormats.h"
-#include "library/MusicLibrary.h"
+#include "library/LibraryPanel.h"
 #include "library/SongFilter.h"
 #include "library/SongWaveform.h"
 
@@ -98,7 +98,7 @@ void BM_PanelSearch20000 (benchmark::State& state)
     // Components and timers need the framework's message manager on this thread.
     juce::ScopedJuceInitialiser_GUI framework;
     const auto libraryFile = benchFolder().getChildFile ("panel-library.xml");
-    MusicLibrary panel ([] (const juce::File&) { return false; }, [] { return 0.0; }, [] { return 0.0; },
+    LibraryPanel panel ([] (const juce::File&) { return false; }, [] { return 0.0; }, [] { return 0.0; },
                         [] (double) {}, [] {}, [] { return std::make_pair (0.0, 0.0); }, libraryFile);
     panel.setSize (219, 560);
 
@@ -122,7 +122,7 @@ void BM_PanelScrollAndPaint20000 (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI framework;
     const auto libraryFile = benchFolder().getChildFile ("scroll-library.xml");
-    MusicLibrary panel ([] (const juce::File&) { return false; }, [] { return 0.0; }, [] { return 0.0; },
+    LibraryPanel panel ([] (const juce::File&) { return false; }, [] { return 0.0; }, [] { return 0.0; },
                         [] (double) {}, [] {}, [] { return std::make_pair (0.0, 0.0); }, libraryFile);
     panel.setSize (219, 560);
 
@@ -337,7 +337,7 @@ void BM_WaveformOneHourMp3 (benchmark::State& state)
     double chooseMs = 0.0;
     {
         juce::ScopedJuceInitialiser_GUI framework;
-        MusicLibrary panel ([] (const juce::File&) { return true; }, [] { return 0.0; }, [] { return 0.0; },
+        LibraryPanel panel ([] (const juce::File&) { return true; }, [] { return 0.0; }, [] { return 0.0; },
                             [] (double) {}, [] {}, [] { return std::make_pair (0.0, 0.0); },
                             benchFolder().getChildFile ("hour-library.xml"));
         LibraryTrack track;

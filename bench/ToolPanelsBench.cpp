@@ -38,7 +38,7 @@ void effectsPanelPaint (benchmark::State& state)
     {
         AudioEngine engine;
         setUpBands (engine.channels[0]);
-        Monitor::FXPanel panel (engine, [] {});
+        PlayPage::FXPanel panel (engine, [] {});
         juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
 
         for (auto _ : state)
@@ -57,7 +57,7 @@ void mixerTick (benchmark::State& state)
     juce::LookAndFeel::setDefaultLookAndFeel (&theme);
     {
         AudioEngine engine;
-        Monitor::MixerPanel panel (engine, [] {});
+        PlayPage::MixerPanel panel (engine, [] {});
         juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
         float level = 0.0f;
 

@@ -38,10 +38,15 @@ for size in 16 22 24 32 48 64 128 256 512; do
 done
 desktop-file-validate "$root/usr/share/applications/tiskalon-studio.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/tiskalon-studio.metainfo.xml"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$root/usr/share/metainfo/tiskalon-studio.metainfo.xml" \
+    || { echo "the metainfo does not state the licence" >&2; exit 1; }
+grep -q '^License: GPL-3+$' "$root/usr/share/doc/tiskalon-studio/copyright" \
+    || { echo "the copyright file does not state the licence" >&2; exit 1; }
 
 echo "--- programs"
 for p in tiskalon-studio tiskalon-render tiskalon-library-scan tiskalon-kit-import tiskalon-timing; do
     "$root/usr/bin/$p" --version | grep -qx "$p [0-9.]*" || { echo "$p --version" >&2; exit 1; }
+    "$root/usr/bin/$p" --version | grep -q "GPLv3+" || { echo "$p --version does not state the licence" >&2; exit 1; }
     "$root/usr/bin/$p" --help >/dev/null
 done
 # One bass-drum note on channel 10, rendered from the unpacked program.

@@ -1,6 +1,7 @@
 #include "ui/CymbalPanel.h"
 
 #include "engine/SlotResponse.h"
+#include "ui/ControlCallbacks.h"
 
 #include <algorithm>
 
@@ -58,7 +59,7 @@ constexpr std::array<SliderSetUp, 4> sliderSetUps { {
 } };
 } // namespace
 
-Monitor::CymbalPanel::CymbalPanel (AudioEngine& e, std::function<void()> changeCallback)
+PlayPage::CymbalPanel::CymbalPanel (AudioEngine& e, std::function<void()> changeCallback)
     : engine (&e), onChange (std::move (changeCallback))
 {
     selector.addItem ("Crash 1", 1);
@@ -128,15 +129,19 @@ Monitor::CymbalPanel::CymbalPanel (AudioEngine& e, std::function<void()> changeC
     startTimer (15);
 }
 
-Monitor::CymbalPanel::~CymbalPanel() { stopTimer(); }
+PlayPage::CymbalPanel::~CymbalPanel()
+{
+    controlcallbacks::disconnect (*this); // a held slider's drag end must not store the mix now
+    stopTimer();
+}
 
-CymbalResponse& Monitor::CymbalPanel::selectedCrash() const noexcept
+CymbalResponse& PlayPage::CymbalPanel::selectedCrash() const noexcept
 {
     const auto index = (size_t) std::clamp (selector.getSelectedId() - 1, 0, 1);
     return engine->cymbals[index];
 }
 
-void Monitor::CymbalPanel::showSelectedCrash()
+void PlayPage::CymbalPanel::showSelectedCrash()
 {
     const auto& c = selectedCrash();
     sliders[0].setValue (c.cyCurve.load(), juce::dontSendNotification);
@@ -147,7 +152,7 @@ void Monitor::CymbalPanel::showSelectedCrash()
     overlapToggle.setToggleState (c.cyOverlap.load(), juce::dontSendNotification);
 }
 
-void Monitor::CymbalPanel::slidersChanged()
+void PlayPage::CymbalPanel::slidersChanged()
 {
     // All four at once, so the crash always holds what the panel shows.
     auto& c = selectedCrash();
@@ -158,19 +163,19 @@ void Monitor::CymbalPanel::slidersChanged()
     changed();
 }
 
-void Monitor::CymbalPanel::changed()
+void PlayPage::CymbalPanel::changed()
 {
     if (onChange)
         onChange();
 }
 
-void Monitor::CymbalPanel::timerCallback()
+void PlayPage::CymbalPanel::timerCallback()
 {
     const auto& c = selectedCrash();
     hitInfo.setText (cymbalpanel::hitInfoText (c.lastVelocity.load(), c.hitCount.load()), juce::dontSendNotification);
 }
 
-void Monitor::CymbalPanel::resized()
+void PlayPage::CymbalPanel::resized()
 {
     const auto l = cymbalpanel::layOut (getLocalBounds());
     selector.setBounds (l.selector);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Monitor.h"
+#include "ui/PlayPage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,7 +30,7 @@ juce::String hitInfoText (int lastVelocity, int hitCount);
 /** The "Cymbal Response" window's content: the velocity response of the crash chosen in
     its selector, edited straight in the engine's atomics. Every change calls the change
     callback, so each step of a slider drag stores the mix. Message thread only. */
-class Monitor::CymbalPanel : public juce::Component, private juce::Timer
+class PlayPage::CymbalPanel : public juce::Component, private juce::Timer
 {
 public:
     static constexpr int defaultWidth = 530, defaultHeight = 330;

@@ -2,6 +2,7 @@
 
 #include "engine/Biquad.h"
 #include "theme/Palette.h"
+#include "ui/ControlCallbacks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,7 +117,7 @@ bool isHeld (const juce::Slider& s)
 }
 } // namespace
 
-Monitor::FXPanel::FXPanel (AudioEngine& e, std::function<void()> changeCallback)
+PlayPage::FXPanel::FXPanel (AudioEngine& e, std::function<void()> changeCallback)
     : engine (&e), onChange (std::move (changeCallback))
 {
     setOpaque (true);
@@ -193,14 +194,18 @@ Monitor::FXPanel::FXPanel (AudioEngine& e, std::function<void()> changeCallback)
     startTimer (15);
 }
 
-Monitor::FXPanel::~FXPanel() { stopTimer(); }
+PlayPage::FXPanel::~FXPanel()
+{
+    controlcallbacks::disconnect (*this); // a held slider's drag end must not store the mix now
+    stopTimer();
+}
 
-ChannelParams& Monitor::FXPanel::selectedPiece() const noexcept
+ChannelParams& PlayPage::FXPanel::selectedPiece() const noexcept
 {
     return engine->channels[(size_t) pieceFromSelectorId (selector.getSelectedId())];
 }
 
-std::atomic<float>& Monitor::FXPanel::rowParameter (size_t row) const noexcept
+std::atomic<float>& PlayPage::FXPanel::rowParameter (size_t row) const noexcept
 {
     auto& p = selectedPiece();
     std::atomic<float>* const rows[fxpanel::sliderRows] = { &p.low,   &p.lowHz,  &p.mid,   &p.midHz,     &p.high,
@@ -208,7 +213,7 @@ std::atomic<float>& Monitor::FXPanel::rowParameter (size_t row) const noexcept
     return *rows[row];
 }
 
-void Monitor::FXPanel::showSelectedPiece()
+void PlayPage::FXPanel::showSelectedPiece()
 {
     for (size_t i = 0; i < sliders.size(); ++i)
         sliders[i].setValue (rowParameter (i).load(), juce::dontSendNotification);
@@ -220,25 +225,25 @@ void Monitor::FXPanel::showSelectedPiece()
     repaintResponse();
 }
 
-void Monitor::FXPanel::repaintResponse()
+void PlayPage::FXPanel::repaintResponse()
 {
     repaint (fxpanel::layOut (getLocalBounds()).response);
 }
 
-void Monitor::FXPanel::changed()
+void PlayPage::FXPanel::changed()
 {
     if (onChange)
         onChange();
 }
 
-void Monitor::FXPanel::timerCallback()
+void PlayPage::FXPanel::timerCallback()
 {
     for (const auto row : { pitchRow, reverbRow })
         if (! isHeld (sliders[row]))
             sliders[row].setValue (rowParameter (row).load(), juce::dontSendNotification);
 }
 
-void Monitor::FXPanel::paint (juce::Graphics& g)
+void PlayPage::FXPanel::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (studio::palette::windowBackground));
 
@@ -267,7 +272,7 @@ void Monitor::FXPanel::paint (juce::Graphics& g)
     g.strokePath (curve, juce::PathStrokeType (1.0f));
 }
 
-void Monitor::FXPanel::resized()
+void PlayPage::FXPanel::resized()
 {
     const auto l = fxpanel::layOut (getLocalBounds());
     selector.setBounds (l.selector);

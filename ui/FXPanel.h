@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Monitor.h"
+#include "ui/PlayPage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -54,7 +54,7 @@ double graphSampleRate (juce::AudioDeviceManager& deviceManager);
     bypass of the piece chosen in its selector, the master limiter switch, and the
     equaliser's frequency response. Slider moves go to the engine at once; a drag stores
     the mix once, on release. Message thread only. */
-class Monitor::FXPanel : public juce::Component, private juce::Timer
+class PlayPage::FXPanel : public juce::Component, private juce::Timer
 {
 public:
     static constexpr int defaultWidth = 620, defaultHeight = 610;

@@ -1,6 +1,7 @@
 #include "ui/MixerPanel.h"
 
 #include "theme/Palette.h"
+#include "ui/ControlCallbacks.h"
 
 #include <algorithm>
 
@@ -50,7 +51,7 @@ bool isHeld (const juce::Slider& s)
 }
 } // namespace
 
-Monitor::MixerPanel::MixerPanel (AudioEngine& e, std::function<void()> changeCallback)
+PlayPage::MixerPanel::MixerPanel (AudioEngine& e, std::function<void()> changeCallback)
     : engine (&e), onChange (std::move (changeCallback))
 {
     setOpaque (true);
@@ -109,9 +110,13 @@ Monitor::MixerPanel::MixerPanel (AudioEngine& e, std::function<void()> changeCal
     startTimer (30);
 }
 
-Monitor::MixerPanel::~MixerPanel() { stopTimer(); }
+PlayPage::MixerPanel::~MixerPanel()
+{
+    controlcallbacks::disconnect (*this); // a held slider's drag end must not store the mix now
+    stopTimer();
+}
 
-void Monitor::MixerPanel::restoreAll()
+void PlayPage::MixerPanel::restoreAll()
 {
     // Level and pan go through the change handlers, so the engine gets exactly what the
     // controls show; the effects and cymbal values stay.
@@ -129,13 +134,13 @@ void Monitor::MixerPanel::restoreAll()
     changed();
 }
 
-void Monitor::MixerPanel::changed()
+void PlayPage::MixerPanel::changed()
 {
     if (onChange)
         onChange();
 }
 
-void Monitor::MixerPanel::timerCallback()
+void PlayPage::MixerPanel::timerCallback()
 {
     for (size_t i = 0; i < strips.size(); ++i)
         if (! isHeld (strips[i].fader))
@@ -147,7 +152,7 @@ void Monitor::MixerPanel::timerCallback()
         repaint (column.meter);
 }
 
-void Monitor::MixerPanel::paint (juce::Graphics& g)
+void PlayPage::MixerPanel::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (studio::palette::windowBackground));
 
@@ -165,7 +170,7 @@ void Monitor::MixerPanel::paint (juce::Graphics& g)
     }
 }
 
-void Monitor::MixerPanel::resized()
+void PlayPage::MixerPanel::resized()
 {
     const auto l = mixerpanel::layOut (getLocalBounds());
     restoreButton.setBounds (l.restore);

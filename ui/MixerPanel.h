@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Monitor.h"
+#include "ui/PlayPage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -37,7 +37,7 @@ juce::Colour meterColour (float level) noexcept;
 /** The "Mezclador" window's content: pan, level, solo and mute of the ten pieces with
     their meters. Moves go to the engine at once; a drag stores the mix once, on release.
     Message thread only. */
-class Monitor::MixerPanel : public juce::Component, private juce::Timer
+class PlayPage::MixerPanel : public juce::Component, private juce::Timer
 {
 public:
     static constexpr int defaultWidth = 940, defaultHeight = 440;

@@ -4,7 +4,7 @@
 
 /** The play page's layout as a pure function: the page size and the few switches
     that change it go in, every child's bounds and every painted area come out.
-    Monitor::resized only applies the result, so every rectangle can be checked
+    PlayPage::resized only applies the result, so every rectangle can be checked
     without a window.
 
     Sizes never become negative: a strip taken from a rectangle is at most as large

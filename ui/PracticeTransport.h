@@ -7,7 +7,7 @@
 
 #include <utility>
 
-/** Texts and choices of the transport row and the practice window that need no control. */
+/** Texts and choices of the transport row and the tempo and loop window that need no control. */
 namespace transport
 {
 inline constexpr const char* playText = "Play";
@@ -41,7 +41,7 @@ inline constexpr int beatsPerBarForId (int barId) noexcept
 }
 } // namespace transport
 
-/** The play-along logic behind the transport row and the practice window, without controls:
+/** The play-along logic behind the transport row and the tempo and loop window, without controls:
     the loop points with "Marcar A" / "Marcar B", the "Loop A/B" switch, the count-in pending
     state, Play, Stop and song loading, and the texts the controls show.
 

@@ -1,7 +1,5 @@
 #include "ui/TransportControls.h"
 
-#include "engine/AudioEngine.h"
-
 #include "theme/Theme.h"
 
 TransportControls::TransportControls()
@@ -37,11 +35,4 @@ TransportControls::TransportControls()
     musicVolumeSlider.setComponentID ("transport-progress");
     musicVolumeSlider.setColour (juce::Slider::thumbColourId, juce::Colour (studio::palette::pink));
     musicVolumeSlider.setColour (juce::Slider::trackColourId, juce::Colour (studio::palette::pink));
-}
-
-PracticeControls::PracticeControls (AudioEngine& engine, std::function<void()> save)
-    : playAlong (engine.player, engine.metronome), window (engine, playAlong, std::move (save))
-{
-    tempoLoopButton.setComponentID ("ui-icon-loop");
-    tempoLoopButton.setTooltip ("Velocidad, loop A/B, cuenta regresiva y metronomo");
 }

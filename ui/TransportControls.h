@@ -1,9 +1,5 @@
 #pragma once
 
-#include "ui/EngineControl.h"
-#include "ui/PracticeTransport.h"
-#include "ui/PracticeWindow.h"
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -28,18 +24,4 @@ struct TransportControls
     bool positionDragged = false;
 
     JUCE_DECLARE_NON_COPYABLE (TransportControls)
-};
-
-/** The practice controls: the "Tempo y loop" button on the page, the play-along state
-    (loop points, count-in) and the rows of the practice window "Tempo, loop y metronomo". */
-struct PracticeControls
-{
-    /** save stores "practice.xml"; it runs after every change of a stored control. */
-    PracticeControls (AudioEngine& engine, std::function<void()> save);
-
-    juce::TextButton tempoLoopButton { "Tempo y loop" };
-    PracticeTransport playAlong;
-    PracticeWindow window;
-
-    JUCE_DECLARE_NON_COPYABLE (PracticeControls)
 };

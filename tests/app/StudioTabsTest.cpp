@@ -135,7 +135,7 @@ TEST (StudioTabs, PlacesItsChildrenByTheLayout)
     {
         tabs.setSize (c.width, c.height);
         const auto l = TopBarLayout::compute (c.width, c.height);
-        auto& monitor = tabs.getMonitor ();
+        auto& monitor = tabs.getPlayPage ();
         SCOPED_TRACE (c.width);
 
         EXPECT_EQ (monitor.getBounds (), l.page);
@@ -155,7 +155,7 @@ TEST (StudioTabs, PlacesItsChildrenByTheLayout)
 TEST (StudioTabs, ChildOrderAndTopBarControls)
 {
     StudioTabs tabs;
-    auto& monitor = tabs.getMonitor ();
+    auto& monitor = tabs.getPlayPage ();
 
     EXPECT_EQ (tabs.getWidth (), 1120);
     EXPECT_EQ (tabs.getHeight (), 660);
@@ -196,7 +196,7 @@ void expectTab (const juce::TextButton& button, bool active)
 TEST (StudioTabs, ShowPlayTabSwitchesPagesAndTabColours)
 {
     StudioTabs tabs;
-    auto& monitor = tabs.getMonitor ();
+    auto& monitor = tabs.getPlayPage ();
 
     // Start: the play tab is active.
     EXPECT_TRUE (tabs.isPlayTabActive ());
@@ -228,7 +228,7 @@ TEST (StudioTabs, ShowPlayTabSwitchesPagesAndTabColours)
 TEST (StudioTabs, LeavingThePlayTabClearsTheKitViewHover)
 {
     StudioTabs tabs;
-    auto& monitor = tabs.getMonitor ();
+    auto& monitor = tabs.getPlayPage ();
 
     monitor.setHoveredPiece (piece::snare);
     tabs.showPlayTab (true); // staying on the play page keeps it

@@ -1,6 +1,6 @@
 #include "tests/kits/KitFixtures.h"
 #include "support/TestJack.h"
-#include "ui/Monitor.h"
+#include "ui/PlayPage.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ TEST (AudioDeviceStart, TheSecondStartPlaysLikeTheFirst)
     kitfixtures::ScopedAppData data;
     juce::String firstDevice;
     {
-        Monitor monitor;
+        PlayPage monitor;
         auto* device = monitor.getEngine().getDeviceManager().getCurrentAudioDevice();
         if (device == nullptr)
             GTEST_SKIP() << "no default audio device (no JACK server reachable)";
@@ -23,7 +23,7 @@ TEST (AudioDeviceStart, TheSecondStartPlaysLikeTheFirst)
     }
     ASSERT_TRUE (data.file (appdata::audioFile).existsAsFile());
 
-    Monitor monitor;
+    PlayPage monitor;
     auto* device = monitor.getEngine().getDeviceManager().getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     EXPECT_EQ (device->getTypeName() + "/" + device->getName(), firstDevice);

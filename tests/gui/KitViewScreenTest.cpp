@@ -43,7 +43,7 @@ struct OnScreen
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 
-    Monitor& monitor() { return tabs->getMonitor(); }
+    PlayPage& monitor() { return tabs->getPlayPage(); }
 
     void strike (int note, int velocity)
     {

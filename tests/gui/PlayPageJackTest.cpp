@@ -1,7 +1,7 @@
 #include "../settings/SettingsTestSupport.h"
 #include "support/TestJack.h"
 #include "support/MessagePump.h"
-#include "ui/Monitor.h"
+#include "ui/PlayPage.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ TEST (PlayPageJack, StatusLinesNameTheDeviceAndFollowTheCallback)
     state.setAttribute ("audioOutputDeviceName", output);
     ASSERT_TRUE (state.writeTo (data.file (appdata::audioFile)));
 
-    Monitor monitor;
+    PlayPage monitor;
     auto* device = monitor.getEngine().getDeviceManager().getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     ASSERT_EQ (device->getTypeName(), juce::String ("JACK"));

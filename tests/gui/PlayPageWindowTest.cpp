@@ -1,7 +1,7 @@
 #include "app/App.h"
 #include "app/FitContent.h"
 #include "support/MessagePump.h"
-#include "ui/Monitor.h"
+#include "ui/PlayPage.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ TEST (PlayPageWindow, CardsAndStatusStripAtThreeSizes)
         window.setVisible (true);
         auto* content = dynamic_cast<tiskalon_window::FitContent*> (window.getContentComponent());
         ASSERT_NE (content, nullptr);
-        auto& monitor = content->getTabs().getMonitor();
+        auto& monitor = content->getTabs().getPlayPage();
 
         const char* shots = std::getenv ("TISKALON_SCREENSHOTS");
 

@@ -4,7 +4,7 @@
 #include "settings/AudioSettings.h"
 #include "theme/Theme.h"
 #include "ui/MixerPanel.h"
-#include "ui/Monitor.h"
+#include "ui/PlayPage.h"
 
 #include <gtest/gtest.h>
 
@@ -48,21 +48,21 @@ juce::File makeKit (const juce::File& folder)
 TEST (ToolWindows, OpenCloseReopenAndWhatClosingSaves)
 {
     ScopedAppData data;
-    Monitor monitor;
+    PlayPage monitor;
     const auto mixerFile = data.file (appdata::mixerFile);
 
     struct Case
     {
         const char* title;
-        void (Monitor::*open)();
+        void (PlayPage::*open)();
         int width, height;
         bool savesOnClose;
     };
     const Case cases[] = {
-        { cymbals, &Monitor::openCymbals, 530, 330, false },
-        { effects, &Monitor::openFX, 620, 610, true },
-        { mixer, &Monitor::openMixer, 940, 440, true },
-        { audio, &Monitor::openAudioSettings, 560, 420, false },
+        { cymbals, &PlayPage::openCymbals, 530, 330, false },
+        { effects, &PlayPage::openFX, 620, 610, true },
+        { mixer, &PlayPage::openMixer, 940, 440, true },
+        { audio, &PlayPage::openAudioSettings, 560, 420, false },
     };
 
     for (const auto& c : cases)
@@ -106,7 +106,7 @@ TEST (ToolWindows, TheChokeSwitchIsAnAudioSetting)
     const auto audioFile = data.file (appdata::audioFile);
     ASSERT_TRUE (audioFile.getParentDirectory().createDirectory());
     ASSERT_TRUE (audioFile.replaceWithText ("<DEVICESETUP master=\"0.5\" hiHatCC4=\"1\" cymbalChoke=\"0\"/>"));
-    Monitor monitor;
+    PlayPage monitor;
     EXPECT_FALSE (monitor.getEngine().cymbalChoke.load());
 
     monitor.openCymbals();
@@ -129,7 +129,7 @@ TEST (ToolWindows, TheChokeSwitchIsAnAudioSetting)
 TEST (ToolWindows, CymbalDragStepsWriteTheMixerFileEffectsDragsOnRelease)
 {
     ScopedAppData data;
-    Monitor monitor;
+    PlayPage monitor;
     const auto mixerFile = data.file (appdata::mixerFile);
 
     monitor.openCymbals();
@@ -174,7 +174,7 @@ TEST (ToolWindows, KitChangeClosesTheMixWindowsAndReopenedTheyShowTheNewKit)
     ScopedAppData data;
     TempFolder t;
     const auto kit = makeKit (t / "Kits/Jazz");
-    Monitor monitor;
+    PlayPage monitor;
     auto& engine = monitor.getEngine();
 
     // The kit's stored mix, made and saved while it was loaded.
@@ -211,7 +211,7 @@ TEST (ToolWindows, KitChangeClosesTheMixWindowsAndReopenedTheyShowTheNewKit)
 TEST (ToolWindows, PresetClosesEffectsAndMixerAndTheyShowThePresetWhenReopened)
 {
     ScopedAppData data;
-    Monitor monitor;
+    PlayPage monitor;
     monitor.openCymbals();
     monitor.openFX();
     monitor.openMixer();
@@ -232,7 +232,7 @@ TEST (ToolWindows, PresetClosesEffectsAndMixerAndTheyShowThePresetWhenReopened)
 TEST (ToolWindows, TheMixerFaderFollowsTheInspectorsVolume)
 {
     ScopedAppData data;
-    Monitor monitor;
+    PlayPage monitor;
     monitor.openMixer();
     auto& fader = slider (content (mixer), "gain 6");
     monitor.getPieceSelector().setSelectedId (piece::snare + 1, juce::sendNotificationSync);
@@ -276,7 +276,7 @@ TEST (ToolWindows, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
         state.writeTo (data.file (appdata::audioFile));
     }
 
-    Monitor monitor;
+    PlayPage monitor;
     auto& engine = monitor.getEngine();
     auto& manager = engine.getDeviceManager();
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/LibraryModel.h"
-#include "library/MusicLibrary.h"
+#include "library/LibraryPanel.h"
 
 #include <memory>
 
@@ -28,9 +28,9 @@ struct FakePlayer
     }
 
     /** The whole panel behind the same hooks, plus the play toggle and the loop. */
-    std::unique_ptr<MusicLibrary> makePanel (const juce::File& libraryFile)
+    std::unique_ptr<LibraryPanel> makePanel (const juce::File& libraryFile)
     {
-        return std::make_unique<MusicLibrary> (
+        return std::make_unique<LibraryPanel> (
             [this] (const juce::File& f)
             {
                 loaded.add (f);

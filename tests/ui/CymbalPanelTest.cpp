@@ -18,7 +18,7 @@ Response responseOf (const CymbalResponse& c)
              c.cyOverlap.load() };
 }
 
-Response shownBy (Monitor::CymbalPanel& panel)
+Response shownBy (PlayPage::CymbalPanel& panel)
 {
     return { (float) slider (panel, "Curva (menor = fuerte)").getValue(), (float) slider (panel, "Ataque").getValue(),
              (float) slider (panel, "Resonancia").getValue(), (int) slider (panel, "Umbral hard").getValue(),
@@ -39,7 +39,7 @@ TEST (CymbalPanel, EveryStepOfASliderDragStoresTheMix)
 {
     AudioEngine engine;
     std::vector<float> storedAttack;
-    Monitor::CymbalPanel panel (engine, [&] { storedAttack.push_back (engine.cymbals[0].cyAttack.load()); });
+    PlayPage::CymbalPanel panel (engine, [&] { storedAttack.push_back (engine.cymbals[0].cyAttack.load()); });
     auto& attack = slider (panel, "Ataque");
     const float y = attack.getHeight() * 0.5f;
 
@@ -62,7 +62,7 @@ TEST (CymbalPanel, PowerCrashThenRestoreOnCrashTwo)
 {
     AudioEngine engine;
     int saves = 0;
-    Monitor::CymbalPanel panel (engine, [&] { ++saves; });
+    PlayPage::CymbalPanel panel (engine, [&] { ++saves; });
 
     selector (panel).setSelectedId (2, juce::sendNotificationSync);
     click (button (panel, "Power Crash"));
@@ -85,7 +85,7 @@ TEST (CymbalPanel, TheChokeSwitchHoldsForEveryCymbal)
 {
     AudioEngine engine;
     int mixSaves = 0, audioSaves = 0;
-    Monitor::CymbalPanel panel (engine, [&] { ++mixSaves; });
+    PlayPage::CymbalPanel panel (engine, [&] { ++mixSaves; });
     panel.onChokeChange = [&] { ++audioSaves; };
     auto& toggle = button (panel, "Ahogar platillos");
     EXPECT_TRUE (toggle.getToggleState());
@@ -104,7 +104,7 @@ TEST (CymbalPanel, TogglesAndHitInfoBelongToTheSelectedCrash)
 {
     AudioEngine engine;
     int saves = 0;
-    Monitor::CymbalPanel panel (engine, [&] { ++saves; });
+    PlayPage::CymbalPanel panel (engine, [&] { ++saves; });
     selector (panel).setSelectedId (2, juce::sendNotificationSync);
 
     click (button (panel, "Conservar resonancia"));

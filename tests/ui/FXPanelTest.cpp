@@ -51,7 +51,7 @@ TEST (FXPanel, ASliderDragMovesTheEngineAndStoresOnceOnRelease)
 {
     AudioEngine engine;
     int saves = 0;
-    Monitor::FXPanel panel (engine, [&] { ++saves; });
+    PlayPage::FXPanel panel (engine, [&] { ++saves; });
     selector (panel).setSelectedId (piece::snare + 1, juce::sendNotificationSync);
     auto& low = slider (panel, "Graves (dB)");
     const float y = low.getHeight() * 0.5f;
@@ -76,7 +76,7 @@ TEST (FXPanel, ASliderDragMovesTheEngineAndStoresOnceOnRelease)
 TEST (FXPanel, PitchAndReverbFollowTheEngineOtherRowsKeepTheirValues)
 {
     AudioEngine engine;
-    Monitor::FXPanel panel (engine, [] {});
+    PlayPage::FXPanel panel (engine, [] {});
     testsupport::pumpMessages (20); // the selector's first notification
 
     engine.channels[0].pitch = -3.5f;
@@ -109,7 +109,7 @@ TEST (FXPanel, RestoreFXLeavesLevelPanAndLimiter)
     engine.limiter = false;
 
     int saves = 0;
-    Monitor::FXPanel panel (engine, [&] { ++saves; });
+    PlayPage::FXPanel panel (engine, [&] { ++saves; });
     selector (panel).setSelectedId (piece::tom3 + 1, juce::sendNotificationSync);
     click (button (panel, "Restaurar FX"));
 
@@ -157,7 +157,7 @@ TEST (FXPanelResponse, LowShelfIsDrawnWhereTheAnalyticResponseIs)
     AudioEngine engine; // no device: the graph is drawn for 48 kHz
     engine.channels[0].low = 12.0f;
     engine.channels[0].lowHz = 100.0f;
-    Monitor::FXPanel panel (engine, [] {});
+    PlayPage::FXPanel panel (engine, [] {});
     const auto area = fxpanel::layOut (panel.getLocalBounds()).response;
     ASSERT_EQ (area, juce::Rectangle<int> (15, 515, 590, 80));
 

@@ -20,7 +20,7 @@ TEST (MixerPanel, AFaderDragStoresOnceOnRelease)
 {
     AudioEngine engine;
     int saves = 0;
-    Monitor::MixerPanel panel (engine, [&] { ++saves; });
+    PlayPage::MixerPanel panel (engine, [&] { ++saves; });
     auto& snare = fader (panel, piece::snare);
 
     drag (snare, { faderPoint (snare, 0.2f), faderPoint (snare, 0.5f), faderPoint (snare, 0.8f) }, false);
@@ -41,7 +41,7 @@ TEST (MixerPanel, AFaderDragStoresOnceOnRelease)
 TEST (MixerPanel, FadersFollowTheEngineUnlessHeld)
 {
     AudioEngine engine;
-    Monitor::MixerPanel panel (engine, [] {});
+    PlayPage::MixerPanel panel (engine, [] {});
 
     // The sound inspector changes a level: one tick later the fader shows it.
     engine.channels[piece::ride].gain = 0.4f;
@@ -79,7 +79,7 @@ TEST (MixerPanel, RestoreResetsLevelsPanMuteAndSoloOnly)
     engine.limiter = false;
 
     int saves = 0;
-    Monitor::MixerPanel panel (engine, [&] { ++saves; });
+    PlayPage::MixerPanel panel (engine, [&] { ++saves; });
     EXPECT_TRUE (button (panel, "mute 3").getToggleState());
 
     click (button (panel, "Restaurar"));
@@ -106,7 +106,7 @@ TEST (MixerPanel, MuteAndSoloWriteTheirPieceAndStore)
 {
     AudioEngine engine;
     int saves = 0;
-    Monitor::MixerPanel panel (engine, [&] { ++saves; });
+    PlayPage::MixerPanel panel (engine, [&] { ++saves; });
 
     click (button (panel, "solo 6"));
     click (button (panel, "mute 8"));
@@ -135,7 +135,7 @@ TEST (MixerPanel, MeterBarsAtTheirThresholds)
     for (size_t i = 0; i < std::size (cases); ++i)
         engine.channels[i].meter = cases[i].level;
 
-    Monitor::MixerPanel panel (engine, [] {});
+    PlayPage::MixerPanel panel (engine, [] {});
     const auto image = snapshot (panel);
     const auto layout = mixerpanel::layOut (panel.getLocalBounds());
 

@@ -2,7 +2,7 @@
 // how the controls and the engine take their values. The files themselves are
 // read and written by the plain classes under settings/.
 
-#include "ui/Monitor.h"
+#include "ui/PlayPage.h"
 
 #include "app/AppDataFolder.h"
 #include "settings/AudioSettings.h"
@@ -19,82 +19,89 @@ juce::File dataFile (const char* name)
 } // namespace
 
 //==============================================================================
-void Monitor::loadMixerSettings()
+void PlayPage::loadMixerSettings()
 {
     MixerSettings::load (dataFile (appdata::mixerFile), getKitKey(), MixValues::of (engine));
 }
 
-void Monitor::saveMixerSettings()
+void PlayPage::saveMixerSettings()
 {
     MixerSettings::save (dataFile (appdata::mixerFile), getKitKey(), MixValues::of (engine));
 }
 
 //==============================================================================
-AudioSettings Monitor::loadAudioSettings()
+AudioSettings PlayPage::loadAudioSettings()
 {
     auto settings = AudioSettings::read (dataFile (appdata::audioFile));
     engine.cymbalChoke = settings.cymbalChoke;
     drumVolumeSlider.setValue (settings.master, juce::dontSendNotification);
-    engineControl.setMasterVolume ((float) drumVolumeSlider.getValue());
-    drumVolumeSlider.onValueChange = [this] { engineControl.setMasterVolume ((float) drumVolumeSlider.getValue()); };
+    storedDrumVolume = drumVolumeSlider.getValue();
+    engineControl.setMasterVolume ((float) storedDrumVolume);
+    drumVolumeSlider.onValueChange = [this]
+    {
+        storedDrumVolume = drumVolumeSlider.getValue();
+        engineControl.setMasterVolume ((float) storedDrumVolume);
+    };
     return settings;
 }
 
-void Monitor::setUpPedalCC4 (bool on)
+void PlayPage::setUpPedalCC4 (bool on)
 {
     pedalCC4Toggle.setToggleState (on, juce::dontSendNotification);
-    engineControl.setHiHatCC4 (pedalCC4Toggle.getToggleState());
+    storedPedalCC4 = on;
+    engineControl.setHiHatCC4 (storedPedalCC4);
     pedalCC4Toggle.setTooltip ("Activar posicion continua del pedal CC4. Si tu modulo no envia CC4, se usan notas "
                                "42/46. Desactiva si el pedal no responde como esperas.");
     pedalCC4Toggle.onClick = [this]
     {
-        engineControl.setHiHatCC4 (pedalCC4Toggle.getToggleState());
+        storedPedalCC4 = pedalCC4Toggle.getToggleState();
+        engineControl.setHiHatCC4 (storedPedalCC4);
         saveAudioSettings();
     };
 }
 
-void Monitor::saveAudioSettings()
+void PlayPage::saveAudioSettings()
 {
     const auto state = engine.getDeviceManager().createStateXml();
-    AudioSettings::save (dataFile (appdata::audioFile), state.get(), drumVolumeSlider.getValue(),
-                         pedalCC4Toggle.getToggleState(), engine.cymbalChoke.load());
+    AudioSettings::save (dataFile (appdata::audioFile), state.get(), storedDrumVolume, storedPedalCC4,
+                         engine.cymbalChoke.load());
 }
 
 //==============================================================================
-void Monitor::loadPracticeSettings()
+void PlayPage::loadPracticeSettings()
 {
     if (const auto stored = PracticeSettings::read (dataFile (appdata::practiceFile)))
         practiceSettings = *stored;
 }
 
-void Monitor::savePracticeSettings()
+void PlayPage::savePracticeSettings()
 {
     practiceSettings.save (dataFile (appdata::practiceFile));
 }
 
 //==============================================================================
-void Monitor::loadViewMode()
+void PlayPage::loadViewMode()
 {
     referenceView = ViewModeSettings::readPrefersReferenceView (dataFile (appdata::viewModeFile));
 }
 
-void Monitor::saveViewMode()
+void PlayPage::saveViewMode()
 {
     ViewModeSettings::saveViewMode (dataFile (appdata::viewModeFile), referenceView);
 }
 
 //==============================================================================
-void Monitor::showPresetsMenu()
+void PlayPage::showPresetsMenu()
 {
     presets::createPresetsMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetsButton),
-                                                [safe = juce::Component::SafePointer<Monitor> (this)] (int result)
+                                                [safe = juce::Component::SafePointer<PlayPage> (this)] (int result)
                                                 {
                                                     if (safe != nullptr)
                                                         safe->handlePresetsMenuResult (result);
                                                 });
 }
 
-void Monitor::handlePresetsMenuResult (int menuId)
+void PlayPage::handlePresetsMenuResult (int menuId)
 {
     if (menuId >= presets::modernMetal && menuId <= presets::practicePlayAlong)
         applyBuiltInPreset (menuId);
@@ -106,7 +113,7 @@ void Monitor::handlePresetsMenuResult (int menuId)
         presets::presetsFolder().revealToUser();
 }
 
-void Monitor::applyBuiltInPreset (int menuId)
+void PlayPage::applyBuiltInPreset (int menuId)
 {
     const auto preset = presets::builtInPreset (menuId);
 
@@ -119,7 +126,7 @@ void Monitor::applyBuiltInPreset (int menuId)
     statusLine.setText (presets::appliedText, juce::dontSendNotification);
 }
 
-bool Monitor::applyPresetValue (const juce::var& value)
+bool PlayPage::applyPresetValue (const juce::var& value)
 {
     const auto preset = presets::validatePreset (value);
 
@@ -132,36 +139,36 @@ bool Monitor::applyPresetValue (const juce::var& value)
     return true;
 }
 
-void Monitor::launchPresetSaveChooser()
+void PlayPage::launchPresetSaveChooser()
 {
     presetChooser = std::make_unique<juce::FileChooser> ("Guardar preset", presets::presetsFolder(), "*.json", true);
     presetChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
                                     juce::FileBrowserComponent::warnAboutOverwriting,
-                                [safe = juce::Component::SafePointer<Monitor> (this)] (const juce::FileChooser& chooser)
+                                [safe = juce::Component::SafePointer<PlayPage> (this)] (const juce::FileChooser& chooser)
                                 {
                                     if (safe != nullptr && chooser.getResult() != juce::File())
                                         safe->savePresetTo (chooser.getResult());
                                 });
 }
 
-void Monitor::launchPresetLoadChooser()
+void PlayPage::launchPresetLoadChooser()
 {
     presetChooser = std::make_unique<juce::FileChooser> ("Cargar preset", presets::presetsFolder(), "*.json", true);
     presetChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                [safe = juce::Component::SafePointer<Monitor> (this)] (const juce::FileChooser& chooser)
+                                [safe = juce::Component::SafePointer<PlayPage> (this)] (const juce::FileChooser& chooser)
                                 {
                                     if (safe != nullptr && chooser.getResult() != juce::File())
                                         safe->loadPresetFrom (chooser.getResult());
                                 });
 }
 
-void Monitor::savePresetTo (const juce::File& chosen)
+void PlayPage::savePresetTo (const juce::File& chosen)
 {
     const bool ok = presets::savePresetFile (chosen, MixValues::of (engine));
     statusLine.setText (ok ? presets::okText : presets::errorText, juce::dontSendNotification);
 }
 
-void Monitor::loadPresetFrom (const juce::File& chosen)
+void PlayPage::loadPresetFrom (const juce::File& chosen)
 {
     bool ok = false;
 

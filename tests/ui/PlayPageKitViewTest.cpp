@@ -1,4 +1,4 @@
-#include "ui/Monitor.h"
+#include "ui/PlayPage.h"
 
 #include "../midi/MidiTestSupport.h"
 
@@ -33,7 +33,7 @@ struct KitPage
 {
     KitPage()
     {
-        monitor = std::make_unique<Monitor>();
+        monitor = std::make_unique<PlayPage>();
         monitor->stopTimer();
         monitor->closeMidiDevice();
         monitor->setSize (1120, 670);
@@ -48,11 +48,11 @@ struct KitPage
     }
 
     miditest::ScopedDataFolder data;
-    std::unique_ptr<Monitor> monitor;
+    std::unique_ptr<PlayPage> monitor;
 };
 } // namespace
 
-TEST (MonitorKitView, ClickOnEachPieceOfThePictureSelectsIt)
+TEST (PlayPageKitView, ClickOnEachPieceOfThePictureSelectsIt)
 {
     KitPage page;
     auto& m = *page.monitor;
@@ -82,7 +82,7 @@ TEST (MonitorKitView, ClickOnEachPieceOfThePictureSelectsIt)
     EXPECT_EQ (m.getHoveredPiece(), piece::none);
 }
 
-TEST (MonitorKitView, ToggleSwitchesToTheClassicViewAndBack)
+TEST (PlayPageKitView, ToggleSwitchesToTheClassicViewAndBack)
 {
     KitPage page;
     auto& m = *page.monitor;

@@ -3,7 +3,7 @@
 #include "support/MessagePump.h"
 #include "support/TestSongs.h"
 
-#include "library/MusicLibrary.h"
+#include "library/LibraryPanel.h"
 #include "library/SongRow.h"
 #include "library/SongWaveform.h"
 
@@ -13,15 +13,15 @@ namespace
 {
 using songfixtures::TempFolder;
 
-class MusicLibraryPanel : public ::testing::Test
+class LibraryPanelTest : public ::testing::Test
 {
 protected:
     TempFolder temp;
     juce::File libraryFile = temp / "music-library.xml";
     FakePlayer player;
-    std::unique_ptr<MusicLibrary> panel = makePanel();
+    std::unique_ptr<LibraryPanel> panel = makePanel();
 
-    std::unique_ptr<MusicLibrary> makePanel()
+    std::unique_ptr<LibraryPanel> makePanel()
     {
         auto p = player.makePanel (libraryFile);
         p->setSize (240, 560);
@@ -97,7 +97,7 @@ juce::MouseEvent click (juce::Component& c, juce::ModifierKeys mods, int clicks)
 }
 } // namespace
 
-TEST_F (MusicLibraryPanel, EmptyLibraryInvitesAnImportAndDisablesTheSongButtons)
+TEST_F (LibraryPanelTest, EmptyLibraryInvitesAnImportAndDisablesTheSongButtons)
 {
     EXPECT_EQ (panel->getEmptyLabel().getText(), "Importa o arrastra canciones");
     EXPECT_TRUE (panel->getEmptyLabel().isVisible());
@@ -127,7 +127,7 @@ TEST_F (MusicLibraryPanel, EmptyLibraryInvitesAnImportAndDisablesTheSongButtons)
     EXPECT_TRUE (panel->getNextButton().isEnabled());
 }
 
-TEST_F (MusicLibraryPanel, HistoryListsPlayedSongsNewestFirst)
+TEST_F (LibraryPanelTest, HistoryListsPlayedSongsNewestFirst)
 {
     addSongs ({"A", "B", "C"});
     player.length = 60.0;
@@ -148,7 +148,7 @@ TEST_F (MusicLibraryPanel, HistoryListsPlayedSongsNewestFirst)
     EXPECT_EQ (visibleTitles(), juce::StringArray ({"A", "B"}));
 }
 
-TEST_F (MusicLibraryPanel, SteppingWrapsAroundAndStartsAtTheTopWhenTheCurrentSongIsHidden)
+TEST_F (LibraryPanelTest, SteppingWrapsAroundAndStartsAtTheTopWhenTheCurrentSongIsHidden)
 {
     addSongs ({"A", "B", "C"});
     player.length = 60.0;
@@ -172,7 +172,7 @@ TEST_F (MusicLibraryPanel, SteppingWrapsAroundAndStartsAtTheTopWhenTheCurrentSon
     }
 }
 
-TEST_F (MusicLibraryPanel, ChoosingTheLoadedSongDoesNothingAndOnlyPlainClicksChoose)
+TEST_F (LibraryPanelTest, ChoosingTheLoadedSongDoesNothingAndOnlyPlainClicksChoose)
 {
     addSongs ({"A", "B"});
     player.length = 60.0;
@@ -215,7 +215,7 @@ TEST_F (MusicLibraryPanel, ChoosingTheLoadedSongDoesNothingAndOnlyPlainClicksCho
     EXPECT_EQ (library().getTracks().size(), 2u);
 }
 
-TEST_F (MusicLibraryPanel, RemovingTheCurrentSongClearsTheCurrentPathButNotThePlayer)
+TEST_F (LibraryPanelTest, RemovingTheCurrentSongClearsTheCurrentPathButNotThePlayer)
 {
     addSongs ({"A", "B"});
     player.length = 60.0;
@@ -244,7 +244,7 @@ TEST_F (MusicLibraryPanel, RemovingTheCurrentSongClearsTheCurrentPathButNotThePl
     EXPECT_EQ (library().getTracks().size(), 1u);
 }
 
-TEST_F (MusicLibraryPanel, FavouriteFollowsTheSelectionAndLeavesTheFavouritesView)
+TEST_F (LibraryPanelTest, FavouriteFollowsTheSelectionAndLeavesTheFavouritesView)
 {
     addSongs ({"A", "B"});
     selectSong ("B");
@@ -263,7 +263,7 @@ TEST_F (MusicLibraryPanel, FavouriteFollowsTheSelectionAndLeavesTheFavouritesVie
     EXPECT_FALSE (panel->getFavoriteButton().isEnabled());
 }
 
-TEST_F (MusicLibraryPanel, PlaylistNamesMustBeNewAndRenamingKeepsTheView)
+TEST_F (LibraryPanelTest, PlaylistNamesMustBeNewAndRenamingKeepsTheView)
 {
     addSongs ({"A", "B"});
 
@@ -311,7 +311,7 @@ TEST_F (MusicLibraryPanel, PlaylistNamesMustBeNewAndRenamingKeepsTheView)
     EXPECT_EQ (visibleTitles(), juce::StringArray ({"A"}));
 }
 
-TEST_F (MusicLibraryPanel, DeletingTheViewedPlaylistReturnsToTheLibrary)
+TEST_F (LibraryPanelTest, DeletingTheViewedPlaylistReturnsToTheLibrary)
 {
     addSongs ({"A", "B"});
     enterName (1, {}, "Ensayo");
@@ -346,7 +346,7 @@ TEST_F (MusicLibraryPanel, DeletingTheViewedPlaylistReturnsToTheLibrary)
     EXPECT_EQ (savedText(), before);
 }
 
-TEST_F (MusicLibraryPanel, OptionsMenuOffersOnlyWhatTheSelectionAllows)
+TEST_F (LibraryPanelTest, OptionsMenuOffersOnlyWhatTheSelectionAllows)
 {
     auto enabled = [this] (int id)
     {
@@ -389,7 +389,7 @@ TEST_F (MusicLibraryPanel, OptionsMenuOffersOnlyWhatTheSelectionAllows)
     EXPECT_TRUE (library().getTracks()[0].members.isEmpty());
 }
 
-TEST_F (MusicLibraryPanel, ChangingTheViewClosesTheNameEntry)
+TEST_F (LibraryPanelTest, ChangingTheViewClosesTheNameEntry)
 {
     panel->beginNameEntry (1, {});
     EXPECT_TRUE (panel->getNameEditor().isVisible());
@@ -400,7 +400,7 @@ TEST_F (MusicLibraryPanel, ChangingTheViewClosesTheNameEntry)
     EXPECT_EQ (panel->getSongList().getHeight(), listHeight + 33); // the entry's row and gap are free again
 }
 
-TEST_F (MusicLibraryPanel, KeysToggleAndSeekFiveSeconds)
+TEST_F (LibraryPanelTest, KeysToggleAndSeekFiveSeconds)
 {
     player.position = 12.0;
     EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
@@ -416,7 +416,7 @@ TEST_F (MusicLibraryPanel, KeysToggleAndSeekFiveSeconds)
     EXPECT_EQ (player.seeks.size(), 2);
 }
 
-TEST_F (MusicLibraryPanel, LayoutFollowsTheWidthAndHeight)
+TEST_F (LibraryPanelTest, LayoutFollowsTheWidthAndHeight)
 {
     panel->setSize (219, 560);
     EXPECT_EQ (panel->getTitleLabel().getBounds(), juce::Rectangle<int> (0, 0, 162, 25));
@@ -587,7 +587,7 @@ TEST (SongRow, CardsMarkTheCurrentSongAndNarrowRowsStayBlank)
     EXPECT_EQ (narrow.getPixelAt (10, 30).getAlpha(), 0);
 }
 
-TEST_F (MusicLibraryPanel, ThreadImportShowsItsProgressUnderTheStatusLineAndDisablesTheImportButtons)
+TEST_F (LibraryPanelTest, ThreadImportShowsItsProgressUnderTheStatusLineAndDisablesTheImportButtons)
 {
     for (int i = 0; i < 6; ++i)
         ASSERT_TRUE (songfixtures::writeSong (temp / ("import/" + juce::String (i) + ".wav"), "wav"));
@@ -619,7 +619,7 @@ TEST_F (MusicLibraryPanel, ThreadImportShowsItsProgressUnderTheStatusLineAndDisa
     EXPECT_FALSE (isCyan (done.getPixelAt (bar.getX() + 2, bar.getCentreY())));
 }
 
-TEST_F (MusicLibraryPanel, ThreadWaveformFollowsTheLastChosenSong)
+TEST_F (LibraryPanelTest, ThreadWaveformFollowsTheLastChosenSong)
 {
     const auto first = temp / "first.wav";
     const auto second = temp / "second.flac";

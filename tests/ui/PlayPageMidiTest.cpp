@@ -1,4 +1,4 @@
-#include "ui/Monitor.h"
+#include "ui/PlayPage.h"
 
 #include "../midi/MidiTestSupport.h"
 #include "app/AppDataFolder.h"
@@ -17,16 +17,16 @@ juce::MidiMessage noteOn (int channel, int note, int velocity)
     return juce::MidiMessage::noteOn (channel, note, (juce::uint8) velocity);
 }
 
-struct MonitorRig
+struct PlayPageRig
 {
-    MonitorRig()
+    PlayPageRig()
     {
-        monitor = std::make_unique<Monitor>();
+        monitor = std::make_unique<PlayPage>();
         monitor->stopTimer(); // the tests run the timer's steps themselves
         monitor->closeMidiDevice(); // a machine's own MIDI ports must not feed these tests
     }
 
-    ~MonitorRig() { monitor = nullptr; }
+    ~PlayPageRig() { monitor = nullptr; }
 
     void strike (int channel, int note, int velocity)
     {
@@ -34,16 +34,16 @@ struct MonitorRig
     }
 
     ScopedDataFolder data;
-    std::unique_ptr<Monitor> monitor;
+    std::unique_ptr<PlayPage> monitor;
 };
 } // namespace
 
-TEST (MonitorMidi, NoDeviceGivesNoConnection)
+TEST (PlayPageMidi, NoDeviceGivesNoConnection)
 {
     if (! juce::MidiInput::getAvailableDevices().isEmpty())
         GTEST_SKIP() << "a MIDI input is present on this machine";
 
-    MonitorRig rig;
+    PlayPageRig rig;
     auto& m = *rig.monitor;
     m.refreshMidiDevices();
 
@@ -58,9 +58,9 @@ TEST (MonitorMidi, NoDeviceGivesNoConnection)
     EXPECT_EQ (m.getMidiConnectionLine().getText(), "Sin conexion MIDI");
 }
 
-TEST (MonitorMidi, LogViewAndEventCount)
+TEST (PlayPageMidi, LogViewAndEventCount)
 {
-    MonitorRig rig;
+    PlayPageRig rig;
     auto& m = *rig.monitor;
 
     EXPECT_FALSE (m.getMidiLog().isVisible());
@@ -112,9 +112,9 @@ TEST (MonitorMidi, LogViewAndEventCount)
     EXPECT_FALSE (m.getMidiLogButton().getToggleState());
 }
 
-TEST (MonitorMidi, LearningTom1FromChannel2)
+TEST (PlayPageMidi, LearningTom1FromChannel2)
 {
-    MonitorRig rig;
+    PlayPageRig rig;
     auto& m = *rig.monitor;
 
     EXPECT_EQ (m.getStatusLine().getText(), "Clic para seleccionar");
@@ -158,9 +158,9 @@ TEST (MonitorMidi, LearningTom1FromChannel2)
     EXPECT_EQ (events[0].note, 50);
 }
 
-TEST (MonitorMidi, CancelRestoreAndPieceChange)
+TEST (PlayPageMidi, CancelRestoreAndPieceChange)
 {
-    MonitorRig rig;
+    PlayPageRig rig;
     auto& m = *rig.monitor;
 
     m.getLearnButton().onClick();
@@ -191,9 +191,9 @@ TEST (MonitorMidi, CancelRestoreAndPieceChange)
     EXPECT_TRUE (rig.data.folder.getChildFile ("mapping-v2.json").existsAsFile());
 }
 
-TEST (MonitorMidi, UnwritableDataFolderKeepsTheNewMap)
+TEST (PlayPageMidi, UnwritableDataFolderKeepsTheNewMap)
 {
-    MonitorRig rig;
+    PlayPageRig rig;
     auto& m = *rig.monitor;
 
     // A data folder below a regular file cannot be created, even as root.
@@ -217,9 +217,9 @@ TEST (MonitorMidi, UnwritableDataFolderKeepsTheNewMap)
     appdata::setAppDataFolderOverride (rig.data.folder);
 }
 
-TEST (MonitorMidi, KickNoteSoundsInTheNextBlock)
+TEST (PlayPageMidi, KickNoteSoundsInTheNextBlock)
 {
-    MonitorRig rig;
+    PlayPageRig rig;
     auto& engine = rig.monitor->getEngine();
     engine.getDeviceManager().closeAudioDevice(); // this test renders the blocks itself
     engine.prepareToRender (48000.0, 256);

@@ -1,7 +1,7 @@
 #include "../settings/SettingsTestSupport.h"
 #include "settings/MixerSettings.h"
 #include "settings/Presets.h"
-#include "ui/Monitor.h"
+#include "ui/PlayPage.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +27,10 @@ struct FirstStart
 };
 } // namespace
 
-TEST (MonitorSettings, FirstStartKeepsDefaultsAndWritesNothing)
+TEST (PlayPageSettings, FirstStartKeepsDefaultsAndWritesNothing)
 {
     FirstStart data;
-    auto monitor = std::make_unique<Monitor>();
+    auto monitor = std::make_unique<PlayPage>();
     auto& engine = monitor->getEngine();
 
     EXPECT_DOUBLE_EQ (monitor->getDrumVolumeSlider().getValue(), 0.35);
@@ -64,11 +64,11 @@ TEST (MonitorSettings, FirstStartKeepsDefaultsAndWritesNothing)
     EXPECT_EQ (data.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 4);
 }
 
-TEST (MonitorSettings, DrumVolumePedalModeAndMixComeBack)
+TEST (PlayPageSettings, DrumVolumePedalModeAndMixComeBack)
 {
     FirstStart data;
     {
-        Monitor monitor;
+        PlayPage monitor;
         monitor.getDrumVolumeSlider().setValue (0.8, juce::sendNotificationSync);
         EXPECT_FLOAT_EQ (monitor.getEngine().masterVolume, 0.8f);
 
@@ -83,7 +83,7 @@ TEST (MonitorSettings, DrumVolumePedalModeAndMixComeBack)
         monitor.getEngine().cymbals[1].cyHard = 99;
     }
 
-    Monitor again;
+    PlayPage again;
     EXPECT_DOUBLE_EQ (again.getDrumVolumeSlider().getValue(), 0.8);
     EXPECT_FLOAT_EQ (again.getEngine().masterVolume, 0.8f);
     EXPECT_FALSE (again.getPedalCC4Toggle().getToggleState());
@@ -92,7 +92,7 @@ TEST (MonitorSettings, DrumVolumePedalModeAndMixComeBack)
     EXPECT_EQ (again.getEngine().cymbals[1].cyHard, 99);
 }
 
-TEST (MonitorSettings, StoredValuesAreReadAtStart)
+TEST (PlayPageSettings, StoredValuesAreReadAtStart)
 {
     FirstStart data;
     data.folder.createDirectory();
@@ -103,7 +103,7 @@ TEST (MonitorSettings, StoredValuesAreReadAtStart)
                      .replaceWithText ("<Mixer><Kit kit=\"\"><Channel id=\"8\" gain=\"1.25\" limiter=\"0\"/></Kit>"
                                        "<Kit kit=\"/other\"><Channel id=\"8\" gain=\"0.1\"/></Kit></Mixer>"));
 
-    Monitor monitor;
+    PlayPage monitor;
     EXPECT_DOUBLE_EQ (monitor.getDrumVolumeSlider().getValue(), 1.0);
     EXPECT_TRUE (monitor.getPedalCC4Toggle().getToggleState());
     EXPECT_FALSE (monitor.isReferenceViewShown());
@@ -113,7 +113,7 @@ TEST (MonitorSettings, StoredValuesAreReadAtStart)
     EXPECT_FALSE (monitor.getEngine().limiter);
 }
 
-TEST (MonitorSettings, DrumVolumeIsClampedIntoItsRange)
+TEST (PlayPageSettings, DrumVolumeIsClampedIntoItsRange)
 {
     struct Case
     {
@@ -126,7 +126,7 @@ TEST (MonitorSettings, DrumVolumeIsClampedIntoItsRange)
         data.folder.createDirectory();
         ASSERT_TRUE (data.file (appdata::audioFile).replaceWithText ("<DEVICESETUP master=\"" + juce::String (c.stored) + "\"/>"));
 
-        Monitor monitor;
+        PlayPage monitor;
         EXPECT_DOUBLE_EQ (monitor.getDrumVolumeSlider().getValue(), c.volume) << c.stored;
         EXPECT_FLOAT_EQ (monitor.getEngine().masterVolume, (float) c.volume) << c.stored;
     }
@@ -135,11 +135,11 @@ TEST (MonitorSettings, DrumVolumeIsClampedIntoItsRange)
 #if JUCE_LINUX
 // The page stores the practice values, then the mix, then the device with the drum
 // volume, each replaced whole; the order is seen as the files arrive in the folder.
-TEST (MonitorSettings, ExitSavesPracticeThenMixerThenAudio)
+TEST (PlayPageSettings, ExitSavesPracticeThenMixerThenAudio)
 {
     FirstStart data;
     ASSERT_TRUE (data.folder.createDirectory());
-    auto monitor = std::make_unique<Monitor>();
+    auto monitor = std::make_unique<PlayPage>();
 
     const int watch = inotify_init1 (IN_NONBLOCK);
     ASSERT_GE (watch, 0);
@@ -165,10 +165,10 @@ TEST (MonitorSettings, ExitSavesPracticeThenMixerThenAudio)
 }
 #endif
 
-TEST (MonitorSettings, PresetsFromTheMenuAndFromFiles)
+TEST (PlayPageSettings, PresetsFromTheMenuAndFromFiles)
 {
     FirstStart data;
-    Monitor monitor;
+    PlayPage monitor;
     auto& engine = monitor.getEngine();
     engine.cymbals[0].cyCurve = 1.2f;
 

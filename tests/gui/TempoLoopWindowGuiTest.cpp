@@ -1,14 +1,14 @@
 #include "engine/AudioEngine.h"
-#include "ui/PracticeWindow.h"
+#include "ui/TempoLoopWindow.h"
 #include "WindowInput.h"
 
 #include <gtest/gtest.h>
 
-TEST (PracticeWindowGui, WindowIsReusedAfterClosing)
+TEST (TempoLoopWindowGui, WindowIsReusedAfterClosing)
 {
     AudioEngine engine;
     PracticeTransport transport { engine.player, engine.metronome };
-    PracticeWindow practice { engine, transport, {} };
+    TempoLoopWindow practice { engine, transport, {} };
     practice.open();
     auto* window = practice.getWindow();
 

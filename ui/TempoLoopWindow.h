@@ -18,7 +18,7 @@ class AudioEngine;
     the window is created on first use and only hidden when closed. The controls set engine
     values; seven of them are stored, and every change of a stored one calls the save hook.
     Message thread only. */
-class PracticeWindow
+class TempoLoopWindow
 {
 public:
     static constexpr const char* title = "Tempo, loop y metronomo";
@@ -26,8 +26,8 @@ public:
     static constexpr int contentWidth = 460;
 
     /** save writes "practice.xml" from settings(); the loop marks act on transport. */
-    PracticeWindow (AudioEngine& engine, PracticeTransport& transport, std::function<void()> save);
-    ~PracticeWindow();
+    TempoLoopWindow (AudioEngine& engine, PracticeTransport& transport, std::function<void()> save);
+    ~TempoLoopWindow();
 
     /** The seven stored values as the controls hold them. */
     PracticeSettings settings() const;
@@ -90,5 +90,5 @@ private:
     juce::Component content;
     std::unique_ptr<juce::DialogWindow> window;
 
-    JUCE_DECLARE_NON_COPYABLE (PracticeWindow)
+    JUCE_DECLARE_NON_COPYABLE (TempoLoopWindow)
 };

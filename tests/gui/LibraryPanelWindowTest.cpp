@@ -3,7 +3,7 @@
 #include "WindowInput.h"
 
 #include "engine/SongFormats.h"
-#include "library/MusicLibrary.h"
+#include "library/LibraryPanel.h"
 #include "library/SongFilter.h"
 #include "theme/Theme.h"
 
@@ -28,9 +28,9 @@ struct SongPlayer
 
     SongPlayer() { songs::registerSongFormats (formats); }
 
-    std::unique_ptr<MusicLibrary> makePanel (const juce::File& libraryFile)
+    std::unique_ptr<LibraryPanel> makePanel (const juce::File& libraryFile)
     {
-        return std::make_unique<MusicLibrary> (
+        return std::make_unique<LibraryPanel> (
             [this] (const juce::File& f)
             {
                 std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (f));
@@ -66,7 +66,7 @@ int tallBarPixels (const juce::Image& image, juce::Rectangle<int> wave)
 // A folder of tagged songs dropped onto the panel in a real window: the songs are listed
 // with their tags and lengths, the chosen one's waveform is drawn, a click seeks, keys go
 // where the focus is, and the library file comes back unchanged after a restart.
-TEST (MusicLibraryWindow, DroppedFolderIsListedChosenDrawnAndSeekedAndSurvivesARestart)
+TEST (LibraryPanelWindow, DroppedFolderIsListedChosenDrawnAndSeekedAndSurvivesARestart)
 {
     ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr) << "needs an X display";
 

@@ -1,4 +1,4 @@
-#include "ui/PracticeWindow.h"
+#include "ui/TempoLoopWindow.h"
 #include "engine/AudioEngine.h"
 #include "support/MessagePump.h"
 
@@ -20,7 +20,7 @@ struct Rig
     AudioEngine engine;
     PracticeTransport transport { engine.player, engine.metronome };
     int saves = 0;
-    PracticeWindow practice { engine, transport,
+    TempoLoopWindow practice { engine, transport,
                               [this]
                               {
                                   ++saves;
@@ -29,7 +29,7 @@ struct Rig
 };
 } // namespace
 
-TEST (PracticeWindow, DefaultsAndRows)
+TEST (TempoLoopWindow, DefaultsAndRows)
 {
     Rig rig;
     auto& p = rig.practice;
@@ -55,7 +55,7 @@ TEST (PracticeWindow, DefaultsAndRows)
     EXPECT_EQ (content.getHeight(), 436);
 }
 
-TEST (PracticeWindow, TonoFijoKeepsThePitchAndSaysSoOnTheSpeed)
+TEST (TempoLoopWindow, TonoFijoKeepsThePitchAndSaysSoOnTheSpeed)
 {
     Rig rig;
     auto& p = rig.practice;
@@ -79,7 +79,7 @@ TEST (PracticeWindow, TonoFijoKeepsThePitchAndSaysSoOnTheSpeed)
     EXPECT_EQ (p.speed.getTextFromValue (100.0), "100 % (tono fijo)");
 }
 
-TEST (PracticeWindow, StoredControlsRoundTripThroughTheFile)
+TEST (TempoLoopWindow, StoredControlsRoundTripThroughTheFile)
 {
     PracticeSettings written;
     {
@@ -134,7 +134,7 @@ TEST (PracticeWindow, StoredControlsRoundTripThroughTheFile)
     }
 }
 
-TEST (PracticeWindow, OddStoredValuesAreBroughtIntoTheControls)
+TEST (TempoLoopWindow, OddStoredValuesAreBroughtIntoTheControls)
 {
     Rig rig;
     PracticeSettings odd;
@@ -158,7 +158,7 @@ TEST (PracticeWindow, OddStoredValuesAreBroughtIntoTheControls)
     EXPECT_FALSE (rig.practice.metroToggle.isEnabled());
 }
 
-TEST (PracticeWindow, TapTempoSetsAndStoresTheTempo)
+TEST (TempoLoopWindow, TapTempoSetsAndStoresTheTempo)
 {
     Rig rig;
     rig.practice.tap (1000.0);

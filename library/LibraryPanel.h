@@ -23,7 +23,7 @@
     Threads: message thread only. The waveform is read by the thumbnail cache's own
     thread and indexing runs on the model's pool thread; both hand their results over
     through the framework's locked thumbnail and one posted message. */
-class MusicLibrary : public juce::Component,
+class LibraryPanel : public juce::Component,
                      public juce::ListBoxModel,
                      public juce::Timer,
                      public juce::FileDragAndDropTarget
@@ -41,11 +41,11 @@ public:
     /** Builds the children, reads the library file (reloading the remembered song
         through the player), fills the views and the list and starts the 15 Hz waveform
         timer. libraryFile defaults to "music-library.xml" in the data folder. */
-    MusicLibrary (LoadSong loadSong, GetPlayPosition getPlayPosition, GetSongLength getSongLength, SeekTo seekTo,
+    LibraryPanel (LoadSong loadSong, GetPlayPosition getPlayPosition, GetSongLength getSongLength, SeekTo seekTo,
                   TogglePlay togglePlay, GetLoopRange getLoopRange, const juce::File& libraryFile = {});
 
     /** Stops the timer and the chooser, waits for a running import and saves the library. */
-    ~MusicLibrary() override;
+    ~LibraryPanel() override;
 
     //==============================================================================
     /** Rebuilds the visible rows from the view and the search text and selects the row
@@ -188,5 +188,5 @@ private:
     // hooks and the children are still there.
     LibraryModel library;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MusicLibrary)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryPanel)
 };

@@ -1,9 +1,10 @@
-#include "library/MusicLibrary.h"
+#include "library/LibraryPanel.h"
 
 #include "engine/SongFormats.h"
 #include "library/SongRow.h"
 #include "library/SongWaveform.h"
 #include "theme/Theme.h"
+#include "ui/ControlCallbacks.h"
 
 #include <algorithm>
 
@@ -41,7 +42,7 @@ void placePair (juce::Rectangle<int> row, juce::Component& left, juce::Component
 } // namespace
 
 //==============================================================================
-MusicLibrary::MusicLibrary (LoadSong loadSongToUse, GetPlayPosition getPlayPositionToUse,
+LibraryPanel::LibraryPanel (LoadSong loadSongToUse, GetPlayPosition getPlayPositionToUse,
                             GetSongLength getSongLengthToUse, SeekTo seekToToUse, TogglePlay togglePlayToUse,
                             GetLoopRange getLoopRangeToUse, const juce::File& libraryFile)
     : loadSong (loadSongToUse), getPlayPosition (getPlayPositionToUse), getSongLength (getSongLengthToUse),
@@ -72,8 +73,9 @@ MusicLibrary::MusicLibrary (LoadSong loadSongToUse, GetPlayPosition getPlayPosit
     startTimerHz (15);
 }
 
-MusicLibrary::~MusicLibrary()
+LibraryPanel::~LibraryPanel()
 {
+    controlcallbacks::disconnect (*this); // the search box or a name being typed must not act now
     stopTimer();
     importChooser.reset();
     songList.setModel (nullptr);
@@ -86,7 +88,7 @@ MusicLibrary::~MusicLibrary()
     waveformOpener.removeAllJobs (true, -1);
 }
 
-void MusicLibrary::setupChildren()
+void LibraryPanel::setupChildren()
 {
     songList.setModel (this);
     songList.setRowHeight (68);
@@ -150,7 +152,7 @@ void MusicLibrary::setupChildren()
 }
 
 //==============================================================================
-const LibraryTrack* MusicLibrary::trackOfRow (int row) const
+const LibraryTrack* LibraryPanel::trackOfRow (int row) const
 {
     if (!juce::isPositiveAndBelow (row, (int)visibleRows.size()))
         return nullptr;
@@ -160,7 +162,7 @@ const LibraryTrack* MusicLibrary::trackOfRow (int row) const
     return juce::isPositiveAndBelow (index, (int)tracks.size()) ? &tracks[(size_t)index] : nullptr;
 }
 
-void MusicLibrary::refresh (const juce::String& pathToSelect)
+void LibraryPanel::refresh (const juce::String& pathToSelect)
 {
     auto path = pathToSelect;
 
@@ -198,7 +200,7 @@ void MusicLibrary::refresh (const juce::String& pathToSelect)
     updateFavoriteButton();
 }
 
-void MusicLibrary::updateFavoriteButton()
+void LibraryPanel::updateFavoriteButton()
 {
     const auto s = library.indexOfTrack (library.selectedPath);
     favoriteButton.setEnabled (s >= 0);
@@ -207,7 +209,7 @@ void MusicLibrary::updateFavoriteButton()
     nextButton.setEnabled (!visibleRows.empty());
 }
 
-void MusicLibrary::toggleFavorite()
+void LibraryPanel::toggleFavorite()
 {
     const auto s = library.indexOfTrack (library.selectedPath);
 
@@ -219,7 +221,7 @@ void MusicLibrary::toggleFavorite()
     library.saveLibrary();
 }
 
-void MusicLibrary::chooseRow (int row)
+void LibraryPanel::chooseRow (int row)
 {
     const auto* track = trackOfRow (row);
 
@@ -244,7 +246,7 @@ void MusicLibrary::chooseRow (int row)
     }
 }
 
-void MusicLibrary::stepCurrent (int step)
+void LibraryPanel::stepCurrent (int step)
 {
     const auto n = (int)visibleRows.size();
 
@@ -263,7 +265,7 @@ void MusicLibrary::stepCurrent (int step)
     chooseRow (songfilter::stepTarget (n, current, step));
 }
 
-void MusicLibrary::rebuildViewSelector()
+void LibraryPanel::rebuildViewSelector()
 {
     const auto remembered = viewSelector.getSelectedId();
     viewSelector.clear (juce::dontSendNotification);
@@ -281,13 +283,13 @@ void MusicLibrary::rebuildViewSelector()
 }
 
 //==============================================================================
-MusicLibrary::OptionsSnapshot MusicLibrary::takeOptionsSnapshot() const
+LibraryPanel::OptionsSnapshot LibraryPanel::takeOptionsSnapshot() const
 {
     const auto view = viewSelector.getSelectedId();
     return {library.selectedPath, songfilter::playlistForView (view, library.playlists), library.playlists};
 }
 
-juce::PopupMenu MusicLibrary::buildOptionsMenu (const OptionsSnapshot& snapshot) const
+juce::PopupMenu LibraryPanel::buildOptionsMenu (const OptionsSnapshot& snapshot) const
 {
     const auto index = library.indexOfTrack (snapshot.song);
     const auto hasSong = index >= 0;
@@ -313,10 +315,10 @@ juce::PopupMenu MusicLibrary::buildOptionsMenu (const OptionsSnapshot& snapshot)
     return menu;
 }
 
-void MusicLibrary::showOptionsMenu()
+void LibraryPanel::showOptionsMenu()
 {
     auto snapshot = takeOptionsSnapshot();
-    juce::Component::SafePointer<MusicLibrary> safe (this);
+    juce::Component::SafePointer<LibraryPanel> safe (this);
 
     buildOptionsMenu (snapshot).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsButton),
                                                [safe, snapshot] (int result)
@@ -326,7 +328,7 @@ void MusicLibrary::showOptionsMenu()
                                                });
 }
 
-void MusicLibrary::handleOptionsMenuResult (int result, const OptionsSnapshot& snapshot)
+void LibraryPanel::handleOptionsMenuResult (int result, const OptionsSnapshot& snapshot)
 {
     const auto& s = snapshot.song;
     const auto& p = snapshot.playlist;
@@ -398,7 +400,7 @@ void MusicLibrary::handleOptionsMenuResult (int result, const OptionsSnapshot& s
 }
 
 //==============================================================================
-void MusicLibrary::beginNameEntry (int mode, const juce::String& text)
+void LibraryPanel::beginNameEntry (int mode, const juce::String& text)
 {
     pendingMode = mode;
     pendingName = text;
@@ -416,7 +418,7 @@ void MusicLibrary::beginNameEntry (int mode, const juce::String& text)
     }
 }
 
-void MusicLibrary::cancelNameEntry()
+void LibraryPanel::cancelNameEntry()
 {
     pendingMode = 0;
     pendingName.clear();
@@ -427,7 +429,7 @@ void MusicLibrary::cancelNameEntry()
     resized();
 }
 
-void MusicLibrary::commitNameEntry()
+void LibraryPanel::commitNameEntry()
 {
     const auto name = nameEditor.getText().trim();
 
@@ -474,7 +476,7 @@ void MusicLibrary::commitNameEntry()
 }
 
 //==============================================================================
-void MusicLibrary::openImportChooser (bool folders)
+void LibraryPanel::openImportChooser (bool folders)
 {
     if (library.isIndexing())
         return;
@@ -487,7 +489,7 @@ void MusicLibrary::openImportChooser (bool folders)
                        | (folders ? juce::FileBrowserComponent::canSelectDirectories
                                   : juce::FileBrowserComponent::canSelectFiles);
 
-    juce::Component::SafePointer<MusicLibrary> safe (this);
+    juce::Component::SafePointer<LibraryPanel> safe (this);
     importChooser->launchAsync (flags,
                                 [safe] (const juce::FileChooser& chooser)
                                 {
@@ -496,7 +498,7 @@ void MusicLibrary::openImportChooser (bool folders)
                                 });
 }
 
-void MusicLibrary::pointWaveformAt (const juce::File& file)
+void LibraryPanel::pointWaveformAt (const juce::File& file)
 {
     const auto request = ++waveformRequest;
     thumbnail.clear();
@@ -508,7 +510,7 @@ void MusicLibrary::pointWaveformAt (const juce::File& file)
     };
 
     // The safe pointer is only copied off the message thread; it is read on it.
-    juce::Component::SafePointer<MusicLibrary> safe (this);
+    juce::Component::SafePointer<LibraryPanel> safe (this);
     auto* formats = &formatManager; // only read: its formats were registered in the constructor
 
     waveformOpener.addJob (
@@ -531,27 +533,27 @@ void MusicLibrary::pointWaveformAt (const juce::File& file)
         });
 }
 
-void MusicLibrary::indexingChanged (bool running)
+void LibraryPanel::indexingChanged (bool running)
 {
     addFilesButton.setEnabled (!running);
     addFolderButton.setEnabled (!running);
     repaint (getProgressArea());
 }
 
-bool MusicLibrary::isInterestedInFileDrag (const juce::StringArray&) { return true; }
+bool LibraryPanel::isInterestedInFileDrag (const juce::StringArray&) { return true; }
 
-void MusicLibrary::filesDropped (const juce::StringArray& files, int, int) { library.filesDropped (files); }
+void LibraryPanel::filesDropped (const juce::StringArray& files, int, int) { library.filesDropped (files); }
 
 //==============================================================================
-int MusicLibrary::getNumRows() { return (int)visibleRows.size(); }
+int LibraryPanel::getNumRows() { return (int)visibleRows.size(); }
 
-void MusicLibrary::paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected)
+void LibraryPanel::paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected)
 {
     if (const auto* track = trackOfRow (rowNumber))
         songrow::paint (g, *track, width, height, rowIsSelected, track->path == library.getCurrentPath());
 }
 
-void MusicLibrary::listBoxItemClicked (int row, const juce::MouseEvent& e)
+void LibraryPanel::listBoxItemClicked (int row, const juce::MouseEvent& e)
 {
     if (e.mods.isRightButtonDown() || e.mods.isPopupMenu() || e.getNumberOfClicks() != 1)
         return;
@@ -559,28 +561,28 @@ void MusicLibrary::listBoxItemClicked (int row, const juce::MouseEvent& e)
     chooseRow (row);
 }
 
-void MusicLibrary::selectedRowsChanged (int lastRowSelected)
+void LibraryPanel::selectedRowsChanged (int lastRowSelected)
 {
     const auto* track = trackOfRow (lastRowSelected);
     library.selectedPath = track != nullptr ? track->path : juce::String();
     updateFavoriteButton();
 }
 
-void MusicLibrary::returnKeyPressed (int lastRowSelected) { chooseRow (lastRowSelected); }
+void LibraryPanel::returnKeyPressed (int lastRowSelected) { chooseRow (lastRowSelected); }
 
-juce::String MusicLibrary::getTooltipForRow (int row)
+juce::String LibraryPanel::getTooltipForRow (int row)
 {
     const auto* track = trackOfRow (row);
     return track != nullptr ? track->title + "\n" + juce::File (track->path).getFileName() : juce::String();
 }
 
 //==============================================================================
-juce::Rectangle<int> MusicLibrary::getProgressArea() const
+juce::Rectangle<int> LibraryPanel::getProgressArea() const
 {
     return statusLabel.getBounds().removeFromBottom (3).reduced (4, 0);
 }
 
-void MusicLibrary::paint (juce::Graphics& g)
+void LibraryPanel::paint (juce::Graphics& g)
 {
     if (!waveArea.isEmpty())
         songwaveform::paint (g, waveArea, {getSongLength(), getPlayPosition(), getLoopRange()}, thumbnail, peaks);
@@ -602,7 +604,7 @@ void MusicLibrary::paint (juce::Graphics& g)
     }
 }
 
-void MusicLibrary::resized()
+void LibraryPanel::resized()
 {
     auto r = getLocalBounds();
 
@@ -645,7 +647,7 @@ void MusicLibrary::resized()
     emptyLabel.toFront (false);
 }
 
-void MusicLibrary::mouseDown (const juce::MouseEvent& e)
+void LibraryPanel::mouseDown (const juce::MouseEvent& e)
 {
     if (const auto seconds = songwaveform::seekTimeAt (waveArea, e.getPosition(), getSongLength()))
     {
@@ -654,7 +656,7 @@ void MusicLibrary::mouseDown (const juce::MouseEvent& e)
     }
 }
 
-bool MusicLibrary::keyPressed (const juce::KeyPress& key)
+bool LibraryPanel::keyPressed (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
 
@@ -676,7 +678,7 @@ bool MusicLibrary::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
-void MusicLibrary::timerCallback()
+void LibraryPanel::timerCallback()
 {
     if (isShowing() && waveArea.getWidth() > 0 && waveArea.getHeight() > 0)
         repaint (waveArea);

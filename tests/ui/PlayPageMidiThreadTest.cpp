@@ -1,4 +1,4 @@
-#include "ui/Monitor.h"
+#include "ui/PlayPage.h"
 
 #include "app/AppDataFolder.h"
 
@@ -17,7 +17,7 @@ TEST (MidiThread, PageInputEngineAndTimerTogether)
     appdata::setAppDataFolderOverride (folder);
 
     {
-        Monitor monitor;
+        PlayPage monitor;
         monitor.stopTimer(); // this thread runs the timer's steps
         monitor.closeMidiDevice(); // only this test's messages
         auto& engine = monitor.getEngine();

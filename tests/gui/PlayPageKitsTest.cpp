@@ -1,6 +1,6 @@
 #include "kits/KitDiscovery.h"
 #include "tests/kits/KitFixtures.h"
-#include "ui/Monitor.h"
+#include "ui/PlayPage.h"
 
 #include <gtest/gtest.h>
 
@@ -30,24 +30,24 @@ bool listsItem (juce::ComboBox& c, const juce::String& text)
 }
 } // namespace
 
-TEST (MonitorKits, StartsWithStudioDefaultWhenNoKitWasLoaded)
+TEST (PlayPageKits, StartsWithStudioDefaultWhenNoKitWasLoaded)
 {
     ScopedAppData data;
-    Monitor monitor;
+    PlayPage monitor;
     EXPECT_EQ (monitor.getCurrentKit(), juce::File());
     EXPECT_EQ (monitor.getKitSelector().getSelectedId(), 1);
     EXPECT_EQ (monitor.getKitSelector().getItemText (0), "Studio Default");
     EXPECT_EQ (monitor.getKitLine().getText(), "Studio Default");
 }
 
-TEST (MonitorKits, LoadedKitIsRememberedAndComesBackAfterARestart)
+TEST (PlayPageKits, LoadedKitIsRememberedAndComesBackAfterARestart)
 {
     ScopedAppData data;
     TempFolder t;
     const auto kit = makeKit (t / "Library/Rock");
 
     {
-        Monitor monitor;
+        PlayPage monitor;
         monitor.loadKit (kit);
         EXPECT_EQ (monitor.getStatusLine().getText(), "3 samples cargados");
         EXPECT_EQ (monitor.getKitLine().getText(), "3 samples cargados");
@@ -67,13 +67,13 @@ TEST (MonitorKits, LoadedKitIsRememberedAndComesBackAfterARestart)
     ASSERT_EQ (roots.size(), 1u);
     EXPECT_TRUE (kits::samePath (roots[0], t / "Library"));
 
-    Monitor restarted;
+    PlayPage restarted;
     EXPECT_EQ (restarted.getCurrentKit(), kit);
     EXPECT_EQ (restarted.getStatusLine().getText(), "3 samples cargados");
     EXPECT_EQ (selectedText (restarted.getKitSelector()), "Rock");
 }
 
-TEST (MonitorKits, AVanishedLastKitStartsStudioDefault)
+TEST (PlayPageKits, AVanishedLastKitStartsStudioDefault)
 {
     ScopedAppData data;
     TempFolder t;
@@ -81,13 +81,13 @@ TEST (MonitorKits, AVanishedLastKitStartsStudioDefault)
     kits::writeLastKit (kit);
     kit.deleteRecursively();
 
-    Monitor monitor;
+    PlayPage monitor;
     EXPECT_EQ (monitor.getCurrentKit(), juce::File());
     EXPECT_EQ (monitor.getKitSelector().getSelectedId(), 1);
     EXPECT_FALSE (listsItem (monitor.getKitSelector(), "Gone"));
 }
 
-TEST (MonitorKits, ChoosingAFolderOfKitsListsThemWithoutLoading)
+TEST (PlayPageKits, ChoosingAFolderOfKitsListsThemWithoutLoading)
 {
     ScopedAppData data;
     TempFolder t;
@@ -95,7 +95,7 @@ TEST (MonitorKits, ChoosingAFolderOfKitsListsThemWithoutLoading)
         makeKit (t.get().getChildFile ("Many").getChildFile (name));
     (t / "Nothing").createDirectory();
 
-    Monitor monitor;
+    PlayPage monitor;
     monitor.kitFolderChosen (t / "Nothing");
     EXPECT_EQ (monitor.getStatusLine().getText(), "Sin kits WAV compatibles en esa carpeta");
 
@@ -127,13 +127,13 @@ TEST (MonitorKits, ChoosingAFolderOfKitsListsThemWithoutLoading)
     EXPECT_EQ (selectedText (selector), "Pop");
 }
 
-TEST (MonitorKits, EachKitKeepsItsOwnMix)
+TEST (PlayPageKits, EachKitKeepsItsOwnMix)
 {
     ScopedAppData data;
     TempFolder t;
     const auto kit = makeKit (t / "Mine");
 
-    Monitor monitor;
+    PlayPage monitor;
     auto& snareGain = monitor.getEngine().channels[6].gain;
     snareGain = 0.25f; // the built-in kit's mix
     monitor.loadKit (kit);
@@ -154,7 +154,7 @@ TEST (MonitorKits, EachKitKeepsItsOwnMix)
     EXPECT_FLOAT_EQ (snareGain.load(), 0.75f);
 }
 
-TEST (MonitorKits, ChoosingAnSfzKitImportsItIntoTheKitsFolderAndPlaysIt)
+TEST (PlayPageKits, ChoosingAnSfzKitImportsItIntoTheKitsFolderAndPlaysIt)
 {
     kitfixtures::ScopedAppData data;
     kitfixtures::TempFolder source;
@@ -165,7 +165,7 @@ TEST (MonitorKits, ChoosingAnSfzKitImportsItIntoTheKitsFolderAndPlaysIt)
     ASSERT_TRUE (kitfixtures::writeWav (sfz.getChildFile ("snare.wav"), { hit (2400, 0.5f) }, 48000.0));
     ASSERT_TRUE (sfz.getChildFile ("kit.sfz").replaceWithText ("<region> key=36 sample=kick.wav\n"
                                                                "<region> key=38 sample=snare.wav\n"));
-    Monitor monitor;
+    PlayPage monitor;
     monitor.kitFolderChosen (sfz);
 
     // The imported kit sits in the kits folder, is listed and is the playing kit.

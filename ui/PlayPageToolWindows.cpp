@@ -2,7 +2,7 @@
 // Each is created on first use, hidden when closed and destroyed with the page; the mix
 // windows also before a kit change or a preset, so that they never show stale values.
 
-#include "ui/Monitor.h"
+#include "ui/PlayPage.h"
 
 #include "ui/AudioDeviceFallback.h"
 #include "ui/CymbalPanel.h"
@@ -74,7 +74,7 @@ private:
 };
 } // namespace
 
-void Monitor::openCymbals()
+void PlayPage::openCymbals()
 {
     if (reopen (cymbalWindow))
         return;
@@ -84,7 +84,7 @@ void Monitor::openCymbals()
     cymbalWindow = std::make_unique<ToolWindow> ("Cymbal Response", panel);
 }
 
-void Monitor::openFX()
+void PlayPage::openFX()
 {
     if (reopen (effectsWindow))
         return;
@@ -93,7 +93,7 @@ void Monitor::openFX()
                                                   [this] { saveMixerSettings(); });
 }
 
-void Monitor::openMixer()
+void PlayPage::openMixer()
 {
     if (reopen (mixerWindow))
         return;
@@ -102,7 +102,7 @@ void Monitor::openMixer()
                                                 [this] { saveMixerSettings(); });
 }
 
-void Monitor::openAudioSettings()
+void PlayPage::openAudioSettings()
 {
     if (reopen (audioWindow))
         return;
@@ -112,7 +112,7 @@ void Monitor::openAudioSettings()
                                               { statusLine.setText (text, juce::dontSendNotification); });
 }
 
-void Monitor::deleteMixWindows()
+void PlayPage::deleteMixWindows()
 {
     effectsWindow.reset();
     mixerWindow.reset();

@@ -1,9 +1,9 @@
 // The play page's transport row, practice controls and sound inspector: how they
 // are built, what their handlers do, and their timer steps.
 
-#include "ui/Monitor.h"
+#include "ui/PlayPage.h"
 
-#include "library/MusicLibrary.h"
+#include "library/LibraryPanel.h"
 #include "theme/Theme.h"
 #include "ui/InspectorTexts.h"
 
@@ -32,7 +32,7 @@ void follow (juce::Slider& slider, double value)
 //==============================================================================
 // Construction steps.
 
-void Monitor::setUpTransportAndPractice()
+void PlayPage::setUpTransportAndPractice()
 {
     // Transport row.
     auto& t = transport;
@@ -51,13 +51,13 @@ void Monitor::setUpTransportAndPractice()
     practice.window.pushToEngine();
     practiceSettings = practice.window.settings(); // as the controls brought them into range
 
-    practice.tempoLoopButton.onClick = [this] { openPracticeWindow(); };
+    practice.tempoLoopButton.onClick = [this] { openTempoLoopWindow(); };
 
     songsButton.onClick = [this] { toggleLibrary(); };
     songsButton.setColour (juce::TextButton::buttonColourId, juce::Colour (studio::palette::active));
 }
 
-void Monitor::setUpInspector()
+void PlayPage::setUpInspector()
 {
     auto& in = inspector;
     in.addTo (*this);
@@ -73,7 +73,7 @@ void Monitor::setUpInspector()
 //==============================================================================
 // Timer steps.
 
-void Monitor::refreshTransport()
+void PlayPage::refreshTransport()
 {
     auto& t = transport;
 
@@ -83,7 +83,7 @@ void Monitor::refreshTransport()
     setTextIfChanged (t.timeLabel, transport::timeLabelText (snapshot.songPosition, snapshot.songLength));
 }
 
-void Monitor::refreshLoop()
+void PlayPage::refreshLoop()
 {
     practice.playAlong.refreshLoop();
     practice.window.showLoop();
@@ -91,7 +91,7 @@ void Monitor::refreshLoop()
     setTextIfChanged (transport.playButton, practice.playAlong.playCaption());
 }
 
-void Monitor::refreshInspector()
+void PlayPage::refreshInspector()
 {
     const PieceId p = getSelectedPiece();
 
@@ -126,28 +126,28 @@ void Monitor::refreshInspector()
 //==============================================================================
 // Handlers.
 
-void Monitor::practiceChanged()
+void PlayPage::practiceChanged()
 {
     practiceSettings = practice.window.settings();
     savePracticeSettings();
 }
 
-void Monitor::openPracticeWindow()
+void PlayPage::openTempoLoopWindow()
 {
     practice.window.open();
 }
 
-void Monitor::pressPlay()
+void PlayPage::pressPlay()
 {
     practice.playAlong.play (practice.window.getCountInId());
     setTextIfChanged (transport.playButton, practice.playAlong.playCaption());
 }
 
-void Monitor::chooseSong()
+void PlayPage::chooseSong()
 {
     transport.songChooser =
         std::make_unique<juce::FileChooser> ("Abrir cancion", juce::File(), "*.mp3;*.wav;*.flac;*.ogg", true);
-    juce::Component::SafePointer<Monitor> page (this);
+    juce::Component::SafePointer<PlayPage> page (this);
     transport.songChooser->launchAsync (juce::FileBrowserComponent::openMode |
                                             juce::FileBrowserComponent::canSelectFiles,
                                         [page] (const juce::FileChooser& chooser)
@@ -157,7 +157,7 @@ void Monitor::chooseSong()
                                         });
 }
 
-void Monitor::songChosen (const juce::File& file)
+void PlayPage::songChosen (const juce::File& file)
 {
     if (file == juce::File() || ! file.existsAsFile())
         return; // cancelled
@@ -168,7 +168,7 @@ void Monitor::songChosen (const juce::File& file)
         library->setCurrentTrack (file, true); // the song being played
 }
 
-bool Monitor::loadSong (const juce::File& file)
+bool PlayPage::loadSong (const juce::File& file)
 {
     if (! practice.playAlong.loadSong (file))
         return false;
@@ -184,7 +184,7 @@ bool Monitor::loadSong (const juce::File& file)
     return true;
 }
 
-void Monitor::toggleLibrary()
+void PlayPage::toggleLibrary()
 {
     libraryShown = ! libraryShown;
     showLibrary (libraryShown);
@@ -194,7 +194,7 @@ void Monitor::toggleLibrary()
     repaint();
 }
 
-void Monitor::inspectorSliderChanged (juce::Slider& slider, bool dragEnded)
+void PlayPage::inspectorSliderChanged (juce::Slider& slider, bool dragEnded)
 {
     const PieceId p = getSelectedPiece();
     const auto value = slider.getValue();
@@ -211,7 +211,7 @@ void Monitor::inspectorSliderChanged (juce::Slider& slider, bool dragEnded)
         saveMixerSettings();
 }
 
-void Monitor::testHit()
+void PlayPage::testHit()
 {
     const int value = inspector::testHitValue (pieceSelector.getSelectedId(), inspector.testVelocity.getSelectedId());
     if (value < 0)
@@ -235,32 +235,32 @@ void Monitor::testHit()
 //==============================================================================
 // The library panel's player hooks.
 
-bool Monitor::loadSongFromLibrary (const juce::File& file)
+bool PlayPage::loadSongFromLibrary (const juce::File& file)
 {
     return loadSong (file);
 }
 
-double Monitor::getPlayPosition() const
+double PlayPage::getPlayPosition() const
 {
     return engine.player.songPosition();
 }
 
-double Monitor::getSongLength() const
+double PlayPage::getSongLength() const
 {
     return engine.player.songLength();
 }
 
-void Monitor::seekTo (double songSeconds)
+void PlayPage::seekTo (double songSeconds)
 {
     engineControl.seekSong (songSeconds);
 }
 
-void Monitor::togglePlay()
+void PlayPage::togglePlay()
 {
     transport.playButton.triggerClick(); // the play logic runs from the message loop
 }
 
-std::pair<double, double> Monitor::getLoopRange() const
+std::pair<double, double> PlayPage::getLoopRange() const
 {
     return practice.playAlong.getLoopRange();
 }

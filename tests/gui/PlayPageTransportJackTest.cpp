@@ -2,7 +2,7 @@
 #include "support/TestJack.h"
 #include "support/MessagePump.h"
 #include "support/TestSongs.h"
-#include "ui/Monitor.h"
+#include "ui/PlayPage.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ struct JackPage
         state.setAttribute ("deviceType", "JACK");
         state.setAttribute ("audioOutputDeviceName", output);
         state.writeTo (data.file (appdata::audioFile));
-        monitor = std::make_unique<Monitor>();
+        monitor = std::make_unique<PlayPage>();
     }
 
     bool deviceIsJack()
@@ -30,12 +30,12 @@ struct JackPage
     }
 
     settingstest::TempDataFolder data;
-    std::unique_ptr<Monitor> monitor;
+    std::unique_ptr<PlayPage> monitor;
 };
 } // namespace
 
 /** "Probar pieza" on every piece sounds through the device and lights the piece. */
-TEST (MonitorTransportJack, TestHitOfEveryPieceSounds)
+TEST (PlayPageTransportJack, TestHitOfEveryPieceSounds)
 {
     const auto output = testjack::firstOutput();
     if (output.isEmpty())
@@ -64,7 +64,7 @@ TEST (MonitorTransportJack, TestHitOfEveryPieceSounds)
 }
 
 /** A song through the device: count-in, loop and speed as the transport row shows them. */
-TEST (MonitorTransportJack, CountInLoopAndSpeed)
+TEST (PlayPageTransportJack, CountInLoopAndSpeed)
 {
     const auto output = testjack::firstOutput();
     if (output.isEmpty())

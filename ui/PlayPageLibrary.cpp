@@ -1,21 +1,21 @@
 // The play page's song library panel: creating it with the player hooks, placing it,
 // showing and hiding it.
 
-#include "ui/Monitor.h"
+#include "ui/PlayPage.h"
 
-#include "library/MusicLibrary.h"
+#include "library/LibraryPanel.h"
 
-void Monitor::LibraryDeleter::operator() (MusicLibrary* panel) const noexcept
+void PlayPage::LibraryDeleter::operator() (LibraryPanel* panel) const noexcept
 {
     // Here, so that only this file needs the panel's header.
     delete panel;
 }
 
-void Monitor::createLibrary()
+void PlayPage::createLibrary()
 {
     // The panel reads "music-library.xml" and reloads the remembered song through the
     // hooks, so the engine and the transport must be set up by now.
-    library.reset (new MusicLibrary ([this] (const juce::File& file) { return loadSongFromLibrary (file); },
+    library.reset (new LibraryPanel ([this] (const juce::File& file) { return loadSongFromLibrary (file); },
                                      [this] { return getPlayPosition(); }, [this] { return getSongLength(); },
                                      [this] (double seconds) { seekTo (seconds); }, [this] { togglePlay(); },
                                      [this] { return getLoopRange(); }));
@@ -23,13 +23,13 @@ void Monitor::createLibrary()
     library->setVisible (libraryShown);
 }
 
-void Monitor::placeLibrary (juce::Rectangle<int> bounds)
+void PlayPage::placeLibrary (juce::Rectangle<int> bounds)
 {
     if (library != nullptr)
         library->setBounds (bounds);
 }
 
-void Monitor::showLibrary (bool shouldShow)
+void PlayPage::showLibrary (bool shouldShow)
 {
     if (library != nullptr)
         library->setVisible (shouldShow);

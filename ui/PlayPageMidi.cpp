@@ -2,7 +2,7 @@
 // input callback, the controls of these features and their timer steps. The
 // logic itself lives in midi/ (MidiInputHandler, MidiLearn); this file wires it.
 
-#include "ui/Monitor.h"
+#include "ui/PlayPage.h"
 
 #include "theme/Theme.h"
 
@@ -17,7 +17,7 @@ juce::String pieceName (PieceId id)
 //==============================================================================
 // Set-up, called by the constructor.
 
-void Monitor::setUpMidiControls()
+void PlayPage::setUpMidiControls()
 {
     midiRow.setLogShown (false); // added visible with the other children
     midiRow.logButton.onClick = [this] { toggleMidiLog(); };
@@ -30,7 +30,7 @@ void Monitor::setUpMidiControls()
     midiConnectionLine.setText (MidiRow::noConnectionText, juce::dontSendNotification);
 }
 
-void Monitor::setUpMidiLearnControls()
+void PlayPage::setUpMidiLearnControls()
 {
     setLearnActive (false);
     statusLine.setText ("Clic para seleccionar", juce::dontSendNotification);
@@ -40,7 +40,7 @@ void Monitor::setUpMidiLearnControls()
     learnButton.onClick = [this] { learnButtonClicked(); };
 }
 
-void Monitor::setUpPieceSelector()
+void PlayPage::setUpPieceSelector()
 {
     pieceSelector.clear (juce::dontSendNotification);
     for (PieceId id = 0; id < piece::count; ++id)
@@ -53,7 +53,7 @@ void Monitor::setUpPieceSelector()
 //==============================================================================
 // MIDI input thread.
 
-void Monitor::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+void PlayPage::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
     midiInputHandler.handleMessage (message);
 }
@@ -61,7 +61,7 @@ void Monitor::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessa
 //==============================================================================
 // Devices.
 
-void Monitor::refreshMidiDevices()
+void PlayPage::refreshMidiDevices()
 {
     const auto openIdentifier = midiInput != nullptr ? midiInput->getIdentifier() : juce::String();
 
@@ -84,7 +84,7 @@ void Monitor::refreshMidiDevices()
     openSelectedMidiDevice();
 }
 
-void Monitor::openSelectedMidiDevice()
+void PlayPage::openSelectedMidiDevice()
 {
     closeMidiDevice();
 
@@ -99,7 +99,7 @@ void Monitor::openSelectedMidiDevice()
     updateMidiConnectionTexts();
 }
 
-void Monitor::closeMidiDevice()
+void PlayPage::closeMidiDevice()
 {
     if (midiInput != nullptr)
     {
@@ -111,7 +111,7 @@ void Monitor::closeMidiDevice()
     midiInputQueues.clear();
 }
 
-void Monitor::updateMidiConnectionTexts()
+void PlayPage::updateMidiConnectionTexts()
 {
     const bool connected = midiInput != nullptr;
     const auto name = connected ? midiInput->getName() : juce::String();
@@ -126,19 +126,19 @@ void Monitor::updateMidiConnectionTexts()
 //==============================================================================
 // Log view.
 
-void Monitor::toggleMidiLog()
+void PlayPage::toggleMidiLog()
 {
     midiRow.setLogShown (! midiRow.logShown);
     layOut();
     repaint();
 }
 
-void Monitor::clearMidiLog()
+void PlayPage::clearMidiLog()
 {
     midiRow.clearLog();
 }
 
-void Monitor::showMidiLogLines (const std::vector<juce::String>& lines)
+void PlayPage::showMidiLogLines (const std::vector<juce::String>& lines)
 {
     if (lines.empty())
         return;
@@ -152,17 +152,17 @@ void Monitor::showMidiLogLines (const std::vector<juce::String>& lines)
 //==============================================================================
 // MIDI learn and the map.
 
-void Monitor::loadMidiMap()
+void PlayPage::loadMidiMap()
 {
     midiLearn.loadMidiMap();
 }
 
-void Monitor::publishMidiMap()
+void PlayPage::publishMidiMap()
 {
     midiLearn.publishMidiMap();
 }
 
-bool Monitor::saveMidiMap()
+bool PlayPage::saveMidiMap()
 {
     if (midiLearn.saveMidiMap())
         return true;
@@ -171,12 +171,12 @@ bool Monitor::saveMidiMap()
     return false;
 }
 
-PieceId Monitor::getSelectedPiece() const noexcept
+PieceId PlayPage::getSelectedPiece() const noexcept
 {
     return pieceFromSelectorId (pieceSelector.getSelectedId());
 }
 
-void Monitor::setLearnActive (bool active)
+void PlayPage::setLearnActive (bool active)
 {
     midiLearn.setLearnActive (active);
     showLearnState();
@@ -185,7 +185,7 @@ void Monitor::setLearnActive (bool active)
         statusLine.setText (MidiLearn::promptText (getSelectedPiece()), juce::dontSendNotification);
 }
 
-void Monitor::showLearnState()
+void PlayPage::showLearnState()
 {
     const bool active = midiLearn.isLearnActive();
     learnButton.setComponentID (active ? "mapping-active" : "mapping-idle");
@@ -198,7 +198,7 @@ void Monitor::showLearnState()
     repaint(); // the kit view frames the learn target
 }
 
-void Monitor::learnButtonClicked()
+void PlayPage::learnButtonClicked()
 {
     if (! midiLearn.isLearnActive())
     {
@@ -209,13 +209,13 @@ void Monitor::learnButtonClicked()
     cancelMidiLearn();
 }
 
-void Monitor::cancelMidiLearn()
+void PlayPage::cancelMidiLearn()
 {
     setLearnActive (false);
     statusLine.setText (MidiLearn::cancelledText, juce::dontSendNotification);
 }
 
-void Monitor::restoreMidiMap()
+void PlayPage::restoreMidiMap()
 {
     // A failed save is reported rather than covered by "Mapa restaurado": the
     // factory map is in effect either way, but it will not survive a restart.
@@ -224,7 +224,7 @@ void Monitor::restoreMidiMap()
     statusLine.setText (saved ? MidiLearn::restoredText : MidiLearn::saveFailedText, juce::dontSendNotification);
 }
 
-void Monitor::pieceSelectionChanged()
+void PlayPage::pieceSelectionChanged()
 {
     if (midiLearn.selectedPieceChanged())
         statusLine.setText (MidiLearn::promptText (getSelectedPiece()), juce::dontSendNotification);
@@ -234,7 +234,7 @@ void Monitor::pieceSelectionChanged()
     repaint (layout.inspector.forceBar);
 }
 
-bool Monitor::handleLearnNotes (const std::vector<LearnNote>& notes)
+bool PlayPage::handleLearnNotes (const std::vector<LearnNote>& notes)
 {
     if (notes.empty())
         return false;

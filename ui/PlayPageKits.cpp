@@ -1,11 +1,11 @@
 // The play page's kit operations: the kit selector, "Cargar kit", "Carpeta kits", and
 // loading a kit with its texts. Finding and loading kits are the plain classes in kits/.
 
-#include "ui/Monitor.h"
+#include "ui/PlayPage.h"
 
 #include "kits/KitImport.h"
 
-void Monitor::setUpKitControls()
+void PlayPage::setUpKitControls()
 {
     kitRow.loadKitButton.onClick = [this] { chooseKitFolder(); };
     kitRow.kitsFolderButton.onClick = [this] { showKitsFolder(); };
@@ -16,12 +16,12 @@ void Monitor::setUpKitControls()
     };
 }
 
-void Monitor::reloadLastKit()
+void PlayPage::reloadLastKit()
 {
     kitSwitcher.startUp (kitHooks());
 }
 
-kits::KitSwitcher::Hooks Monitor::kitHooks()
+kits::KitSwitcher::Hooks PlayPage::kitHooks()
 {
     kits::KitSwitcher::Hooks hooks;
 
@@ -42,17 +42,17 @@ kits::KitSwitcher::Hooks Monitor::kitHooks()
     return hooks;
 }
 
-void Monitor::refreshKitList()
+void PlayPage::refreshKitList()
 {
     kitRow.show (kits::findKitList (kitSwitcher.getCurrentKit()), kitSwitcher.getCurrentKit());
 }
 
-void Monitor::loadKit (const juce::File& folder)
+void PlayPage::loadKit (const juce::File& folder)
 {
     kitSwitcher.loadKit (folder, kitHooks());
 }
 
-void Monitor::chooseKitFolder()
+void PlayPage::chooseKitFolder()
 {
     kitRow.kitChooser = std::make_unique<juce::FileChooser> ("Selecciona un kit o una carpeta de kits", juce::File(),
                                                              juce::String(), true);
@@ -60,14 +60,14 @@ void Monitor::chooseKitFolder()
     const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories;
     kitRow.kitChooser->launchAsync (
         flags,
-        [safeThis = juce::Component::SafePointer<Monitor> (this)] (const juce::FileChooser& chooser)
+        [safeThis = juce::Component::SafePointer<PlayPage> (this)] (const juce::FileChooser& chooser)
         {
             if (safeThis != nullptr)
                 safeThis->kitFolderChosen (chooser.getResult());
         });
 }
 
-void Monitor::kitFolderChosen (const juce::File& folder)
+void PlayPage::kitFolderChosen (const juce::File& folder)
 {
     const auto chosen = kits::examineChosenFolder (folder);
     switch (chosen.action)
@@ -101,7 +101,7 @@ void Monitor::kitFolderChosen (const juce::File& folder)
     }
 }
 
-void Monitor::showKitsFolder()
+void PlayPage::showKitsFolder()
 {
     const auto folder = kits::standardKitsFolder();
     folder.createDirectory();

@@ -2,7 +2,7 @@
 #include "settings/MixerSettings.h"
 #include "support/MessagePump.h"
 #include "support/TestSongs.h"
-#include "ui/Monitor.h"
+#include "ui/PlayPage.h"
 
 #include <gtest/gtest.h>
 
@@ -10,18 +10,18 @@ using namespace settingstest;
 
 namespace
 {
-juce::String selectPiece (Monitor& monitor, PieceId id)
+juce::String selectPiece (PlayPage& monitor, PieceId id)
 {
     monitor.getPieceSelector().setSelectedId (id + 1, juce::sendNotificationSync);
     return monitor.getInspector().pieceName.getText();
 }
 } // namespace
 
-TEST (MonitorTransport, PracticeControlsRoundTripThroughTheFile)
+TEST (PlayPageTransport, PracticeControlsRoundTripThroughTheFile)
 {
     TempDataFolder data;
     {
-        Monitor monitor;
+        PlayPage monitor;
         auto& rows = monitor.getPractice().window;
         rows.speed.setValue (60.0, juce::sendNotificationSync);
         rows.tempo.setValue (90.0, juce::sendNotificationSync);
@@ -39,7 +39,7 @@ TEST (MonitorTransport, PracticeControlsRoundTripThroughTheFile)
         EXPECT_FALSE (stored->accent);
     }
 
-    Monitor next;
+    PlayPage next;
     auto& rows = next.getPractice().window;
     EXPECT_EQ (rows.speed.getValue(), 60.0);
     EXPECT_EQ (rows.tempo.getValue(), 90.0);
@@ -53,7 +53,7 @@ TEST (MonitorTransport, PracticeControlsRoundTripThroughTheFile)
     EXPECT_FALSE (engine.metronome.accent.load());
 }
 
-TEST (MonitorTransport, SongLoadShowsTheSongAndResetsTheLoop)
+TEST (PlayPageTransport, SongLoadShowsTheSongAndResetsTheLoop)
 {
     TempDataFolder data;
     testsongs::TempFolder songs;
@@ -63,7 +63,7 @@ TEST (MonitorTransport, SongLoadShowsTheSongAndResetsTheLoop)
     ASSERT_TRUE (testsongs::writeSong (first, 8000.0, 20.0, 1, testsongs::sine, 16));
     ASSERT_TRUE (testsongs::writeSong (second, 8000.0, 65.9, 2, testsongs::sine, 16));
 
-    Monitor monitor;
+    PlayPage monitor;
     auto& row = monitor.getTransport();
     auto& practice = monitor.getPractice();
 
@@ -112,10 +112,10 @@ TEST (MonitorTransport, SongLoadShowsTheSongAndResetsTheLoop)
     EXPECT_EQ (monitor.getSongLength(), monitor.getEngine().player.songLength());
 }
 
-TEST (MonitorTransport, InspectorFollowsThePieceAndThePedal)
+TEST (PlayPageTransport, InspectorFollowsThePieceAndThePedal)
 {
     TempDataFolder data;
-    Monitor monitor;
+    PlayPage monitor;
     auto& in = monitor.getInspector();
     auto& engine = monitor.getEngine();
 
@@ -143,10 +143,10 @@ TEST (MonitorTransport, InspectorFollowsThePieceAndThePedal)
     EXPECT_NEAR (in.reverbSlider.getValue(), 30.0, 1e-4);
 }
 
-TEST (MonitorTransport, InspectorSliderChangesAreStored)
+TEST (PlayPageTransport, InspectorSliderChangesAreStored)
 {
     TempDataFolder data;
-    Monitor monitor;
+    PlayPage monitor;
     selectPiece (monitor, piece::tom2);
     auto& in = monitor.getInspector();
 
@@ -167,10 +167,10 @@ TEST (MonitorTransport, InspectorSliderChangesAreStored)
     EXPECT_FLOAT_EQ (mix.channels[piece::tom2].pitch.load(), -3.5f);
 }
 
-TEST (MonitorTransport, TestHitSoundsThePieceAndRecordsTheHit)
+TEST (PlayPageTransport, TestHitSoundsThePieceAndRecordsTheHit)
 {
     TempDataFolder data;
-    Monitor monitor;
+    PlayPage monitor;
     auto& in = monitor.getInspector();
     selectPiece (monitor, piece::snare);
     in.testVelocity.setSelectedId (120, juce::sendNotificationSync);

@@ -3,18 +3,18 @@
 #include "WindowInput.h"
 
 #include "app/AppDataFolder.h"
-#include "library/MusicLibrary.h"
+#include "library/LibraryPanel.h"
 #include "theme/Theme.h"
-#include "ui/Monitor.h"
+#include "ui/PlayPage.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-MusicLibrary* findPanel (Monitor& page)
+LibraryPanel* findPanel (PlayPage& page)
 {
     for (auto* child : page.getChildren())
-        if (auto* panel = dynamic_cast<MusicLibrary*> (child))
+        if (auto* panel = dynamic_cast<LibraryPanel*> (child))
             return panel;
     return nullptr;
 }
@@ -29,7 +29,7 @@ struct ScopedData
 
 // The panel on the play page: placed in the library card, shown and hidden by
 // "Canciones", and its hooks reach the engine's player.
-TEST (MonitorLibrary, PanelSitsInTheLibraryCardAndDrivesThePlayer)
+TEST (PlayPageLibrary, PanelSitsInTheLibraryCardAndDrivesThePlayer)
 {
     ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr) << "needs an X display";
     studio::Theme theme;
@@ -43,7 +43,7 @@ TEST (MonitorLibrary, PanelSitsInTheLibraryCardAndDrivesThePlayer)
     ASSERT_TRUE (songfixtures::writeSong (folder.getChildFile ("Otra.flac"), "flac", 3.0));
 
     {
-        Monitor page;
+        PlayPage page;
         page.setSize (1120, 670);
         windowinput::ContentWindow window (page);
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return page.isShowing(); }));
@@ -92,7 +92,7 @@ TEST (MonitorLibrary, PanelSitsInTheLibraryCardAndDrivesThePlayer)
 
     // The page wrote the library when it closed; the next page reloads the song.
     {
-        Monitor page;
+        PlayPage page;
         auto* panel = findPanel (page);
         ASSERT_NE (panel, nullptr);
         EXPECT_EQ (panel->getLibrary().getTracks().size(), 2u);

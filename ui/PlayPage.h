@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AudioEngine.h"
+#include "engine/EngineEventHub.h"
 #include "kits/KitDiscovery.h"
 #include "kits/KitSwitcher.h"
 #include "midi/MidiInputHandler.h"
@@ -13,6 +14,7 @@
 #include "ui/KitView.h"
 #include "ui/MidiRow.h"
 #include "ui/PlayLayout.h"
+#include "ui/PracticeControls.h"
 #include "ui/TransportControls.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -24,19 +26,19 @@
 #include <vector>
 
 struct AudioSettings;
-class MusicLibrary;
+class LibraryPanel;
 
 /** The play page behind the "Tocar" tab, and the composition root of everything on it.
 
     Structure:
-    - Monitor owns the engine and every control; its members follow the page's groups
+    - PlayPage owns the engine and every control; its members follow the page's groups
       (engine, kit view, transport, library, practice, tool windows, drums, captions, MIDI,
       hit bookkeeping, map, layout, inspector), so construction and destruction run in
-      that order. Monitor.cpp builds the page, runs the 30 ms timer, lays out and paints.
+      that order. PlayPage.cpp builds the page, runs the 30 ms timer, lays out and paints.
     - Each group's controls live in a plain class under ui/ (KitView, TransportControls,
       PracticeControls, KitRow, MidiRow, InspectorPanel; statuslines formats the status
       strip) or stay here when they are a single control; the page's operations are
-      split by subsystem into Monitor<Subsystem>.cpp files.
+      split by subsystem into PlayPage<Subsystem>.cpp files.
     - The engine is reached through its atomics only: EngineControl has setters that store
       one atomic each, and the timer takes one EngineSnapshot at the start of every tick
       (levels, meters, positions, statistics, device) for the panels to read.
@@ -45,7 +47,7 @@ class MusicLibrary;
     Four of its controls (the "Audio / ASIO" button, the MIDI refresh button, the "MIDI"
     label and the MIDI device selector) sit in the application's top bar: the tabs add
     them as their own children and place them. */
-class Monitor : public juce::Component, public juce::MidiInputCallback, public juce::Timer
+class PlayPage : public juce::Component, public juce::MidiInputCallback, public juce::Timer
 {
 public:
     // The page's tool windows, each defined in its own file.
@@ -53,8 +55,8 @@ public:
     class FXPanel;
     class MixerPanel;
 
-    Monitor();
-    ~Monitor() override;
+    PlayPage();
+    ~PlayPage() override;
 
     void mouseMove (const juce::MouseEvent& event) override;
     void mouseExit (const juce::MouseEvent& event) override;
@@ -62,7 +64,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    /** MIDI input thread: the hit path, the log line and the learn note (MonitorMidi.cpp). */
+    /** MIDI input thread: the hit path, the log line and the learn note (PlayPageMidi.cpp). */
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
     /** The page's 30 ms timer. */
@@ -84,7 +86,7 @@ public:
     void setHoveredPiece (PieceId newPiece);
 
     //==============================================================================
-    // MIDI input and the MIDI log (MonitorMidi.cpp).
+    // MIDI input and the MIDI log (PlayPageMidi.cpp).
 
     /** Lists the inputs again; the open one stays open if it is still there, else the first opens. */
     void refreshMidiDevices();
@@ -94,7 +96,7 @@ public:
     void closeMidiDevice();
 
     //==============================================================================
-    // MIDI learn and the map (MonitorMidi.cpp).
+    // MIDI learn and the map (PlayPageMidi.cpp).
 
     void loadMidiMap();
     void setLearnActive (bool active);
@@ -106,7 +108,7 @@ public:
     PieceId getSelectedPiece() const noexcept;
 
     //==============================================================================
-    // Settings files and presets (MonitorSettings.cpp). Message thread; write failures
+    // Settings files and presets (PlayPageSettings.cpp). Message thread; write failures
     // are ignored, so the next save simply tries again.
 
     /** Resets the whole mix to its defaults, then applies the current kit's entry of
@@ -136,7 +138,7 @@ public:
     void loadPresetFrom (const juce::File& chosen);
 
     //==============================================================================
-    // Kits (MonitorKits.cpp)
+    // Kits (PlayPageKits.cpp)
 
     /** Rebuilds the kit selector from the kits found on disk and selects the current
         kit without notification. */
@@ -149,7 +151,7 @@ public:
     const juce::File& getCurrentKit() const noexcept { return kitSwitcher.getCurrentKit(); }
 
     //==============================================================================
-    // Transport, practice and the inspector (MonitorTransport.cpp).
+    // Transport, practice and the inspector (PlayPageTransport.cpp).
 
     /** Rebuilds every inspector text for the selected piece and moves its sliders. */
     void refreshInspector();
@@ -164,7 +166,7 @@ public:
     void songChosen (const juce::File& file);
 
     //==============================================================================
-    // Tool windows (MonitorToolWindows.cpp).
+    // Tool windows (PlayPageToolWindows.cpp).
 
     void openCymbals();
     void openFX();
@@ -179,6 +181,9 @@ public:
     AudioEngine& getEngine() noexcept { return engine; }
     EngineControl& getEngineControl() noexcept { return engineControl; }
     const EngineSnapshot& getSnapshot() const noexcept { return snapshot; }
+    /** The engine's events (hits, pedal, chokes, beats, count-in steps on the engine clock),
+        handed to every listener once per timer tick: getEngineEvents().addListener (fn). */
+    EngineEventHub& getEngineEvents() noexcept { return engineEvents; }
     const playlayout::Layout& getLayout() const noexcept { return layout; }
     const PracticeSettings& getPracticeSettings() const noexcept { return practiceSettings; }
     bool isReferenceViewShown() const noexcept { return referenceView; }
@@ -214,7 +219,7 @@ public:
     InspectorPanel& getInspector() noexcept { return inspector; }
 
 private:
-    // Construction steps (Monitor.cpp).
+    // Construction steps (PlayPage.cpp).
     void addChildrenInOrder();
     void setUpCaptionsAndTools();
     void setUpViewToggle();
@@ -223,7 +228,7 @@ private:
     void repaintKitView();
     void layOut();
 
-    // MIDI steps of construction and of the timer (MonitorMidi.cpp).
+    // MIDI steps of construction and of the timer (PlayPageMidi.cpp).
     void setUpMidiControls();
     void setUpMidiLearnControls();
     void setUpPieceSelector();
@@ -239,7 +244,7 @@ private:
     /** Learning and hit bookkeeping for the notes of one tick; true when there were any. */
     bool handleLearnNotes (const std::vector<LearnNote>& notes);
 
-    // Settings (MonitorSettings.cpp).
+    // Settings (PlayPageSettings.cpp).
     void loadPracticeSettings();
     void loadViewMode();
     /** Reads "audio-v4.xml" and sets the drum volume from it; the rest of what it read
@@ -250,19 +255,19 @@ private:
     void launchPresetSaveChooser();
     void launchPresetLoadChooser();
 
-    // Kits (MonitorKits.cpp).
+    // Kits (PlayPageKits.cpp).
     void setUpKitControls();
     void reloadLastKit();
     void chooseKitFolder();
     void showKitsFolder();
     kits::KitSwitcher::Hooks kitHooks();
 
-    // Transport, practice and inspector (MonitorTransport.cpp).
+    // Transport, practice and inspector (PlayPageTransport.cpp).
     void setUpTransportAndPractice();
     void setUpInspector();
     void refreshTransport();
     void refreshLoop();
-    void openPracticeWindow();
+    void openTempoLoopWindow();
     void practiceChanged();
     void pressPlay();
     void chooseSong();
@@ -272,7 +277,7 @@ private:
     void toggleLibrary();
     void testHit();
 
-    // Library panel (MonitorLibrary.cpp).
+    // Library panel (PlayPageLibrary.cpp).
     void createLibrary();
     void placeLibrary (juce::Rectangle<int> bounds);
     void showLibrary (bool shouldShow);
@@ -285,6 +290,7 @@ private:
     AudioEngine engine;
     EngineControl engineControl { engine };
     EngineSnapshot snapshot; // this tick's values, read by every panel
+    EngineEventHub engineEvents; // drained by the timer
 
     // kit view
     KitView kitView; // the reference kit's images
@@ -301,13 +307,13 @@ private:
     juce::TextButton songsButton { "Canciones" };
     struct LibraryDeleter
     {
-        void operator() (MusicLibrary* panel) const noexcept; // MonitorLibrary.cpp
+        void operator() (LibraryPanel* panel) const noexcept; // PlayPageLibrary.cpp
     };
-    std::unique_ptr<MusicLibrary, LibraryDeleter> library;
+    std::unique_ptr<LibraryPanel, LibraryDeleter> library;
     bool libraryShown = true;
 
     // practice: the controls, the window, and the stored values
-    PracticeControls practice { engine, [this] { practiceChanged(); } }; // owns the practice window
+    PracticeControls practice { engine, [this] { practiceChanged(); } }; // owns the tempo and loop window
     PracticeSettings practiceSettings; // what the stored controls hold; written to "practice.xml"
 
     // tool windows
@@ -328,6 +334,10 @@ private:
     juce::TextButton listenButton { "Escuchar" };
     juce::ComboBox pieceSelector;
     juce::ToggleButton pedalCC4Toggle { "Pedal CC4" };
+    // What "audio-v4.xml" stores of the two controls above, kept by their handlers: the
+    // saves, the one at exit among them, read these and never the controls.
+    double storedDrumVolume = 0.35;
+    bool storedPedalCC4 = true;
     kits::KitSwitcher kitSwitcher { engine }; // the current kit; its path keys the mix
     juce::Label audioDeviceLine;
     std::unique_ptr<juce::DocumentWindow> audioWindow;
@@ -370,5 +380,5 @@ private:
     // inspector
     InspectorPanel inspector;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Monitor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlayPage)
 };

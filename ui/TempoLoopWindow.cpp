@@ -1,16 +1,17 @@
-#include "ui/PracticeWindow.h"
+#include "ui/TempoLoopWindow.h"
 
 #include "engine/AudioEngine.h"
 #include "theme/Palette.h"
+#include "ui/ControlCallbacks.h"
 
 namespace
 {
-/** The practice window: hidden, not deleted, when closed. */
+/** The tempo and loop window: hidden, not deleted, when closed. */
 class PracticeDialog : public juce::DialogWindow
 {
 public:
     explicit PracticeDialog (juce::Component& content)
-        : juce::DialogWindow (PracticeWindow::title, juce::Colour (studio::palette::windowBackground), true, true, 1.0f)
+        : juce::DialogWindow (TempoLoopWindow::title, juce::Colour (studio::palette::windowBackground), true, true, 1.0f)
     {
         // Framed like the other tool windows; the dark caption colours are the system's
         // business on Windows only, elsewhere the window manager's title bar stays.
@@ -24,7 +25,7 @@ public:
 };
 } // namespace
 
-PracticeWindow::PracticeWindow (AudioEngine& engineToUse, PracticeTransport& transportToUse,
+TempoLoopWindow::TempoLoopWindow (AudioEngine& engineToUse, PracticeTransport& transportToUse,
                                 std::function<void()> saveHook)
     : engine (engineToUse), transport (transportToUse), save (std::move (saveHook))
 {
@@ -127,12 +128,16 @@ PracticeWindow::PracticeWindow (AudioEngine& engineToUse, PracticeTransport& tra
     tapButton.onClick = [this] { tap (juce::Time::getMillisecondCounterHiRes()); };
 }
 
-PracticeWindow::~PracticeWindow()
+TempoLoopWindow::~TempoLoopWindow()
 {
+    // A slider held at this moment sends its drag end from its destructor, after the rows
+    // below it in the class are gone; nothing of it may reach the handlers or the save hook.
+    controlcallbacks::disconnect (content);
+    save = nullptr;
     deleteWindow();
 }
 
-PracticeSettings PracticeWindow::settings() const
+PracticeSettings TempoLoopWindow::settings() const
 {
     PracticeSettings s;
     s.speed = speed.getValue();
@@ -146,7 +151,7 @@ PracticeSettings PracticeWindow::settings() const
     return s;
 }
 
-void PracticeWindow::applySettings (const PracticeSettings& stored)
+void TempoLoopWindow::applySettings (const PracticeSettings& stored)
 {
     speed.setValue (stored.speed, juce::dontSendNotification);
     tempo.setValue (stored.bpm, juce::dontSendNotification);
@@ -159,12 +164,12 @@ void PracticeWindow::applySettings (const PracticeSettings& stored)
     showSpeedSuffix();
 }
 
-void PracticeWindow::showSpeedSuffix()
+void TempoLoopWindow::showSpeedSuffix()
 {
     speed.setTextValueSuffix (keepPitchToggle.getToggleState() ? " % (tono fijo)" : " % (tono variable)");
 }
 
-void PracticeWindow::pushToEngine()
+void TempoLoopWindow::pushToEngine()
 {
     engine.player.setKeepPitch (keepPitchToggle.getToggleState());
     engine.player.setSpeed (speed.getValue() / 100.0);
@@ -176,13 +181,13 @@ void PracticeWindow::pushToEngine()
     metroToggle.setEnabled (! metroFollowToggle.getToggleState());
 }
 
-void PracticeWindow::showLoop()
+void TempoLoopWindow::showLoop()
 {
     loopLabel.setText (transport.loopText(), juce::dontSendNotification);
     loopToggle.setToggleState (transport.isLoopSwitchOn(), juce::dontSendNotification);
 }
 
-void PracticeWindow::open()
+void TempoLoopWindow::open()
 {
     if (window == nullptr)
     {
@@ -194,21 +199,21 @@ void PracticeWindow::open()
     window->toFront (true);
 }
 
-void PracticeWindow::deleteWindow()
+void TempoLoopWindow::deleteWindow()
 {
     if (window != nullptr)
         window->clearContentComponent(); // the content is ours
     window.reset();
 }
 
-void PracticeWindow::tap (double nowMs)
+void TempoLoopWindow::tap (double nowMs)
 {
     // The slider rounds and clamps the tempo; its own handler stores and saves it.
     if (const auto bpm = tapTempo.tap (nowMs))
         tempo.setValue (*bpm, juce::sendNotificationAsync);
 }
 
-void PracticeWindow::speedChanged (bool dragEnded)
+void TempoLoopWindow::speedChanged (bool dragEnded)
 {
     if (! dragEnded && speed.isMouseButtonDown())
         return;
@@ -217,7 +222,7 @@ void PracticeWindow::speedChanged (bool dragEnded)
     store();
 }
 
-void PracticeWindow::store()
+void TempoLoopWindow::store()
 {
     if (save)
         save();

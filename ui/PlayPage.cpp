@@ -1,11 +1,12 @@
 // The play page's composition: construction and destruction in their order, the
 // 30 ms timer, the layout applied to the children, and the page's own painting.
 
-#include "ui/Monitor.h"
+#include "ui/PlayPage.h"
 
 #include "settings/AudioSettings.h"
 #include "theme/Icons.h"
 #include "theme/Theme.h"
+#include "ui/ControlCallbacks.h"
 #include "ui/KitViewRepaint.h"
 #include "ui/StatusLines.h"
 
@@ -32,7 +33,7 @@ void setToolButtonLook (juce::TextButton& button, const char* componentId)
 }
 } // namespace
 
-Monitor::Monitor()
+PlayPage::PlayPage()
 {
     // 1-2: the engine, the reference kit's images and every control are members, built in order.
     // 3: the page's children, in their order.
@@ -85,8 +86,14 @@ Monitor::Monitor()
     startTimer (30);
 }
 
-Monitor::~Monitor()
+PlayPage::~PlayPage()
 {
+    // First, before anything is gone: the framework still notifies while it tears controls
+    // down (a held slider's drag end, a text box committing on focus loss), and no such
+    // notification may reach the page, the tempo and loop window or the engine. The saves below
+    // read the stored values, never a control.
+    controlcallbacks::disconnect ({ this, &practice.window.getContent(), &audioButton, &midiRow.refreshButton,
+                                    &midiLabel, &midiRow.deviceSelector });
     stopTimer();
     library.reset(); // waits for a running import and writes the library file
     practice.window.deleteWindow();
@@ -104,7 +111,7 @@ Monitor::~Monitor()
 }
 
 //==============================================================================
-void Monitor::addChildrenInOrder()
+void PlayPage::addChildrenInOrder()
 {
     for (auto* c : std::initializer_list<juce::Component*> { &midiLabel,
                                                              &kitCaption,
@@ -147,7 +154,7 @@ void Monitor::addChildrenInOrder()
         addAndMakeVisible (c);
 }
 
-void Monitor::setUpCaptionsAndTools()
+void PlayPage::setUpCaptionsAndTools()
 {
     audioButton.setComponentID ("ui-icon-mix");
 
@@ -194,7 +201,7 @@ void Monitor::setUpCaptionsAndTools()
     songsButton.setTooltip ("Mostrar u ocultar la biblioteca de canciones");
 }
 
-void Monitor::setUpViewToggle()
+void PlayPage::setUpViewToggle()
 {
     viewToggle.setEnabled (kitView.isReferenceKitAvailable());
     loadViewMode();
@@ -204,7 +211,7 @@ void Monitor::setUpViewToggle()
     viewToggle.onClick = [this] { toggleKitView(); };
 }
 
-void Monitor::toggleKitView()
+void PlayPage::toggleKitView()
 {
     referenceView = ! referenceView;
     hoveredPiece = piece::none;
@@ -216,9 +223,10 @@ void Monitor::toggleKitView()
 }
 
 //==============================================================================
-void Monitor::timerCallback()
+void PlayPage::timerCallback()
 {
     snapshot = engineControl.snapshot();
+    engineEvents.drain (engine.getEventQueue());
 
     refreshTransport();
     refreshLoop();
@@ -242,14 +250,14 @@ void Monitor::timerCallback()
     showMidiLogLines (takenMidiLogLines);
 }
 
-void Monitor::repaintKitView()
+void PlayPage::repaintKitView()
 {
     if (! layout.kitViewArea.isEmpty())
         repaint (layout.kitViewArea);
 }
 
 //==============================================================================
-void Monitor::paint (juce::Graphics& g)
+void PlayPage::paint (juce::Graphics& g)
 {
     using namespace studio::palette;
     const bool learning = midiLearn.isLearnActive();
@@ -333,7 +341,7 @@ void Monitor::paint (juce::Graphics& g)
     kitView.paint (g, layout.kitViewArea, kitViewState());
 }
 
-KitViewState Monitor::kitViewState() const
+KitViewState PlayPage::kitViewState() const
 {
     KitViewState s;
     s.referenceView = referenceView;
@@ -350,7 +358,7 @@ KitViewState Monitor::kitViewState() const
 }
 
 //==============================================================================
-void Monitor::mouseMove (const juce::MouseEvent& event)
+void PlayPage::mouseMove (const juce::MouseEvent& event)
 {
     if (! referenceView)
         return;
@@ -363,7 +371,7 @@ void Monitor::mouseMove (const juce::MouseEvent& event)
     }
 }
 
-void Monitor::mouseExit (const juce::MouseEvent&)
+void PlayPage::mouseExit (const juce::MouseEvent&)
 {
     if (hoveredPiece != piece::none)
     {
@@ -372,7 +380,7 @@ void Monitor::mouseExit (const juce::MouseEvent&)
     }
 }
 
-void Monitor::mouseDown (const juce::MouseEvent& event)
+void PlayPage::mouseDown (const juce::MouseEvent& event)
 {
     const auto piece = kitView.pieceAt (event.position, layout.kitViewArea, kitViewState());
     if (piece::isValid (piece))
@@ -383,12 +391,12 @@ void Monitor::mouseDown (const juce::MouseEvent& event)
 }
 
 //==============================================================================
-void Monitor::resized()
+void PlayPage::resized()
 {
     layOut();
 }
 
-void Monitor::layOut()
+void PlayPage::layOut()
 {
     playlayout::Input in;
     in.width = getWidth();
@@ -455,7 +463,7 @@ void Monitor::layOut()
 }
 
 //==============================================================================
-void Monitor::leavingPlayTab()
+void PlayPage::leavingPlayTab()
 {
     setHoveredPiece (piece::none);
     if (midiLearn.isLearnActive())
@@ -467,7 +475,7 @@ void Monitor::leavingPlayTab()
             window->setVisible (false);
 }
 
-void Monitor::setHoveredPiece (PieceId newPiece)
+void PlayPage::setHoveredPiece (PieceId newPiece)
 {
     if (hoveredPiece != newPiece)
     {
