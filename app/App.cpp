@@ -1,10 +1,14 @@
 #include "app/App.h"
 
+#include "app/DisplayCheck.h"
 #include "app/FrameworkTexts.h"
 
 #include "app/FitContent.h"
 #include "app/TitleBar.h"
 #include "app/WindowPlacement.h"
+
+#include <cstdlib>
+#include <iostream>
 
 App::Window::Window ()
     : juce::DocumentWindow ("Tiskalon Studio", juce::Colour (studio::palette::windowBackground),
@@ -49,6 +53,19 @@ void App::Window::closeButtonPressed ()
 
 void App::initialise (const juce::String&)
 {
+   #if JUCE_LINUX || JUCE_BSD
+    // The framework carries on without an X server and then crashes in the first window
+    // call; an unreachable display shows here as a desktop without any screen.
+    const bool displayOpened = ! juce::Desktop::getInstance().getDisplays().displays.isEmpty();
+    if (const auto problem = displaycheck::problemLine (std::getenv ("DISPLAY"), displayOpened))
+    {
+        std::cerr << *problem << "\n";
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+   #endif
+
     frameworktexts::install();
     juce::LookAndFeel::setDefaultLookAndFeel (&theme);
     juce::Typeface::clearTypefaceCache (); // fonts now resolve through the theme

@@ -1,5 +1,8 @@
 #include "app/App.h"
+#include "app/DisplayCheck.h"
+#include "app/VersionText.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -11,7 +14,7 @@ int main (int argc, char* argv[])
 {
     if (argc == 2 && std::strcmp (argv[1], "--version") == 0)
     {
-        std::cout << "tiskalon-studio " << JUCE_APPLICATION_VERSION_STRING << "\n";
+        std::cout << versionText ("tiskalon-studio", JUCE_APPLICATION_VERSION_STRING);
         return 0;
     }
     if (argc == 2 && std::strcmp (argv[1], "--help") == 0)
@@ -24,6 +27,16 @@ int main (int argc, char* argv[])
                      "  --version    show the program's version\n";
         return 0;
     }
+
+   #if JUCE_LINUX || JUCE_BSD
+    // Without DISPLAY the framework would try ":0.0", which may be someone else's screen
+    // or nothing at all; say so instead of guessing.
+    if (const char* display = std::getenv ("DISPLAY"); display == nullptr || *display == '\0')
+    {
+        std::cerr << *displaycheck::problemLine (display, false) << "\n";
+        return 1;
+    }
+   #endif
 
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);

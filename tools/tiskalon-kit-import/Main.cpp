@@ -1,6 +1,7 @@
 // tiskalon-kit-import: turns a Hydrogen drumkit or an SFZ kit into a kit folder of
 // this program and prints what went where.
 
+#include "app/VersionText.h"
 #include "kits/KitDiscovery.h"
 #include "kits/KitImport.h"
 
@@ -30,7 +31,7 @@ int main (int argc, char** argv)
     }
     if (args.contains ("--version"))
     {
-        std::cout << "tiskalon-kit-import " << JUCE_APPLICATION_VERSION_STRING << "\n";
+        std::cout << versionText ("tiskalon-kit-import", JUCE_APPLICATION_VERSION_STRING);
         return 0;
     }
     if (args.isEmpty() || args.size() > 2)

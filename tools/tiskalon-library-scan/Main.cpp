@@ -3,6 +3,7 @@
 //
 //   tiskalon-library-scan LIBRARY.xml FILE-OR-FOLDER...
 
+#include "app/VersionText.h"
 #include "library/LibraryModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -38,7 +39,7 @@ int main (int argc, char** argv)
     }
     if (argc == 2 && juce::String (argv[1]) == "--version")
     {
-        std::cout << "tiskalon-library-scan " << JUCE_APPLICATION_VERSION_STRING << "\n";
+        std::cout << versionText ("tiskalon-library-scan", JUCE_APPLICATION_VERSION_STRING);
         return 0;
     }
     if (argc < 3)

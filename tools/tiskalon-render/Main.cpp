@@ -1,6 +1,7 @@
 // tiskalon-render: renders a Standard MIDI File through the audio engine to a WAV
 // file, offline and block by block, and prints what it measured.
 
+#include "app/VersionText.h"
 #include "MidiRender.h"
 #include "RenderOptions.h"
 
@@ -29,7 +30,7 @@ int main (int argc, char** argv)
     }
     if (options.showVersion)
     {
-        std::cout << "tiskalon-render " << JUCE_APPLICATION_VERSION_STRING << "\n";
+        std::cout << versionText ("tiskalon-render", JUCE_APPLICATION_VERSION_STRING);
         return 0;
     }
 
