@@ -1,6 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+
+class EngineEventQueue;
 
 /** The metronome click and the count-in before a song, one mono sample per frame.
 
@@ -28,6 +31,12 @@ public:
     std::atomic<int> bpm { 120 };            // 30..300 as set by the control; must be positive
     std::atomic<int> beatsPerBar { 4 };      // at least 2 as stored by the control
     std::atomic<float> metroVolume { 0.25f };
+
+    /** "Clic intermitente": with clickBarsOff > 0 the click sounds for clickBarsOn bars and is
+        silent for clickBarsOff, over and over from the bar the metronome started on. The beats
+        go on through the silent bars (beatStarted(), lastBeatAudible()). */
+    std::atomic<int> clickBarsOn { 1 };
+    std::atomic<int> clickBarsOff { 0 };
 
     /** n > 0 starts a count-in of n seconds, a negative value cancels; the audio thread takes it
         with an exchange to 0. */
@@ -63,6 +72,11 @@ public:
     /** Reads the settings once for the block. */
     void beginBlock() noexcept;
 
+    /** Where beats and count-in steps are reported (none: not reported), and the engine
+        clock's frame of the next metronomeSample() call; each call advances it by one. */
+    void setEventQueue (EngineEventQueue* queue) noexcept { events = queue; }
+    void setNextFrame (std::int64_t frame) noexcept { nextFrame = frame; }
+
     /** The click value of one frame. songPlaying is the backing-track player's playing flag for
         this block; it drives the metronome when metroFollow is on. */
     float metronomeSample (bool songPlaying) noexcept;
@@ -85,6 +99,14 @@ public:
     int getClickLength() const noexcept { return clickLength; }
     int getBeatIndex() const noexcept { return beatIndex; }
 
+    /** After metronomeSample(): true when that frame was a beat (its click sounding or not).
+        The beat's place in the bar is lastBeatInBar(), its tempo getBlockBpm(). */
+    bool beatStarted() const noexcept { return beatOnThisFrame; }
+    int lastBeatInBar() const noexcept { return lastBeat; }
+    bool lastBeatAudible() const noexcept { return lastAudible; }
+    int getBlockBpm() const noexcept { return blockBpm; }
+    int getBlockBeatsPerBar() const noexcept { return blockBeatsPerBar; }
+
     static constexpr double clickSeconds = 0.035;
     static constexpr double accentHz = 1800.0;
     static constexpr double beatHz = 1000.0;
@@ -92,6 +114,11 @@ public:
 
 private:
     void startClick (double frequency) noexcept;
+    void reportBeat (int indexInBar, std::int64_t frame) noexcept;
+    void reportCountInStep (int secondsLeft, std::int64_t frame) noexcept;
+
+    EngineEventQueue* events = nullptr;
+    std::int64_t nextFrame = 0; // engine clock of the next metronomeSample() call
 
     double sampleRate = 48000.0;
     int clickLength = 1680; // floor (0.035 x sample rate)
@@ -103,6 +130,8 @@ private:
     int blockBpm = 120;
     int blockBeatsPerBar = 4;
     float blockVolume = 0.25f;
+    int blockBarsOn = 1;
+    int blockBarsOff = 0;
 
     // Audio-thread state.
     double countInSamplesLeft = 0.0;
@@ -112,4 +141,8 @@ private:
     int clickSamplesLeft = 0;
     double clickPhase = 0.0;
     double clickFrequency = beatHz;
+    long long barCount = -1; // bars since the metronome started, of the last beat
+    bool beatOnThisFrame = false;
+    int lastBeat = 0;
+    bool lastAudible = true;
 };
