@@ -21,19 +21,19 @@ juce::File dataFile (const char* name)
 //==============================================================================
 void PlayPage::loadMixerSettings()
 {
-    MixerSettings::load (dataFile (appdata::mixerFile), getKitKey(), MixValues::of (engine));
+    MixerSettings::load (dataFile (appdata::mixerFile), getKitKey(), engineControl.mix());
 }
 
 void PlayPage::saveMixerSettings()
 {
-    MixerSettings::save (dataFile (appdata::mixerFile), getKitKey(), MixValues::of (engine));
+    MixerSettings::save (dataFile (appdata::mixerFile), getKitKey(), engineControl.mix());
 }
 
 //==============================================================================
 AudioSettings PlayPage::loadAudioSettings()
 {
     auto settings = AudioSettings::read (dataFile (appdata::audioFile));
-    engine.cymbalChoke = settings.cymbalChoke;
+    engineControl.setCymbalChoke (settings.cymbalChoke);
     drumVolumeSlider.setValue (settings.master, juce::dontSendNotification);
     engineControl.setMasterVolume ((float) drumVolumeSlider.getValue());
     drumVolumeSlider.onValueChange = [this] { engineControl.setMasterVolume ((float) drumVolumeSlider.getValue()); };
@@ -55,9 +55,9 @@ void PlayPage::setUpPedalCC4 (bool on)
 
 void PlayPage::saveAudioSettings()
 {
-    const auto state = engine.getDeviceManager().createStateXml();
+    const auto state = engineControl.getDeviceManager().createStateXml();
     AudioSettings::save (dataFile (appdata::audioFile), state.get(), drumVolumeSlider.getValue(),
-                         pedalCC4Toggle.getToggleState(), engine.cymbalChoke.load());
+                         pedalCC4Toggle.getToggleState(), engineControl.isCymbalChoke());
 }
 
 //==============================================================================
@@ -114,7 +114,7 @@ void PlayPage::applyBuiltInPreset (int menuId)
         return;
 
     deleteMixWindows();
-    presets::applyMix (*preset, MixValues::of (engine));
+    presets::applyMix (*preset, engineControl.mix());
     saveMixerSettings();
     statusLine.setText (presets::appliedText, juce::dontSendNotification);
 }
@@ -127,7 +127,7 @@ bool PlayPage::applyPresetValue (const juce::var& value)
         return false;
 
     deleteMixWindows();
-    presets::applyMix (*preset, MixValues::of (engine));
+    presets::applyMix (*preset, engineControl.mix());
     saveMixerSettings();
     return true;
 }
@@ -157,7 +157,7 @@ void PlayPage::launchPresetLoadChooser()
 
 void PlayPage::savePresetTo (const juce::File& chosen)
 {
-    const bool ok = presets::savePresetFile (chosen, MixValues::of (engine));
+    const bool ok = presets::savePresetFile (chosen, engineControl.mix());
     statusLine.setText (ok ? presets::okText : presets::errorText, juce::dontSendNotification);
 }
 
