@@ -32,6 +32,12 @@ public:
     std::atomic<int> beatsPerBar { 4 };      // at least 2 as stored by the control
     std::atomic<float> metroVolume { 0.25f };
 
+    /** "Clic intermitente": with clickBarsOff > 0 the click sounds for clickBarsOn bars and is
+        silent for clickBarsOff, over and over from the bar the metronome started on. The beats
+        go on through the silent bars (beatStarted(), lastBeatAudible()). */
+    std::atomic<int> clickBarsOn { 1 };
+    std::atomic<int> clickBarsOff { 0 };
+
     //==============================================================================
     // Message thread.
 
@@ -99,6 +105,14 @@ public:
     int getClickLength() const noexcept { return clickLength; }
     int getBeatIndex() const noexcept { return beatIndex; }
 
+    /** After metronomeSample(): true when that frame was a beat (its click sounding or not).
+        The beat's place in the bar is lastBeatInBar(), its tempo getBlockBpm(). */
+    bool beatStarted() const noexcept { return beatOnThisFrame; }
+    int lastBeatInBar() const noexcept { return lastBeat; }
+    bool lastBeatAudible() const noexcept { return lastAudible; }
+    int getBlockBpm() const noexcept { return blockBpm; }
+    int getBlockBeatsPerBar() const noexcept { return blockBeatsPerBar; }
+
     static constexpr double clickSeconds = 0.035;
     static constexpr double accentHz = 1800.0;
     static constexpr double beatHz = 1000.0;
@@ -131,6 +145,8 @@ private:
     int blockBpm = 120;
     int blockBeatsPerBar = 4;
     float blockVolume = 0.25f;
+    int blockBarsOn = 1;
+    int blockBarsOff = 0;
 
     // Audio-thread state.
     double countInSamplesLeft = 0.0;
@@ -140,4 +156,8 @@ private:
     int clickSamplesLeft = 0;
     double clickPhase = 0.0;
     double clickFrequency = beatHz;
+    long long barCount = -1; // bars since the metronome started, of the last beat
+    bool beatOnThisFrame = false;
+    int lastBeat = 0;
+    bool lastAudible = true;
 };

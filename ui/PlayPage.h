@@ -334,6 +334,10 @@ private:
     juce::TextButton listenButton { "Escuchar" };
     juce::ComboBox pieceSelector;
     juce::ToggleButton pedalCC4Toggle { "Pedal CC4" };
+    // What "audio-v4.xml" stores of the two controls above, kept by their handlers: the
+    // saves, the one at exit among them, read these and never the controls.
+    double storedDrumVolume = 0.35;
+    bool storedPedalCC4 = true;
     kits::KitSwitcher kitSwitcher { engine }; // the current kit; its path keys the mix
     juce::Label audioDeviceLine;
     std::unique_ptr<juce::DocumentWindow> audioWindow;

@@ -310,3 +310,37 @@ TEST (Metronome, StopDuringTheCountInKeepsTheSongStopped)
     EXPECT_FALSE (metronome.takeCountInDone());
     EXPECT_DOUBLE_EQ (player.songPosition(), 0.0);
 }
+
+TEST (Metronome, ClickIntermittentSilencesWholeBarsWhileTheBeatsGoOn)
+{
+    Metronome m;
+    m.prepare (48000.0);
+    m.bpm = 240; // a beat every 12000 frames
+    m.beatsPerBar = 4;
+    m.clickBarsOn = 2;
+    m.clickBarsOff = 1;
+    m.metroOn = true;
+
+    std::string beats; // per beat: 'x' clicked, '.' silent
+    std::vector<int> inBar;
+    for (int frame = 0; frame < 12000 * 4 * 6; ++frame)
+    {
+        if (frame % 480 == 0)
+            m.beginBlock();
+        const float v = m.metronomeSample (false);
+        if (m.beatStarted())
+        {
+            beats += m.lastBeatAudible() ? 'x' : '.';
+            inBar.push_back (m.lastBeatInBar());
+            EXPECT_EQ (frame % 12000, 0);
+            EXPECT_EQ (v == 0.0f, ! m.lastBeatAudible() || frame % 12000 == 0); // sin (0) on the first frame
+        }
+        if (! m.lastBeatAudible())
+        {
+            EXPECT_EQ (v, 0.0f);
+        }
+    }
+    EXPECT_EQ (beats, "xxxxxxxx....xxxxxxxx....");
+    EXPECT_EQ (inBar[5], 1);
+    EXPECT_EQ (inBar[12], 0);
+}
