@@ -2,6 +2,7 @@
 
 #include "practice/TakeFile.h"
 #include "practice/TakeNames.h"
+#include "practice/TakeScoring.h"
 
 #include <algorithm>
 
@@ -32,6 +33,16 @@ TakeEntry read (const juce::File& file)
         if (contents->info.songTitle.isNotEmpty())
             entry.song = contents->info.songTitle;
     }
+
+    if (entry.hits > 0)
+    {
+        practice::ScoringOptions options;
+        options.beatsPerBar = juce::jmax (1, entry.info.beatsPerBar);
+        juce::FileInputStream in (file);
+        if (in.openedOk())
+            if (const auto scored = practice::scoreMidiTake (in, options); scored.ok && scored.score.all.hits > 0)
+                entry.timing = scored.score.all;
+    }
     return entry;
 }
 
@@ -56,6 +67,16 @@ juce::String lengthText (double seconds)
     const auto h = total / 3600, m = (total / 60) % 60, s = total % 60;
     auto two = [] (juce::int64 v) { return juce::String (v).paddedLeft ('0', 2); };
     return h > 0 ? juce::String (h) + ":" + two (m) + ":" + two (s) : juce::String (m) + ":" + two (s);
+}
+
+juce::String timingText (const TakeEntry& take)
+{
+    if (! take.timing)
+        return "-";
+    const auto& t = *take.timing;
+    const double mean = std::abs (t.meanMs) < 0.05 ? 0.0 : t.meanMs; // no "-0.0"
+    return (mean >= 0.0 ? "+" : "") + juce::String (mean, 1) + " ms " + juce::String::fromUTF8 ("\u00b1")
+           + juce::String (t.spreadMs, 1) + ", " + juce::String (juce::roundToInt (t.within10)) + " %";
 }
 
 juce::String dateText (juce::Time t)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "practice/TakeEvent.h"
+#include "practice/TimingFigures.h"
+
+#include <optional>
 
 #include <juce_core/juce_core.h>
 
@@ -18,6 +21,9 @@ struct TakeEntry
     bool damaged = false; // not a Standard MIDI File: listed, never opened
     int hits = 0;         // note-ons
     TakeInfo info;        // defaults when damaged or not a take of ours
+    /** The take's timing figures against its own bars (the file's tempo map), as
+        tiskalon-timing scores it; none when there is nothing to score. */
+    std::optional<practice::TimingFigures> timing;
 };
 
 namespace takelist
@@ -30,6 +36,10 @@ TakeEntry read (const juce::File& file);
 
 /** "m:ss" (or "h:mm:ss" from an hour on). */
 juce::String lengthText (double seconds);
+
+/** The timing figures in a few characters: "+3.2 ms ±8.1, 74 %" (mean, spread, hits
+    within 10 ms); "-" without figures. */
+juce::String timingText (const TakeEntry& take);
 
 /** "25/12/2026 14:30". */
 juce::String dateText (juce::Time t);

@@ -92,7 +92,7 @@ void layOutTransport (Transport& t, Rect& content, int d)
     // The controls share the first row from a content width of 1000 on, when they fit there:
     // "Play", "Stop", "Grabar", "Tomas", the time and at least minimumPosition of the
     // position slider beside the title and the three buttons on the right (from 1129 on).
-    // Otherwise they fold into a second row, as below 1000.
+    // Otherwise they fold into a second row, as below 1000 (the title keeps its width).
     constexpr int minimumPosition = 120;
     constexpr int controlsWidth = 74 + 5 + 66 + 5 + 96 + 5 + 66 + 5 + minimumPosition + 5 + 112;
     const int firstRowRoom = (d - 16) - 220 - 5 - (118 + 5 + 98 + 5 + 98 + 5);
@@ -103,7 +103,7 @@ void layOutTransport (Transport& t, Rect& content, int d)
     const int a = inner.getWidth();
     auto row1 = takeTop (inner, 42);
 
-    const int titleWidth = std::min (oneRow ? 220 : std::max (120, a - 300), a);
+    const int titleWidth = std::min (d >= 1000 ? 220 : std::max (120, a - 300), a);
     const int badgeBox = std::min (titleWidth, 30);
     t.songBadge = { inner.getX() + (badgeBox - 28) / 2, row1.getY() + (row1.getHeight() - 28) / 2, 28, 28 };
 

@@ -5,16 +5,12 @@
 
 namespace
 {
-constexpr int columnWidths[] = { 130, 70, 220, 60 }; // date, length, song, hits; the name takes the rest
+constexpr int columnWidths[] = { 130, 70, 190, 60, 170 }; // date, length, song, hits, timing; the name takes the rest
+constexpr int fixedColumns = 5;
 } // namespace
 
 TakesPanel::TakesPanel (TakesController& c) : controller (c), progress (c.exportProgressValue())
 {
-    header.setText (juce::String::fromUTF8 ("Fecha            Duración  Canción                       Golpes  Nombre"),
-                    juce::dontSendNotification);
-    header.setFont (studio::textFont (13.0f, "Semibold"));
-    header.setColour (juce::Label::textColourId, juce::Colour (studio::palette::textDim));
-    addAndMakeVisible (header);
 
     list.setModel (this);
     list.setRowHeight (26);
@@ -44,7 +40,7 @@ TakesPanel::TakesPanel (TakesController& c) : controller (c), progress (c.export
     flacButton.onClick = [this] { chooseExport (true); };
     cancelButton.onClick = [this] { controller.cancelExport(); };
 
-    setSize (760, 420);
+    setSize (900, 440);
     refresh();
     startTimer (100);
 }
@@ -58,6 +54,19 @@ TakesPanel::~TakesPanel()
 void TakesPanel::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (studio::palette::windowBackground));
+
+    // The column heads, over the list's columns.
+    const juce::StringArray heads { "Fecha", juce::String::fromUTF8 ("Duración"), juce::String::fromUTF8 ("Canción"),
+                                    "Golpes", juce::String::fromUTF8 ("Tiempo (media ± disp., ±10 ms)"), "Nombre" };
+    g.setFont (studio::textFont (13.0f, "Semibold"));
+    g.setColour (juce::Colour (studio::palette::textDim));
+    int x = headerArea.getX() + 8;
+    for (int i = 0; i < heads.size(); ++i)
+    {
+        const int w = i < fixedColumns ? columnWidths[i] : std::max (0, headerArea.getRight() - x);
+        g.drawFittedText (heads[i], x, headerArea.getY(), w - 6, headerArea.getHeight(), juce::Justification::centredLeft, 1, 1.0f);
+        x += w;
+    }
 }
 
 void TakesPanel::resized()
@@ -67,7 +76,7 @@ void TakesPanel::resized()
     r.removeFromBottom (8);
     auto exportRow = r.removeFromBottom (24);
     r.removeFromBottom (8);
-    header.setBounds (r.removeFromTop (20));
+    headerArea = r.removeFromTop (20);
     list.setBounds (r);
     emptyLabel.setBounds (r);
 
@@ -93,6 +102,7 @@ juce::StringArray TakesPanel::rowTexts (const TakeEntry& take)
     texts.add (take.damaged ? juce::String ("-") : takelist::lengthText (take.lengthSeconds));
     texts.add (take.damaged ? juce::String::fromUTF8 ("Dañada: no es un archivo MIDI") : take.song);
     texts.add (take.damaged ? juce::String ("-") : juce::String (take.hits));
+    texts.add (takelist::timingText (take));
     texts.add (take.name);
     return texts;
 }
@@ -117,14 +127,14 @@ void TakesPanel::paintListBoxItem (int row, juce::Graphics& g, int width, int he
     int x = 8;
     for (int i = 0; i < texts.size(); ++i)
     {
-        const int w = i < 4 ? columnWidths[i] : std::max (0, width - x - 4);
+        const int w = i < fixedColumns ? columnWidths[i] : std::max (0, width - x - 4);
         auto colour = juce::Colour (take.damaged ? studio::palette::red
                                     : i == 0 || i == 3 ? studio::palette::textDim
                                                        : studio::palette::text);
-        if (playing && i == 4)
+        if (playing && i == fixedColumns)
             colour = juce::Colour (studio::palette::cyan);
         g.setColour (colour);
-        g.drawFittedText ((playing && i == 4 ? juce::String::fromUTF8 ("▶ ") : juce::String()) + texts[i],
+        g.drawFittedText ((playing && i == fixedColumns ? juce::String::fromUTF8 ("▶ ") : juce::String()) + texts[i],
                           x, 0, w - 6, height, juce::Justification::centredLeft, 1, 1.0f);
         x += w;
     }

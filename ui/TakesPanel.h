@@ -48,7 +48,7 @@ private:
     void chooseExport (bool flac);
 
     TakesController& controller;
-    juce::Label header;
+    juce::Rectangle<int> headerArea;
     juce::ListBox list;
     juce::TextButton playButton { "Reproducir" }, stopButton { "Detener" }, renameButton { "Renombrar" },
         deleteButton { "Borrar" }, wavButton { "Exportar WAV" }, flacButton { "Exportar FLAC" },

@@ -168,7 +168,7 @@ TEST (PlayLayout, PlayerBlockFoldsWhereItsControlsDoNotFitOneRow)
         EXPECT_EQ (t.area, Rect (12, 720 - 6 - 19 - 4 - c.height, c.d, c.height));
         const int innerX = 12 + 8, innerY = t.area.getY() + 6, innerWidth = c.d - 16;
 
-        const int title = c.secondRow ? innerWidth - 300 : 220;
+        const int title = c.d < 1000 ? innerWidth - 300 : 220;
         EXPECT_EQ (t.songBadge, Rect (innerX + 1, innerY + 7, 28, 28));
         EXPECT_EQ (t.songName, Rect (innerX + 37, innerY, title - 37, 22));
         EXPECT_EQ (t.songSubtitle, Rect (innerX + 37, innerY + 22, title - 37, 20));
@@ -180,6 +180,10 @@ TEST (PlayLayout, PlayerBlockFoldsWhereItsControlsDoNotFitOneRow)
 
         const int controlsY = c.secondRow ? innerY + 42 + 5 : innerY + 9;
         EXPECT_EQ (t.play, Rect (c.secondRow ? innerX : innerX + title + 5, controlsY, 74, 24));
+        if (c.d >= 1000)
+        {
+            EXPECT_EQ (t.openAudio.getWidth(), 98); // the buttons on the right keep their width
+        }
         EXPECT_EQ (t.stop.getX(), t.play.getRight() + 5);
         EXPECT_EQ (t.record, Rect (t.stop.getRight() + 5, controlsY, 96, 24)); // "Grabar"
         EXPECT_EQ (t.takes, Rect (t.record.getRight() + 5, controlsY, 66, 24)); // "Tomas"
