@@ -146,6 +146,8 @@ juce::String historyToText (const PracticeHistory& history)
 {
     auto* root = new juce::DynamicObject();
     root->setProperty ("version", 1);
+    root->setProperty ("compensationMs", history.compensationMs);
+    root->setProperty ("subdivision", history.subdivision);
     juce::Array<juce::var> takes;
     for (const auto& e : history.entries)
         takes.add (entryToJson (e));
@@ -166,6 +168,8 @@ std::optional<PracticeHistory> historyFromText (const juce::String& text)
         return std::nullopt;
 
     PracticeHistory h;
+    h.compensationMs = number ((*parsed)["compensationMs"], -200.0, 200.0);
+    h.subdivision = (*parsed)["subdivision"].isVoid() ? 4 : (int) number ((*parsed)["subdivision"], 1.0, 4.0);
     // Only the newest are kept: a file that claims more keeps its tail.
     const int first = std::max (0, takes->size() - PracticeHistory::maxEntries);
     for (int i = first; i < takes->size(); ++i)

@@ -31,6 +31,10 @@ struct PracticeHistory
     static constexpr int maxEntries = 1000;
     std::vector<HistoryEntry> entries;
 
+    // The practice page's own settings, kept with its takes.
+    double compensationMs = 0.0; // "Compensación (ms)", -200..200
+    int subdivision = 4;         // grid points per beat: 1, 2, 3 or 4
+
     /** Appends and drops the oldest beyond maxEntries. */
     void add (HistoryEntry e);
 };
