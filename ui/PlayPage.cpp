@@ -56,7 +56,7 @@ PlayPage::PlayPage()
     // Nothing is written at start; a missing file simply leaves the defaults.
     const auto audioSettings = loadAudioSettings();
     audioButton.onClick = [this] { openAudioSettings(); };
-    audioDeviceError = engine.openAudioDevice (audioSettings.deviceStateToOpen());
+    audioDeviceError = engineControl.openAudioDevice (audioSettings.deviceStateToOpen());
     if (audioDeviceError.isNotEmpty())
         statusLine.setText (audioDeviceError, juce::dontSendNotification);
 
@@ -226,7 +226,7 @@ void PlayPage::toggleKitView()
 void PlayPage::timerCallback()
 {
     snapshot = engineControl.snapshot();
-    engineEvents.drain (engine.getEventQueue());
+    engineEvents.drain (engineControl.eventQueue());
 
     refreshTransport();
     refreshLoop();

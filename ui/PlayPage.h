@@ -8,7 +8,7 @@
 #include "midi/MidiLearn.h"
 #include "midi/PieceModel.h"
 #include "settings/PracticeSettings.h"
-#include "ui/EngineControl.h"
+#include "engine/EngineControl.h"
 #include "ui/InspectorPanel.h"
 #include "ui/KitRow.h"
 #include "ui/KitView.h"
@@ -313,7 +313,7 @@ private:
     bool libraryShown = true;
 
     // practice: the controls, the window, and the stored values
-    PracticeControls practice { engine, [this] { practiceChanged(); } }; // owns the tempo and loop window
+    PracticeControls practice { engineControl, [this] { practiceChanged(); } }; // owns the tempo and loop window
     PracticeSettings practiceSettings; // what the stored controls hold; written to "practice.xml"
 
     // tool windows
@@ -364,9 +364,8 @@ private:
     std::array<int, piece::count> lastHitVelocity {};
 
     // map: midiMap, learnActive and mappingGeneration live in midiLearn
-    MidiLearn midiLearn { engine.noteMap };
-    MidiInputHandler midiInputHandler { MidiHitRouter (engine.noteMap, engine.pedalPosition, engine.hiHatCC4,
-                                                       engine.hitQueue),
+    MidiLearn midiLearn { engineControl.noteMap() };
+    MidiInputHandler midiInputHandler { engineControl.makeHitRouter(),
                                         midiInputQueues, midiLearn.mappingGeneration };
     juce::Label statusLine { {}, "Clic para seleccionar" };
 

@@ -138,9 +138,9 @@ TEST (Metronome, CountInClicksOncePerSecondThenAsksForTheStart)
     for (int block = 0; block < 300; ++block)
     {
         recorder.run (480);
-        remaining.push_back (metronome.countInRemaining.load());
+        remaining.push_back (metronome.getCountInRemaining());
 
-        if (metronome.startPending.load())
+        if (metronome.isStartPending())
             break;
     }
 
@@ -148,7 +148,7 @@ TEST (Metronome, CountInClicksOncePerSecondThenAsksForTheStart)
     const std::vector<Click> expected { { 0, 1500 }, { 47999, 1500 }, { 95999, 1500 } };
     EXPECT_EQ (recorder.clicks, expected);
     EXPECT_EQ (recorder.frame, 144000); // the last frame of the count-in is frame 143999
-    EXPECT_TRUE (metronome.countInDone.load());
+    EXPECT_TRUE (metronome.takeCountInDone());
     EXPECT_EQ (remaining.front(), 3);
     EXPECT_EQ (remaining[100], 2);
     EXPECT_EQ (remaining[199], 1);
@@ -158,7 +158,7 @@ TEST (Metronome, CountInClicksOncePerSecondThenAsksForTheStart)
     // The metronome waits while the start is pending, then begins on the downbeat.
     recorder.run (1000);
     EXPECT_EQ (recorder.clicks.size(), 3u);
-    metronome.startPending.store (false);
+    EXPECT_TRUE (metronome.takeStartPending()); // as the player does
     recorder.run (24001);
     const std::vector<Click> after { { 145000, 1800 }, { 169000, 1000 } };
     EXPECT_EQ (std::vector<Click> (recorder.clicks.begin() + 3, recorder.clicks.end()), after);
@@ -179,9 +179,9 @@ TEST (Metronome, CancellingACountInStopsItsClicks)
     recorder.run (144000);
 
     EXPECT_EQ (recorder.clicks.size(), 2u);
-    EXPECT_EQ (metronome.countInRemaining.load(), 0);
-    EXPECT_FALSE (metronome.startPending.load());
-    EXPECT_FALSE (metronome.countInDone.load());
+    EXPECT_EQ (metronome.getCountInRemaining(), 0);
+    EXPECT_FALSE (metronome.isStartPending());
+    EXPECT_FALSE (metronome.takeCountInDone());
 }
 
 TEST (Metronome, FollowingTheSongCutsTheClickWhenTheSongPauses)
@@ -274,7 +274,7 @@ TEST (Metronome, CountInStartsTheSongAtThreeSeconds)
     }
 
     EXPECT_EQ (firstPlayingBlock, 144000);
-    EXPECT_TRUE (metronome.countInDone.exchange (false));
+    EXPECT_TRUE (metronome.takeCountInDone());
     EXPECT_FALSE (metronome.isCountingIn());
 
     const std::vector<Click> expected { { 0, 1500 }, { 47999, 1500 }, { 95999, 1500 } };
@@ -306,8 +306,8 @@ TEST (Metronome, StopDuringTheCountInKeepsTheSongStopped)
     }
 
     EXPECT_EQ (recorder.clicks.size(), 2u);
-    EXPECT_FALSE (metronome.startPending.load());
-    EXPECT_FALSE (metronome.countInDone.load());
+    EXPECT_FALSE (metronome.isStartPending());
+    EXPECT_FALSE (metronome.takeCountInDone());
     EXPECT_DOUBLE_EQ (player.songPosition(), 0.0);
 }
 

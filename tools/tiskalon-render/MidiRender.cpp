@@ -69,8 +69,7 @@ juce::String setUpPractice (AudioEngine& engine, const RenderOptions& options, R
 /** True when the next block starts the song that a count-in has been leading to. */
 bool songStartsInNextBlock (const Metronome& metronome)
 {
-    return metronome.startPending.load() && metronome.countInRequest.load() == 0 &&
-           metronome.countInRemaining.load() == 0;
+    return metronome.isStartPending() && metronome.getCountInRequest() == 0 && metronome.getCountInRemaining() == 0;
 }
 } // namespace
 

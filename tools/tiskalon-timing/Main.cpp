@@ -1,6 +1,7 @@
 // tiskalon-timing: scores a recorded take (a Standard MIDI File) against its own tempo
 // map with the practice page's grid and figures, and prints them as key=value lines.
 
+#include "app/VersionText.h"
 #include "midi/MidiMap.h"
 #include "practice/TakeScoring.h"
 
@@ -70,7 +71,7 @@ int main (int argc, char** argv)
         }
         if (a == "--version")
         {
-            std::cout << "tiskalon-timing " << JUCE_APPLICATION_VERSION_STRING << "\n";
+            std::cout << versionText ("tiskalon-timing", JUCE_APPLICATION_VERSION_STRING);
             return 0;
         }
         if (a == "--grid" || a == "--beats" || a == "--compensation" || a == "--mapping")
