@@ -3,6 +3,7 @@
 #include "engine/AudioEngine.h"
 #include "midi/PieceModel.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsWriter.h"
 #include "theme/Theme.h"
 #include "ui/PlayPage.h"
 #include "ui/practice/TimingPlots.h"
@@ -146,7 +147,11 @@ PracticePage::~PracticePage()
         finishTake();
     // Leave the click as the play page knows it.
     playPage.getEngine().metronome.clickBarsOff.store (0);
-    writer.flush();
+}
+
+void PracticePage::flushHistory()
+{
+    settingswriter::flush();
 }
 
 //==============================================================================
@@ -317,7 +322,7 @@ void PracticePage::saveHistory()
 {
     history.compensationMs = compensation.getValue();
     history.subdivision = std::max (1, subdivision.getSelectedId());
-    writer.write (historyFile, practice::historyToText (history));
+    practice::saveHistory (historyFile, history);
 }
 
 void PracticePage::showOptions()

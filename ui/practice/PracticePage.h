@@ -52,8 +52,8 @@ public:
     double getCompensationMs() const noexcept { return compensation.getValue(); }
     juce::String getStatusText() const { return status.getText(); }
 
-    /** Waits for the history writer (tests, shutdown). */
-    void flushHistory() { writer.flush(); }
+    /** Waits for the settings writer to have saved the history (tests). */
+    static void flushHistory();
 
     /** The area kept for the takes' "Grabar" button and list "Tomas", in page coordinates. */
     juce::Rectangle<int> getTakesArea() const noexcept { return layout.takes; }
@@ -120,7 +120,6 @@ private:
     bool calibrationStartedMetronome = false;
 
     practice::PracticeHistory history;
-    practice::HistoryWriter writer;
 
     // What paint shows, refreshed when hits come.
     practice::TimingFigures allFigures, heardFigures, silentFigures;

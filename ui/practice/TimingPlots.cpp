@@ -291,7 +291,7 @@ void paintProgress (juce::Graphics& g, juce::Rectangle<float> area, const std::v
 {
     background (g, area);
     auto a = area;
-    title (g, a, "Progreso", juce::String (points.size()) + " tomas");
+    title (g, a, "Progreso", juce::String (points.size()) + (points.size() == 1 ? " toma" : " tomas"));
     auto plot = a.reduced (10.0f, 6.0f);
     if (points.empty())
     {
