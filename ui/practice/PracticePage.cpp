@@ -111,7 +111,7 @@ PracticePage::PracticePage (PlayPage& page, juce::File file) : playPage (page), 
              &startButton, &exercise, &subdivision, &metronomeToggle, &tempoDown, &tempoLabel, &tempoUp, &tapButton,
              &calibrateButton, &compensationLabel, &compensation, &status, &barsOnLabel, &barsOn, &barsOffLabel,
              &barsOff, &rampFromLabel, &rampFrom, &rampStepLabel, &rampStep, &rampEveryLabel, &rampEvery,
-             &rampToLabel, &rampTo, &onlyIfPrecise, &maxSpread })
+             &rampToLabel, &rampTo, &onlyIfPrecise, &maxSpread, &takesPanel })
         addAndMakeVisible (c);
 
     // The history, and the page's own settings kept with it.
@@ -384,6 +384,7 @@ void PracticePage::resized()
     compensationLabel.setBounds (layout.compensationLabel);
     compensation.setBounds (layout.compensation);
     status.setBounds (layout.status);
+    takesPanel.setBounds (layout.takes);
 
     auto row = layout.optionsRow;
     const auto put = [&row] (juce::Component& c, int width, int gap = 4) {
@@ -538,13 +539,5 @@ void PracticePage::paintView (juce::Graphics& g, const PracticeLayout& l, const 
     practiceplots::paintPositions (g, l.positions.toFloat(), all, v.pointsPerBeat);
     practiceplots::paintProgress (g, l.progress.toFloat(), v.progress != nullptr ? *v.progress : std::vector<practice::ProgressPoint>());
 
-    // Kept for the takes: an outline until they move in.
-    if (! l.takes.isEmpty())
-    {
-        g.setColour (juce::Colour (pal::outline));
-        g.drawRoundedRectangle (l.takes.toFloat().reduced (0.5f), 6.0f, 1.0f);
-        g.setColour (juce::Colour (pal::textDim));
-        g.setFont (studio::themeFont (15.0f));
-        g.drawText ("Tomas", l.takes.reduced (10, 6), juce::Justification::topLeft, true);
-    }
+    // The takes panel paints its own area.
 }
