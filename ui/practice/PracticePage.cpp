@@ -415,7 +415,8 @@ void PracticePage::resized()
 
 void PracticePage::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (pal::windowBackground));
+    const auto& l = layout;
+    practiceplots::fillAround (g, getLocalBounds(), { l.figures, l.strip, l.histogram, l.drift, l.pieces, l.positions, l.progress });
     View v;
     v.take = &take;
     v.all = &allFigures;
@@ -442,7 +443,9 @@ void PracticePage::paintView (juce::Graphics& g, const PracticeLayout& l, const 
     // The big figures: what a drummer reads from the throne.
     {
         auto card = l.figures.toFloat();
-        studio::drawCard (g, card, juce::Colour (pal::headerBackground), 8.0f, 1.0f);
+        practiceplots::fillWell (g, card, juce::Colour (pal::headerBackground), 8.0f);
+        g.setColour (juce::Colour (pal::outline));
+        g.drawRoundedRectangle (card.reduced (0.5f), 8.0f, 1.0f);
         auto a = l.figures.reduced (16, 10);
         const bool some = all.hits > 0;
         const int cellW = a.getWidth() / 5;
@@ -491,8 +494,7 @@ void PracticePage::paintView (juce::Graphics& g, const PracticeLayout& l, const 
     // Per piece: a row each, in the piece's colour.
     {
         auto a = l.pieces.toFloat();
-        g.setColour (juce::Colour (pal::well));
-        g.fillRoundedRectangle (a, 6.0f);
+        practiceplots::fillWell (g, a, juce::Colour (pal::well));
         auto r = l.pieces.reduced (10, 6);
         const auto columns = [] (juce::Rectangle<int> row) {
             std::array<juce::Rectangle<int>, 5> c;
