@@ -100,8 +100,12 @@ def build_kits(work):
     return ours, peer
 
 
-def timed(cmd):
-    """Runs cmd under /usr/bin/time; returns (user + system seconds, stdout)."""
+def timed(cmd, outputs=()):
+    """Runs cmd under /usr/bin/time; returns (user + system seconds, stdout). The output
+    files of the last run are removed first: freeing their pages is not the render's work."""
+    for f in outputs:
+        if os.path.exists(f):
+            os.remove(f)
     with tempfile.NamedTemporaryFile(mode="r", suffix=".time") as t:
         p = subprocess.run(["/usr/bin/time", "-f", "%U %S", "-o", t.name] + cmd, check=True,
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -139,7 +143,7 @@ def main():
         for groove, rate in cases:
             midi = os.path.join(grooves, groove + ".mid")
             seconds, text = timed([render, "--midi", midi, "--out", os.path.join(out, "ours.wav"), "--kit", ours,
-                                   "--rate", str(rate), "--block", str(args.block)])
+                                   "--rate", str(rate), "--block", str(args.block)], [os.path.join(out, "ours.wav")])
             ours_cpu.setdefault((groove, rate), []).append(seconds)
             figures = dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
             engine_cpu.setdefault((groove, rate), []).append(
@@ -149,7 +153,8 @@ def main():
             seconds, _ = timed(["drumgizmo", "-i", "midifile", "-I",
                                 "file=%s,midimap=%s,speed=2.0" % (midi, os.path.join(peer, "midimap.xml")),
                                 "-o", "wavfile", "-O", "file=%s,srate=%d" % (os.path.join(out, "peer"), rate),
-                                os.path.join(peer, "drumkit.xml")])
+                                os.path.join(peer, "drumkit.xml")],
+                               [os.path.join(out, "peerL-0.wav"), os.path.join(out, "peerR-1.wav")])
             peer_cpu.setdefault((groove, rate), []).append(seconds)
         print("round %d of %d done" % (k + 1, args.rounds), file=sys.stderr)
 
