@@ -223,7 +223,7 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
     juce::int64 midiStart = withSong && options.countInSeconds > 0 ? -1 : 0;
 
     options.outFile.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (options.outFile);
+    auto stream = std::make_unique<juce::FileOutputStream> (options.outFile, 1 << 20); // 1 MB: fewer, larger writes
     if (! stream->openedOk())
         return "cannot write " + options.outFile.getFullPathName();
 
