@@ -89,6 +89,9 @@ public:
     /** Map key -> PieceId or -1. Written by the message thread, read by the MIDI thread. */
     std::array<std::atomic<int>, mapKeyCount> noteMap;
     HitQueue hitQueue;
+    /** True while a take records: the MIDI input also queues what sounds nothing (note-offs,
+        unmapped notes, ...) for the take. Written by the message thread. */
+    std::atomic<bool> takeRecording { false };
     /** A take played back: the same events from a producer of its own (the playback thread). */
     HitQueue takeQueue;
     std::atomic<int> testHit { -1 };       // piece * 128 + velocity, taken by exchange
