@@ -15,7 +15,7 @@ build="$(cd "${1:?usage: take_crash.sh <build-dir>}" && pwd)"
 source "$(dirname "$0")/lib/app_window.sh"
 app="$(find_app_executable)"
 
-for tool in jackd jack_lsp wmctrl xdotool xdpyinfo python3; do
+for tool in jackd jack_lsp wmctrl xdotool xwininfo xdpyinfo python3; do
     command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --test)" >&2; exit 1; }
 done
 
@@ -28,19 +28,24 @@ cleanup() {
 trap cleanup EXIT
 ensure_display take_crash
 
+# The JACK server the caller runs (the test command starts one), else one of our own; the
+# machine allows only a few servers at a time.
 export JACK_NO_AUDIO_RESERVATION=1
-export JACK_DEFAULT_SERVER="tiskalon-take-crash-$$"
-unset JACK_NO_START_SERVER
-jackd --no-realtime -d dummy -r 48000 -p 256 >"$build/take_crash-jackd.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+if ! jack_lsp >/dev/null 2>&1; then
+    export JACK_DEFAULT_SERVER="tiskalon-take-crash-$$"
+    unset JACK_NO_START_SERVER
+    jackd --no-realtime -d dummy -r 48000 -p 256 >"$build/take_crash-jackd.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+fi
+jack_lsp >/dev/null 2>&1 || { echo "no JACK server could be reached or started" >&2; cat "$build/take_crash-jackd.log" >&2; exit 1; }
 
 data="$home/.config/Ombrelux"
 takes="$data/Tomas"
 mkdir -p "$data"
 cat >"$data/practice.xml" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
-<practice speed="1.0" bpm="300" volume="0.25" count="1" signature="4" metroFollow="0" accent="1" keepPitch="0"/>
+<practice speed="100" bpm="300" volume="0.25" count="1" signature="4" metroFollow="0" accent="1" keepPitch="0"/>
 XML
 
 click() { # window-relative x y
@@ -52,7 +57,7 @@ HOME="$home" "$app" >"$build/take_crash-app.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
 window="$(wait_for_app_window "$app_pid")"
-for _ in $(seq 100); do jack_lsp | grep -qx "Tiskalon Studio:out_1" && break; sleep 0.1; done
+for _ in $(seq 100); do jack_lsp | grep -q "^Tiskalon Studio.*:out_1$" && break; sleep 0.1; done
 xdotool windowsize "$window" 1120 670
 sleep 1
 
@@ -66,13 +71,24 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 [ -n "$tempo" ] || { echo "the tempo and loop window did not open" >&2; exit 1; }
-sleep 0.5
+# The window is mapped and placed by the window manager before it takes clicks.
+for _ in $(seq 50); do
+    xwininfo -id "$tempo" 2>/dev/null | grep -q "IsViewable" && break
+    sleep 0.1
+done
+sleep 1
 click "$tempo" 30 216 # "Metronomo", row 7
-click "$window" 218 596 # "Grabar"
+command -v import >/dev/null && import -window root "$build/take_crash-metronome.png" || true
 started="$(date +%s.%N)"
-[ -n "$(find "$takes" -name '*.tkj' 2>/dev/null)" ] || { echo "no journal after Grabar" >&2; ls -la "$data" >&2; exit 1; }
+click "$window" 218 596 # "Grabar"
+journal="$(find "$takes" -name '*.tkj' 2>/dev/null | head -n 1)"
+[ -n "$journal" ] || { echo "no journal after Grabar" >&2; ls -la "$data" >&2; exit 1; }
+# The metronome's beats reach the journal within a second.
+header="$(stat -c %s "$journal")"
+sleep 1.5
+[ "$(stat -c %s "$journal")" -gt "$header" ] || { echo "no beats reach the journal (is the metronome on?)" >&2; exit 1; }
 
-sleep 4
+sleep 2.5
 command -v import >/dev/null && import -window root "$build/take_crash-recording.png" || true
 kill -9 "$app_pid"
 killed="$(date +%s.%N)"
@@ -143,6 +159,6 @@ length = seconds - float(info["fileStart"])
 recorded = killed - started
 print(f"recorded {recorded:.2f} s before the kill, the recovered take lasts {length:.2f} s")
 assert length >= recorded - 1.0, "the take lost more than the last second"
-assert length <= recorded + 0.5, "the take is longer than the recording"
+assert length <= recorded + 0.1, "the take is longer than the recording"
 PY
 close_app_and_expect_success "$second_pid"
