@@ -331,6 +331,13 @@ juce::String AudioEngine::openAudioDevice (const juce::XmlElement* savedState)
     return error;
 }
 
+void AudioEngine::setDeviceMidiLearnGeneration (const std::atomic<int>* generation)
+{
+    deviceMidi.learnGeneration.store (generation, std::memory_order_release);
+    // The callback runs under this lock: once it is ours, no block reads the old pointer.
+    const juce::ScopedLock sl (deviceManager.getAudioCallbackLock());
+}
+
 void AudioEngine::swapSampleBank (SampleBank& newBank)
 {
     // Detached, no block can run: the bank and the voices that point into it are ours alone.
@@ -367,6 +374,9 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const*, int, fl
                                                     int numOutputChannels, int numSamples,
                                                     const juce::AudioIODeviceCallbackContext&)
 {
+    // The device's own MIDI of this cycle goes into the hit queue of this very block.
+    if (auto* midi = cycleMidi.load (std::memory_order_relaxed))
+        deviceMidi.takeCycle (*midi, numSamples);
     renderBlock (outputChannelData, numOutputChannels, numSamples);
 }
 
@@ -381,11 +391,14 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
         // in the first block at once. No block runs during a device start, so this thread may
         // take the consumer's side of the queue.
         hitQueue.drain ([] (const HitEvent&) {});
+        deviceHitQueue.drain ([] (const HitEvent&) {});
     }
+    cycleMidi.store (dynamic_cast<CycleMidiSource*> (device), std::memory_order_relaxed);
 }
 
 void AudioEngine::audioDeviceStopped()
 {
+    cycleMidi.store (nullptr, std::memory_order_relaxed);
     player.releaseResources();
 }
 
@@ -441,7 +454,8 @@ void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int numFra
     // Everything queued so far takes effect in this block: on its first frame, or on the
     // frame its offset names, which is kept for the pass that starts there.
     laterEventCount = 0;
-    const int drained = hitQueue.drain ([this, numFrames] (const HitEvent& e) { takeBlockEvent (e, numFrames); });
+    const auto take = [this, numFrames] (const HitEvent& e) { takeBlockEvent (e, numFrames); };
+    const int drained = hitQueue.drain (take) + deviceHitQueue.drain (take);
     if (drained > 0)
         handledEvents.store (handledEvents.load (std::memory_order_relaxed) + drained, std::memory_order_relaxed);
     sortLaterEvents();
