@@ -129,6 +129,12 @@ public:
         return true;
     }
 
+    juce::String getClientName() const
+    {
+        return client != nullptr && ! serverGone.load() ? juce::String (juce::CharPointer_UTF8 (jack_get_client_name (client)))
+                                                        : juce::String();
+    }
+
     const juce::String inputName, outputName;
 
 private:
@@ -491,5 +497,17 @@ void Device::infoShutdownCallback (jack_status_t, const char*, void* arg)
 } // namespace
 
 std::unique_ptr<juce::AudioIODeviceType> createDeviceType() { return std::make_unique<DeviceType>(); }
+
+juce::String clientNameOf (juce::AudioIODevice* device)
+{
+    auto* jack = dynamic_cast<Device*> (device);
+    return jack != nullptr ? jack->getClientName() : juce::String();
+}
+} // namespace jackdevice
+#else
+namespace jackdevice
+{
+std::unique_ptr<juce::AudioIODeviceType> createDeviceType() { return nullptr; }
+juce::String clientNameOf (juce::AudioIODevice*) { return {}; }
 } // namespace jackdevice
 #endif

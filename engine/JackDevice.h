@@ -20,4 +20,8 @@ constexpr const char* clientName = "Tiskalon Studio";
 constexpr const char* midiPortName = "midi_in";
 
 std::unique_ptr<juce::AudioIODeviceType> createDeviceType();
+
+/** The name JACK gave the device's client ("Tiskalon Studio", or "Tiskalon Studio-01" for a
+    second instance); empty for other devices and without a client. */
+juce::String clientNameOf (juce::AudioIODevice* device);
 } // namespace jackdevice
