@@ -388,8 +388,9 @@ void Device::close()
 
     if (client != nullptr && deviceIsOpen && ! serverGone.load())
     {
+        // Asked of the server: the client's own view of the graph catches up a cycle later.
         if (midiPort != nullptr)
-            type.midiSources = PortNames (jack_port_get_connections (midiPort)).all();
+            type.midiSources = PortNames (jack_port_get_all_connections (client, midiPort)).all();
 
         jack_deactivate (client);
         jack_set_xrun_callback (client, xrunCallback, nullptr);

@@ -147,6 +147,25 @@ juce::XmlElement jackState (const juce::String& output)
     return state;
 }
 
+/** True once the server has port connected to otherPort; the clients' own views of the
+    graph follow later, and on a busy machine a change can take a while to settle. */
+bool connectedSoon (jack_client_t* client, const char* port, const juce::String& otherPort)
+{
+    for (int waited = 0; waited < 3000; waited += 20)
+    {
+        const char** connections = jack_port_get_all_connections (client, jack_port_by_name (client, port));
+        bool found = false;
+        for (int i = 0; connections != nullptr && connections[i] != nullptr; ++i)
+            found = found || otherPort == juce::CharPointer_UTF8 (connections[i]);
+        if (connections != nullptr)
+            jack_free (connections);
+        if (found)
+            return true;
+        juce::Thread::sleep (20);
+    }
+    return false;
+}
+
 TestClient::Note noteOn (int cycle, int frame, int note, int velocity)
 {
     return { cycle, frame, { 0x99, (juce::uint8) note, (juce::uint8) velocity } };
@@ -364,7 +383,7 @@ TEST (JackMidi, TheDeviceOutlivesAServerThatStopsAndComesBack)
     testjack::useTestServer();
     PrivateServer server;
     if (! server.start())
-        GTEST_SKIP() << "jackd did not start";
+        GTEST_SKIP() << "jackd did not start (JACK's registry holds a few servers at most)";
 
     settingstest::TempDataFolder data;
     ASSERT_TRUE (jackState ("system").writeTo (data.file (appdata::audioFile)));
@@ -412,4 +431,47 @@ TEST (JackMidi, TheDeviceOutlivesAServerThatStopsAndComesBack)
     EXPECT_TRUE (testsupport::pumpUntil ([&] { return page.getEngine().outputPeakHold.load() > 0.01f; }, 5000));
     page.timerCallback();
     EXPECT_TRUE (page.getStatisticsLine().getText().startsWith ("CPU audio: ")) << page.getStatisticsLine().getText();
+}
+
+/** A drum module that shows up as a hardware MIDI port is connected at start; a port the
+    user connects is connected again when the device is opened anew. */
+TEST (JackMidi, HardwarePortsAreConnectedAndUserConnectionsKept)
+{
+    const auto output = testjack::firstOutput();
+    if (output.isEmpty())
+        GTEST_SKIP() << "no JACK server reachable";
+
+    // As a2jmidid and PipeWire present a module: a MIDI output marked physical.
+    jack_status_t status {};
+    auto* module = jack_client_open ("tiskalon-test-module", JackNoStartServer, &status);
+    ASSERT_NE (module, nullptr);
+    auto* capture =
+        jack_port_register (module, "capture", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput | JackPortIsPhysical, 0);
+    ASSERT_NE (capture, nullptr);
+    ASSERT_EQ (jack_activate (module), 0);
+
+    AudioEngine engine;
+    const auto state = jackState (output);
+    ASSERT_TRUE (engine.openAudioDevice (&state).isEmpty());
+    auto& devices = engine.getDeviceManager();
+    const auto midiIn = jackdevice::clientNameOf (devices.getCurrentAudioDevice()) + ":midi_in";
+    EXPECT_TRUE (connectedSoon (module, "tiskalon-test-module:capture", midiIn));
+
+    TestClient patched ("tiskalon-test-patched", false);
+    ASSERT_TRUE (patched.ok());
+    ASSERT_EQ (jack_connect (patched.get(), patched.portName().toRawUTF8(), midiIn.toRawUTF8()), 0);
+    ASSERT_TRUE (connectedSoon (patched.get(), patched.portName().toRawUTF8(), midiIn));
+
+    // Closed and opened again (as a change in the audio window does): a new client, with
+    // both connections.
+    devices.closeAudioDevice();
+    devices.restartLastAudioDevice();
+    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
+    const auto midiInAgain = jackdevice::clientNameOf (devices.getCurrentAudioDevice()) + ":midi_in";
+    EXPECT_TRUE (connectedSoon (module, "tiskalon-test-module:capture", midiInAgain));
+    EXPECT_TRUE (connectedSoon (patched.get(), patched.portName().toRawUTF8(), midiInAgain));
+
+    devices.closeAudioDevice();
+    jack_deactivate (module);
+    jack_client_close (module);
 }
