@@ -4,6 +4,7 @@
 #include "engine/ChannelParams.h"
 #include "engine/ChannelStrip.h"
 #include "engine/MasterStage.h"
+#include "engine/EngineEvents.h"
 #include "engine/EngineStats.h"
 #include "engine/Metronome.h"
 #include "engine/SampleBank.h"
@@ -20,6 +21,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <memory>
 
 /** Turns hit events into sound; the application's only audio device callback.
 
@@ -117,6 +120,15 @@ public:
         raises it, a test or tool resets it. */
     std::atomic<float> outputPeakHold { 0.0f };
 
+    /** The engine clock: frames rendered since the last prepare (device start, kit swap or
+        prepareToRender), published at the end of every block. */
+    std::atomic<std::int64_t> framesRendered { 0 };
+
+    /** What happened in the blocks, on the engine clock: every hit that started a voice
+        (real or test), pedal movement, choke, metronome beat and count-in step. The audio
+        thread pushes; one consumer on the message thread drains. */
+    EngineEventQueue& getEventQueue() noexcept { return *events; }
+
     //==============================================================================
     // The backing track, the metronome with its count-in, and the load counters. The play
     // screen calls their message-thread operations and settings directly, for example
@@ -138,6 +150,11 @@ public:
         where the processor offers AVX2 (the two give the same samples). */
     bool useWideVectors = true;
 
+    /** Whether every block times itself for the load counters (cpuLoad, overloadCount): on
+        from a device start, off from prepareToRender. Benchmarks turn it on to time the
+        callback as a device runs it. Only while no block runs. */
+    void setMeasuresLoad (bool on) noexcept { measureLoad = on; }
+
     /** Tests: true while the reverb is skipped (no input since it fell silent). */
     bool isReverbAsleep() const noexcept { return reverbAsleep; }
 
@@ -158,6 +175,7 @@ private:
     void takeBlockEvent (const HitEvent& e, int numFrames) noexcept;
     void sortLaterEvents() noexcept;
     void handleHit (const HitEvent& e) noexcept;
+    void reportEvent (EngineEvent::Kind kind, const HitEvent& e) noexcept;
     void handleHiHatHit (const HitEvent& e) noexcept;
     void chokeOpenHiHat (float openness) noexcept;
     void chokeCymbal (int pieceId) noexcept;
@@ -168,8 +186,11 @@ private:
     float openHiHatFadeFactor (float openness) const noexcept;
     void beginBackingTrackBlock (int numFrames) noexcept;
     void setUpChannels (int numFrames) noexcept;
+    void setUpStrip (int pieceId) noexcept;
     void clearBuses (int numFrames) noexcept;
     void renderVoices (int numFrames) noexcept;
+    void renderVoice (Voice& v, int numFrames, bool constantSustain, bool unitStepCopy, bool wide) noexcept;
+    bool passIsSilent (int firstFrame, int numFrames, float* const* outputs, int numOutputs) noexcept;
     void runChannelStrips (int numFrames) noexcept;
     void runReverb (int numFrames) noexcept;
     void mixFrames (int firstFrame, int numFrames, float* const* outputs, int numOutputs) noexcept;
@@ -181,6 +202,7 @@ private:
 
     StudioDeviceManager deviceManager;
     std::atomic<CycleMidiSource*> cycleMidi { nullptr }; // the running device's MIDI, when it has its own
+    std::unique_ptr<EngineEventQueue> events = std::make_unique<EngineEventQueue>();
     SampleBank bank;
     double sampleRate = 48000.0;
     int blockSize = 256;
@@ -189,6 +211,8 @@ private:
     std::array<std::vector<float>, slot::count> synthetic;
 
     // Block state, audio thread only.
+    std::int64_t blockStartFrame = 0; // engine clock of this block's first frame
+    int blockFrames = 0;
     std::array<HitEvent, 2 * HitQueue::capacity> laterEvents {}; // this block's events after its first frame,
     int laterEventCount = 0;                                  // in frame order once sorted
     bool halfOpenHasSample = false; // slot 11 has a sample in some layer, for this block
@@ -201,6 +225,11 @@ private:
     std::array<double, piece::count> pitchRatio {};
     int busyVoices = 0; // busy after the last pass
     bool voicesMayBeBusy = true; // false: the pool was empty after the last pass and nothing started since
+    std::array<std::uint64_t, (numVoices + 63) / 64> busyMask {}; // bit i: voice i may be busy (set when it starts)
+    unsigned piecesWithVoices = 0; // bit p: piece p had a busy voice after the last pass, or one started since
+    unsigned stripsSetUp = 0;      // bit p: strip p's effects are set up for this block
+    bool channelsSetUp = false;    // the block's channel set-up has run
+    bool measureLoad = true;       // time every block for the load counters
     float meterFallFactor = 1.0f; // the meters' fall for blocks of meterFallFrames at meterFallRate
     int meterFallFrames = -1;
     double meterFallRate = 0.0;

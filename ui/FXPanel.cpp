@@ -2,6 +2,7 @@
 
 #include "engine/Biquad.h"
 #include "theme/Palette.h"
+#include "ui/ControlCallbacks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,8 +117,8 @@ bool isHeld (const juce::Slider& s)
 }
 } // namespace
 
-PlayPage::FXPanel::FXPanel (AudioEngine& e, std::function<void()> changeCallback)
-    : engine (&e), onChange (std::move (changeCallback))
+PlayPage::FXPanel::FXPanel (EngineControl& e, std::function<void()> changeCallback)
+    : engine (&e), mix (e.mix()), onChange (std::move (changeCallback))
 {
     setOpaque (true);
 
@@ -141,7 +142,7 @@ PlayPage::FXPanel::FXPanel (AudioEngine& e, std::function<void()> changeCallback
     };
     limiterToggle.onClick = [this]
     {
-        engine->limiter = limiterToggle.getToggleState();
+        mix.limiter = limiterToggle.getToggleState();
         changed();
     };
     addAndMakeVisible (bypassToggle);
@@ -193,11 +194,15 @@ PlayPage::FXPanel::FXPanel (AudioEngine& e, std::function<void()> changeCallback
     startTimer (15);
 }
 
-PlayPage::FXPanel::~FXPanel() { stopTimer(); }
+PlayPage::FXPanel::~FXPanel()
+{
+    controlcallbacks::disconnect (*this); // a held slider's drag end must not store the mix now
+    stopTimer();
+}
 
 ChannelParams& PlayPage::FXPanel::selectedPiece() const noexcept
 {
-    return engine->channels[(size_t) pieceFromSelectorId (selector.getSelectedId())];
+    return mix.channels[(size_t) pieceFromSelectorId (selector.getSelectedId())];
 }
 
 std::atomic<float>& PlayPage::FXPanel::rowParameter (size_t row) const noexcept
@@ -216,7 +221,7 @@ void PlayPage::FXPanel::showSelectedPiece()
     const auto& p = selectedPiece();
     bypassToggle.setToggleState (p.bypass.load(), juce::dontSendNotification);
     compressToggle.setToggleState (p.compress.load(), juce::dontSendNotification);
-    limiterToggle.setToggleState (engine->limiter.load(), juce::dontSendNotification);
+    limiterToggle.setToggleState (mix.limiter.load(), juce::dontSendNotification);
     repaintResponse();
 }
 

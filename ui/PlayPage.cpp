@@ -6,6 +6,7 @@
 #include "settings/AudioSettings.h"
 #include "theme/Icons.h"
 #include "theme/Theme.h"
+#include "ui/ControlCallbacks.h"
 #include "ui/KitViewRepaint.h"
 #include "ui/StatusLines.h"
 
@@ -56,7 +57,7 @@ PlayPage::PlayPage()
     const auto audioSettings = loadAudioSettings();
     audioButton.onClick = [this] { openAudioSettings(); };
     engine.setDeviceMidiLearnGeneration (&midiLearn.mappingGeneration);
-    audioDeviceError = engine.openAudioDevice (audioSettings.deviceStateToOpen());
+    audioDeviceError = engineControl.openAudioDevice (audioSettings.deviceStateToOpen());
     if (audioDeviceError.isNotEmpty())
         statusLine.setText (audioDeviceError, juce::dontSendNotification);
 
@@ -88,6 +89,12 @@ PlayPage::PlayPage()
 
 PlayPage::~PlayPage()
 {
+    // First, before anything is gone: the framework still notifies while it tears controls
+    // down (a held slider's drag end, a text box committing on focus loss), and no such
+    // notification may reach the page, the tempo and loop window or the engine. The saves below
+    // read the stored values, never a control.
+    controlcallbacks::disconnect ({ this, &practice.window.getContent(), &audioButton, &midiRow.refreshButton,
+                                    &midiLabel, &midiRow.deviceSelector });
     stopTimer();
     library.reset(); // waits for a running import and writes the library file
     practice.window.deleteWindow();
@@ -221,6 +228,7 @@ void PlayPage::toggleKitView()
 void PlayPage::timerCallback()
 {
     snapshot = engineControl.snapshot();
+    engineEvents.drain (engineControl.eventQueue());
 
     refreshTransport();
     refreshLoop();

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "engine/AudioEngine.h"
+#include "engine/EngineEventHub.h"
 #include "kits/KitDiscovery.h"
 #include "kits/KitSwitcher.h"
 #include "midi/MidiInputHandler.h"
 #include "midi/MidiLearn.h"
 #include "midi/PieceModel.h"
 #include "settings/PracticeSettings.h"
-#include "ui/EngineControl.h"
+#include "engine/EngineControl.h"
 #include "ui/InspectorPanel.h"
 #include "ui/KitRow.h"
 #include "ui/KitView.h"
@@ -180,6 +181,9 @@ public:
     AudioEngine& getEngine() noexcept { return engine; }
     EngineControl& getEngineControl() noexcept { return engineControl; }
     const EngineSnapshot& getSnapshot() const noexcept { return snapshot; }
+    /** The engine's events (hits, pedal, chokes, beats, count-in steps on the engine clock),
+        handed to every listener once per timer tick: getEngineEvents().addListener (fn). */
+    EngineEventHub& getEngineEvents() noexcept { return engineEvents; }
     const playlayout::Layout& getLayout() const noexcept { return layout; }
     const PracticeSettings& getPracticeSettings() const noexcept { return practiceSettings; }
     bool isReferenceViewShown() const noexcept { return referenceView; }
@@ -287,6 +291,7 @@ private:
     AudioEngine engine;
     EngineControl engineControl { engine };
     EngineSnapshot snapshot; // this tick's values, read by every panel
+    EngineEventHub engineEvents; // drained by the timer
 
     // kit view
     KitView kitView; // the reference kit's images
@@ -309,7 +314,7 @@ private:
     bool libraryShown = true;
 
     // practice: the controls, the window, and the stored values
-    PracticeControls practice { engine, [this] { practiceChanged(); } }; // owns the tempo and loop window
+    PracticeControls practice { engineControl, [this] { practiceChanged(); } }; // owns the tempo and loop window
     PracticeSettings practiceSettings; // what the stored controls hold; written to "practice.xml"
 
     // tool windows
@@ -330,6 +335,10 @@ private:
     juce::TextButton listenButton { "Escuchar" };
     juce::ComboBox pieceSelector;
     juce::ToggleButton pedalCC4Toggle { "Pedal CC4" };
+    // What "audio-v4.xml" stores of the two controls above, kept by their handlers: the
+    // saves, the one at exit among them, read these and never the controls.
+    double storedDrumVolume = 0.35;
+    bool storedPedalCC4 = true;
     kits::KitSwitcher kitSwitcher { engine }; // the current kit; its path keys the mix
     juce::Label audioDeviceLine;
     std::unique_ptr<juce::DocumentWindow> audioWindow;
@@ -357,9 +366,8 @@ private:
     std::array<int, piece::count> lastHitVelocity {};
 
     // map: midiMap, learnActive and mappingGeneration live in midiLearn
-    MidiLearn midiLearn { engine.noteMap };
-    MidiInputHandler midiInputHandler { MidiHitRouter (engine.noteMap, engine.pedalPosition, engine.hiHatCC4,
-                                                       engine.hitQueue),
+    MidiLearn midiLearn { engineControl.noteMap() };
+    MidiInputHandler midiInputHandler { engineControl.makeHitRouter(),
                                         midiInputQueues, midiLearn.mappingGeneration };
     juce::Label statusLine { {}, "Clic para seleccionar" };
 

@@ -21,43 +21,50 @@ juce::File dataFile (const char* name)
 //==============================================================================
 void PlayPage::loadMixerSettings()
 {
-    MixerSettings::load (dataFile (appdata::mixerFile), getKitKey(), MixValues::of (engine));
+    MixerSettings::load (dataFile (appdata::mixerFile), getKitKey(), engineControl.mix());
 }
 
 void PlayPage::saveMixerSettings()
 {
-    MixerSettings::save (dataFile (appdata::mixerFile), getKitKey(), MixValues::of (engine));
+    MixerSettings::save (dataFile (appdata::mixerFile), getKitKey(), engineControl.mix());
 }
 
 //==============================================================================
 AudioSettings PlayPage::loadAudioSettings()
 {
     auto settings = AudioSettings::read (dataFile (appdata::audioFile));
-    engine.cymbalChoke = settings.cymbalChoke;
+    engineControl.setCymbalChoke (settings.cymbalChoke);
     drumVolumeSlider.setValue (settings.master, juce::dontSendNotification);
-    engineControl.setMasterVolume ((float) drumVolumeSlider.getValue());
-    drumVolumeSlider.onValueChange = [this] { engineControl.setMasterVolume ((float) drumVolumeSlider.getValue()); };
+    storedDrumVolume = drumVolumeSlider.getValue();
+    engineControl.setMasterVolume ((float) storedDrumVolume);
+    drumVolumeSlider.onValueChange = [this]
+    {
+        storedDrumVolume = drumVolumeSlider.getValue();
+        engineControl.setMasterVolume ((float) storedDrumVolume);
+    };
     return settings;
 }
 
 void PlayPage::setUpPedalCC4 (bool on)
 {
     pedalCC4Toggle.setToggleState (on, juce::dontSendNotification);
-    engineControl.setHiHatCC4 (pedalCC4Toggle.getToggleState());
+    storedPedalCC4 = on;
+    engineControl.setHiHatCC4 (storedPedalCC4);
     pedalCC4Toggle.setTooltip ("Activar posicion continua del pedal CC4. Si tu modulo no envia CC4, se usan notas "
                                "42/46. Desactiva si el pedal no responde como esperas.");
     pedalCC4Toggle.onClick = [this]
     {
-        engineControl.setHiHatCC4 (pedalCC4Toggle.getToggleState());
+        storedPedalCC4 = pedalCC4Toggle.getToggleState();
+        engineControl.setHiHatCC4 (storedPedalCC4);
         saveAudioSettings();
     };
 }
 
 void PlayPage::saveAudioSettings()
 {
-    const auto state = engine.getDeviceManager().createStateXml();
-    AudioSettings::save (dataFile (appdata::audioFile), state.get(), drumVolumeSlider.getValue(),
-                         pedalCC4Toggle.getToggleState(), engine.cymbalChoke.load());
+    const auto state = engineControl.getDeviceManager().createStateXml();
+    AudioSettings::save (dataFile (appdata::audioFile), state.get(), storedDrumVolume, storedPedalCC4,
+                         engineControl.isCymbalChoke());
 }
 
 //==============================================================================
@@ -114,7 +121,7 @@ void PlayPage::applyBuiltInPreset (int menuId)
         return;
 
     deleteMixWindows();
-    presets::applyMix (*preset, MixValues::of (engine));
+    presets::applyMix (*preset, engineControl.mix());
     saveMixerSettings();
     statusLine.setText (presets::appliedText, juce::dontSendNotification);
 }
@@ -127,7 +134,7 @@ bool PlayPage::applyPresetValue (const juce::var& value)
         return false;
 
     deleteMixWindows();
-    presets::applyMix (*preset, MixValues::of (engine));
+    presets::applyMix (*preset, engineControl.mix());
     saveMixerSettings();
     return true;
 }
@@ -157,7 +164,7 @@ void PlayPage::launchPresetLoadChooser()
 
 void PlayPage::savePresetTo (const juce::File& chosen)
 {
-    const bool ok = presets::savePresetFile (chosen, MixValues::of (engine));
+    const bool ok = presets::savePresetFile (chosen, engineControl.mix());
     statusLine.setText (ok ? presets::okText : presets::errorText, juce::dontSendNotification);
 }
 
