@@ -398,6 +398,7 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
         // take the consumer's side of the queue.
         hitQueue.drain ([] (const HitEvent&) {});
         deviceHitQueue.drain ([] (const HitEvent&) {});
+        takeQueue.drain ([] (const HitEvent&) {});
     }
     cycleMidi.store (dynamic_cast<CycleMidiSource*> (device), std::memory_order_relaxed);
 }
@@ -469,7 +470,7 @@ void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int numFra
     // frame its offset names, which is kept for the pass that starts there.
     laterEventCount = 0;
     const auto take = [this, numFrames] (const HitEvent& e) { takeBlockEvent (e, numFrames); };
-    const int drained = hitQueue.drain (take) + deviceHitQueue.drain (take);
+    const int drained = hitQueue.drain (take) + deviceHitQueue.drain (take) + takeQueue.drain (take);
     if (drained > 0)
         handledEvents.store (handledEvents.load (std::memory_order_relaxed) + drained, std::memory_order_relaxed);
     sortLaterEvents();

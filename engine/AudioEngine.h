@@ -101,6 +101,8 @@ public:
     HitQueue deviceHitQueue;
     /** The device's own MIDI (JACK MIDI): the log and learn notes for the message thread. */
     DeviceMidiInput deviceMidi { noteMap, pedalPosition, hiHatCC4, deviceHitQueue };
+    /** A take played back: the same events from a producer of its own (the playback thread). */
+    HitQueue takeQueue;
     std::atomic<int> testHit { -1 };       // piece * 128 + velocity, taken by exchange
     std::atomic<int> pedalPosition { -1 }; // last controller-4 value, -1 = none yet
     std::atomic<bool> hiHatCC4 { false };  // "Pedal CC4"
@@ -213,7 +215,7 @@ private:
     // Block state, audio thread only.
     std::int64_t blockStartFrame = 0; // engine clock of this block's first frame
     int blockFrames = 0;
-    std::array<HitEvent, 2 * HitQueue::capacity> laterEvents {}; // this block's events after its first frame,
+    std::array<HitEvent, 3 * HitQueue::capacity> laterEvents {}; // this block's events after its first frame,
     int laterEventCount = 0;                                  // in frame order once sorted
     bool halfOpenHasSample = false; // slot 11 has a sample in some layer, for this block
     float masterTarget = 0.35f;     // masterVolume as read at the start of the block

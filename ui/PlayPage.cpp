@@ -85,6 +85,9 @@ PlayPage::PlayPage()
     // 20-21: the first MIDI input opens; the timer starts.
     refreshMidiDevices();
     startTimer (30);
+
+    // The takes: "Grabar", "Tomas", and the journals a crash left behind become takes.
+    setUpTakes();
 }
 
 PlayPage::~PlayPage()
@@ -96,6 +99,8 @@ PlayPage::~PlayPage()
     controlcallbacks::disconnect ({ this, &practice.window.getContent(), &audioButton, &midiRow.refreshButton,
                                     &midiLabel, &midiRow.deviceSelector });
     stopTimer();
+    takesWindow.reset();
+    takes.reset(); // ends a running take into its file, waits for the worker
     library.reset(); // waits for a running import and writes the library file
     practice.window.deleteWindow();
     savePracticeSettings();
@@ -149,6 +154,8 @@ void PlayPage::addChildrenInOrder()
                                                              &transport.openAudioButton,
                                                              &transport.playButton,
                                                              &transport.stopButton,
+                                                             &transport.recordButton,
+                                                             &transport.takesButton,
                                                              &transport.songName,
                                                              &transport.timeLabel,
                                                              &transport.positionSlider,
@@ -437,6 +444,8 @@ void PlayPage::layOut()
     transport.openAudioButton.setBounds (t.openAudio);
     transport.playButton.setBounds (t.play);
     transport.stopButton.setBounds (t.stop);
+    transport.recordButton.setBounds (t.record);
+    transport.takesButton.setBounds (t.takes);
     transport.timeLabel.setBounds (t.time);
     transport.positionSlider.setBounds (t.position);
     drumsCaption.setBounds (t.drumsCaption);
