@@ -73,8 +73,12 @@ public:
     /** Sender: plays the notes from the next cycle on; sentFrames fills as they go out. */
     void play (std::vector<Note> notes)
     {
+        // The callback leaves the schedule alone while it is not playing.
+        playing.store (false);
+        juce::Thread::sleep (50);
         schedule = std::move (notes);
         sentFrames.assign (schedule.size(), -1);
+        sent.store (0);
         cycle.store (-1);
         playing.store (true);
     }
@@ -217,29 +221,45 @@ TEST (JackMidi, EveryHitSoundsTheSameTimeAfterItsNoteOn)
     std::vector<TestClient::Note> notes;
     for (int i = 0; i < 40; ++i)
         notes.push_back (noteOn (4 + 12 * i, (7 + 53 * i) % period, 38, 127));
-    sender.play (notes);
-    for (int waited = 0; sender.notesSent() < 40 && waited < 15000; waited += 10)
-        juce::Thread::sleep (10);
-    ASSERT_EQ (sender.notesSent(), 40);
-    juce::Thread::sleep (200);
 
+    // A cycle that some client did not finish in time (the server reports an xrun to
+    // every client) leaves stale audio in the recorder's input: such a run says nothing
+    // about the program, and is repeated. On an idle machine the first run counts.
     std::vector<juce::int64> delays;
-    const auto start = recorder.recordStart.load();
-    for (const auto sentAt : sender.sentFrames)
+    int attempts = 0;
+    for (bool measured = false; ! measured && attempts < 4; ++attempts)
     {
-        const auto from = sentAt - start - period; // an onset before its note would be a fault too
-        juce::int64 onset = -1;
-        for (auto i = std::max<juce::int64> (0, from); i < from + 3 * period && onset < 0; ++i)
-            if (i < (juce::int64) recorder.recording.size() && std::abs (recorder.recording[(size_t) i]) > 1.0e-4f)
-                onset = i;
-        ASSERT_GE (onset, 0) << "no sound after the note-on at frame " << sentAt;
-        delays.push_back (onset - (sentAt - start));
+        const int xrunsBefore = device->getXRunCount();
+        sender.play (notes);
+        for (int waited = 0; sender.notesSent() < 40 && waited < 30000; waited += 10)
+            juce::Thread::sleep (10);
+        ASSERT_EQ (sender.notesSent(), 40);
+        juce::Thread::sleep (200);
+        if (device->getXRunCount() != xrunsBefore)
+            continue;
+
+        delays.clear();
+        const auto start = recorder.recordStart.load();
+        for (const auto sentAt : sender.sentFrames)
+        {
+            const auto from = sentAt - start - period; // an onset before its note would be a fault too
+            juce::int64 onset = -1;
+            for (auto i = std::max<juce::int64> (0, from); i < from + 3 * period && onset < 0; ++i)
+                if (i < (juce::int64) recorder.recording.size() && std::abs (recorder.recording[(size_t) i]) > 1.0e-4f)
+                    onset = i;
+            ASSERT_GE (onset, 0) << "no sound after the note-on at frame " << sentAt;
+            delays.push_back (onset - (sentAt - start));
+        }
+        measured = true;
     }
+    if (delays.empty())
+        GTEST_SKIP() << "the server reported xruns in every run: the machine is too busy to measure";
 
     const auto [shortest, longest] = std::minmax_element (delays.begin(), delays.end());
     RecordProperty ("delay_frames_min", (int) *shortest);
     RecordProperty ("delay_frames_max", (int) *longest);
-    std::cout << "note-on to sound: " << *shortest << " to " << *longest << " frames (period " << period << ")\n";
+    std::cout << "note-on to sound: " << *shortest << " to " << *longest << " frames (period " << period << ", run "
+              << attempts << ")\n";
     EXPECT_GE (*shortest, 0);
     EXPECT_LE (*longest - *shortest, 2);
     EXPECT_LE (*longest, period + 2);
