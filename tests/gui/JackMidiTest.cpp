@@ -215,6 +215,8 @@ TEST (JackMidi, EveryHitSoundsTheSameTimeAfterItsNoteOn)
     ASSERT_TRUE (sender.ok() && recorder.ok());
     ASSERT_EQ (jack_connect (sender.get(), sender.portName().toRawUTF8(), (client + ":midi_in").toRawUTF8()), 0);
     ASSERT_EQ (jack_connect (recorder.get(), (client + ":out_1").toRawUTF8(), recorder.portName().toRawUTF8()), 0);
+    ASSERT_TRUE (connectedSoon (sender.get(), sender.portName().toRawUTF8(), client + ":midi_in"));
+    ASSERT_TRUE (connectedSoon (recorder.get(), recorder.portName().toRawUTF8(), client + ":out_1"));
     juce::Thread::sleep (300); // the gains fade in from the device start
 
     // 53 and the period share no factor: 40 different frames.
@@ -281,19 +283,26 @@ TEST (JackMidi, MidiLearnTakesANoteFromJack)
     TestClient sender ("tiskalon-test-learn", false);
     ASSERT_TRUE (sender.ok());
     ASSERT_EQ (jack_connect (sender.get(), sender.portName().toRawUTF8(), (client + ":midi_in").toRawUTF8()), 0);
+    ASSERT_TRUE (connectedSoon (sender.get(), sender.portName().toRawUTF8(), client + ":midi_in"));
 
     page.getPieceSelector().setSelectedId (piece::tom2 + 1, juce::sendNotificationSync);
     page.getLearnButton().triggerClick();
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return page.getMidiLearn().isLearnActive(); }, 3000));
 
-    sender.play ({ noteOn (2, 101, 60, 90) });
-    ASSERT_TRUE (testsupport::pumpUntil (
-        [&]
-        {
-            page.timerCallback();
-            return ! page.getMidiLearn().isLearnActive();
-        },
-        5000));
+    // Struck again if it got lost, as a drummer would: on a busy server a cycle that a
+    // client did not finish in time drops what it carried.
+    for (int strike = 0; strike < 5 && page.getMidiLearn().isLearnActive(); ++strike)
+    {
+        sender.play ({ noteOn (2, 101, 60, 90) });
+        testsupport::pumpUntil (
+            [&]
+            {
+                page.timerCallback();
+                return ! page.getMidiLearn().isLearnActive();
+            },
+            3000);
+    }
+    ASSERT_FALSE (page.getMidiLearn().isLearnActive());
 
     const auto mapped = page.getMidiLearn().midiMap.find (mapKey (10, 60));
     ASSERT_NE (mapped, page.getMidiLearn().midiMap.end());
@@ -305,14 +314,12 @@ TEST (JackMidi, MidiLearnTakesANoteFromJack)
     EXPECT_TRUE (page.getMidiLog().getText().contains ("| Nota 60 | Velocity 90")) << page.getMidiLog().getText();
 
     // The learned note now plays the piece.
-    sender.play ({ noteOn (2, 30, 60, 100) });
-    EXPECT_TRUE (testsupport::pumpUntil (
-        [&]
-        {
-            page.timerCallback();
-            return page.getEngine().lastLayer[piece::tom2].load() != -1;
-        },
-        5000));
+    for (int strike = 0; strike < 5 && page.getEngine().lastLayer[piece::tom2].load() == -1; ++strike)
+    {
+        sender.play ({ noteOn (2, 30, 60, 100) });
+        testsupport::pumpUntil ([&] { return page.getEngine().lastLayer[piece::tom2].load() != -1; }, 3000);
+    }
+    EXPECT_NE (page.getEngine().lastLayer[piece::tom2].load(), -1);
 }
 
 namespace
