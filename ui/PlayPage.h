@@ -2,6 +2,7 @@
 
 #include "engine/AudioEngine.h"
 #include "engine/EngineEventHub.h"
+#include "kits/HydrogenKits.h"
 #include "kits/KitDiscovery.h"
 #include "kits/KitSwitcher.h"
 #include "midi/MidiInputHandler.h"
@@ -150,7 +151,11 @@ public:
     void kitFolderChosen (const juce::File& folder);
     /** Imports a kit of another program's format into the kits folder and plays it; false,
         with the import's last report line, when nothing was imported. */
-    bool importAndLoadKit (const juce::File& source, juce::String& whyNot);
+    bool importAndLoadKit (const juce::File& source, juce::String& whyNot, bool hydrogenKitOfTheList = false);
+    /** Looks for Hydrogen kits on a background thread; the kit list shows them once found. */
+    void findHydrogenKits();
+    /** The Hydrogen kits found last (message thread). */
+    const std::vector<hydrogenkits::HydrogenKit>& getHydrogenKits() const noexcept { return hydrogenKits; }
     /** The playing kit's folder, empty for "Studio Default"; its path keys the kit's mix. */
     const juce::File& getCurrentKit() const noexcept { return kitSwitcher.getCurrentKit(); }
 
@@ -349,6 +354,7 @@ private:
     // drums
     juce::Slider drumVolumeSlider;
     KitRow kitRow; // "Cargar kit", "Carpeta kits", the kit selector, the kit list and chooser
+    std::vector<hydrogenkits::HydrogenKit> hydrogenKits; // found on a background thread
     juce::TextButton listenButton { "Escuchar" };
     juce::ComboBox pieceSelector;
     juce::ToggleButton pedalCC4Toggle { "Pedal CC4" };
