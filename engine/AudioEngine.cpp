@@ -312,6 +312,7 @@ bool isUsableRate (double rate) noexcept { return std::isfinite (rate) && rate >
 //==============================================================================
 AudioEngine::AudioEngine()
 {
+    deviceMidi.recordSoundless (&takeRecording); // JACK MIDI reaches a take as the MIDI input does
     for (auto& key : noteMap)
         key.store (piece::none);
     for (auto& l : lastLayer)
@@ -574,6 +575,10 @@ void AudioEngine::handleHit (const HitEvent& e) noexcept
 
     switch (e.piece)
     {
+    case piece::soundlessMessage:
+        reportEvent (EngineEvent::Kind::message, e);
+        break;
+
     case piece::pedalMovement:
         reportEvent (EngineEvent::Kind::pedal, e);
         if (hiHatCC4.load (std::memory_order_relaxed))
@@ -611,6 +616,12 @@ void AudioEngine::reportEvent (EngineEvent::Kind kind, const HitEvent& e) noexce
     out.channel = e.channel;
     if (kind == EngineEvent::Kind::pedal)
     {
+        out.value = e.velocity;
+    }
+    else if (kind == EngineEvent::Kind::message)
+    {
+        out.velocity = e.pedal;
+        out.note = e.note;
         out.value = e.velocity;
     }
     else

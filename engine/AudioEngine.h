@@ -101,6 +101,9 @@ public:
     HitQueue deviceHitQueue;
     /** The device's own MIDI (JACK MIDI): the log and learn notes for the message thread. */
     DeviceMidiInput deviceMidi { noteMap, pedalPosition, hiHatCC4, deviceHitQueue };
+    /** True while a take records: the MIDI input also queues what sounds nothing (note-offs,
+        unmapped notes, ...) for the take. Written by the message thread. */
+    std::atomic<bool> takeRecording { false };
     /** A take played back: the same events from a producer of its own (the playback thread). */
     HitQueue takeQueue;
     std::atomic<int> testHit { -1 };       // piece * 128 + velocity, taken by exchange

@@ -21,6 +21,9 @@ public:
     DeviceMidiInput (const NoteTable& noteMap, std::atomic<int>& pedalPosition, const std::atomic<bool>& hiHatCC4,
                      HitQueue& hitQueue) noexcept;
 
+    /** As MidiHitRouter::recordSoundless: a take being recorded gets every message. */
+    void recordSoundless (const std::atomic<bool>* flag) noexcept { router.recordSoundless (flag); }
+
     /** Raw messages waiting for the message thread, at most capacity - 1; what does not fit
         is dropped and counted. */
     static constexpr int capacity = 4096;
