@@ -44,7 +44,10 @@ juce::StringArray audioPorts (jack_client_t* client, unsigned long flags)
                              : juce::StringArray();
 }
 
-juce::String clientOf (const juce::String& portName) { return portName.upToFirstOccurrenceOf (":", false, false); }
+juce::String clientOf (const juce::String& portName)
+{
+    return portName.upToFirstOccurrenceOf (":", false, false);
+}
 
 /** Our own clients: this one, and the unique names JACK gives further instances. */
 bool isOurs (const juce::String& client)
@@ -131,8 +134,9 @@ public:
 
     juce::String getClientName() const
     {
-        return client != nullptr && ! serverGone.load() ? juce::String (juce::CharPointer_UTF8 (jack_get_client_name (client)))
-                                                        : juce::String();
+        return client != nullptr && ! serverGone.load()
+                   ? juce::String (juce::CharPointer_UTF8 (jack_get_client_name (client)))
+                   : juce::String();
     }
 
     const juce::String inputName, outputName;
@@ -292,8 +296,8 @@ private:
 
 //==============================================================================
 Device::Device (DeviceType& typeToUse, const juce::String& outName, const juce::String& inName)
-    : juce::AudioIODevice (outName.isEmpty() ? inName : outName, jackdevice::typeName), inputName (inName), outputName (outName),
-      type (typeToUse)
+    : juce::AudioIODevice (outName.isEmpty() ? inName : outName, jackdevice::typeName), inputName (inName),
+      outputName (outName), type (typeToUse)
 {
     jack_status_t status {};
     client = jack_client_open (clientName, JackNoStartServer, &status);
@@ -303,8 +307,8 @@ Device::Device (DeviceType& typeToUse, const juce::String& outName, const juce::
     // One port for each port of the chosen clients, named as the framework names them.
     const auto ins = getInputChannelNames();
     for (int i = 0; i < ins.size(); ++i)
-        inputPorts.add (jack_port_register (client, ("in_" + juce::String (i + 1)).toRawUTF8(),
-                                            JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0));
+        inputPorts.add (jack_port_register (client, ("in_" + juce::String (i + 1)).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE,
+                                            JackPortIsInput, 0));
     const auto outs = getOutputChannelNames();
     for (int i = 0; i < outs.size(); ++i)
         outputPorts.add (jack_port_register (client, ("out_" + juce::String (i + 1)).toRawUTF8(),
@@ -373,8 +377,9 @@ void Device::connectMidiSources()
 
     // The drum module's port, wherever it shows up as hardware (ALSA through JACK, a2jmidid,
     // PipeWire), and what fed the port last time.
-    auto sources = PortNames (jack_get_ports (client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsPhysical | JackPortIsOutput))
-                       .all();
+    auto sources =
+        PortNames (jack_get_ports (client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsPhysical | JackPortIsOutput))
+            .all();
     sources.addArray (type.midiSources);
     sources.removeDuplicates (false);
     for (const auto& source : sources)
@@ -497,7 +502,10 @@ void Device::infoShutdownCallback (jack_status_t, const char*, void* arg)
 }
 } // namespace
 
-std::unique_ptr<juce::AudioIODeviceType> createDeviceType() { return std::make_unique<DeviceType>(); }
+std::unique_ptr<juce::AudioIODeviceType> createDeviceType()
+{
+    return std::make_unique<DeviceType>();
+}
 
 juce::String clientNameOf (juce::AudioIODevice* device)
 {
@@ -508,7 +516,13 @@ juce::String clientNameOf (juce::AudioIODevice* device)
 #else
 namespace jackdevice
 {
-std::unique_ptr<juce::AudioIODeviceType> createDeviceType() { return nullptr; }
-juce::String clientNameOf (juce::AudioIODevice*) { return {}; }
+std::unique_ptr<juce::AudioIODeviceType> createDeviceType()
+{
+    return nullptr;
+}
+juce::String clientNameOf (juce::AudioIODevice*)
+{
+    return {};
+}
 } // namespace jackdevice
 #endif

@@ -85,8 +85,8 @@ int DeviceMidiInput::takeAll (std::vector<juce::String>& lines, std::vector<Lear
             const juce::MidiMessage message (raw.bytes.data(), raw.size, raw.timeStamp);
             lines.push_back (MidiInputHandler::formatLogLine (message));
             if (MidiHitRouter::isStrike (message))
-                notes.push_back ({ message.getChannel(), message.getNoteNumber(), (int) message.getVelocity(),
-                                   raw.generation });
+                notes.push_back (
+                    { message.getChannel(), message.getNoteNumber(), (int) message.getVelocity(), raw.generation });
         }
     };
     take (start1, size1);

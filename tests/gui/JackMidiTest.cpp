@@ -10,6 +10,8 @@
 #include "support/TestJack.h"
 #include "ui/PlayPage.h"
 
+// JACK is the Linux audio system here; elsewhere there is nothing to test.
+#if JUCE_LINUX
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
@@ -65,8 +67,8 @@ public:
 
     struct Note
     {
-        int cycle;      // cycles after the schedule starts
-        int frame;      // inside that cycle
+        int cycle; // cycles after the schedule starts
+        int frame; // inside that cycle
         juce::uint8 bytes[3];
     };
 
@@ -101,8 +103,8 @@ private:
         const int c = self.cycle.fetch_add (1) + 1;
         const auto cycleStart = (juce::int64) jack_last_frame_time (self.client);
         for (size_t i = 0; i < self.schedule.size(); ++i)
-            if (self.schedule[i].cycle == c && jack_midi_event_write (buffer, (jack_nframes_t) self.schedule[i].frame,
-                                                                      self.schedule[i].bytes, 3) == 0)
+            if (self.schedule[i].cycle == c &&
+                jack_midi_event_write (buffer, (jack_nframes_t) self.schedule[i].frame, self.schedule[i].bytes, 3) == 0)
             {
                 self.sentFrames[i] = cycleStart + self.schedule[i].frame;
                 self.sent.fetch_add (1);
@@ -502,3 +504,4 @@ TEST (JackMidi, HardwarePortsAreConnectedAndUserConnectionsKept)
     jack_deactivate (module);
     jack_client_close (module);
 }
+#endif
