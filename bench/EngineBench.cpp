@@ -31,7 +31,9 @@ SampleBank makeBenchBank()
     return bank;
 }
 
-void topUpVoices (AudioEngine& engine, int wanted, int& counter)
+/** Hits for the voices that ended; at spread frames inside the next block when
+    insideFrames > 1, else on its first frame. */
+void topUpVoices (AudioEngine& engine, int wanted, int& counter, int insideFrames = 0)
 {
     for (int missing = wanted - engine.countBusyVoices(); missing > 0; --missing, ++counter)
     {
@@ -39,6 +41,7 @@ void topUpVoices (AudioEngine& engine, int wanted, int& counter)
         e.piece = counter % piece::count == piece::hihat ? piece::snare : counter % piece::count;
         e.velocity = 30 + counter % 98;
         e.note = pieceTable[e.piece].defaultNote;
+        e.offset = insideFrames > 1 ? 1 + (counter * 37) % (insideFrames - 1) : 0;
         engine.hitQueue.push (e);
     }
 }
@@ -63,7 +66,7 @@ void engageAllEffects (AudioEngine& engine)
     engine.masterVolume = 1.0f;
 }
 
-void runEngineCallback (benchmark::State& state, bool allEffects)
+void runEngineCallback (benchmark::State& state, bool allEffects, bool hitsInside = false)
 {
     const int wanted = (int) state.range (0);
     const int frames = (int) state.range (1);
@@ -96,7 +99,7 @@ void runEngineCallback (benchmark::State& state, bool allEffects)
     for (auto _ : state)
     {
         // Voices that ended are re-triggered outside the timed call, so the count holds.
-        topUpVoices (*engine, wanted, counter);
+        topUpVoices (*engine, wanted, counter, hitsInside ? frames : 0);
         const auto start = std::chrono::steady_clock::now();
         engine->audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, frames, context);
         const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
@@ -126,6 +129,10 @@ void EngineCallback (benchmark::State& state) { runEngineCallback (state, false)
 
 /** The same with every effect working: equalisers, compressors, reverb and limiter. */
 void EngineCallbackAllEffects (benchmark::State& state) { runEngineCallback (state, true); }
+
+/** The same, with the hits that replace ended voices landing inside the block, so the
+    block is rendered in passes split at their frames. */
+void EngineCallbackHitsInside (benchmark::State& state) { runEngineCallback (state, false, true); }
 } // namespace
 
 BENCHMARK (EngineCallbackAllEffects)
@@ -137,5 +144,11 @@ BENCHMARK (EngineCallbackAllEffects)
 BENCHMARK (EngineCallback)
     ->ArgNames ({ "voices", "frames" })
     ->ArgsProduct ({ { 0, 16, 48, 96 }, { 64, 256 } })
+    ->UseManualTime()
+    ->Unit (benchmark::kNanosecond);
+
+BENCHMARK (EngineCallbackHitsInside)
+    ->ArgNames ({ "voices", "frames" })
+    ->ArgsProduct ({ { 16, 96 }, { 64, 256 } })
     ->UseManualTime()
     ->Unit (benchmark::kNanosecond);

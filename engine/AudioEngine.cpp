@@ -316,6 +316,7 @@ AudioEngine::AudioEngine()
     for (auto& l : lastLayer)
         l.store (-1);
     pitchRatio.fill (1.0);
+    metronome.setEventQueue (events.get());
 }
 
 AudioEngine::~AudioEngine()
@@ -417,6 +418,10 @@ void AudioEngine::prepare (double newSampleRate, int newBlockSize)
 
     freeAllVoices();
     nextVoice = 0;
+
+    // The engine clock starts again with the first block.
+    blockStartFrame = 0;
+    framesRendered.store (0, std::memory_order_relaxed);
 }
 
 void AudioEngine::freeAllVoices() noexcept
@@ -434,14 +439,18 @@ void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int numFra
     const juce::ScopedNoDenormals noDenormals;
     const auto blockStart = std::chrono::steady_clock::now();
     numFrames = std::max (0, numFrames);
+    blockFrames = numFrames;
 
     // Which hi-hat blend applies is fixed for the block.
     halfOpenHasSample = bank.slotHasAnySample (slot::halfOpenHiHat);
 
-    // Everything queued so far sounds from this block's first frame.
-    const int drained = hitQueue.drain ([this] (const HitEvent& e) { handleHit (e); });
+    // Everything queued so far takes effect in this block: on its first frame, or on the
+    // frame its offset names, which is kept for the pass that starts there.
+    laterEventCount = 0;
+    const int drained = hitQueue.drain ([this, numFrames] (const HitEvent& e) { takeBlockEvent (e, numFrames); });
     if (drained > 0)
         handledEvents.store (handledEvents.load (std::memory_order_relaxed) + drained, std::memory_order_relaxed);
+    sortLaterEvents();
 
     takeTestHit();
 
@@ -452,20 +461,61 @@ void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int numFra
 
     blockMixPeak = 0.0f;
     blockOutputPeak = 0.0f;
-    for (int first = 0; first < numFrames; first += maxChunk)
+    // Passes of at most maxChunk frames; an event inside the block ends the pass before its
+    // frame, so the frames before it are exactly what they would have been without it.
+    int nextLater = 0;
+    for (int first = 0; first < numFrames;)
     {
-        const int n = std::min (maxChunk, numFrames - first);
+        for (; nextLater < laterEventCount && laterEvents[(size_t) nextLater].offset <= first; ++nextLater)
+            handleHit (laterEvents[(size_t) nextLater]);
+        int end = std::min (numFrames, first + maxChunk);
+        if (nextLater < laterEventCount)
+            end = std::min (end, laterEvents[(size_t) nextLater].offset);
+        const int n = end - first;
+        first = end;
+
         clearBuses (n);
         renderVoices (n);
         runChannelStrips (n);
         runReverb (n);
-        mixFrames (first, n, outputs, numOutputs);
+        mixFrames (end - n, n, outputs, numOutputs);
     }
+
+    blockStartFrame += numFrames;
+    framesRendered.store (blockStartFrame, std::memory_order_relaxed);
 
     if (blockOutputPeak > outputPeakHold.load (std::memory_order_relaxed))
         outputPeakHold.store (blockOutputPeak, std::memory_order_relaxed);
 
     publishBlockStatistics (numFrames, blockStart);
+}
+
+void AudioEngine::takeBlockEvent (const HitEvent& e, int numFrames) noexcept
+{
+    // An offset outside the block is clamped into it: late rather than lost.
+    HitEvent event = e;
+    event.offset = std::clamp (e.offset, 0, std::max (0, numFrames - 1));
+    if (event.offset == 0)
+    {
+        handleHit (event);
+        return;
+    }
+    if (laterEventCount < (int) laterEvents.size())
+        laterEvents[(size_t) laterEventCount++] = event;
+}
+
+void AudioEngine::sortLaterEvents() noexcept
+{
+    // Insertion sort, stable: the events of one producer arrive in frame order already, so
+    // this is one comparison per event in the usual case.
+    for (int i = 1; i < laterEventCount; ++i)
+    {
+        const HitEvent e = laterEvents[(size_t) i];
+        int j = i;
+        for (; j > 0 && laterEvents[(size_t) (j - 1)].offset > e.offset; --j)
+            laterEvents[(size_t) j] = laterEvents[(size_t) (j - 1)];
+        laterEvents[(size_t) j] = e;
+    }
 }
 
 void AudioEngine::takeTestHit() noexcept
@@ -491,6 +541,7 @@ void AudioEngine::handleHit (const HitEvent& e) noexcept
 {
     if (e.choke)
     {
+        reportEvent (EngineEvent::Kind::choke, e);
         if (cymbalChoke.load (std::memory_order_relaxed))
             chokeCymbal (e.piece);
         return;
@@ -499,24 +550,54 @@ void AudioEngine::handleHit (const HitEvent& e) noexcept
     switch (e.piece)
     {
     case piece::pedalMovement:
+        reportEvent (EngineEvent::Kind::pedal, e);
         if (hiHatCC4.load (std::memory_order_relaxed))
             chokeOpenHiHat (hihat::opennessFromPedal (e.velocity));
         break;
 
     case piece::hihat:
+        reportEvent (EngineEvent::Kind::hit, e);
         handleHiHatHit (e);
         break;
 
     case piece::pedal:
+        reportEvent (EngineEvent::Kind::hit, e);
         chokeOpenHiHat (0.0f);
         startVoice (piece::pedal, e.velocity, 1.0f, 0.0f);
         break;
 
     default:
         if (piece::isValid (e.piece))
+        {
+            reportEvent (EngineEvent::Kind::hit, e);
             startVoice (e.piece, e.velocity, 1.0f, 0.0f);
+        }
         break;
     }
+}
+
+void AudioEngine::reportEvent (EngineEvent::Kind kind, const HitEvent& e) noexcept
+{
+    // On the frame where the event takes effect inside this block.
+    const int offset = std::clamp (e.offset, 0, std::max (0, blockFrames - 1));
+    EngineEvent out;
+    out.kind = kind;
+    out.frame = blockStartFrame + offset;
+    out.channel = e.channel;
+    if (kind == EngineEvent::Kind::pedal)
+    {
+        out.value = e.velocity;
+    }
+    else
+    {
+        out.piece = e.piece;
+        out.note = e.note;
+        if (kind == EngineEvent::Kind::choke)
+            out.value = e.velocity;
+        else
+            out.velocity = e.velocity;
+    }
+    events->push (out);
 }
 
 void AudioEngine::handleHiHatHit (const HitEvent& e) noexcept
@@ -855,12 +936,15 @@ void AudioEngine::mixFrames (int firstFrame, int numFrames, float* const* output
             player.addFrame (firstFrame + i, mixLeft[i], mixRight[i]);
 
     if (! shortcuts || ! metronome.isSilentForBlock (songPlaying))
+    {
+        metronome.setNextFrame (blockStartFrame + firstFrame);
         for (int i = 0; i < numFrames; ++i)
         {
             const float click = metronome.metronomeSample (songPlaying);
             mixLeft[i] += click;
             mixRight[i] += click;
         }
+    }
 
     // Master stage: limiter, then the clip; a whole pass at once while the limiter's gain
     // holds still.

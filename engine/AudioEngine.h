@@ -4,6 +4,7 @@
 #include "engine/ChannelParams.h"
 #include "engine/ChannelStrip.h"
 #include "engine/MasterStage.h"
+#include "engine/EngineEvents.h"
 #include "engine/EngineStats.h"
 #include "engine/Metronome.h"
 #include "engine/SampleBank.h"
@@ -18,6 +19,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <memory>
 
 /** Turns hit events into sound; the application's only audio device callback.
 
@@ -105,6 +108,15 @@ public:
         raises it, a test or tool resets it. */
     std::atomic<float> outputPeakHold { 0.0f };
 
+    /** The engine clock: frames rendered since the last prepare (device start, kit swap or
+        prepareToRender), published at the end of every block. */
+    std::atomic<std::int64_t> framesRendered { 0 };
+
+    /** What happened in the blocks, on the engine clock: every hit that started a voice
+        (real or test), pedal movement, choke, metronome beat and count-in step. The audio
+        thread pushes; one consumer on the message thread drains. */
+    EngineEventQueue& getEventQueue() noexcept { return *events; }
+
     //==============================================================================
     // The backing track, the metronome with its count-in, and the load counters. The play
     // screen calls their message-thread operations and settings directly, for example
@@ -143,7 +155,10 @@ private:
     static constexpr double reverbQuietSeconds = 0.1;
 
     // The steps of one block, in order. Each runs on the audio thread only.
+    void takeBlockEvent (const HitEvent& e, int numFrames) noexcept;
+    void sortLaterEvents() noexcept;
     void handleHit (const HitEvent& e) noexcept;
+    void reportEvent (EngineEvent::Kind kind, const HitEvent& e) noexcept;
     void handleHiHatHit (const HitEvent& e) noexcept;
     void chokeOpenHiHat (float openness) noexcept;
     void chokeCymbal (int pieceId) noexcept;
@@ -166,6 +181,7 @@ private:
     void freeAllVoices() noexcept;
 
     juce::AudioDeviceManager deviceManager;
+    std::unique_ptr<EngineEventQueue> events = std::make_unique<EngineEventQueue>();
     SampleBank bank;
     double sampleRate = 48000.0;
     int blockSize = 256;
@@ -174,6 +190,10 @@ private:
     std::array<std::vector<float>, slot::count> synthetic;
 
     // Block state, audio thread only.
+    std::int64_t blockStartFrame = 0; // engine clock of this block's first frame
+    int blockFrames = 0;
+    std::array<HitEvent, HitQueue::capacity> laterEvents {}; // this block's events after its first frame,
+    int laterEventCount = 0;                                  // in frame order once sorted
     bool halfOpenHasSample = false; // slot 11 has a sample in some layer, for this block
     float masterTarget = 0.35f;     // masterVolume as read at the start of the block
     float smoothedMaster = 0.0f;

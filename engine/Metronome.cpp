@@ -1,5 +1,7 @@
 #include "engine/Metronome.h"
 
+#include "engine/EngineEvents.h"
+
 #include <cmath>
 
 namespace
@@ -60,6 +62,31 @@ void Metronome::beginBlock() noexcept
         blockBeatsPerBar = 1;
 }
 
+void Metronome::reportBeat (int indexInBar, std::int64_t frame) noexcept
+{
+    if (events == nullptr)
+        return;
+    EngineEvent e;
+    e.kind = EngineEvent::Kind::beat;
+    e.frame = frame;
+    e.beat = indexInBar;
+    e.beatsPerBar = blockBeatsPerBar;
+    e.bpm = (float) blockBpm;
+    e.audible = blockVolume > 0.0f;
+    events->push (e);
+}
+
+void Metronome::reportCountInStep (int secondsLeft, std::int64_t frame) noexcept
+{
+    if (events == nullptr)
+        return;
+    EngineEvent e;
+    e.kind = EngineEvent::Kind::countInStep;
+    e.frame = frame;
+    e.beat = secondsLeft;
+    events->push (e);
+}
+
 void Metronome::startClick (double frequency) noexcept
 {
     clickPhase = 0.0;
@@ -70,6 +97,7 @@ void Metronome::startClick (double frequency) noexcept
 float Metronome::metronomeSample (bool songPlaying) noexcept
 {
     const double fs = sampleRate;
+    const std::int64_t frame = nextFrame++; // the engine clock of this frame, for its events
 
     // A plain load first: the exchange is only needed when there is something to take.
     if (countInRequest.load (std::memory_order_relaxed) != 0)
@@ -89,6 +117,7 @@ float Metronome::metronomeSample (bool songPlaying) noexcept
             countInRemaining.store (request);
             countInDone.store (false);
             startClick (countInHz);
+            reportCountInStep (request, frame);
         }
     }
 
@@ -104,6 +133,7 @@ float Metronome::metronomeSample (bool songPlaying) noexcept
         if (secondsAfter != secondsBefore)
         {
             countInRemaining.store ((int) secondsAfter);
+            reportCountInStep ((int) secondsAfter, frame);
 
             if (secondsAfter > 0.0)
             {
@@ -133,6 +163,7 @@ float Metronome::metronomeSample (bool songPlaying) noexcept
         {
             samplesToNextBeat += fs * 60.0 / blockBpm;
             startClick (blockAccent && beatIndex == 0 ? accentHz : beatHz);
+            reportBeat (beatIndex, frame);
             beatIndex = (beatIndex + 1) % blockBeatsPerBar;
         }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+
+class EngineEventQueue;
 
 /** The metronome click and the count-in before a song, one mono sample per frame.
 
@@ -63,6 +66,11 @@ public:
     /** Reads the settings once for the block. */
     void beginBlock() noexcept;
 
+    /** Where beats and count-in steps are reported (none: not reported), and the engine
+        clock's frame of the next metronomeSample() call; each call advances it by one. */
+    void setEventQueue (EngineEventQueue* queue) noexcept { events = queue; }
+    void setNextFrame (std::int64_t frame) noexcept { nextFrame = frame; }
+
     /** The click value of one frame. songPlaying is the backing-track player's playing flag for
         this block; it drives the metronome when metroFollow is on. */
     float metronomeSample (bool songPlaying) noexcept;
@@ -92,6 +100,11 @@ public:
 
 private:
     void startClick (double frequency) noexcept;
+    void reportBeat (int indexInBar, std::int64_t frame) noexcept;
+    void reportCountInStep (int secondsLeft, std::int64_t frame) noexcept;
+
+    EngineEventQueue* events = nullptr;
+    std::int64_t nextFrame = 0; // engine clock of the next metronomeSample() call
 
     double sampleRate = 48000.0;
     int clickLength = 1680; // floor (0.035 x sample rate)

@@ -4,6 +4,7 @@
 #include "library/SongRow.h"
 #include "library/SongWaveform.h"
 #include "theme/Theme.h"
+#include "ui/ControlCallbacks.h"
 
 #include <algorithm>
 
@@ -74,6 +75,7 @@ LibraryPanel::LibraryPanel (LoadSong loadSongToUse, GetPlayPosition getPlayPosit
 
 LibraryPanel::~LibraryPanel()
 {
+    controlcallbacks::disconnect (*this); // the search box or a name being typed must not act now
     stopTimer();
     importChooser.reset();
     songList.setModel (nullptr);

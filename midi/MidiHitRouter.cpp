@@ -18,7 +18,7 @@ bool MidiHitRouter::isChokeable (PieceId id) noexcept
     return id == piece::crash1 || id == piece::crash2 || id == piece::ride;
 }
 
-MidiHitRouter::Outcome MidiHitRouter::route (const juce::MidiMessage& message) noexcept
+MidiHitRouter::Outcome MidiHitRouter::route (const juce::MidiMessage& message, int offset) noexcept
 {
     Outcome outcome;
 
@@ -38,6 +38,7 @@ MidiHitRouter::Outcome MidiHitRouter::route (const juce::MidiMessage& message) n
             e.note = note;
             e.choke = true;
             e.channel = message.getChannel();
+            e.offset = offset;
             outcome.chokeQueued = hitQueue.push (e);
             outcome.dropped += outcome.chokeQueued ? 0 : 1;
         }
@@ -53,6 +54,7 @@ MidiHitRouter::Outcome MidiHitRouter::route (const juce::MidiMessage& message) n
         {
             HitEvent e { piece::pedalMovement, value, -1, -1 };
             e.channel = message.getChannel();
+            e.offset = offset;
             outcome.pedalQueued = hitQueue.push (e);
             outcome.dropped += outcome.pedalQueued ? 0 : 1;
         }
@@ -74,6 +76,7 @@ MidiHitRouter::Outcome MidiHitRouter::route (const juce::MidiMessage& message) n
     const int pedal = (id == piece::hihat && hiHatCC4.load()) ? pedalPosition.load() : -1;
     HitEvent e { id, std::min ((int) message.getVelocity(), 127), note, pedal };
     e.channel = message.getChannel();
+    e.offset = offset;
     outcome.hitQueued = hitQueue.push (e);
     outcome.dropped += outcome.hitQueued ? 0 : 1;
     return outcome;

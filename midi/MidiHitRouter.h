@@ -37,8 +37,9 @@ public:
     /** True for the pieces that a grab stops: crash 1, crash 2 and the ride. */
     static bool isChokeable (PieceId id) noexcept;
 
-    /** Queues what the message asks for. */
-    Outcome route (const juce::MidiMessage& message) noexcept;
+    /** Queues what the message asks for, to take effect at frame offset of the audio block
+        that takes it (0: the block's first frame; see HitEvent::offset). */
+    Outcome route (const juce::MidiMessage& message, int offset = 0) noexcept;
 
     /** True for a note-on with a velocity above 0; a velocity-0 note-on is a note-off. */
     static bool isStrike (const juce::MidiMessage& message) noexcept;

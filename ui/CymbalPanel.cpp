@@ -1,6 +1,7 @@
 #include "ui/CymbalPanel.h"
 
 #include "engine/SlotResponse.h"
+#include "ui/ControlCallbacks.h"
 
 #include <algorithm>
 
@@ -128,7 +129,11 @@ PlayPage::CymbalPanel::CymbalPanel (AudioEngine& e, std::function<void()> change
     startTimer (15);
 }
 
-PlayPage::CymbalPanel::~CymbalPanel() { stopTimer(); }
+PlayPage::CymbalPanel::~CymbalPanel()
+{
+    controlcallbacks::disconnect (*this); // a held slider's drag end must not store the mix now
+    stopTimer();
+}
 
 CymbalResponse& PlayPage::CymbalPanel::selectedCrash() const noexcept
 {

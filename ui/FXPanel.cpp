@@ -2,6 +2,7 @@
 
 #include "engine/Biquad.h"
 #include "theme/Palette.h"
+#include "ui/ControlCallbacks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -193,7 +194,11 @@ PlayPage::FXPanel::FXPanel (AudioEngine& e, std::function<void()> changeCallback
     startTimer (15);
 }
 
-PlayPage::FXPanel::~FXPanel() { stopTimer(); }
+PlayPage::FXPanel::~FXPanel()
+{
+    controlcallbacks::disconnect (*this); // a held slider's drag end must not store the mix now
+    stopTimer();
+}
 
 ChannelParams& PlayPage::FXPanel::selectedPiece() const noexcept
 {

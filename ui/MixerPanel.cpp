@@ -1,6 +1,7 @@
 #include "ui/MixerPanel.h"
 
 #include "theme/Palette.h"
+#include "ui/ControlCallbacks.h"
 
 #include <algorithm>
 
@@ -109,7 +110,11 @@ PlayPage::MixerPanel::MixerPanel (AudioEngine& e, std::function<void()> changeCa
     startTimer (30);
 }
 
-PlayPage::MixerPanel::~MixerPanel() { stopTimer(); }
+PlayPage::MixerPanel::~MixerPanel()
+{
+    controlcallbacks::disconnect (*this); // a held slider's drag end must not store the mix now
+    stopTimer();
+}
 
 void PlayPage::MixerPanel::restoreAll()
 {

@@ -6,6 +6,7 @@
 #include "settings/AudioSettings.h"
 #include "theme/Icons.h"
 #include "theme/Theme.h"
+#include "ui/ControlCallbacks.h"
 #include "ui/KitViewRepaint.h"
 #include "ui/StatusLines.h"
 
@@ -87,6 +88,12 @@ PlayPage::PlayPage()
 
 PlayPage::~PlayPage()
 {
+    // First, before anything is gone: the framework still notifies while it tears controls
+    // down (a held slider's drag end, a text box committing on focus loss), and no such
+    // notification may reach the page, the tempo and loop window or the engine. The saves below
+    // read the stored values, never a control.
+    controlcallbacks::disconnect ({ this, &practice.window.getContent(), &audioButton, &midiRow.refreshButton,
+                                    &midiLabel, &midiRow.deviceSelector });
     stopTimer();
     library.reset(); // waits for a running import and writes the library file
     practice.window.deleteWindow();
@@ -219,6 +226,7 @@ void PlayPage::toggleKitView()
 void PlayPage::timerCallback()
 {
     snapshot = engineControl.snapshot();
+    engineEvents.drain (engine.getEventQueue());
 
     refreshTransport();
     refreshLoop();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AudioEngine.h"
+#include "engine/EngineEventHub.h"
 #include "kits/KitDiscovery.h"
 #include "kits/KitSwitcher.h"
 #include "midi/MidiInputHandler.h"
@@ -180,6 +181,9 @@ public:
     AudioEngine& getEngine() noexcept { return engine; }
     EngineControl& getEngineControl() noexcept { return engineControl; }
     const EngineSnapshot& getSnapshot() const noexcept { return snapshot; }
+    /** The engine's events (hits, pedal, chokes, beats, count-in steps on the engine clock),
+        handed to every listener once per timer tick: getEngineEvents().addListener (fn). */
+    EngineEventHub& getEngineEvents() noexcept { return engineEvents; }
     const playlayout::Layout& getLayout() const noexcept { return layout; }
     const PracticeSettings& getPracticeSettings() const noexcept { return practiceSettings; }
     bool isReferenceViewShown() const noexcept { return referenceView; }
@@ -286,6 +290,7 @@ private:
     AudioEngine engine;
     EngineControl engineControl { engine };
     EngineSnapshot snapshot; // this tick's values, read by every panel
+    EngineEventHub engineEvents; // drained by the timer
 
     // kit view
     KitView kitView; // the reference kit's images
@@ -329,6 +334,10 @@ private:
     juce::TextButton listenButton { "Escuchar" };
     juce::ComboBox pieceSelector;
     juce::ToggleButton pedalCC4Toggle { "Pedal CC4" };
+    // What "audio-v4.xml" stores of the two controls above, kept by their handlers: the
+    // saves, the one at exit among them, read these and never the controls.
+    double storedDrumVolume = 0.35;
+    bool storedPedalCC4 = true;
     kits::KitSwitcher kitSwitcher { engine }; // the current kit; its path keys the mix
     juce::Label audioDeviceLine;
     std::unique_ptr<juce::DocumentWindow> audioWindow;

@@ -35,20 +35,27 @@ AudioSettings PlayPage::loadAudioSettings()
     auto settings = AudioSettings::read (dataFile (appdata::audioFile));
     engine.cymbalChoke = settings.cymbalChoke;
     drumVolumeSlider.setValue (settings.master, juce::dontSendNotification);
-    engineControl.setMasterVolume ((float) drumVolumeSlider.getValue());
-    drumVolumeSlider.onValueChange = [this] { engineControl.setMasterVolume ((float) drumVolumeSlider.getValue()); };
+    storedDrumVolume = drumVolumeSlider.getValue();
+    engineControl.setMasterVolume ((float) storedDrumVolume);
+    drumVolumeSlider.onValueChange = [this]
+    {
+        storedDrumVolume = drumVolumeSlider.getValue();
+        engineControl.setMasterVolume ((float) storedDrumVolume);
+    };
     return settings;
 }
 
 void PlayPage::setUpPedalCC4 (bool on)
 {
     pedalCC4Toggle.setToggleState (on, juce::dontSendNotification);
-    engineControl.setHiHatCC4 (pedalCC4Toggle.getToggleState());
+    storedPedalCC4 = on;
+    engineControl.setHiHatCC4 (storedPedalCC4);
     pedalCC4Toggle.setTooltip ("Activar posicion continua del pedal CC4. Si tu modulo no envia CC4, se usan notas "
                                "42/46. Desactiva si el pedal no responde como esperas.");
     pedalCC4Toggle.onClick = [this]
     {
-        engineControl.setHiHatCC4 (pedalCC4Toggle.getToggleState());
+        storedPedalCC4 = pedalCC4Toggle.getToggleState();
+        engineControl.setHiHatCC4 (storedPedalCC4);
         saveAudioSettings();
     };
 }
@@ -56,8 +63,8 @@ void PlayPage::setUpPedalCC4 (bool on)
 void PlayPage::saveAudioSettings()
 {
     const auto state = engine.getDeviceManager().createStateXml();
-    AudioSettings::save (dataFile (appdata::audioFile), state.get(), drumVolumeSlider.getValue(),
-                         pedalCC4Toggle.getToggleState(), engine.cymbalChoke.load());
+    AudioSettings::save (dataFile (appdata::audioFile), state.get(), storedDrumVolume, storedPedalCC4,
+                         engine.cymbalChoke.load());
 }
 
 //==============================================================================

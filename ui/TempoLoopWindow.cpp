@@ -2,6 +2,7 @@
 
 #include "engine/AudioEngine.h"
 #include "theme/Palette.h"
+#include "ui/ControlCallbacks.h"
 
 namespace
 {
@@ -129,6 +130,10 @@ TempoLoopWindow::TempoLoopWindow (AudioEngine& engineToUse, PracticeTransport& t
 
 TempoLoopWindow::~TempoLoopWindow()
 {
+    // A slider held at this moment sends its drag end from its destructor, after the rows
+    // below it in the class are gone; nothing of it may reach the handlers or the save hook.
+    controlcallbacks::disconnect (content);
+    save = nullptr;
     deleteWindow();
 }
 

@@ -94,8 +94,8 @@ TEST (RenderTool, RendersAGrooveWithTheBuiltInKit)
 
         // The length: the MIDI file, then until the crash (the longest sound, 1.2 s) has ended.
         const auto midiFrames = (juce::int64) std::ceil (endSeconds * c.rate);
-        const auto crashBlockStart = (juce::int64) (crashSeconds * c.rate) / c.block * c.block;
-        const auto crashEnd = crashBlockStart + (juce::int64) std::floor (1.2 * c.rate); // the frame it is freed at
+        const auto crashStart = (juce::int64) (crashSeconds * c.rate); // on its own frame, not its block's
+        const auto crashEnd = crashStart + (juce::int64) std::floor (1.2 * c.rate); // the frame it is freed at
         const auto expectedFrames = midiFrames + ((crashEnd - midiFrames) / c.block + 1) * c.block;
 
         juce::WavAudioFormat wav;
@@ -439,4 +439,71 @@ TEST (RenderTool, RefusesAPerformanceLongerThanTheLimitBeforeWritingAnything)
     const auto chosen = runTool ({ "--midi", midi.getFullPathName(), "--out", out.getFullPathName(), "--seconds", "0.5" });
     EXPECT_EQ (chosen.exitCode, 0) << chosen.output;
     EXPECT_EQ (chosen.figure ("frames"), 24000);
+}
+
+TEST (RenderTool, EveryOnsetIsOnItsOwnFrameWhateverTheBlockSize)
+{
+    ASSERT_TRUE (renderTool().existsAsFile()) << "not built: " << renderTool().getFullPathName();
+    TempFolder temp;
+
+    // A sample that sounds from its first frame and has ended before the next hit, so each
+    // onset is the first frame above silence.
+    const auto kit = temp.dir.getChildFile ("Kit");
+    for (const char* path : { "snare/hard/01.wav", "kick/hard/01.wav" })
+    {
+        const auto file = kit.getChildFile (path);
+        file.getParentDirectory().createDirectory();
+        std::vector<float> x (1500);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = 0.7f * (float) std::exp (-(double) i / 150.0);
+        auto out = std::make_unique<juce::FileOutputStream> (file);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), 44100.0, 1, 24, {}, 0));
+        out.release();
+        const float* channels[] = { x.data() };
+        writer->writeFromFloatArrays (channels, 1, (int) x.size());
+    }
+
+    // Odd ticks (1920 a second) at 44.1 kHz: no hit falls on a whole frame or a block edge.
+    std::vector<double> times;
+    std::vector<std::pair<double, juce::MidiMessage>> events;
+    for (int i = 0, ticks = 97; i < 24; ++i, ticks += 131 + 17 * (i % 5))
+    {
+        const double seconds = ticks / 1920.0;
+        times.push_back (seconds);
+        events.push_back ({ seconds, juce::MidiMessage::noteOn (10, i % 2 == 0 ? 38 : 36, (juce::uint8) (70 + i)) });
+    }
+    const auto midi = writeMidi (temp.dir.getChildFile ("odd.mid"), events);
+
+    std::map<int, juce::AudioBuffer<float>> renders;
+    for (int blockSize : { 64, 1024 })
+    {
+        const auto wav = temp.dir.getChildFile ("block-" + juce::String (blockSize) + ".wav");
+        const auto run = runTool ({ "--midi", midi.getFullPathName(), "--out", wav.getFullPathName(), "--kit",
+                                    kit.getFullPathName(), "--rate", "44100", "--block", juce::String (blockSize) });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        ASSERT_EQ (run.figure ("hits"), (juce::int64) times.size());
+        renders[blockSize] = readWav (wav);
+
+        const auto& audio = renders[blockSize];
+        for (const double t : times)
+        {
+            const auto expected = (int) std::llround (t * 44100.0);
+            int onset = -1;
+            for (int i = expected - 40; i < expected + 40 && onset < 0; ++i)
+                onset = std::abs (audio.getSample (0, i)) > 1.0e-3f ? i : -1;
+            EXPECT_NEAR (onset, expected, 1) << "block " << blockSize << ", hit at " << t << " s";
+        }
+    }
+
+    // The rest differs only by where the per-block parameter steps fall.
+    const auto& a = renders[64];
+    const auto& b = renders[1024];
+    const int common = std::min (a.getNumSamples(), b.getNumSamples());
+    float largest = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < common; ++i)
+            largest = std::max (largest, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+    RecordProperty ("largest_difference", juce::String (largest, 9).toStdString());
+    EXPECT_LT (largest, 1.0e-3f);
 }

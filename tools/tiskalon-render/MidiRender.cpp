@@ -177,11 +177,13 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
         if (midiStart < 0 && songStartsInNextBlock (engine->metronome))
             midiStart = report.frames;
 
-        // Every message of this block is routed before it, as the MIDI thread would have done.
+        // Every message of this block is routed before it, each on its own frame inside the
+        // block, so the onsets do not depend on the block size.
         while (midiStart >= 0 && nextMessage < messages.size() &&
                midiStart + messages[nextMessage].frame < report.frames + n)
         {
-            const auto outcome = router.route (messages[nextMessage].message);
+            const auto offset = midiStart + messages[nextMessage].frame - report.frames;
+            const auto outcome = router.route (messages[nextMessage].message, (int) std::max<juce::int64> (0, offset));
             report.hits += outcome.hitQueued ? 1 : 0;
             report.pedalEvents += outcome.pedalQueued ? 1 : 0;
             report.chokeEvents += outcome.chokeQueued ? 1 : 0;
