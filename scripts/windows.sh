@@ -142,6 +142,7 @@ fetch_sources() {
     done
 }
 srcdir() { find "$deps/src" -maxdepth 1 -type d -name "$1-[0-9]*" -print -quit; }
+srcversion() { local d; d="$(basename "$(srcdir "$1")")"; echo "${d#"$1"-}"; }
 
 cmake_dep() {
     local name="$1"; shift
@@ -154,7 +155,7 @@ cmake_dep() {
         -DZLIB_LIBRARY="/usr/$host/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$host/include" \
         -DCMAKE_POLICY_DEFAULT_CMP0077=NEW -Wno-dev "$@" >"$deps/build/$name.log" 2>&1 \
         || { tail -n 30 "$deps/build/$name.log"; exit 1; }
-    cmake --build "$deps/build/$name" -j "$jobs" --target install >>"$deps/build/$name.log" 2>&1 \
+    cmake --build "$deps/build/$name" -j "$jobs" --target "${CMAKE_TARGET:-install}" >>"$deps/build/$name.log" 2>&1 \
         || { tail -n 30 "$deps/build/$name.log"; exit 1; }
 }
 
@@ -213,20 +214,27 @@ build_deps() {
         ccache $host-g++-posix -O2 -std=c++14 -DNDEBUG -c "$rb/single/RubberBandSingle.cpp" -o "$deps/build/rubberband/rb.o"
         $host-gcc-ar-posix rcs "$prefix/lib/librubberband.a" "$deps/build/rubberband/rb.o"
         cp "$rb"/rubberband/*.h "$prefix/include/rubberband/"
-        pc_file rubberband "$(sed -n 's/.*RUBBERBAND_VERSION "\(.*\)".*/\1/p' "$rb/rubberband/RubberBandStretcher.h")" "" "-lrubberband"
+        pc_file rubberband "$(srcversion rubberband)" "" "-lrubberband"
     fi
+    # With the shared zlib: FreeType's own copy exports the same names.
     cmake_dep freetype -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_BROTLI=ON \
-        -DFT_DISABLE_PNG=ON -DFT_DISABLE_ZLIB=ON
+        -DFT_DISABLE_PNG=ON -DFT_REQUIRE_ZLIB=ON
+    # libsoxr writes no pkg-config file on Windows.
     cmake_dep libsoxr -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF -DWITH_LSR_BINDINGS=OFF
+    pc_file soxr "$(srcversion libsoxr)" "" "-lsoxr"
     # .h2drumkit files are gzip-compressed tar: zlib is all libarchive needs here.
     # Its checks that run a test program cannot run here (and CMake 3.25 crashes
-    # on them without an emulator): each is taken as failed.
-    cmake_dep libarchive -DCMAKE_CROSSCOMPILING_EMULATOR=/bin/false -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_TEST=OFF \
+    # on them without an emulator): each is taken as failed. It always builds a
+    # DLL beside the static library: only the static one is built and installed.
+    CMAKE_TARGET=archive_static cmake_dep libarchive -DCMAKE_CROSSCOMPILING_EMULATOR=/bin/false \
+        -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_TEST=OFF \
         -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF -DENABLE_LIBB2=OFF -DENABLE_LZ4=OFF \
         -DENABLE_LZO=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DENABLE_BZip2=OFF -DENABLE_LIBXML2=OFF \
         -DENABLE_EXPAT=OFF -DENABLE_PCREPOSIX=OFF -DENABLE_PCRE2POSIX=OFF -DENABLE_ICONV=OFF \
         -DENABLE_ACL=OFF -DENABLE_XATTR=OFF -DENABLE_CNG=OFF -DENABLE_WERROR=OFF
-    sed -i 's/^Cflags: \(.*\)$/Cflags: \1 -DLIBARCHIVE_STATIC/' "$prefix/lib/pkgconfig/libarchive.pc"
+    cp "$deps/build/libarchive/libarchive/libarchive_static.a" "$prefix/lib/libarchive.a"
+    cp "$(srcdir libarchive)"/libarchive/archive{,_entry}.h "$prefix/include/"
+    pc_file libarchive "$(srcversion libarchive)" "-DLIBARCHIVE_STATIC" "-larchive -lz -lbcrypt"
     cmake_dep googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF
 
     # The licences of what the program links, for the download.

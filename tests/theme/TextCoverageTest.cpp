@@ -3,7 +3,9 @@
 
 #include "BinaryData.h"
 
+#if ! JUCE_WINDOWS
 #include <fontconfig/fontconfig.h>
+#endif
 #include <gtest/gtest.h>
 
 namespace
@@ -150,6 +152,9 @@ TEST_F (TextCoverage, CharactersNoEmbeddedFaceHasComeFromInstalledFonts)
     // Mathematical bold capital A: not embedded; found among the installed fonts
     // when any has it.
     const juce::juce_wchar c = 0x1d400;
+#if JUCE_WINDOWS
+    GTEST_SKIP () << "which installed font has U+1D400 is asked of fontconfig, which Windows lacks";
+#else
     FcPattern* pattern = FcPatternCreate ();
     FcCharSet* wanted = FcCharSetCreate ();
     FcCharSetAddChar (wanted, (FcChar32)c);
@@ -164,6 +169,7 @@ TEST_F (TextCoverage, CharactersNoEmbeddedFaceHasComeFromInstalledFonts)
     FcPatternDestroy (pattern);
     if (!anyHasIt)
         GTEST_SKIP () << "no installed font has U+1D400";
+#endif
 
     const auto font = studio::themeFont (24.0f);
     EXPECT_FALSE (studio::BundledTypeface::fontHasCharacter (font, c));
