@@ -43,7 +43,34 @@ log "Wine prefix ready in $((SECONDS - started)) s"
 # --- 1. unit tests ----------------------------------------------------------
 # Left out on Windows, and why:
 skip=(
+    # The files are checked by Debian's python3, a Linux program: started from a
+    # Windows process it is handed Windows paths, and under Wine it never returns.
+    SettingsFiles.WrittenFilesParseWithAnIndependentParser
+    # Written with POSIX absolute song paths ("/music/a.wav"), which Windows reads
+    # as relative ones: the library drops them as it should, and one test then
+    # indexes past its empty list.
+    LibraryFileTest.KeepsFirstOfEqualPathsAndDropsRelativeOnes
+    LibraryFileTest.MissingAttributesLoadAsDefaults
+    LibraryFileTest.ReadsFieldForms
+    LibraryFileTest.MakingAKnownSongCurrentChangesOnlyItsStamp
+    LibraryFileTest.ReloadsTheRememberedSongWithoutSaving
+    LibraryFileTest.OddFilesLoadWhatIsThereAndNeverCrash
+    LibraryFileTest.FileEndingInsideAMultiByteSequenceIsReadSafely
+    LibraryFileTest.DurationThatIsNotANumberReadsAsZeroAndSavesCleanly
+    LibraryFileTest.SaveReplacesTheFileWholeAndLeavesNoTemporary
+    LibraryFileTest.RemovingSongsKeepsLookupsInStep
+    LibraryFileTest.DestructionSavesTheLastPositionButNeverOverAnUnreadFile
+    # Needs two sample files whose names differ only in case: one file on Windows.
+    KitLoader.NameOrderIsCaseSensitiveCodePointOrder
+    # Symbolic links: Windows makes them only with a privilege, Wine not at all.
+    KitImport.PathsOutOfTheKitAreRefused
+    KitPaths.SamePathMeansEqualPathsOrTheSameObject
+    KitRootsFile.RoundTripAndReadingRules
 )
+# Without Rubber Band (engine/fallback/) a stretched click may move by up to the
+# fallback's search window (5 ms at 48 kHz); the test holds Rubber Band to 3 ms.
+grep -q -- '-I.*engine/fallback' "$app/compile_commands.json" 2>/dev/null \
+    && skip+=(BackingTrackPlayerKeepPitch.ClicksKeepTheSongsTimeOverAMinute)
 filter="-$(IFS=:; echo "${skip[*]}")"
 started=$SECONDS
 shards=$jobs

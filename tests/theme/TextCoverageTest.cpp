@@ -187,10 +187,17 @@ TEST_F (TextCoverage, MainFaceMeasuresLikeTheFrameworksReadingOfTheSameFile)
     const juce::Font reference (juce::Typeface::createSystemTypefaceFor (BinaryData::OpenSansSemibold_ttf,
                                                                         (size_t)BinaryData::OpenSansSemibold_ttfSize));
     const auto font = studio::themeFont (30.0f);
+#if JUCE_WINDOWS
+    // There the framework reads the file with Windows' own font engine, whose
+    // advances differ from the font's by up to 0.1 %.
+    const float tolerance = 0.05f;
+#else
+    const float tolerance = 0.01f;
+#endif
     for (const char* text : {"AV", "To", "Tempo y loop", u8"Reverberaci\u00f3n (sala)", "LT Yo"})
     {
         const auto s = juce::String::fromUTF8 (text);
-        EXPECT_NEAR (font.getStringWidthFloat (s), reference.withHeight (30.0f).getStringWidthFloat (s), 0.01f) << text;
+        EXPECT_NEAR (font.getStringWidthFloat (s), reference.withHeight (30.0f).getStringWidthFloat (s), tolerance) << text;
     }
     EXPECT_LT (font.getStringWidthFloat ("AV"), font.getStringWidthFloat ("A") + font.getStringWidthFloat ("V") - 0.5f);
 }
