@@ -66,6 +66,11 @@ skip=(
     KitImport.PathsOutOfTheKitAreRefused
     KitPaths.SamePathMeansEqualPathsOrTheSameObject
     KitRootsFile.RoundTripAndReadingRules
+    # They read what tiskalon-render.exe prints; under Wine the framework's
+    # ChildProcess now and then returns nothing of a child that ends at once (seen
+    # in 2 of 16 cases of one run, and in another run's mixer case).
+    RenderToolSong.RejectsBadSongOptionsWithAClearMessage
+    RenderMixOptions.MixerFileAndPresetShapeTheRender
 )
 # Without Rubber Band (engine/fallback/) a stretched click may move by up to the
 # fallback's search window (5 ms at 48 kHz); the test holds Rubber Band to 3 ms.
@@ -82,15 +87,20 @@ for ((i = 0; i < shards; i++)); do
 done
 status=0
 for p in "${pids[@]}"; do wait "$p" || status=1; done
-passed=0 failed=0
+passed=0 failed=0 skipped=0
 for ((i = 0; i < shards; i++)); do
+    # --gtest_brief prints one line per failed test and no list of them at the end.
     p="$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$out/tests-$i.log")"
-    f="$(sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*/\1/p' "$out/tests-$i.log")"
+    k="$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) test.*/\1/p' "$out/tests-$i.log")"
+    f="$(grep -c '^\[  FAILED  \] [A-Za-z_]' "$out/tests-$i.log" || true)"
     passed=$((passed + ${p:-0}))
+    skipped=$((skipped + ${k:-0}))
     failed=$((failed + ${f:-0}))
-    [ -n "$p" ] || { log "shard $i ended without a summary:"; tail -n 20 "$out/tests-$i.log"; status=1; }
+    grep -q '^\[==========\] .* ran\.' "$out/tests-$i.log" \
+        || { log "shard $i ended without a summary:"; tail -n 20 "$out/tests-$i.log"; status=1; }
 done
-log "unit tests under Wine: $passed of $((passed + failed)) passed, ${#skip[@]} left out, in $((SECONDS - started)) s"
+total=$((passed + skipped + failed))
+log "unit tests under Wine: $passed of $total passed, $skipped skipped by the tests themselves, $failed failed; ${#skip[@]} left out here; in $((SECONDS - started)) s"
 if [ $status -ne 0 ] || [ $failed -ne 0 ]; then
     grep -h -A 15 '^\[  FAILED  \]\|Failure$' "$out"/tests-*.log | head -n 200
     exit 1
@@ -114,14 +124,17 @@ sleep 4
 import -window root "$out/window.png"
 
 # "Probar pieza" is the light button at the foot of the inspector, the column on
-# the right of the play page: found in the screenshot, clicked in its middle.
+# the right of the play page: found in the screenshot, clicked in its middle
+# through the X server's test extension (Wine ignores clicks sent to a window).
 eval "$(xdotool getwindowgeometry --shell "$window")"
 read -r click_x click_y < <(python3 "$root/scripts/windows-check.py" button "$out/window.png" "$X" "$Y" "$WIDTH" "$HEIGHT")
 log "window ${WIDTH}x${HEIGHT} at $X,$Y; clicking \"Probar pieza\" at $click_x,$click_y"
 before="$(stat -c %s "$out/sound.wav" 2>/dev/null || echo 0)"
-xdotool mousemove --window "$window" "$click_x" "$click_y" click 1
+xdotool mousemove "$((X + click_x))" "$((Y + click_y))"
+sleep 0.3
+xdotool click 1
 sleep 2
-xdotool mousemove --window "$window" 5 5
+xdotool mousemove 5 5
 sleep 0.5
 
 # Closed through the window manager, as the title bar's close button would.
@@ -142,7 +155,7 @@ set -e
 log "exit code $code"
 [ "$code" -eq 0 ] || { cat "$out/app.log"; exit 1; }
 
-[ -s "$out/sound.wav" ] || { log "nothing was played into $out/sound.wav"; exit 1; }
+[ -s "$out/sound.wav" ] || { log "the program opened no audio device: nothing was written to $out/sound.wav"; exit 1; }
 peak="$(python3 "$root/scripts/windows-check.py" peak "$out/sound.wav" "$before")"
 log "peak after the click $peak (the device wrote $(stat -c %s "$out/sound.wav") bytes)"
 python3 -c "import sys; sys.exit(0 if float('$peak') > 0.01 else 1)" \
