@@ -71,6 +71,9 @@ skip=(
     # in 2 of 16 cases of one run, and in another run's mixer case).
     RenderToolSong.RejectsBadSongOptionsWithAClearMessage
     RenderMixOptions.MixerFileAndPresetShapeTheRender
+    # Starts this test program again as a recording child and reads its output:
+    # under Wine none of the child's lines arrive.
+    TakeCrash.KillNineKeepsEverythingUpToASecondBeforeTheKill
 )
 # Without Rubber Band (engine/fallback/) a stretched click may move by up to the
 # fallback's search window (5 ms at 48 kHz); the test holds Rubber Band to 3 ms.
