@@ -282,12 +282,10 @@ void PracticePage::barEnded (std::int64_t bar)
 {
     if (currentExercise() != Exercise::subirTempo || ! take.isRunning())
         return;
-    // The bars since the last decision: the ramp asks after every K of them.
-    const int k = std::max (1, (int) rampEvery.getValue());
-    const auto recentBars = take.figuresFromBar (bar - (ramp.barsSinceDecision() + 1) + 1);
+    // The bars since the last decision, this one included: the ramp decides after every K.
+    const auto recentBars = take.figuresFromBar (bar - ramp.barsSinceDecision());
     const int before = ramp.currentBpm();
     const int after = ramp.barEnded (recentBars.spreadMs, recentBars.hits);
-    juce::ignoreUnused (k);
     if (after != before)
         setTempo (after);
 }
