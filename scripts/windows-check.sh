@@ -36,7 +36,9 @@ pcm.!default {
 EOF
 started=$SECONDS
 wineboot -i >"$out/wineboot.log" 2>&1
-wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f >>"$out/wineboot.log" 2>&1
+# The unit tests run without an audio device, as on Linux (where they find no
+# JACK server): a running device would take the test hits they look at.
+wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d "" /f >>"$out/wineboot.log" 2>&1
 wineserver -w
 log "Wine prefix ready in $((SECONDS - started)) s"
 
@@ -110,6 +112,8 @@ if [ $status -ne 0 ] || [ $failed -ne 0 ]; then
 fi
 
 # --- 2. the program ---------------------------------------------------------
+wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f >>"$out/wineboot.log" 2>&1
+wineserver -w
 started=$SECONDS
 wine "$app/TiskalonStudio_artefacts/Release/tiskalon-studio.exe" >"$out/app.log" 2>&1 &
 app_pid=$!
