@@ -10,12 +10,12 @@
 //   from before the drag for the speed, which applies only when the slider is let go;
 // - an edit that was not committed is dropped: the files hold the values from before it.
 
-#include "tests/kits/KitFixtures.h"
-#include "tests/ui/PanelTestSupport.h"
 #include "WindowInput.h"
 #include "settings/AudioSettings.h"
 #include "settings/MixerSettings.h"
 #include "settings/PracticeSettings.h"
+#include "tests/kits/KitFixtures.h"
+#include "tests/ui/PanelTestSupport.h"
 #include "theme/Theme.h"
 #include "ui/PlayPage.h"
 
@@ -37,7 +37,10 @@ struct Stored
     juce::String mix;
     float drumVolume = 0.0f;
 
-    bool operator== (const Stored& o) const { return practice == o.practice && mix == o.mix && drumVolume == o.drumVolume; }
+    bool operator== (const Stored& o) const
+    {
+        return practice == o.practice && mix == o.mix && drumVolume == o.drumVolume;
+    }
 };
 
 juce::String mixText (MixValues mix)
@@ -89,7 +92,8 @@ juce::DocumentWindow* windowTitled (const juce::String& title)
 {
     auto& desktop = juce::Desktop::getInstance();
     for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* w = dynamic_cast<juce::DocumentWindow*> (desktop.getComponent (i)); w != nullptr && w->getName() == title)
+        if (auto* w = dynamic_cast<juce::DocumentWindow*> (desktop.getComponent (i));
+            w != nullptr && w->getName() == title)
             return w;
 
     return nullptr;
@@ -105,10 +109,9 @@ juce::Component& toolContent (const juce::String& title)
 /** A mouse event through the slider's window, as the windowing system delivers it. */
 void mouseAt (juce::Component& c, juce::Point<float> local, bool buttonDown, juce::int64 time)
 {
-    c.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
-                                   windowinput::inPeer (c, local.roundToInt()),
-                                   buttonDown ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys(), 1.0f,
-                                   0.0f, time);
+    c.getPeer()->handleMouseEvent (
+        juce::MouseInputSource::InputSourceType::mouse, windowinput::inPeer (c, local.roundToInt()),
+        buttonDown ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys(), 1.0f, 0.0f, time);
 }
 
 /** Presses on the slider's thumb and drags it a few steps towards its far end; the
@@ -193,7 +196,7 @@ Edit startEdit (juce::Slider& s)
 struct PageWindow
 {
     const char* name;
-    std::function<juce::Component& (PlayPage&)> open;
+    std::function<juce::Component&(PlayPage&)> open;
     bool showPage; // the page's own sliders need the page in a window
 };
 
@@ -322,8 +325,8 @@ void destroyDuring (const PageWindow& w, size_t index, Gesture gesture)
     pageWindow.reset();
 
     const auto stored = readBack (data);
-    EXPECT_TRUE (stored.practice == expected.practice) << "speed " << stored.practice.speed << " bpm "
-                                                       << stored.practice.bpm << " volume " << stored.practice.volume;
+    EXPECT_TRUE (stored.practice == expected.practice)
+        << "speed " << stored.practice.speed << " bpm " << stored.practice.bpm << " volume " << stored.practice.volume;
     EXPECT_EQ (stored.mix, expected.mix);
     EXPECT_FLOAT_EQ (stored.drumVolume, expected.drumVolume);
 }

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #if JUCE_LINUX
-    #include <dlfcn.h>
+#include <dlfcn.h>
 
 namespace
 {
