@@ -6,6 +6,7 @@
 #include "app/FitContent.h"
 #include "app/TitleBar.h"
 #include "app/WindowPlacement.h"
+#include "settings/SettingsWriter.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -66,6 +67,8 @@ void App::initialise (const juce::String&)
     }
    #endif
 
+    // From here on no save waits for the disk; shutdown waits for them all.
+    settingswriter::start();
     frameworktexts::install();
     juce::LookAndFeel::setDefaultLookAndFeel (&theme);
     juce::Typeface::clearTypefaceCache (); // fonts now resolve through the theme
@@ -78,6 +81,7 @@ void App::initialise (const juce::String&)
 void App::shutdown ()
 {
     tooltipWindow = nullptr;
-    mainWindow = nullptr;
+    mainWindow = nullptr; // the pages save their settings as they go
+    settingswriter::finish();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

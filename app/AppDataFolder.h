@@ -16,6 +16,7 @@ inline constexpr const char* practiceFile = "practice.xml";
 inline constexpr const char* viewModeFile = "visual-v81.txt";
 inline constexpr const char* libraryFile = "music-library.xml";
 inline constexpr const char* presetsFolder = "presets";
+inline constexpr const char* practiceHistoryFile = "practice-history.json";
 
 /** userApplicationDataDirectory / "Ombrelux" (~/.config/Ombrelux on Linux). */
 juce::File AppDataFolder();

@@ -1,6 +1,7 @@
 #include "app/StudioTabs.h"
 
 #include "BinaryData.h"
+#include "app/AppDataFolder.h"
 #include "theme/Theme.h"
 
 #include <cmath>
@@ -61,7 +62,9 @@ float glyphWidth (const juce::String& text, const juce::Font& font)
 }
 } // namespace
 
-StudioTabs::StudioTabs () : playPage (std::make_unique<PlayPage> ())
+StudioTabs::StudioTabs ()
+    : playPage (std::make_unique<PlayPage> ()),
+      practicePage (std::make_unique<PracticePage> (*playPage, appdata::appDataFile (appdata::practiceHistoryFile)))
 {
     logo = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);
     for (auto step = logo; step.isValid () && step.getWidth () >= 64 && step.getHeight () >= 64;)
@@ -76,7 +79,7 @@ StudioTabs::StudioTabs () : playPage (std::make_unique<PlayPage> ())
     practiceTabButton.onClick = [this] { showPlayTab (false); };
 
     addAndMakeVisible (*playPage);
-    addChildComponent (practicePage);
+    addChildComponent (*practicePage);
     addAndMakeVisible (playTabButton);
     addAndMakeVisible (practiceTabButton);
 
@@ -97,7 +100,7 @@ void StudioTabs::resized ()
     const auto layout = TopBarLayout::compute (getWidth (), getHeight ());
 
     playPage->setBounds (layout.page);
-    practicePage.setBounds (layout.page);
+    practicePage->setBounds (layout.page);
 
     brandArea = layout.brand;
     tabStripArea = layout.tabStrip;
@@ -119,7 +122,7 @@ void StudioTabs::showPlayTab (bool play)
 
     playTabActive = play;
     playPage->setVisible (play);
-    practicePage.setVisible (!play);
+    practicePage->setVisible (!play);
 
     auto& activeButton = play ? playTabButton : practiceTabButton;
     auto& otherButton = play ? practiceTabButton : playTabButton;

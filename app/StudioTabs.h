@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/PracticePlaceholder.h"
 #include "app/TopBarLayout.h"
 #include "ui/PlayPage.h"
+#include "ui/practice/PracticePage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,7 +23,7 @@ public:
     bool isPlayTabActive () const noexcept { return playTabActive; }
 
     PlayPage& getPlayPage () noexcept { return *playPage; }
-    PracticePlaceholder& getPracticePage () noexcept { return practicePage; }
+    PracticePage& getPracticePage () noexcept { return *practicePage; }
     juce::TextButton& getPlayTabButton () noexcept { return playTabButton; }
     juce::TextButton& getPracticeTabButton () noexcept { return practiceTabButton; }
 
@@ -39,7 +39,7 @@ private:
     const juce::Image& logoForPixelSize (float pixels) const;
 
     std::unique_ptr<PlayPage> playPage;
-    PracticePlaceholder practicePage;
+    std::unique_ptr<PracticePage> practicePage; // listens to the play page's engine
     juce::TextButton playTabButton{"Tocar"};
     juce::TextButton practiceTabButton{"Practicar"};
     juce::Rectangle<int> brandArea, tabStripArea, midiChipArea;

@@ -4,6 +4,7 @@
 #include "library/LibraryIndexer.h"
 #include "library/LibraryModel.h"
 
+#include "settings/SettingsWriter.h"
 #include <benchmark/benchmark.h>
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
@@ -239,6 +240,27 @@ void BM_SaveLibrary20000 (benchmark::State& state)
         library->saveLibrary();
 }
 BENCHMARK (BM_SaveLibrary20000)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// The same save as the running program makes it: what the message thread spends is the
+// document's text; the settings writer puts it on disk (timed apart, not counted here).
+void BM_SaveLibrary20000Queued (benchmark::State& state)
+{
+    auto library = makeLibrary (benchFolder().getChildFile ("save-queued/music-library.xml"));
+    library->playlists = {"Ensayo", "Favoritas de 0", "Favoritas de 1"};
+    for (int i = 0; i < songsInLibrary; ++i)
+        library->appendTrack (makeSong (i));
+
+    settingswriter::start();
+    for (auto _ : state)
+    {
+        library->saveLibrary();
+        state.PauseTiming();
+        settingswriter::flush();
+        state.ResumeTiming();
+    }
+    settingswriter::finish();
+}
+BENCHMARK (BM_SaveLibrary20000Queued)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 // Merging an indexing result of 20000 songs, half of them already present, into a
 // library of 20000, including the save of the 30000 songs that follows.

@@ -1,6 +1,7 @@
 // The tool windows' work on the message thread: the equaliser response curve (computed at
 // every step of an effects-slider drag), the effects panel's paint of it, and one tick of
 // the mixer (faders follow the engine, the ten meters are drawn).
+#include "engine/EngineControl.h"
 #include "theme/Theme.h"
 #include "ui/FXPanel.h"
 #include "ui/MixerPanel.h"
@@ -37,8 +38,9 @@ void effectsPanelPaint (benchmark::State& state)
     juce::LookAndFeel::setDefaultLookAndFeel (&theme);
     {
         AudioEngine engine;
+        EngineControl control (engine);
         setUpBands (engine.channels[0]);
-        PlayPage::FXPanel panel (engine, [] {});
+        PlayPage::FXPanel panel (control, [] {});
         juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
 
         for (auto _ : state)
@@ -57,7 +59,8 @@ void mixerTick (benchmark::State& state)
     juce::LookAndFeel::setDefaultLookAndFeel (&theme);
     {
         AudioEngine engine;
-        PlayPage::MixerPanel panel (engine, [] {});
+        EngineControl control (engine);
+        PlayPage::MixerPanel panel (control, [] {});
         juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
         float level = 0.0f;
 

@@ -89,6 +89,11 @@ public:
     /** Map key -> PieceId or -1. Written by the message thread, read by the MIDI thread. */
     std::array<std::atomic<int>, mapKeyCount> noteMap;
     HitQueue hitQueue;
+    /** True while a take records: the MIDI input also queues what sounds nothing (note-offs,
+        unmapped notes, ...) for the take. Written by the message thread. */
+    std::atomic<bool> takeRecording { false };
+    /** A take played back: the same events from a producer of its own (the playback thread). */
+    HitQueue takeQueue;
     std::atomic<int> testHit { -1 };       // piece * 128 + velocity, taken by exchange
     std::atomic<int> pedalPosition { -1 }; // last controller-4 value, -1 = none yet
     std::atomic<bool> hiHatCC4 { false };  // "Pedal CC4"
@@ -138,6 +143,11 @@ public:
         where the processor offers AVX2 (the two give the same samples). */
     bool useWideVectors = true;
 
+    /** Whether every block times itself for the load counters (cpuLoad, overloadCount): on
+        from a device start, off from prepareToRender. Benchmarks turn it on to time the
+        callback as a device runs it. Only while no block runs. */
+    void setMeasuresLoad (bool on) noexcept { measureLoad = on; }
+
     /** Tests: true while the reverb is skipped (no input since it fell silent). */
     bool isReverbAsleep() const noexcept { return reverbAsleep; }
 
@@ -169,8 +179,11 @@ private:
     float openHiHatFadeFactor (float openness) const noexcept;
     void beginBackingTrackBlock (int numFrames) noexcept;
     void setUpChannels (int numFrames) noexcept;
+    void setUpStrip (int pieceId) noexcept;
     void clearBuses (int numFrames) noexcept;
     void renderVoices (int numFrames) noexcept;
+    void renderVoice (Voice& v, int numFrames, bool constantSustain, bool unitStepCopy, bool wide) noexcept;
+    bool passIsSilent (int firstFrame, int numFrames, float* const* outputs, int numOutputs) noexcept;
     void runChannelStrips (int numFrames) noexcept;
     void runReverb (int numFrames) noexcept;
     void mixFrames (int firstFrame, int numFrames, float* const* outputs, int numOutputs) noexcept;
@@ -204,6 +217,11 @@ private:
     std::array<double, piece::count> pitchRatio {};
     int busyVoices = 0; // busy after the last pass
     bool voicesMayBeBusy = true; // false: the pool was empty after the last pass and nothing started since
+    std::array<std::uint64_t, (numVoices + 63) / 64> busyMask {}; // bit i: voice i may be busy (set when it starts)
+    unsigned piecesWithVoices = 0; // bit p: piece p had a busy voice after the last pass, or one started since
+    unsigned stripsSetUp = 0;      // bit p: strip p's effects are set up for this block
+    bool channelsSetUp = false;    // the block's channel set-up has run
+    bool measureLoad = true;       // time every block for the load counters
     float meterFallFactor = 1.0f; // the meters' fall for blocks of meterFallFrames at meterFallRate
     int meterFallFrames = -1;
     double meterFallRate = 0.0;

@@ -563,8 +563,7 @@ bool BackingTrackPlayer::renderBlock (int numFrames) noexcept
 
     // Start after a count-in. A command that lands from here on changes the state word, so the
     // compare-exchange below fails and the command wins.
-    if (loaded && metronome.countInRequest.load() == 0 && metronome.countInRemaining.load() == 0 &&
-        metronome.startPending.exchange (false))
+    if (loaded && metronome.takeStartPending())
     {
         if (beforeCountInStart != nullptr)
             beforeCountInStart (beforeCountInStartContext);

@@ -54,6 +54,8 @@ void Metronome::beginBlock() noexcept
     blockBpm = bpm.load (std::memory_order_relaxed);
     blockBeatsPerBar = beatsPerBar.load (std::memory_order_relaxed);
     blockVolume = metroVolume.load (std::memory_order_relaxed);
+    blockBarsOn = clickBarsOn.load (std::memory_order_relaxed);
+    blockBarsOff = clickBarsOff.load (std::memory_order_relaxed);
 
     // The control guarantees these; a bad value must not divide by zero here.
     if (blockBpm < 1)
@@ -72,7 +74,7 @@ void Metronome::reportBeat (int indexInBar, std::int64_t frame) noexcept
     e.beat = indexInBar;
     e.beatsPerBar = blockBeatsPerBar;
     e.bpm = (float) blockBpm;
-    e.audible = blockVolume > 0.0f;
+    e.audible = lastAudible && blockVolume > 0.0f;
     events->push (e);
 }
 
@@ -98,6 +100,7 @@ float Metronome::metronomeSample (bool songPlaying) noexcept
 {
     const double fs = sampleRate;
     const std::int64_t frame = nextFrame++; // the engine clock of this frame, for its events
+    beatOnThisFrame = false;
 
     // A plain load first: the exchange is only needed when there is something to take.
     if (countInRequest.load (std::memory_order_relaxed) != 0)
@@ -156,13 +159,21 @@ float Metronome::metronomeSample (bool songPlaying) noexcept
         {
             samplesToNextBeat = 0.0;
             beatIndex = 0;
+            barCount = -1;
             running = true;
         }
 
         if (samplesToNextBeat <= 0.0)
         {
             samplesToNextBeat += fs * 60.0 / blockBpm;
-            startClick (blockAccent && beatIndex == 0 ? accentHz : beatHz);
+            if (beatIndex == 0)
+                ++barCount;
+            const int on = blockBarsOn < 1 ? 1 : blockBarsOn;
+            lastAudible = blockBarsOff <= 0 || barCount % (on + blockBarsOff) < on;
+            lastBeat = beatIndex;
+            beatOnThisFrame = true;
+            if (lastAudible)
+                startClick (blockAccent && beatIndex == 0 ? accentHz : beatHz);
             reportBeat (beatIndex, frame);
             beatIndex = (beatIndex + 1) % blockBeatsPerBar;
         }

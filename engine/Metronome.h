@@ -12,9 +12,9 @@ class EngineEventQueue;
 
     Threads:
     - message thread: writes the settings and calls requestCountIn() / cancelCountIn(); the play
-      screen reads countInRemaining and takes countInDone with an exchange.
+      screen reads the count-in's seconds and takes its end once (takeCountInDone).
     - audio thread: beginBlock() once per block, metronomeSample() once per frame. The backing-track
-      player takes startPending with an exchange at the start of a block.
+      player takes the song start once (takeStartPending) at the start of a block.
     - prepare() runs at device start, outside the callback.
 */
 class Metronome
@@ -32,16 +32,11 @@ public:
     std::atomic<int> beatsPerBar { 4 };      // at least 2 as stored by the control
     std::atomic<float> metroVolume { 0.25f };
 
-    /** n > 0 starts a count-in of n seconds, a negative value cancels; the audio thread takes it
-        with an exchange to 0. */
-    std::atomic<int> countInRequest { 0 };
-
-    //==============================================================================
-    // Published by the audio thread.
-
-    std::atomic<int> countInRemaining { 0 };  // whole seconds left in the count-in
-    std::atomic<bool> countInDone { false };  // set when a count-in ends; the play screen takes it
-    std::atomic<bool> startPending { false }; // tells the backing-track player to start the song
+    /** "Clic intermitente": with clickBarsOff > 0 the click sounds for clickBarsOn bars and is
+        silent for clickBarsOff, over and over from the bar the metronome started on. The beats
+        go on through the silent bars (beatStarted(), lastBeatAudible()). */
+    std::atomic<int> clickBarsOn { 1 };
+    std::atomic<int> clickBarsOff { 0 };
 
     //==============================================================================
     // Message thread.
@@ -54,6 +49,23 @@ public:
 
     /** True from a count-in request until the song start it leads to has been taken. */
     bool isCountingIn() const noexcept;
+
+    /** Whole seconds left in the running count-in (0 when none runs). */
+    int getCountInRemaining() const noexcept { return countInRemaining.load(); }
+    /** The request the audio thread has not taken yet: seconds, -1 for a cancel, 0 for none. */
+    int getCountInRequest() const noexcept { return countInRequest.load(); }
+    /** True once per count-in that has ended (an exchange): the play-along state takes it. */
+    bool takeCountInDone() noexcept { return countInDone.exchange (false); }
+    /** The count-in has ended and its song start has not been taken yet. */
+    bool isStartPending() const noexcept { return startPending.load(); }
+
+    //==============================================================================
+    // The backing-track player, at the start of a block: true once when a finished count-in
+    // asks for the song to start (and no new request is waiting).
+    bool takeStartPending() noexcept
+    {
+        return countInRequest.load() == 0 && countInRemaining.load() == 0 && startPending.exchange (false);
+    }
 
     //==============================================================================
     // Device start (outside the callback).
@@ -93,12 +105,29 @@ public:
     int getClickLength() const noexcept { return clickLength; }
     int getBeatIndex() const noexcept { return beatIndex; }
 
+    /** After metronomeSample(): true when that frame was a beat (its click sounding or not).
+        The beat's place in the bar is lastBeatInBar(), its tempo getBlockBpm(). */
+    bool beatStarted() const noexcept { return beatOnThisFrame; }
+    int lastBeatInBar() const noexcept { return lastBeat; }
+    bool lastBeatAudible() const noexcept { return lastAudible; }
+    int getBlockBpm() const noexcept { return blockBpm; }
+    int getBlockBeatsPerBar() const noexcept { return blockBeatsPerBar; }
+
     static constexpr double clickSeconds = 0.035;
     static constexpr double accentHz = 1800.0;
     static constexpr double beatHz = 1000.0;
     static constexpr double countInHz = 1500.0;
 
 private:
+    /** n > 0 starts a count-in of n seconds, a negative value cancels; the audio thread takes it
+        with an exchange to 0. */
+    std::atomic<int> countInRequest { 0 };
+
+    // Published by the audio thread.
+    std::atomic<int> countInRemaining { 0 };  // whole seconds left in the count-in
+    std::atomic<bool> countInDone { false };  // set when a count-in ends; taken once
+    std::atomic<bool> startPending { false }; // tells the backing-track player to start the song
+
     void startClick (double frequency) noexcept;
     void reportBeat (int indexInBar, std::int64_t frame) noexcept;
     void reportCountInStep (int secondsLeft, std::int64_t frame) noexcept;
@@ -116,6 +145,8 @@ private:
     int blockBpm = 120;
     int blockBeatsPerBar = 4;
     float blockVolume = 0.25f;
+    int blockBarsOn = 1;
+    int blockBarsOff = 0;
 
     // Audio-thread state.
     double countInSamplesLeft = 0.0;
@@ -125,4 +156,8 @@ private:
     int clickSamplesLeft = 0;
     double clickPhase = 0.0;
     double clickFrequency = beatHz;
+    long long barCount = -1; // bars since the metronome started, of the last beat
+    bool beatOnThisFrame = false;
+    int lastBeat = 0;
+    bool lastAudible = true;
 };

@@ -174,8 +174,6 @@ std::vector<juce::File> readKitRoots()
 {
     std::vector<juce::File> roots;
     const auto file = appdata::appDataFile (appdata::kitRootsFile);
-    if (! file.existsAsFile())
-        return roots;
 
     // The guarded reader: the framework's own file parser runs past the end of a file that
     // stops inside a UTF-8 sequence and never returns on some processing instructions.
@@ -194,13 +192,11 @@ std::vector<juce::File> readKitRoots()
 
 void writeKitRoots (const std::vector<juce::File>& roots)
 {
-    appdata::AppDataFolder().createDirectory();
-
     juce::XmlElement xml ("KitRoots");
     for (auto& r : roots)
         xml.createNewChildElement ("Root")->setAttribute ("path", r.getFullPathName());
 
-    xml.writeTo (appdata::appDataFile (appdata::kitRootsFile));
+    settings::replaceFileAtomically (appdata::appDataFile (appdata::kitRootsFile), xml.toString());
 }
 
 bool addKitRoot (const juce::File& folder)
@@ -219,11 +215,7 @@ bool addKitRoot (const juce::File& folder)
 
 juce::String readLastKitText()
 {
-    const auto file = appdata::appDataFile (appdata::lastKitFile);
-    if (! file.existsAsFile())
-        return {};
-
-    return settings::loadText (file).trim();
+    return settings::loadText (appdata::appDataFile (appdata::lastKitFile)).trim();
 }
 
 void writeLastKit (const juce::File& kitFolder)
@@ -390,7 +382,7 @@ std::vector<KitListItem> buildKitList (std::vector<juce::File> candidates)
         auto label = k.folder.getFileName();
         if (shared > 1)
             label << " (" << k.folder.getParentDirectory().getParentDirectory().getFileName() << ")";
-        list.push_back ({ k.folder, label });
+        list.push_back ({ k.folder, label, {} });
     }
     return list;
 }

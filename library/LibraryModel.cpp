@@ -1,9 +1,9 @@
 #include "library/LibraryModel.h"
 
 #include "settings/SettingsFile.h"
+#include "settings/SettingsWriter.h"
 
 #include "app/AppDataFolder.h"
-#include "app/AtomicFile.h"
 #include "library/LibraryIndexer.h"
 
 #include <cmath>
@@ -261,17 +261,27 @@ void LibraryModel::loadLibrary()
     }
 }
 
-void LibraryModel::saveLibrary()
+namespace
+{
+/** What one save of the library writes, taken whole on the message thread. */
+struct LibrarySnapshot
+{
+    juce::String currentPath;
+    double position = 0.0;
+    std::vector<LibraryTrack> tracks;
+    juce::StringArray playlists;
+};
+
+juce::MemoryBlock libraryFileText (const LibrarySnapshot& snapshot)
 {
     const auto& ids = attributeIds();
-    fileTouched = true;
     juce::XmlElement root ("library");
-    root.setAttribute (ids.current, currentPath);
-    root.setAttribute (ids.position, getPlayPosition());
+    root.setAttribute (ids.current, snapshot.currentPath);
+    root.setAttribute (ids.position, snapshot.position);
 
     // Children are prepended from the last one: appending walks the whole child list
     // each time, which is quadratic for a large library.
-    for (auto t = tracks.rbegin(); t != tracks.rend(); ++t)
+    for (auto t = snapshot.tracks.rbegin(); t != snapshot.tracks.rend(); ++t)
     {
         auto* element = new juce::XmlElement ("track");
         element->setAttribute (ids.path, t->path);
@@ -292,10 +302,10 @@ void LibraryModel::saveLibrary()
         root.prependChildElement (element);
     }
 
-    for (int p = playlists.size(); --p >= 0;)
+    for (int p = snapshot.playlists.size(); --p >= 0;)
     {
         auto* element = new juce::XmlElement ("playlist");
-        element->setAttribute (ids.name, playlists[p]);
+        element->setAttribute (ids.name, snapshot.playlists[p]);
         root.prependChildElement (element);
     }
 
@@ -303,7 +313,18 @@ void LibraryModel::saveLibrary()
     // cheaper than into a file stream, which then gets one large write.
     juce::MemoryOutputStream text (1 << 16);
     root.writeTo (text);
-    atomicfile::replace (libraryFile, text.getData(), text.getDataSize());
+    return text.getMemoryBlock();
+}
+} // namespace
+
+void LibraryModel::saveLibrary()
+{
+    fileTouched = true;
+    // A copy of the songs (their texts are shared, not copied); turning 20,000 of them into
+    // XML takes tens of milliseconds, which the settings writer spends on its own thread.
+    auto snapshot = std::make_shared<const LibrarySnapshot> (
+        LibrarySnapshot { currentPath, getPlayPosition(), tracks, playlists });
+    settingswriter::save (libraryFile, [snapshot] { return libraryFileText (*snapshot); });
 }
 
 //==============================================================================

@@ -93,7 +93,7 @@ std::optional<MidiMap> fromJson (const juce::var& json)
 
 std::optional<MidiMap> readFile (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
+    if (const auto size = settings::savedSize (file); size < 0 || size > maxFileBytes)
         return std::nullopt;
 
     const auto json = settings::parseJson (settings::loadText (file), maxJsonDepth);
@@ -105,9 +105,7 @@ std::optional<MidiMap> readFile (const juce::File& file)
 
 bool writeFile (const MidiMap& map, const juce::File& file)
 {
-    if (file.getParentDirectory().createDirectory().failed())
-        return false;
-
-    return file.replaceWithText (toFileText (map), false, false, "\r\n");
+    // Replaced whole, like every settings file (the framework's writer truncates in place).
+    return settings::replaceFileAtomically (file, toFileText (map)); // the JSON text has CRLF line ends
 }
 } // namespace midimap

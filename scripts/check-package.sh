@@ -23,6 +23,7 @@ dpkg-deb -x "$deb" "$work/root"
 root="$work/root"
 echo "--- files"
 for f in usr/bin/tiskalon-studio usr/bin/tiskalon-render usr/bin/tiskalon-library-scan usr/bin/tiskalon-kit-import \
+         usr/bin/tiskalon-timing usr/share/man/man1/tiskalon-timing.1.gz \
          usr/share/applications/tiskalon-studio.desktop \
          usr/share/metainfo/tiskalon-studio.metainfo.xml \
          usr/share/icons/hicolor/scalable/apps/tiskalon-studio.svg \
@@ -43,7 +44,7 @@ grep -q '^License: GPL-3+$' "$root/usr/share/doc/tiskalon-studio/copyright" \
     || { echo "the copyright file does not state the licence" >&2; exit 1; }
 
 echo "--- programs"
-for p in tiskalon-studio tiskalon-render tiskalon-library-scan tiskalon-kit-import; do
+for p in tiskalon-studio tiskalon-render tiskalon-library-scan tiskalon-kit-import tiskalon-timing; do
     "$root/usr/bin/$p" --version | grep -qx "$p [0-9.]*" || { echo "$p --version" >&2; exit 1; }
     "$root/usr/bin/$p" --version | grep -q "GPLv3+" || { echo "$p --version does not state the licence" >&2; exit 1; }
     "$root/usr/bin/$p" --help >/dev/null
@@ -52,4 +53,5 @@ done
 printf 'MThd\0\0\0\6\0\0\0\1\1\340MTrk\0\0\0\r\0\231\44\144\203\140\211\44\0\0\377\57\0' >"$work/kick.mid"
 HOME="$work" "$root/usr/bin/tiskalon-render" --midi "$work/kick.mid" --out "$work/kick.wav" | tee "$work/render.txt"
 grep -qx "hits=1" "$work/render.txt" && [ -s "$work/kick.wav" ] || { echo "the unpacked renderer did not render" >&2; exit 1; }
+"$root/usr/bin/tiskalon-timing" "$work/kick.mid" | grep -q "^all hits=1 " || { echo "the unpacked timing tool did not score" >&2; exit 1; }
 echo "package ok: $deb"

@@ -16,7 +16,7 @@ grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt" \
     || { echo "package.sh: $build is not a Release build" >&2; exit 1; }
 # help2man may have been installed after the folder was configured.
 cmake "$build" >/dev/null
-cmake --build "$build" -j "${JOBS:-$(nproc)}" --target TiskalonStudio tiskalon-render tiskalon-library-scan tiskalon-kit-import \
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target TiskalonStudio tiskalon-render tiskalon-library-scan tiskalon-kit-import tiskalon-timing \
     tiskalon_install_files
 (cd "$build" && cpack -G DEB >/dev/null)
 ls -t "$build"/tiskalon-studio_*_*.deb | head -n 1

@@ -179,14 +179,9 @@ bool MixerSettings::save (const juce::File& file, const juce::String& kitKey, Mi
 {
     auto document = settings::parseXmlFile (file);
 
+    // Content that cannot be carried over is kept aside as ".bak" before it is replaced.
     if (document == nullptr || ! document->hasTagName (rootTag))
-    {
-        // The file's content cannot be carried over; keep it aside before it is replaced.
-        if (settings::isUnreadableSettingsFile (file, rootTag) && ! settings::keepBackupCopy (file))
-            return false;
-
         document = std::make_unique<juce::XmlElement> (rootTag);
-    }
 
     for (int i = document->getNumChildElements(); --i >= 0;)
         if (belongsTo (*document->getChildElement (i), kitKey))
@@ -194,5 +189,5 @@ bool MixerSettings::save (const juce::File& file, const juce::String& kitKey, Mi
 
     document->addChildElement (createKitElement (kitKey, mix).release());
 
-    return settings::replaceFileAtomically (file, document->toString());
+    return settings::writeXmlSettingsFile (file, *document);
 }

@@ -1,17 +1,29 @@
 #include "settings/SettingsFile.h"
 
-#include "app/AtomicFile.h"
+#include "settings/SettingsWriter.h"
 
 namespace settings
 {
 bool replaceFileAtomically (const juce::File& target, const juce::String& text)
 {
-    return atomicfile::replace (target, text);
+    return settingswriter::save (target, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
 }
 
 juce::String loadText (const juce::File& file)
 {
+    // A save still on its way to the disk is what the file holds.
+    if (const auto waiting = settingswriter::waitingContent (file))
+        return juce::String (juce::String::createStringFromData (waiting->getData(), (int) waiting->getSize()).toUTF32());
+
     return juce::String (file.loadFileAsString().toUTF32());
+}
+
+juce::int64 savedSize (const juce::File& file)
+{
+    if (const auto waiting = settingswriter::waitingContent (file))
+        return (juce::int64) waiting->getSize();
+
+    return file.existsAsFile() ? file.getSize() : -1;
 }
 
 std::optional<juce::var> parseJson (const juce::String& text, int maxDepth)
@@ -148,7 +160,8 @@ bool isUnreadableSettingsFile (const juce::File& file, juce::StringRef expectedR
     if (! file.existsAsFile() || file.getSize() == 0)
         return false;
 
-    const auto document = parseXmlFile (file);
+    // The file on disk, not a save waiting to replace it.
+    const auto document = parseXmlText (juce::String (file.loadFileAsString().toUTF32()));
     return document == nullptr || ! document->hasTagName (expectedRootTag);
 }
 
@@ -159,9 +172,8 @@ bool keepBackupCopy (const juce::File& file)
 
 bool writeXmlSettingsFile (const juce::File& target, const juce::XmlElement& document)
 {
-    if (isUnreadableSettingsFile (target, document.getTagName()) && ! keepBackupCopy (target))
-        return false;
-
-    return replaceFileAtomically (target, document.toString());
+    const auto text = document.toString();
+    return settingswriter::save (target, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()),
+                                 document.getTagName());
 }
 } // namespace settings

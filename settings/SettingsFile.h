@@ -4,16 +4,18 @@
 
 #include <optional>
 
-/** Low-level writing shared by every settings and preset file. Message thread only.
+/** Low-level reading and writing shared by every settings and preset file.
 
     A file is never written in place: the new content goes to a temporary file in the
     same folder, which then replaces the target in one rename, so a crash or a full disk
-    mid-write leaves the previous file intact rather than a truncated one. */
+    mid-write leaves the previous file intact rather than a truncated one. Saves go
+    through settingswriter, off the message thread while the application runs; the
+    readers here see a save that is still on its way. */
 namespace settings
 {
 /** Creates the target's folder if needed, writes text (UTF-8, no byte-order mark) to a
     temporary file beside it and renames that over the target. Returns false, leaving the
-    target as it was, when any step fails. */
+    target as it was, when any step fails (always true when the save is queued). */
 bool replaceFileAtomically (const juce::File& target, const juce::String& text);
 
 /** The text of a settings, library or kit file, re-encoded from its characters: the
@@ -22,6 +24,10 @@ bool replaceFileAtomically (const juce::File& target, const juce::String& text);
     name. Invalid bytes read as Windows-1252, as the framework reads them. Empty for a
     missing file. */
 juce::String loadText (const juce::File& file);
+
+/** The size in bytes of what the file holds, a waiting save included; -1 when there is
+    no such file. */
+juce::int64 savedSize (const juce::File& file);
 
 /** Parses JSON text without the framework parser's two hazards: nesting deeper than
     maxDepth is refused before parsing (the parser recurses once per level; 52,000 "["
@@ -51,6 +57,7 @@ bool keepBackupCopy (const juce::File& file);
 
 /** Writes a whole XML settings document with the framework's default text format.
     An existing file that is unreadable (see isUnreadableSettingsFile) is first kept as a
-    ".bak" copy; when even that copy fails, nothing is written. */
+    ".bak" copy; when even that copy fails, nothing is written. Both happen where the file
+    is written (see settingswriter). */
 bool writeXmlSettingsFile (const juce::File& target, const juce::XmlElement& document);
 } // namespace settings

@@ -59,8 +59,8 @@ constexpr std::array<SliderSetUp, 4> sliderSetUps { {
 } };
 } // namespace
 
-PlayPage::CymbalPanel::CymbalPanel (AudioEngine& e, std::function<void()> changeCallback)
-    : engine (&e), onChange (std::move (changeCallback))
+PlayPage::CymbalPanel::CymbalPanel (EngineControl& e, std::function<void()> changeCallback)
+    : engine (&e), mix (e.mix()), onChange (std::move (changeCallback))
 {
     selector.addItem ("Crash 1", 1);
     selector.addItem ("Crash 2", 2);
@@ -96,11 +96,11 @@ PlayPage::CymbalPanel::CymbalPanel (AudioEngine& e, std::function<void()> change
     addAndMakeVisible (normalizeToggle);
     addAndMakeVisible (overlapToggle);
 
-    chokeToggle.setToggleState (engine->cymbalChoke.load(), juce::dontSendNotification);
+    chokeToggle.setToggleState (engine->isCymbalChoke(), juce::dontSendNotification);
     chokeToggle.setTooltip ("Agarrar el borde del platillo en el modulo lo silencia (aftertouch polifonico).");
     chokeToggle.onClick = [this]
     {
-        engine->cymbalChoke = chokeToggle.getToggleState();
+        engine->setCymbalChoke (chokeToggle.getToggleState());
         if (onChokeChange)
             onChokeChange();
     };
@@ -110,7 +110,7 @@ PlayPage::CymbalPanel::CymbalPanel (AudioEngine& e, std::function<void()> change
 
     powerCrashButton.onClick = [this]
     {
-        cymbal::applyPowerCrash (engine->cymbals);
+        cymbal::applyPowerCrash (mix.cymbals);
         showSelectedCrash();
         changed();
     };
@@ -138,7 +138,7 @@ PlayPage::CymbalPanel::~CymbalPanel()
 CymbalResponse& PlayPage::CymbalPanel::selectedCrash() const noexcept
 {
     const auto index = (size_t) std::clamp (selector.getSelectedId() - 1, 0, 1);
-    return engine->cymbals[index];
+    return mix.cymbals[index];
 }
 
 void PlayPage::CymbalPanel::showSelectedCrash()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EngineControl.h"
 #include "ui/PlayPage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -35,7 +36,7 @@ class PlayPage::CymbalPanel : public juce::Component, private juce::Timer
 public:
     static constexpr int defaultWidth = 530, defaultHeight = 330;
 
-    CymbalPanel (AudioEngine& engine, std::function<void()> onChange);
+    CymbalPanel (EngineControl& engine, std::function<void()> onChange);
 
     /** Called after "Ahogar platillos" changes, which is an audio setting, not part of the mix. */
     std::function<void()> onChokeChange;
@@ -51,7 +52,8 @@ private:
     void slidersChanged();
     void changed();
 
-    AudioEngine* engine;
+    EngineControl* engine;
+    MixValues mix; // the engine's mix atomics
     std::function<void()> onChange;
 
     juce::ComboBox selector;

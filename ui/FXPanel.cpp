@@ -117,8 +117,8 @@ bool isHeld (const juce::Slider& s)
 }
 } // namespace
 
-PlayPage::FXPanel::FXPanel (AudioEngine& e, std::function<void()> changeCallback)
-    : engine (&e), onChange (std::move (changeCallback))
+PlayPage::FXPanel::FXPanel (EngineControl& e, std::function<void()> changeCallback)
+    : engine (&e), mix (e.mix()), onChange (std::move (changeCallback))
 {
     setOpaque (true);
 
@@ -142,7 +142,7 @@ PlayPage::FXPanel::FXPanel (AudioEngine& e, std::function<void()> changeCallback
     };
     limiterToggle.onClick = [this]
     {
-        engine->limiter = limiterToggle.getToggleState();
+        mix.limiter = limiterToggle.getToggleState();
         changed();
     };
     addAndMakeVisible (bypassToggle);
@@ -202,7 +202,7 @@ PlayPage::FXPanel::~FXPanel()
 
 ChannelParams& PlayPage::FXPanel::selectedPiece() const noexcept
 {
-    return engine->channels[(size_t) pieceFromSelectorId (selector.getSelectedId())];
+    return mix.channels[(size_t) pieceFromSelectorId (selector.getSelectedId())];
 }
 
 std::atomic<float>& PlayPage::FXPanel::rowParameter (size_t row) const noexcept
@@ -221,7 +221,7 @@ void PlayPage::FXPanel::showSelectedPiece()
     const auto& p = selectedPiece();
     bypassToggle.setToggleState (p.bypass.load(), juce::dontSendNotification);
     compressToggle.setToggleState (p.compress.load(), juce::dontSendNotification);
-    limiterToggle.setToggleState (engine->limiter.load(), juce::dontSendNotification);
+    limiterToggle.setToggleState (mix.limiter.load(), juce::dontSendNotification);
     repaintResponse();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EngineControl.h"
 #include "ui/PlayPage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -59,7 +60,7 @@ class PlayPage::FXPanel : public juce::Component, private juce::Timer
 public:
     static constexpr int defaultWidth = 620, defaultHeight = 610;
 
-    FXPanel (AudioEngine& engine, std::function<void()> onChange);
+    FXPanel (EngineControl& engine, std::function<void()> onChange);
     ~FXPanel() override;
 
     void paint (juce::Graphics& g) override;
@@ -74,7 +75,8 @@ private:
     void repaintResponse();
     void changed();
 
-    AudioEngine* engine;
+    EngineControl* engine;
+    MixValues mix; // the engine's mix atomics
     std::function<void()> onChange;
 
     juce::ComboBox selector;

@@ -51,15 +51,15 @@ bool isHeld (const juce::Slider& s)
 }
 } // namespace
 
-PlayPage::MixerPanel::MixerPanel (AudioEngine& e, std::function<void()> changeCallback)
-    : engine (&e), onChange (std::move (changeCallback))
+PlayPage::MixerPanel::MixerPanel (EngineControl& e, std::function<void()> changeCallback)
+    : mix (e.mix()), onChange (std::move (changeCallback))
 {
     setOpaque (true);
 
     for (size_t i = 0; i < strips.size(); ++i)
     {
         auto& s = strips[i];
-        auto& params = engine->channels[i];
+        auto& params = mix.channels[i];
         const auto number = juce::String ((int) i);
 
         s.name.setText (juce::String::fromUTF8 (pieceTable[i].displayName), juce::dontSendNotification);
@@ -71,7 +71,7 @@ PlayPage::MixerPanel::MixerPanel (AudioEngine& e, std::function<void()> changeCa
         s.pan.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 60, 22);
         s.pan.setRange (-1.0, 1.0, 0.01);
         s.pan.setValue (params.pan.load(), juce::dontSendNotification);
-        s.pan.onValueChange = [this, i] { engine->channels[i].pan = (float) strips[i].pan.getValue(); };
+        s.pan.onValueChange = [this, i] { mix.channels[i].pan = (float) strips[i].pan.getValue(); };
         s.pan.onDragEnd = [this] { changed(); };
         addAndMakeVisible (s.pan);
 
@@ -80,7 +80,7 @@ PlayPage::MixerPanel::MixerPanel (AudioEngine& e, std::function<void()> changeCa
         s.fader.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 60, 22);
         s.fader.setRange (0.0, 1.5, 0.01);
         s.fader.setValue (params.gain.load(), juce::dontSendNotification);
-        s.fader.onValueChange = [this, i] { engine->channels[i].gain = (float) strips[i].fader.getValue(); };
+        s.fader.onValueChange = [this, i] { mix.channels[i].gain = (float) strips[i].fader.getValue(); };
         s.fader.onDragEnd = [this] { changed(); };
         addAndMakeVisible (s.fader);
 
@@ -88,7 +88,7 @@ PlayPage::MixerPanel::MixerPanel (AudioEngine& e, std::function<void()> changeCa
         s.solo.setToggleState (params.solo.load(), juce::dontSendNotification);
         s.solo.onClick = [this, i]
         {
-            engine->channels[i].solo = strips[i].solo.getToggleState();
+            mix.channels[i].solo = strips[i].solo.getToggleState();
             changed();
         };
         addAndMakeVisible (s.solo);
@@ -97,7 +97,7 @@ PlayPage::MixerPanel::MixerPanel (AudioEngine& e, std::function<void()> changeCa
         s.mute.setToggleState (params.mute.load(), juce::dontSendNotification);
         s.mute.onClick = [this, i]
         {
-            engine->channels[i].mute = strips[i].mute.getToggleState();
+            mix.channels[i].mute = strips[i].mute.getToggleState();
             changed();
         };
         addAndMakeVisible (s.mute);
@@ -127,8 +127,8 @@ void PlayPage::MixerPanel::restoreAll()
         s.pan.setValue (0.0, juce::sendNotificationSync);
         s.mute.setToggleState (false, juce::dontSendNotification);
         s.solo.setToggleState (false, juce::dontSendNotification);
-        engine->channels[i].mute = false;
-        engine->channels[i].solo = false;
+        mix.channels[i].mute = false;
+        mix.channels[i].solo = false;
     }
 
     changed();
@@ -144,7 +144,7 @@ void PlayPage::MixerPanel::timerCallback()
 {
     for (size_t i = 0; i < strips.size(); ++i)
         if (! isHeld (strips[i].fader))
-            strips[i].fader.setValue (engine->channels[i].gain.load(), juce::dontSendNotification);
+            strips[i].fader.setValue (mix.channels[i].gain.load(), juce::dontSendNotification);
 
     // Only the meters change here; repainting just them keeps the knobs and faders from
     // being drawn again at 33 Hz.
@@ -164,7 +164,7 @@ void PlayPage::MixerPanel::paint (juce::Graphics& g)
         g.setColour (juce::Colour (mixerpanel::meterBackground));
         g.fillRect (meter);
 
-        const float level = engine->channels[i].meter.load();
+        const float level = mix.channels[i].meter.load();
         g.setColour (mixerpanel::meterColour (level));
         g.fillRect (mixerpanel::meterBar (meter, level));
     }

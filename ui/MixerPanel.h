@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EngineControl.h"
 #include "ui/PlayPage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -42,7 +43,7 @@ class PlayPage::MixerPanel : public juce::Component, private juce::Timer
 public:
     static constexpr int defaultWidth = 940, defaultHeight = 440;
 
-    MixerPanel (AudioEngine& engine, std::function<void()> onChange);
+    MixerPanel (EngineControl& engine, std::function<void()> onChange);
     ~MixerPanel() override;
 
     void paint (juce::Graphics& g) override;
@@ -62,7 +63,7 @@ private:
     void restoreAll();
     void changed();
 
-    AudioEngine* engine;
+    MixValues mix; // the engine's mix atomics
     std::function<void()> onChange;
 
     std::array<Strip, piece::count> strips;

@@ -56,7 +56,7 @@ PlayPage::PlayPage()
     // Nothing is written at start; a missing file simply leaves the defaults.
     const auto audioSettings = loadAudioSettings();
     audioButton.onClick = [this] { openAudioSettings(); };
-    audioDeviceError = engine.openAudioDevice (audioSettings.deviceStateToOpen());
+    audioDeviceError = engineControl.openAudioDevice (audioSettings.deviceStateToOpen());
     if (audioDeviceError.isNotEmpty())
         statusLine.setText (audioDeviceError, juce::dontSendNotification);
 
@@ -84,6 +84,9 @@ PlayPage::PlayPage()
     // 20-21: the first MIDI input opens; the timer starts.
     refreshMidiDevices();
     startTimer (30);
+
+    // The takes: "Grabar", "Tomas", and the journals a crash left behind become takes.
+    setUpTakes();
 }
 
 PlayPage::~PlayPage()
@@ -95,6 +98,8 @@ PlayPage::~PlayPage()
     controlcallbacks::disconnect ({ this, &practice.window.getContent(), &audioButton, &midiRow.refreshButton,
                                     &midiLabel, &midiRow.deviceSelector });
     stopTimer();
+    takesWindow.reset();
+    takes.reset(); // ends a running take into its file, waits for the worker
     library.reset(); // waits for a running import and writes the library file
     practice.window.deleteWindow();
     savePracticeSettings();
@@ -147,6 +152,8 @@ void PlayPage::addChildrenInOrder()
                                                              &transport.openAudioButton,
                                                              &transport.playButton,
                                                              &transport.stopButton,
+                                                             &transport.recordButton,
+                                                             &transport.takesButton,
                                                              &transport.songName,
                                                              &transport.timeLabel,
                                                              &transport.positionSlider,
@@ -226,7 +233,7 @@ void PlayPage::toggleKitView()
 void PlayPage::timerCallback()
 {
     snapshot = engineControl.snapshot();
-    engineEvents.drain (engine.getEventQueue());
+    engineEvents.drain (engineControl.eventQueue());
 
     refreshTransport();
     refreshLoop();
@@ -434,6 +441,8 @@ void PlayPage::layOut()
     transport.openAudioButton.setBounds (t.openAudio);
     transport.playButton.setBounds (t.play);
     transport.stopButton.setBounds (t.stop);
+    transport.recordButton.setBounds (t.record);
+    transport.takesButton.setBounds (t.takes);
     transport.timeLabel.setBounds (t.time);
     transport.positionSlider.setBounds (t.position);
     drumsCaption.setBounds (t.drumsCaption);

@@ -2,19 +2,21 @@
 
 #include "engine/AudioEngine.h"
 #include "engine/EngineEventHub.h"
+#include "kits/HydrogenKits.h"
 #include "kits/KitDiscovery.h"
 #include "kits/KitSwitcher.h"
 #include "midi/MidiInputHandler.h"
 #include "midi/MidiLearn.h"
 #include "midi/PieceModel.h"
 #include "settings/PracticeSettings.h"
-#include "ui/EngineControl.h"
+#include "engine/EngineControl.h"
 #include "ui/InspectorPanel.h"
 #include "ui/KitRow.h"
 #include "ui/KitView.h"
 #include "ui/MidiRow.h"
 #include "ui/PlayLayout.h"
 #include "ui/PracticeControls.h"
+#include "ui/TakesController.h"
 #include "ui/TransportControls.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -147,6 +149,13 @@ public:
     void loadKit (const juce::File& folder);
     /** Acts on a folder picked in "Cargar kit": loads a kit, or lists the kits it holds. */
     void kitFolderChosen (const juce::File& folder);
+    /** Imports a kit of another program's format into the kits folder and plays it; false,
+        with the import's last report line, when nothing was imported. */
+    bool importAndLoadKit (const juce::File& source, juce::String& whyNot, bool hydrogenKitOfTheList = false);
+    /** Looks for Hydrogen kits on a background thread; the kit list shows them once found. */
+    void findHydrogenKits();
+    /** The Hydrogen kits found last (message thread). */
+    const std::vector<hydrogenkits::HydrogenKit>& getHydrogenKits() const noexcept { return hydrogenKits; }
     /** The playing kit's folder, empty for "Studio Default"; its path keys the kit's mix. */
     const juce::File& getCurrentKit() const noexcept { return kitSwitcher.getCurrentKit(); }
 
@@ -217,6 +226,13 @@ public:
     TransportControls& getTransport() noexcept { return transport; }
     PracticeControls& getPractice() noexcept { return practice; }
     InspectorPanel& getInspector() noexcept { return inspector; }
+    /** The takes ("Grabar", "Tomas"); null only while the page is destroyed. */
+    TakesController* getTakes() noexcept { return takes.get(); }
+    /** The "Tomas" window, once opened. */
+    juce::DocumentWindow* getTakesWindow() noexcept { return takesWindow.get(); }
+    void openTakesWindow();
+    /** The song the player has loaded; empty when none. */
+    const juce::File& getCurrentSongFile() const noexcept { return currentSongFile; }
 
 private:
     // Construction steps (PlayPage.cpp).
@@ -259,6 +275,7 @@ private:
     void setUpKitControls();
     void reloadLastKit();
     void chooseKitFolder();
+    void launchKitChooser (bool archive);
     void showKitsFolder();
     kits::KitSwitcher::Hooks kitHooks();
 
@@ -276,6 +293,10 @@ private:
     void inspectorSliderChanged (juce::Slider& slider, bool dragEnded);
     void toggleLibrary();
     void testHit();
+
+    // Takes (PlayPageTakes.cpp).
+    void setUpTakes();
+    void takesChanged();
 
     // Library panel (PlayPageLibrary.cpp).
     void createLibrary();
@@ -302,6 +323,7 @@ private:
 
     // transport
     TransportControls transport;
+    juce::File currentSongFile; // the song loaded into the player
 
     // library
     juce::TextButton songsButton { "Canciones" };
@@ -313,7 +335,7 @@ private:
     bool libraryShown = true;
 
     // practice: the controls, the window, and the stored values
-    PracticeControls practice { engine, [this] { practiceChanged(); } }; // owns the tempo and loop window
+    PracticeControls practice { engineControl, [this] { practiceChanged(); } }; // owns the tempo and loop window
     PracticeSettings practiceSettings; // what the stored controls hold; written to "practice.xml"
 
     // tool windows
@@ -331,6 +353,7 @@ private:
     // drums
     juce::Slider drumVolumeSlider;
     KitRow kitRow; // "Cargar kit", "Carpeta kits", the kit selector, the kit list and chooser
+    std::vector<hydrogenkits::HydrogenKit> hydrogenKits; // found on a background thread
     juce::TextButton listenButton { "Escuchar" };
     juce::ComboBox pieceSelector;
     juce::ToggleButton pedalCC4Toggle { "Pedal CC4" };
@@ -364,9 +387,8 @@ private:
     std::array<int, piece::count> lastHitVelocity {};
 
     // map: midiMap, learnActive and mappingGeneration live in midiLearn
-    MidiLearn midiLearn { engine.noteMap };
-    MidiInputHandler midiInputHandler { MidiHitRouter (engine.noteMap, engine.pedalPosition, engine.hiHatCC4,
-                                                       engine.hitQueue),
+    MidiLearn midiLearn { engineControl.noteMap() };
+    MidiInputHandler midiInputHandler { engineControl.makeHitRouter(),
                                         midiInputQueues, midiLearn.mappingGeneration };
     juce::Label statusLine { {}, "Clic para seleccionar" };
 
@@ -379,6 +401,10 @@ private:
 
     // inspector
     InspectorPanel inspector;
+
+    // takes: after everything they use, so they go first
+    std::unique_ptr<TakesController> takes;
+    std::unique_ptr<juce::DocumentWindow> takesWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlayPage)
 };

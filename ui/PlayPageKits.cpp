@@ -3,6 +3,8 @@
 
 #include "ui/PlayPage.h"
 
+#include "kits/HydrogenKits.h"
+#include "kits/KitArchive.h"
 #include "kits/KitImport.h"
 
 void PlayPage::setUpKitControls()
@@ -11,6 +13,18 @@ void PlayPage::setUpKitControls()
     kitRow.kitsFolderButton.onClick = [this] { showKitsFolder(); };
     kitRow.kitSelector.onChange = [this]
     {
+        // A Hydrogen kit not imported yet is imported first (the list then names its copy).
+        if (const auto item = kitRow.chosenItem(); item && item->hydrogenSource != juce::File()
+                                                   && item->folder == item->hydrogenSource)
+        {
+            juce::String whyNot;
+            if (! importAndLoadKit (item->hydrogenSource, whyNot, true))
+            {
+                statusLine.setText (whyNot, juce::dontSendNotification);
+                refreshKitList();
+            }
+            return;
+        }
         if (const auto kit = kitRow.chosenKit())
             loadKit (*kit);
     };
@@ -19,6 +33,25 @@ void PlayPage::setUpKitControls()
 void PlayPage::reloadLastKit()
 {
     kitSwitcher.startUp (kitHooks());
+    findHydrogenKits();
+}
+
+void PlayPage::findHydrogenKits()
+{
+    // Listing the Hydrogen folders touches the disk (a slow or sleeping one included): a
+    // background thread does it and posts what it found; the list is refreshed then.
+    juce::Thread::launch ([safeThis = juce::Component::SafePointer<PlayPage> (this), roots = hydrogenkits::kitRoots()]
+    {
+        auto found = hydrogenkits::findKits (roots);
+        juce::MessageManager::callAsync ([safeThis, found = std::move (found)]() mutable
+        {
+            if (safeThis != nullptr)
+            {
+                safeThis->hydrogenKits = std::move (found);
+                safeThis->refreshKitList();
+            }
+        });
+    });
 }
 
 kits::KitSwitcher::Hooks PlayPage::kitHooks()
@@ -44,7 +77,8 @@ kits::KitSwitcher::Hooks PlayPage::kitHooks()
 
 void PlayPage::refreshKitList()
 {
-    kitRow.show (kits::findKitList (kitSwitcher.getCurrentKit()), kitSwitcher.getCurrentKit());
+    kitRow.show (hydrogenkits::withHydrogenKits (kits::findKitList (kitSwitcher.getCurrentKit()), hydrogenKits),
+                 kitSwitcher.getCurrentKit());
 }
 
 void PlayPage::loadKit (const juce::File& folder)
@@ -54,10 +88,28 @@ void PlayPage::loadKit (const juce::File& folder)
 
 void PlayPage::chooseKitFolder()
 {
-    kitRow.kitChooser = std::make_unique<juce::FileChooser> ("Selecciona un kit o una carpeta de kits", juce::File(),
-                                                             juce::String(), true);
+    // A native chooser picks either folders or files, not both: the kind comes first.
+    juce::PopupMenu menu;
+    menu.addItem (1, "Carpeta de kit o de kits...");
+    menu.addItem (2, "Archivo de kit de Hydrogen (.h2drumkit)...");
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&kitRow.loadKitButton),
+                        [safeThis = juce::Component::SafePointer<PlayPage> (this)] (int result)
+                        {
+                            if (safeThis != nullptr && result != 0)
+                                safeThis->launchKitChooser (result == 2);
+                        });
+}
 
-    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories;
+void PlayPage::launchKitChooser (bool archive)
+{
+    kitRow.kitChooser = archive ? std::make_unique<juce::FileChooser> ("Selecciona un archivo de kit de Hydrogen",
+                                                                       juce::File(), "*.h2drumkit", true)
+                                : std::make_unique<juce::FileChooser> ("Selecciona un kit o una carpeta de kits",
+                                                                       juce::File(), juce::String(), true);
+
+    const auto flags = juce::FileBrowserComponent::openMode
+                       | (archive ? juce::FileBrowserComponent::canSelectFiles
+                                  : juce::FileBrowserComponent::canSelectDirectories);
     kitRow.kitChooser->launchAsync (
         flags,
         [safeThis = juce::Component::SafePointer<PlayPage> (this)] (const juce::FileChooser& chooser)
@@ -67,8 +119,35 @@ void PlayPage::chooseKitFolder()
         });
 }
 
+bool PlayPage::importAndLoadKit (const juce::File& source, juce::String& whyNot, bool hydrogenKitOfTheList)
+{
+    const auto imported = kitimport::importKit (source, kits::standardKitsFolder());
+    if (! imported.succeeded())
+    {
+        whyNot = imported.report.isEmpty() ? juce::String ("No se pudo importar el kit")
+                                           : imported.report[imported.report.size() - 1];
+        return false;
+    }
+    if (hydrogenKitOfTheList)
+        hydrogenkits::rememberImport (source, imported.kitFolder);
+
+    refreshKitList();
+    loadKit (imported.kitFolder);
+    statusLine.setText ("Kit importado: " + imported.kitFolder.getFileName() + " | " + statusLine.getText(),
+                        juce::dontSendNotification);
+    return true;
+}
+
 void PlayPage::kitFolderChosen (const juce::File& folder)
 {
+    juce::String whyNot;
+    if (kitarchive::isKitArchive (folder) && folder.existsAsFile())
+    {
+        if (! importAndLoadKit (folder, whyNot))
+            statusLine.setText (whyNot, juce::dontSendNotification);
+        return;
+    }
+
     const auto chosen = kits::examineChosenFolder (folder);
     switch (chosen.action)
     {
@@ -80,18 +159,8 @@ void PlayPage::kitFolderChosen (const juce::File& folder)
     case kits::ChosenFolder::Action::noKits:
         // A Hydrogen drumkit or an SFZ kit is turned into a kit folder of ours in the
         // kits folder, then played like any other kit.
-        if (kitimport::holdsForeignKit (folder))
-        {
-            const auto imported = kitimport::importKit (folder, kits::standardKitsFolder());
-            if (imported.succeeded())
-            {
-                refreshKitList();
-                loadKit (imported.kitFolder);
-                statusLine.setText ("Kit importado: " + imported.kitFolder.getFileName() + " | " + statusLine.getText(),
-                                    juce::dontSendNotification);
-                break;
-            }
-        }
+        if (kitimport::holdsForeignKit (folder) && importAndLoadKit (folder, whyNot))
+            break;
         statusLine.setText (chosen.status, juce::dontSendNotification);
         break;
     case kits::ChosenFolder::Action::kitsFound:
@@ -107,4 +176,5 @@ void PlayPage::showKitsFolder()
     folder.createDirectory();
     folder.revealToUser();
     refreshKitList();
+    findHydrogenKits();
 }

@@ -107,7 +107,7 @@ void PlayPage::closeMidiDevice()
         midiInput = nullptr;
     }
 
-    engine.pedalPosition.store (-1);
+    engineControl.resetPedalPosition();
     midiInputQueues.clear();
 }
 

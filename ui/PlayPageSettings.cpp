@@ -21,19 +21,19 @@ juce::File dataFile (const char* name)
 //==============================================================================
 void PlayPage::loadMixerSettings()
 {
-    MixerSettings::load (dataFile (appdata::mixerFile), getKitKey(), MixValues::of (engine));
+    MixerSettings::load (dataFile (appdata::mixerFile), getKitKey(), engineControl.mix());
 }
 
 void PlayPage::saveMixerSettings()
 {
-    MixerSettings::save (dataFile (appdata::mixerFile), getKitKey(), MixValues::of (engine));
+    MixerSettings::save (dataFile (appdata::mixerFile), getKitKey(), engineControl.mix());
 }
 
 //==============================================================================
 AudioSettings PlayPage::loadAudioSettings()
 {
     auto settings = AudioSettings::read (dataFile (appdata::audioFile));
-    engine.cymbalChoke = settings.cymbalChoke;
+    engineControl.setCymbalChoke (settings.cymbalChoke);
     drumVolumeSlider.setValue (settings.master, juce::dontSendNotification);
     storedDrumVolume = drumVolumeSlider.getValue();
     engineControl.setMasterVolume ((float) storedDrumVolume);
@@ -62,9 +62,9 @@ void PlayPage::setUpPedalCC4 (bool on)
 
 void PlayPage::saveAudioSettings()
 {
-    const auto state = engine.getDeviceManager().createStateXml();
+    const auto state = engineControl.getDeviceManager().createStateXml();
     AudioSettings::save (dataFile (appdata::audioFile), state.get(), storedDrumVolume, storedPedalCC4,
-                         engine.cymbalChoke.load());
+                         engineControl.isCymbalChoke());
 }
 
 //==============================================================================
@@ -121,7 +121,7 @@ void PlayPage::applyBuiltInPreset (int menuId)
         return;
 
     deleteMixWindows();
-    presets::applyMix (*preset, MixValues::of (engine));
+    presets::applyMix (*preset, engineControl.mix());
     saveMixerSettings();
     statusLine.setText (presets::appliedText, juce::dontSendNotification);
 }
@@ -134,7 +134,7 @@ bool PlayPage::applyPresetValue (const juce::var& value)
         return false;
 
     deleteMixWindows();
-    presets::applyMix (*preset, MixValues::of (engine));
+    presets::applyMix (*preset, engineControl.mix());
     saveMixerSettings();
     return true;
 }
@@ -164,7 +164,7 @@ void PlayPage::launchPresetLoadChooser()
 
 void PlayPage::savePresetTo (const juce::File& chosen)
 {
-    const bool ok = presets::savePresetFile (chosen, MixValues::of (engine));
+    const bool ok = presets::savePresetFile (chosen, engineControl.mix());
     statusLine.setText (ok ? presets::okText : presets::errorText, juce::dontSendNotification);
 }
 

@@ -79,7 +79,7 @@ void PlayPage::openCymbals()
     if (reopen (cymbalWindow))
         return;
 
-    auto* panel = new CymbalPanel (engine, [this] { saveMixerSettings(); });
+    auto* panel = new CymbalPanel (engineControl, [this] { saveMixerSettings(); });
     panel->onChokeChange = [this] { saveAudioSettings(); };
     cymbalWindow = std::make_unique<ToolWindow> ("Cymbal Response", panel);
 }
@@ -89,7 +89,7 @@ void PlayPage::openFX()
     if (reopen (effectsWindow))
         return;
 
-    effectsWindow = std::make_unique<ToolWindow> ("Efectos DSP", new FXPanel (engine, [this] { saveMixerSettings(); }),
+    effectsWindow = std::make_unique<ToolWindow> ("Efectos DSP", new FXPanel (engineControl, [this] { saveMixerSettings(); }),
                                                   [this] { saveMixerSettings(); });
 }
 
@@ -98,7 +98,7 @@ void PlayPage::openMixer()
     if (reopen (mixerWindow))
         return;
 
-    mixerWindow = std::make_unique<ToolWindow> ("Mezclador", new MixerPanel (engine, [this] { saveMixerSettings(); }),
+    mixerWindow = std::make_unique<ToolWindow> ("Mezclador", new MixerPanel (engineControl, [this] { saveMixerSettings(); }),
                                                 [this] { saveMixerSettings(); });
 }
 
@@ -107,7 +107,7 @@ void PlayPage::openAudioSettings()
     if (reopen (audioWindow))
         return;
 
-    audioWindow = std::make_unique<Settings> (engine.getDeviceManager(),
+    audioWindow = std::make_unique<Settings> (engineControl.getDeviceManager(),
                                               [this] (const juce::String& text)
                                               { statusLine.setText (text, juce::dontSendNotification); });
 }

@@ -98,10 +98,11 @@ void PlayPage::refreshInspector()
     inspector::Reading reading;
     reading.piece = p;
     reading.lastVelocity = lastHitVelocity[(size_t) p];
-    reading.lastLayer = engine.lastLayer[(size_t) p].load();
-    reading.hiHatOpenPercent = engine.hiHatOpenPercent.load();
+    const auto now = engineControl.readPiece (p);
+    reading.lastLayer = now.lastLayer;
+    reading.hiHatOpenPercent = now.hiHatOpenPercent;
     reading.cc4On = pedalCC4Toggle.getToggleState();
-    reading.pedalPosition = engine.pedalPosition.load();
+    reading.pedalPosition = now.pedalPosition;
     const auto texts = inspector::textsFor (reading, midiLearn.midiMap);
 
     auto& in = inspector;
@@ -117,7 +118,7 @@ void PlayPage::refreshInspector()
     if (texts.pedalVisible)
         setTextIfChanged (in.pedalStatus, texts.pedal);
 
-    const auto& strip = engine.channels[(size_t) p];
+    const auto& strip = engineControl.mix().channels[(size_t) p];
     follow (in.pitchSlider, strip.pitch.load());
     follow (in.volumeSlider, strip.gain.load());
     follow (in.reverbSlider, strip.reverb.load() * 100.0);
@@ -173,9 +174,10 @@ bool PlayPage::loadSong (const juce::File& file)
     if (! practice.playAlong.loadSong (file))
         return false;
 
+    currentSongFile = file;
     auto& t = transport;
     t.songName.setText (file.getFileName(), juce::dontSendNotification);
-    t.positionSlider.setRange (0.0, juce::jmax (engine.player.songLength(), 0.01), 0.01);
+    t.positionSlider.setRange (0.0, juce::jmax (engineControl.getSongLength(), 0.01), 0.01);
     t.positionSlider.setValue (0.0, juce::dontSendNotification);
     snapshot = engineControl.snapshot();
     refreshTransport();
@@ -216,12 +218,12 @@ void PlayPage::testHit()
     const int value = inspector::testHitValue (pieceSelector.getSelectedId(), inspector.testVelocity.getSelectedId());
     if (value < 0)
     {
-        engine.testHit.store (-1);
+        engineControl.setTestHit (piece::none, 0);
         return;
     }
 
     const PieceId p = value / 128;
-    engine.testHit.store (value);
+    engineControl.setTestHit (p, value % 128);
 
     // The piece lights and the inspector shows the hit, as for a real one.
     lastHitTime[(size_t) p] = juce::Time::getMillisecondCounterHiRes();
@@ -242,12 +244,12 @@ bool PlayPage::loadSongFromLibrary (const juce::File& file)
 
 double PlayPage::getPlayPosition() const
 {
-    return engine.player.songPosition();
+    return engineControl.getSongPosition();
 }
 
 double PlayPage::getSongLength() const
 {
-    return engine.player.songLength();
+    return engineControl.getSongLength();
 }
 
 void PlayPage::seekTo (double songSeconds)

@@ -7,14 +7,14 @@
 
 #include <functional>
 
-class AudioEngine;
+class EngineControl;
 
 /** The practice controls: the "Tempo y loop" button on the page, the play-along state
     (loop points, count-in) and the rows of the practice window "Tempo, loop y metronomo". */
 struct PracticeControls
 {
     /** save stores "practice.xml"; it runs after every change of a stored control. */
-    PracticeControls (AudioEngine& engine, std::function<void()> save);
+    PracticeControls (EngineControl& engine, std::function<void()> save);
 
     juce::TextButton tempoLoopButton { "Tempo y loop" };
     PracticeTransport playAlong;

@@ -29,11 +29,11 @@ juce::String countInCaption (int secondsLeft)
 
 bool PracticeTransport::loadSong (const juce::File& file)
 {
-    if (! player.loadSong (file))
+    if (! engine.loadSong (file))
         return false;
 
     loopStart = 0.0;
-    loopEnd = player.songLength();
+    loopEnd = engine.getSongLength();
     loopSwitch = false;
     cancelCountIn(); // the player cancelled the engine's side already; this ends ours
     return true;
@@ -47,7 +47,7 @@ BackingTrackPlayer::PlayResult PracticeTransport::play (int countInId)
         return BackingTrackPlayer::PlayResult::countInCancelled;
     }
 
-    const auto result = player.playSong (transport::countInSecondsForId (countInId), loopSwitch, loopStart, loopEnd);
+    const auto result = engine.playSong (transport::countInSecondsForId (countInId), loopSwitch, loopStart, loopEnd);
     countInPending = result == BackingTrackPlayer::PlayResult::countingIn;
     return result;
 }
@@ -55,20 +55,20 @@ BackingTrackPlayer::PlayResult PracticeTransport::play (int countInId)
 void PracticeTransport::stop()
 {
     countInPending = false;
-    player.stopSong(); // cancels the engine's count-in too
+    engine.stopSong(); // cancels the engine's count-in too
 }
 
 void PracticeTransport::markA()
 {
-    loopStart = player.songPosition();
+    loopStart = engine.getSongPosition();
 
     if (! (loopStart < loopEnd))
-        loopEnd = player.songLength();
+        loopEnd = engine.getSongLength();
 }
 
 void PracticeTransport::markB()
 {
-    loopEnd = player.songPosition();
+    loopEnd = engine.getSongPosition();
 
     if (! (loopStart < loopEnd))
         loopStart = 0.0;
@@ -84,12 +84,10 @@ std::pair<double, double> PracticeTransport::getLoopRange() const noexcept
 
 void PracticeTransport::refreshLoop()
 {
-    if (countInPending && metronome.countInDone.exchange (false))
+    if (countInPending && engine.takeCountInDone())
         countInPending = false;
 
-    player.loopA.store (loopStart);
-    player.loopB.store (loopEnd);
-    player.loopOn.store (isLoopActive());
+    engine.setLoop (isLoopActive(), loopStart, loopEnd);
 }
 
 juce::String PracticeTransport::playCaption() const
@@ -97,17 +95,16 @@ juce::String PracticeTransport::playCaption() const
     if (countInPending)
     {
         // Until the audio thread takes the request, the whole count-in is still ahead.
-        const int requested = metronome.countInRequest.load();
-        return transport::countInCaption (requested > 0 ? requested : metronome.countInRemaining.load());
+        return transport::countInCaption (engine.countInSecondsLeft());
     }
 
     // Between the count-in's end and the audio thread's start of the song the song is as good
     // as playing; "Play" there would flash for one tick.
-    return player.isPlaying() || metronome.startPending.load() ? transport::pauseText : transport::playText;
+    return engine.isPlaying() || engine.isStartPending() ? transport::pauseText : transport::playText;
 }
 
 void PracticeTransport::cancelCountIn() noexcept
 {
     countInPending = false;
-    metronome.cancelCountIn();
+    engine.cancelCountIn();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "engine/BackingTrackPlayer.h"
-#include "engine/Metronome.h"
+#include "engine/EngineControl.h"
 
 #include <juce_core/juce_core.h>
 
@@ -45,12 +44,12 @@ inline constexpr int beatsPerBarForId (int barId) noexcept
     the loop points with "Marcar A" / "Marcar B", the "Loop A/B" switch, the count-in pending
     state, Play, Stop and song loading, and the texts the controls show.
 
-    Message thread only. It talks to the audio thread through the player's and the metronome's
-    atomics; the count-in's end is taken from countInDone with an exchange, so it is seen once. */
+    Message thread only. It talks to the engine through its facade; it is the one consumer of
+    the count-in's end (taken with an exchange, so it is seen once). */
 class PracticeTransport
 {
 public:
-    PracticeTransport (BackingTrackPlayer& player, Metronome& metronome) : player (player), metronome (metronome) {}
+    explicit PracticeTransport (EngineControl& engine) : engine (engine) {}
 
     /** Opens a song. On success the loop is reset for it (A = 0, B = its length, switch off) and
         any count-in is cancelled; on failure nothing changes and the current song plays on. */
@@ -90,14 +89,13 @@ public:
         while playing (or about to start after a count-in), else "Play". */
     juce::String playCaption() const;
 
-    juce::String timeText() const { return transport::timeLabelText (player.songPosition(), player.songLength()); }
+    juce::String timeText() const { return transport::timeLabelText (engine.getSongPosition(), engine.getSongLength()); }
     juce::String loopText() const { return transport::loopLabelText (loopStart, loopEnd); }
 
 private:
     void cancelCountIn() noexcept;
 
-    BackingTrackPlayer& player;
-    Metronome& metronome;
+    EngineControl& engine;
 
     double loopStart = 0.0; // song seconds
     double loopEnd = 0.0;

@@ -1,6 +1,5 @@
 #include "ui/StatusLines.h"
 
-#include "engine/AudioEngine.h"
 #include "theme/Theme.h"
 
 namespace statuslines
@@ -20,7 +19,7 @@ juce::String statisticsText (const EngineSnapshot& s)
 
     const double bufferMs = s.sampleRate > 0.0 ? s.bufferSize * 1000.0 / s.sampleRate : 0.0;
     return "CPU audio: " + juce::String (s.cpuLoad, 1) + "% | Buffer: " + juce::String (bufferMs, 2) +
-           " ms | Voces: " + juce::String (s.activeVoices) + "/" + juce::String (AudioEngine::numVoices) +
+           " ms | Voces: " + juce::String (s.activeVoices) + "/" + juce::String (EngineControl::numVoices) +
            " | Sobrecargas: " + juce::String (s.overloadCount) + " | Picos > 0.95: " + juce::String (s.peakCount);
 }
 

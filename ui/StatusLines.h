@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/EngineControl.h"
+#include "engine/EngineControl.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

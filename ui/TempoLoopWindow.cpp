@@ -1,6 +1,6 @@
 #include "ui/TempoLoopWindow.h"
 
-#include "engine/AudioEngine.h"
+#include "engine/EngineControl.h"
 #include "theme/Palette.h"
 #include "ui/ControlCallbacks.h"
 
@@ -25,7 +25,7 @@ public:
 };
 } // namespace
 
-TempoLoopWindow::TempoLoopWindow (AudioEngine& engineToUse, PracticeTransport& transportToUse,
+TempoLoopWindow::TempoLoopWindow (EngineControl& engineToUse, PracticeTransport& transportToUse,
                                 std::function<void()> saveHook)
     : engine (engineToUse), transport (transportToUse), save (std::move (saveHook))
 {
@@ -78,7 +78,7 @@ TempoLoopWindow::TempoLoopWindow (AudioEngine& engineToUse, PracticeTransport& t
     keepPitchToggle.setTooltip ("La velocidad cambia solo el tempo; el tono se mantiene");
     keepPitchToggle.onClick = [this]
     {
-        engine.player.setKeepPitch (keepPitchToggle.getToggleState());
+        engine.setKeepPitch (keepPitchToggle.getToggleState());
         showSpeedSuffix();
         store();
     };
@@ -88,32 +88,32 @@ TempoLoopWindow::TempoLoopWindow (AudioEngine& engineToUse, PracticeTransport& t
     speed.onDragEnd = [this] { speedChanged (true); };
     tempo.onValueChange = [this]
     {
-        engine.metronome.bpm.store ((int) tempo.getValue());
+        engine.setBpm ((int) tempo.getValue());
         store();
     };
     clickVolume.onValueChange = [this]
     {
-        engine.metronome.metroVolume.store ((float) clickVolume.getValue());
+        engine.setClickVolume ((float) clickVolume.getValue());
         store();
     };
     countIn.onChange = [this] { store(); }; // read again at each Play
     bar.onChange = [this]
     {
-        engine.metronome.beatsPerBar.store (transport::beatsPerBarForId (bar.getSelectedId()));
+        engine.setBeatsPerBar (transport::beatsPerBarForId (bar.getSelectedId()));
         store();
     };
     accentToggle.onClick = [this]
     {
-        engine.metronome.accent.store (accentToggle.getToggleState());
+        engine.setAccent (accentToggle.getToggleState());
         store();
     };
     metroFollowToggle.onClick = [this]
     {
-        engine.metronome.metroFollow.store (metroFollowToggle.getToggleState());
+        engine.setMetronomeFollowsPlay (metroFollowToggle.getToggleState());
         metroToggle.setEnabled (! metroFollowToggle.getToggleState());
         store();
     };
-    metroToggle.onClick = [this] { engine.metronome.metroOn.store (metroToggle.getToggleState()); };
+    metroToggle.onClick = [this] { engine.setMetronomeOn (metroToggle.getToggleState()); };
     loopToggle.onClick = [this] { transport.setLoopSwitch (loopToggle.getToggleState()); };
     markA.onClick = [this]
     {
@@ -171,13 +171,13 @@ void TempoLoopWindow::showSpeedSuffix()
 
 void TempoLoopWindow::pushToEngine()
 {
-    engine.player.setKeepPitch (keepPitchToggle.getToggleState());
-    engine.player.setSpeed (speed.getValue() / 100.0);
-    engine.metronome.bpm.store ((int) tempo.getValue());
-    engine.metronome.metroVolume.store ((float) clickVolume.getValue());
-    engine.metronome.beatsPerBar.store (transport::beatsPerBarForId (bar.getSelectedId()));
-    engine.metronome.accent.store (accentToggle.getToggleState());
-    engine.metronome.metroFollow.store (metroFollowToggle.getToggleState());
+    engine.setKeepPitch (keepPitchToggle.getToggleState());
+    engine.setSpeed (speed.getValue() / 100.0);
+    engine.setBpm ((int) tempo.getValue());
+    engine.setClickVolume ((float) clickVolume.getValue());
+    engine.setBeatsPerBar (transport::beatsPerBarForId (bar.getSelectedId()));
+    engine.setAccent (accentToggle.getToggleState());
+    engine.setMetronomeFollowsPlay (metroFollowToggle.getToggleState());
     metroToggle.setEnabled (! metroFollowToggle.getToggleState());
 }
 
@@ -218,7 +218,7 @@ void TempoLoopWindow::speedChanged (bool dragEnded)
     if (! dragEnded && speed.isMouseButtonDown())
         return;
 
-    engine.player.setSpeed (speed.getValue() / 100.0);
+    engine.setSpeed (speed.getValue() / 100.0);
     store();
 }
 

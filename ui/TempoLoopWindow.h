@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-class AudioEngine;
+class EngineControl;
 
 /** The practice controls and their window "Tempo, loop y metronomo": speed, loop A/B with its
     marks, count-in, metronome, tempo, bar, accent, click volume and tap tempo.
@@ -26,7 +26,7 @@ public:
     static constexpr int contentWidth = 460;
 
     /** save writes "practice.xml" from settings(); the loop marks act on transport. */
-    TempoLoopWindow (AudioEngine& engine, PracticeTransport& transport, std::function<void()> save);
+    TempoLoopWindow (EngineControl& engine, PracticeTransport& transport, std::function<void()> save);
     ~TempoLoopWindow();
 
     /** The seven stored values as the controls hold them. */
@@ -82,7 +82,7 @@ private:
     void showSpeedSuffix();
     void store();
 
-    AudioEngine& engine;
+    EngineControl& engine;
     PracticeTransport& transport;
     std::function<void()> save;
     TapTempo tapTempo;

@@ -138,9 +138,9 @@ TEST (Metronome, CountInClicksOncePerSecondThenAsksForTheStart)
     for (int block = 0; block < 300; ++block)
     {
         recorder.run (480);
-        remaining.push_back (metronome.countInRemaining.load());
+        remaining.push_back (metronome.getCountInRemaining());
 
-        if (metronome.startPending.load())
+        if (metronome.isStartPending())
             break;
     }
 
@@ -148,7 +148,7 @@ TEST (Metronome, CountInClicksOncePerSecondThenAsksForTheStart)
     const std::vector<Click> expected { { 0, 1500 }, { 47999, 1500 }, { 95999, 1500 } };
     EXPECT_EQ (recorder.clicks, expected);
     EXPECT_EQ (recorder.frame, 144000); // the last frame of the count-in is frame 143999
-    EXPECT_TRUE (metronome.countInDone.load());
+    EXPECT_TRUE (metronome.takeCountInDone());
     EXPECT_EQ (remaining.front(), 3);
     EXPECT_EQ (remaining[100], 2);
     EXPECT_EQ (remaining[199], 1);
@@ -158,7 +158,7 @@ TEST (Metronome, CountInClicksOncePerSecondThenAsksForTheStart)
     // The metronome waits while the start is pending, then begins on the downbeat.
     recorder.run (1000);
     EXPECT_EQ (recorder.clicks.size(), 3u);
-    metronome.startPending.store (false);
+    EXPECT_TRUE (metronome.takeStartPending()); // as the player does
     recorder.run (24001);
     const std::vector<Click> after { { 145000, 1800 }, { 169000, 1000 } };
     EXPECT_EQ (std::vector<Click> (recorder.clicks.begin() + 3, recorder.clicks.end()), after);
@@ -179,9 +179,9 @@ TEST (Metronome, CancellingACountInStopsItsClicks)
     recorder.run (144000);
 
     EXPECT_EQ (recorder.clicks.size(), 2u);
-    EXPECT_EQ (metronome.countInRemaining.load(), 0);
-    EXPECT_FALSE (metronome.startPending.load());
-    EXPECT_FALSE (metronome.countInDone.load());
+    EXPECT_EQ (metronome.getCountInRemaining(), 0);
+    EXPECT_FALSE (metronome.isStartPending());
+    EXPECT_FALSE (metronome.takeCountInDone());
 }
 
 TEST (Metronome, FollowingTheSongCutsTheClickWhenTheSongPauses)
@@ -274,7 +274,7 @@ TEST (Metronome, CountInStartsTheSongAtThreeSeconds)
     }
 
     EXPECT_EQ (firstPlayingBlock, 144000);
-    EXPECT_TRUE (metronome.countInDone.exchange (false));
+    EXPECT_TRUE (metronome.takeCountInDone());
     EXPECT_FALSE (metronome.isCountingIn());
 
     const std::vector<Click> expected { { 0, 1500 }, { 47999, 1500 }, { 95999, 1500 } };
@@ -306,7 +306,41 @@ TEST (Metronome, StopDuringTheCountInKeepsTheSongStopped)
     }
 
     EXPECT_EQ (recorder.clicks.size(), 2u);
-    EXPECT_FALSE (metronome.startPending.load());
-    EXPECT_FALSE (metronome.countInDone.load());
+    EXPECT_FALSE (metronome.isStartPending());
+    EXPECT_FALSE (metronome.takeCountInDone());
     EXPECT_DOUBLE_EQ (player.songPosition(), 0.0);
+}
+
+TEST (Metronome, ClickIntermittentSilencesWholeBarsWhileTheBeatsGoOn)
+{
+    Metronome m;
+    m.prepare (48000.0);
+    m.bpm = 240; // a beat every 12000 frames
+    m.beatsPerBar = 4;
+    m.clickBarsOn = 2;
+    m.clickBarsOff = 1;
+    m.metroOn = true;
+
+    std::string beats; // per beat: 'x' clicked, '.' silent
+    std::vector<int> inBar;
+    for (int frame = 0; frame < 12000 * 4 * 6; ++frame)
+    {
+        if (frame % 480 == 0)
+            m.beginBlock();
+        const float v = m.metronomeSample (false);
+        if (m.beatStarted())
+        {
+            beats += m.lastBeatAudible() ? 'x' : '.';
+            inBar.push_back (m.lastBeatInBar());
+            EXPECT_EQ (frame % 12000, 0);
+            EXPECT_EQ (v == 0.0f, ! m.lastBeatAudible() || frame % 12000 == 0); // sin (0) on the first frame
+        }
+        if (! m.lastBeatAudible())
+        {
+            EXPECT_EQ (v, 0.0f);
+        }
+    }
+    EXPECT_EQ (beats, "xxxxxxxx....xxxxxxxx....");
+    EXPECT_EQ (inBar[5], 1);
+    EXPECT_EQ (inBar[12], 0);
 }

@@ -110,7 +110,7 @@ TEST (RealtimeScenario, EverythingAtOnceNeitherAllocatesNorTakesALockOfOurs)
                     ours.stacks.push_back (s);
         }
 
-        const bool countingIn = engine.metronome.countInRemaining.load() > 0;
+        const bool countingIn = engine.metronome.getCountInRemaining() > 0;
         countIns += wasCountingIn && ! countingIn ? 1 : 0;
         wasCountingIn = countingIn;
         played = played || engine.player.isPlaying();

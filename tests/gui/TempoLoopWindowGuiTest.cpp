@@ -1,3 +1,4 @@
+#include "engine/EngineControl.h"
 #include "engine/AudioEngine.h"
 #include "ui/TempoLoopWindow.h"
 #include "WindowInput.h"
@@ -7,8 +8,9 @@
 TEST (TempoLoopWindowGui, WindowIsReusedAfterClosing)
 {
     AudioEngine engine;
-    PracticeTransport transport { engine.player, engine.metronome };
-    TempoLoopWindow practice { engine, transport, {} };
+    EngineControl control { engine };
+    PracticeTransport transport { control };
+    TempoLoopWindow practice { control, transport, {} };
     practice.open();
     auto* window = practice.getWindow();
 

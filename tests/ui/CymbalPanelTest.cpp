@@ -1,3 +1,4 @@
+#include "engine/EngineControl.h"
 #include "PanelTestSupport.h"
 #include "ui/CymbalPanel.h"
 
@@ -38,8 +39,9 @@ juce::ComboBox& selector (juce::Component& panel)
 TEST (CymbalPanel, EveryStepOfASliderDragStoresTheMix)
 {
     AudioEngine engine;
+    EngineControl control (engine);
     std::vector<float> storedAttack;
-    PlayPage::CymbalPanel panel (engine, [&] { storedAttack.push_back (engine.cymbals[0].cyAttack.load()); });
+    PlayPage::CymbalPanel panel (control, [&] { storedAttack.push_back (engine.cymbals[0].cyAttack.load()); });
     auto& attack = slider (panel, "Ataque");
     const float y = attack.getHeight() * 0.5f;
 
@@ -61,8 +63,9 @@ TEST (CymbalPanel, EveryStepOfASliderDragStoresTheMix)
 TEST (CymbalPanel, PowerCrashThenRestoreOnCrashTwo)
 {
     AudioEngine engine;
+    EngineControl control (engine);
     int saves = 0;
-    PlayPage::CymbalPanel panel (engine, [&] { ++saves; });
+    PlayPage::CymbalPanel panel (control, [&] { ++saves; });
 
     selector (panel).setSelectedId (2, juce::sendNotificationSync);
     click (button (panel, "Power Crash"));
@@ -84,8 +87,9 @@ TEST (CymbalPanel, PowerCrashThenRestoreOnCrashTwo)
 TEST (CymbalPanel, TheChokeSwitchHoldsForEveryCymbal)
 {
     AudioEngine engine;
+    EngineControl control (engine);
     int mixSaves = 0, audioSaves = 0;
-    PlayPage::CymbalPanel panel (engine, [&] { ++mixSaves; });
+    PlayPage::CymbalPanel panel (control, [&] { ++mixSaves; });
     panel.onChokeChange = [&] { ++audioSaves; };
     auto& toggle = button (panel, "Ahogar platillos");
     EXPECT_TRUE (toggle.getToggleState());
@@ -103,8 +107,9 @@ TEST (CymbalPanel, TheChokeSwitchHoldsForEveryCymbal)
 TEST (CymbalPanel, TogglesAndHitInfoBelongToTheSelectedCrash)
 {
     AudioEngine engine;
+    EngineControl control (engine);
     int saves = 0;
-    PlayPage::CymbalPanel panel (engine, [&] { ++saves; });
+    PlayPage::CymbalPanel panel (control, [&] { ++saves; });
     selector (panel).setSelectedId (2, juce::sendNotificationSync);
 
     click (button (panel, "Conservar resonancia"));

@@ -1,3 +1,4 @@
+#include "engine/EngineControl.h"
 #include "PanelTestSupport.h"
 #include "ui/FXPanel.h"
 
@@ -50,8 +51,9 @@ std::vector<int> curveRows (const juce::Image& image, int x, juce::Rectangle<int
 TEST (FXPanel, ASliderDragMovesTheEngineAndStoresOnceOnRelease)
 {
     AudioEngine engine;
+    EngineControl control (engine);
     int saves = 0;
-    PlayPage::FXPanel panel (engine, [&] { ++saves; });
+    PlayPage::FXPanel panel (control, [&] { ++saves; });
     selector (panel).setSelectedId (piece::snare + 1, juce::sendNotificationSync);
     auto& low = slider (panel, "Graves (dB)");
     const float y = low.getHeight() * 0.5f;
@@ -76,7 +78,8 @@ TEST (FXPanel, ASliderDragMovesTheEngineAndStoresOnceOnRelease)
 TEST (FXPanel, PitchAndReverbFollowTheEngineOtherRowsKeepTheirValues)
 {
     AudioEngine engine;
-    PlayPage::FXPanel panel (engine, [] {});
+    EngineControl control (engine);
+    PlayPage::FXPanel panel (control, [] {});
     testsupport::pumpMessages (20); // the selector's first notification
 
     engine.channels[0].pitch = -3.5f;
@@ -96,6 +99,7 @@ TEST (FXPanel, PitchAndReverbFollowTheEngineOtherRowsKeepTheirValues)
 TEST (FXPanel, RestoreFXLeavesLevelPanAndLimiter)
 {
     AudioEngine engine;
+    EngineControl control (engine);
     auto& tom = engine.channels[piece::tom3];
     tom.gain = 0.5f;
     tom.pan = 0.25f;
@@ -109,7 +113,7 @@ TEST (FXPanel, RestoreFXLeavesLevelPanAndLimiter)
     engine.limiter = false;
 
     int saves = 0;
-    PlayPage::FXPanel panel (engine, [&] { ++saves; });
+    PlayPage::FXPanel panel (control, [&] { ++saves; });
     selector (panel).setSelectedId (piece::tom3 + 1, juce::sendNotificationSync);
     click (button (panel, "Restaurar FX"));
 
@@ -155,9 +159,10 @@ TEST (FXPanelResponse, FlatWhenEveryBandIsZeroOrBypassed)
 TEST (FXPanelResponse, LowShelfIsDrawnWhereTheAnalyticResponseIs)
 {
     AudioEngine engine; // no device: the graph is drawn for 48 kHz
+    EngineControl control (engine);
     engine.channels[0].low = 12.0f;
     engine.channels[0].lowHz = 100.0f;
-    PlayPage::FXPanel panel (engine, [] {});
+    PlayPage::FXPanel panel (control, [] {});
     const auto area = fxpanel::layOut (panel.getLocalBounds()).response;
     ASSERT_EQ (area, juce::Rectangle<int> (15, 515, 590, 80));
 

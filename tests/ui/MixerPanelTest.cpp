@@ -1,3 +1,4 @@
+#include "engine/EngineControl.h"
 #include "PanelTestSupport.h"
 #include "ui/MixerPanel.h"
 
@@ -19,8 +20,9 @@ juce::Point<float> faderPoint (juce::Slider& s, float fraction)
 TEST (MixerPanel, AFaderDragStoresOnceOnRelease)
 {
     AudioEngine engine;
+    EngineControl control (engine);
     int saves = 0;
-    PlayPage::MixerPanel panel (engine, [&] { ++saves; });
+    PlayPage::MixerPanel panel (control, [&] { ++saves; });
     auto& snare = fader (panel, piece::snare);
 
     drag (snare, { faderPoint (snare, 0.2f), faderPoint (snare, 0.5f), faderPoint (snare, 0.8f) }, false);
@@ -41,7 +43,8 @@ TEST (MixerPanel, AFaderDragStoresOnceOnRelease)
 TEST (MixerPanel, FadersFollowTheEngineUnlessHeld)
 {
     AudioEngine engine;
-    PlayPage::MixerPanel panel (engine, [] {});
+    EngineControl control (engine);
+    PlayPage::MixerPanel panel (control, [] {});
 
     // The sound inspector changes a level: one tick later the fader shows it.
     engine.channels[piece::ride].gain = 0.4f;
@@ -65,6 +68,7 @@ TEST (MixerPanel, FadersFollowTheEngineUnlessHeld)
 TEST (MixerPanel, RestoreResetsLevelsPanMuteAndSoloOnly)
 {
     AudioEngine engine;
+    EngineControl control (engine);
     for (auto& c : engine.channels)
     {
         c.gain = 0.3f;
@@ -79,7 +83,7 @@ TEST (MixerPanel, RestoreResetsLevelsPanMuteAndSoloOnly)
     engine.limiter = false;
 
     int saves = 0;
-    PlayPage::MixerPanel panel (engine, [&] { ++saves; });
+    PlayPage::MixerPanel panel (control, [&] { ++saves; });
     EXPECT_TRUE (button (panel, "mute 3").getToggleState());
 
     click (button (panel, "Restaurar"));
@@ -105,8 +109,9 @@ TEST (MixerPanel, RestoreResetsLevelsPanMuteAndSoloOnly)
 TEST (MixerPanel, MuteAndSoloWriteTheirPieceAndStore)
 {
     AudioEngine engine;
+    EngineControl control (engine);
     int saves = 0;
-    PlayPage::MixerPanel panel (engine, [&] { ++saves; });
+    PlayPage::MixerPanel panel (control, [&] { ++saves; });
 
     click (button (panel, "solo 6"));
     click (button (panel, "mute 8"));
@@ -132,10 +137,12 @@ TEST (MixerPanel, MeterBarsAtTheirThresholds)
     };
 
     AudioEngine engine;
+
+    EngineControl control (engine);
     for (size_t i = 0; i < std::size (cases); ++i)
         engine.channels[i].meter = cases[i].level;
 
-    PlayPage::MixerPanel panel (engine, [] {});
+    PlayPage::MixerPanel panel (control, [] {});
     const auto image = snapshot (panel);
     const auto layout = mixerpanel::layOut (panel.getLocalBounds());
 

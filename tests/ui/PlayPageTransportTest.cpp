@@ -100,7 +100,7 @@ TEST (PlayPageTransport, SongLoadShowsTheSongAndResetsTheLoop)
     EXPECT_EQ (practice.window.loopLabel.getText(), "A: 0.00 B: 65.90");
     EXPECT_EQ (monitor.getLoopRange(), std::make_pair (0.0, 0.0));
     EXPECT_FALSE (monitor.getEngine().player.loopOn.load());
-    EXPECT_EQ (monitor.getEngine().metronome.countInRequest.load(), -1);
+    EXPECT_EQ (monitor.getEngine().metronome.getCountInRequest(), -1);
 
     // A file that is not a song keeps the current one.
     const auto notASong = songs.file ("notes.mp3");

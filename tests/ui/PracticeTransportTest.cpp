@@ -1,3 +1,4 @@
+#include "engine/EngineControl.h"
 #include "ui/PracticeTransport.h"
 #include "engine/AudioEngine.h"
 #include "support/EngineTestSupport.h"
@@ -52,7 +53,8 @@ struct Rig
 
     testsongs::TempFolder songs;
     AudioEngine engine;
-    PracticeTransport practice { engine.player, engine.metronome };
+    EngineControl control { engine };
+    PracticeTransport practice { control };
 };
 } // namespace
 
@@ -90,7 +92,7 @@ TEST (PracticeTransport, PlayWithNothingLoadedDoesNothing)
     {
         EXPECT_EQ (rig.practice.play (countInId), BackingTrackPlayer::PlayResult::nothingLoaded);
         EXPECT_FALSE (rig.practice.isCountInPending());
-        EXPECT_EQ (rig.engine.metronome.countInRequest.load(), 0);
+        EXPECT_EQ (rig.engine.metronome.getCountInRequest(), 0);
         EXPECT_EQ (rig.run (100), std::vector<juce::String> { "Play" });
         EXPECT_EQ (rig.practice.timeText(), "0:00 / 0:00");
     }

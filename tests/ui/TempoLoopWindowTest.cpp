@@ -1,3 +1,4 @@
+#include "engine/EngineControl.h"
 #include "ui/TempoLoopWindow.h"
 #include "engine/AudioEngine.h"
 #include "support/MessagePump.h"
@@ -18,9 +19,11 @@ struct Rig
     juce::File file = folder.getChildFile ("practice.xml");
 
     AudioEngine engine;
-    PracticeTransport transport { engine.player, engine.metronome };
+
+    EngineControl control { engine };
+    PracticeTransport transport { control };
     int saves = 0;
-    TempoLoopWindow practice { engine, transport,
+    TempoLoopWindow practice { control, transport,
                               [this]
                               {
                                   ++saves;

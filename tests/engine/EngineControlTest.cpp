@@ -1,5 +1,6 @@
-#include "ui/EngineControl.h"
+#include "engine/EngineControl.h"
 #include "engine/AudioEngine.h"
+#include "support/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -68,9 +69,16 @@ TEST (EngineControl, SettersAndSnapshotMeetTheEngine)
 
     control.requestCountIn (3);
     EXPECT_TRUE (control.snapshot().countingIn);
-    engine.metronome.countInDone = true;
-    EXPECT_TRUE (control.takeCountInDone());
-    EXPECT_FALSE (control.takeCountInDone()); // seen once
+    EXPECT_EQ (control.countInSecondsLeft(), 3); // the whole request until the audio thread takes it
     control.cancelCountIn();
     EXPECT_FALSE (control.snapshot().countingIn);
+
+    // A count-in that runs to its end: its end is taken once, and the song start waits
+    // for the player (no song here).
+    engine.prepareToRender (48000.0, 480);
+    control.requestCountIn (1);
+    enginetest::render (engine, 48000 + 480, 480);
+    EXPECT_TRUE (control.isStartPending());
+    EXPECT_TRUE (control.takeCountInDone());
+    EXPECT_FALSE (control.takeCountInDone()); // seen once
 }

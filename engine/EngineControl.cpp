@@ -1,6 +1,10 @@
-#include "ui/EngineControl.h"
+#include "engine/EngineControl.h"
 
 #include "engine/AudioEngine.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+static_assert (EngineControl::numVoices == AudioEngine::numVoices);
 
 EngineSnapshot EngineControl::snapshot() const
 {
@@ -43,8 +47,60 @@ EngineSnapshot EngineControl::snapshot() const
     s.songPosition = engine.player.songPosition();
     s.playing = engine.player.isPlaying();
     s.countingIn = engine.metronome.isCountingIn();
-    s.countInRemaining = engine.metronome.countInRemaining.load (std::memory_order_relaxed);
+    s.countInRemaining = engine.metronome.getCountInRemaining();
     return s;
+}
+
+EngineControl::PieceReading EngineControl::readPiece (PieceId id) const noexcept
+{
+    PieceReading r;
+    if (piece::isValid (id))
+        r.lastLayer = engine.lastLayer[(size_t) id].load();
+    r.hiHatOpenPercent = engine.hiHatOpenPercent.load();
+    r.pedalPosition = engine.pedalPosition.load();
+    return r;
+}
+
+MixValues EngineControl::mix() noexcept
+{
+    return MixValues::of (engine);
+}
+void EngineControl::setCymbalChoke (bool on) noexcept
+{
+    engine.cymbalChoke.store (on);
+}
+bool EngineControl::isCymbalChoke() const noexcept
+{
+    return engine.cymbalChoke.load();
+}
+
+MidiHitRouter EngineControl::makeHitRouter() noexcept
+{
+    MidiHitRouter router (engine.noteMap, engine.pedalPosition, engine.hiHatCC4, engine.hitQueue);
+    router.recordSoundless (&engine.takeRecording);
+    return router;
+}
+std::array<std::atomic<int>, mapKeyCount>& EngineControl::noteMap() noexcept
+{
+    return engine.noteMap;
+}
+void EngineControl::resetPedalPosition() noexcept
+{
+    engine.pedalPosition.store (-1);
+}
+
+EngineEventQueue& EngineControl::eventQueue() noexcept
+{
+    return engine.getEventQueue();
+}
+
+juce::AudioDeviceManager& EngineControl::getDeviceManager() noexcept
+{
+    return engine.getDeviceManager();
+}
+juce::String EngineControl::openAudioDevice (const juce::XmlElement* savedState)
+{
+    return engine.openAudioDevice (savedState);
 }
 
 void EngineControl::setMasterVolume (float value) noexcept
@@ -114,6 +170,23 @@ void EngineControl::setLoop (bool on, double a, double b) noexcept
     engine.player.loopOn.store (on);
 }
 
+void EngineControl::setKeepPitch (bool on)
+{
+    engine.player.setKeepPitch (on);
+}
+double EngineControl::getSongLength() const noexcept
+{
+    return engine.player.songLength();
+}
+double EngineControl::getSongPosition() const noexcept
+{
+    return engine.player.songPosition();
+}
+bool EngineControl::isPlaying() const noexcept
+{
+    return engine.player.isPlaying();
+}
+
 void EngineControl::setMetronomeOn (bool on) noexcept
 {
     engine.metronome.metroOn.store (on);
@@ -148,5 +221,14 @@ void EngineControl::cancelCountIn() noexcept
 }
 bool EngineControl::takeCountInDone() noexcept
 {
-    return engine.metronome.countInDone.exchange (false);
+    return engine.metronome.takeCountInDone();
+}
+int EngineControl::countInSecondsLeft() const noexcept
+{
+    const int requested = engine.metronome.getCountInRequest();
+    return requested > 0 ? requested : engine.metronome.getCountInRemaining();
+}
+bool EngineControl::isStartPending() const noexcept
+{
+    return engine.metronome.isStartPending();
 }

@@ -1,13 +1,20 @@
 #pragma once
 
 #include "engine/BackingTrackPlayer.h"
+#include "engine/EngineEvents.h"
+#include "midi/MidiHitRouter.h"
 #include "midi/PieceModel.h"
+#include "settings/MixValues.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
 
 class AudioEngine;
+namespace juce
+{
+class AudioDeviceManager;
+}
 
 /** What the play page shows of the engine, read once per timer tick. Every engine
     value in it comes from one of the engine's atomics (or, for the device fields, from
@@ -51,16 +58,52 @@ struct EngineSnapshot
     int countInRemaining = 0;
 };
 
-/** The narrow way the play page's panels talk to the engine: setters that store one
-    atomic each (read by the audio thread once per block), the few message-thread
-    commands of the backing-track player, and snapshot(). Message thread only. */
+/** The one way the pages and their panels reach the engine: setters that store one atomic
+    each (read by the audio thread once per block), the message-thread commands of the
+    backing-track player and the count-in, the mix parameters as a set of atomics,
+    snapshot() for what the pages show, and the events the audio thread reports.
+    Message thread only, except makeHitRouter(), whose router runs on the MIDI thread. */
 class EngineControl
 {
 public:
     explicit EngineControl (AudioEngine& engine) noexcept : engine (engine) {}
 
+    /** The size of the engine's voice pool. */
+    static constexpr int numVoices = 96;
+
     /** Reads every value the page shows. */
     EngineSnapshot snapshot() const;
+
+    /** The per-piece values the inspector shows beside the snapshot, read now. */
+    struct PieceReading
+    {
+        int lastLayer = -1;
+        int hiHatOpenPercent = -1;
+        int pedalPosition = -1;
+    };
+    PieceReading readPiece (PieceId id) const noexcept;
+
+    /** The mix of the loaded kit: the ten strips, the two crash responses and the limiter,
+        the atomics the audio thread reads (mixer, effects and cymbal panels, settings, presets). */
+    MixValues mix() noexcept;
+    void setCymbalChoke (bool on) noexcept;
+    bool isCymbalChoke() const noexcept;
+
+    /** The router the MIDI input thread hands its messages to: the note table, the pedal and
+        "Pedal CC4" values and the hit queue of this engine. */
+    MidiHitRouter makeHitRouter() noexcept;
+    /** The note table the MIDI map is published into. */
+    std::array<std::atomic<int>, mapKeyCount>& noteMap() noexcept;
+    /** Forgets the last pedal position (the MIDI inputs closed). */
+    void resetPedalPosition() noexcept;
+
+    /** Where the audio thread reports hits, beats and count-in steps; one consumer drains it. */
+    EngineEventQueue& eventQueue() noexcept;
+
+    /** The device the engine plays on. */
+    juce::AudioDeviceManager& getDeviceManager() noexcept;
+    /** Opens the device with a saved state and attaches the engine; the device manager's error text. */
+    juce::String openAudioDevice (const juce::XmlElement* savedState);
 
     // Drums.
     void setMasterVolume (float value) noexcept;
@@ -80,6 +123,10 @@ public:
     void stopSong();
     void setMusicVolume (float value) noexcept;
     void setLoop (bool on, double a, double b) noexcept;
+    void setKeepPitch (bool on);
+    double getSongLength() const noexcept;
+    double getSongPosition() const noexcept;
+    bool isPlaying() const noexcept;
 
     // Metronome and count-in.
     void setMetronomeOn (bool on) noexcept;
@@ -90,11 +137,13 @@ public:
     void setClickVolume (float value) noexcept;
     void requestCountIn (int seconds) noexcept;
     void cancelCountIn() noexcept;
-    /** True once per finished count-in (taken with an exchange). */
+    /** True once per finished count-in (taken with an exchange): the play-along state is its
+        only consumer; other pages see the count-in's last step among the engine events. */
     bool takeCountInDone() noexcept;
-
-    /** For the owner's set-up code that needs more than the panels do (settings, kits). */
-    AudioEngine& getEngine() noexcept { return engine; }
+    /** The seconds the count-in button shows: the whole request until the audio thread takes it. */
+    int countInSecondsLeft() const noexcept;
+    /** The count-in has ended and the song is about to start (the audio thread has not yet taken it). */
+    bool isStartPending() const noexcept;
 
 private:
     AudioEngine& engine;

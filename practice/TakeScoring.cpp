@@ -1,0 +1,187 @@
+#include "practice/TakeScoring.h"
+
+#include "practice/TimingTake.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace practice
+{
+namespace
+{
+/** The file's tempo map: seconds at any tick, from every tempo change of every track. */
+class TempoMap
+{
+public:
+    /** False when a tempo is 0. */
+    bool build (const juce::MidiFile& midi, int ticksPerQuarter)
+    {
+        juce::MidiMessageSequence tempos;
+        midi.findAllTempoEvents (tempos);
+
+        struct Change
+        {
+            double tick, secondsPerQuarter;
+        };
+        std::vector<Change> changes;
+        for (const auto* holder : tempos)
+        {
+            const auto& m = holder->message;
+            const double spq = m.getTempoSecondsPerQuarterNote();
+            if (! (spq > 0.0))
+                return false;
+            changes.push_back ({ m.getTimeStamp(), spq });
+        }
+        std::stable_sort (changes.begin(), changes.end(), [] (const Change& a, const Change& b) { return a.tick < b.tick; });
+
+        segments.push_back ({ 0.0, 0.0, 0.5 / ticksPerQuarter }); // 120 BPM until the first change
+        for (const auto& c : changes)
+        {
+            auto& last = segments.back();
+            const double tick = std::max (c.tick, 0.0);
+            const double seconds = last.seconds + (tick - last.tick) * last.secondsPerTick;
+            if (tick == last.tick)
+                last.secondsPerTick = c.secondsPerQuarter / ticksPerQuarter;
+            else
+                segments.push_back ({ tick, seconds, c.secondsPerQuarter / ticksPerQuarter });
+        }
+        return true;
+    }
+
+    double seconds (double tick) const
+    {
+        auto it = std::upper_bound (segments.begin(), segments.end(), tick,
+                                    [] (double t, const Segment& s) { return t < s.tick; });
+        const auto& s = *(it == segments.begin() ? it : it - 1);
+        return s.seconds + (tick - s.tick) * s.secondsPerTick;
+    }
+
+private:
+    struct Segment
+    {
+        double tick, seconds, secondsPerTick;
+    };
+    std::vector<Segment> segments;
+};
+
+struct Note
+{
+    double tick;
+    int piece, velocity;
+};
+} // namespace
+
+ScoringResult scoreMidiTake (juce::InputStream& in, const ScoringOptions& options)
+{
+    ScoringResult result;
+    if (options.beatsPerBar < 1)
+    {
+        result.error = "beats per bar must be 1 or more";
+        return result;
+    }
+
+    const auto length = in.getTotalLength();
+    if (length > maxTakeFileBytes)
+    {
+        result.error = "file too large for a take";
+        return result;
+    }
+
+    juce::MidiFile midi;
+    if (! midi.readFrom (in, false))
+    {
+        result.error = "not a Standard MIDI File";
+        return result;
+    }
+
+    const int timeFormat = midi.getTimeFormat();
+    if (timeFormat <= 0)
+    {
+        result.error = "SMPTE time division: the file has no beats to score against";
+        return result;
+    }
+
+    TempoMap tempo;
+    if (! tempo.build (midi, timeFormat))
+    {
+        result.error = "tempo 0 in the file";
+        return result;
+    }
+
+    // A damaged delta time can put a note at a time no frame count holds.
+    constexpr double longestSeconds = 1.0e7;
+
+    std::vector<Note> notes;
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (const auto* holder : *midi.getTrack (t))
+        {
+            const auto& m = holder->message;
+            if (! m.isNoteOn())
+                continue;
+            const auto found = options.map.find (mapKey (m.getChannel(), m.getNoteNumber()));
+            if (found == options.map.end() || ! piece::isValid (found->second))
+                continue;
+            const double tick = std::max (0.0, m.getTimeStamp());
+            if (! (tempo.seconds (tick) <= longestSeconds))
+            {
+                result.error = "a note lies beyond any take's length";
+                return result;
+            }
+            notes.push_back ({ tick, found->second, m.getVelocity() });
+        }
+    std::stable_sort (notes.begin(), notes.end(), [] (const Note& a, const Note& b) { return a.tick < b.tick; });
+
+    // Frames of a microsecond: the grid's arithmetic is the live page's, finer than any drummer.
+    constexpr double rate = 1.0e6;
+    TimingTake take (rate);
+    take.getGrid().setSubdivision (options.subdivision);
+    take.getGrid().setCompensationMs (options.compensationMs);
+    take.start();
+
+    const double ppq = timeFormat;
+    const auto beatSeconds = [&] (std::int64_t beat) { return tempo.seconds ((double) beat * ppq); };
+    const auto addBeat = [&] (std::int64_t beat) {
+        const double at = beatSeconds (beat), next = beatSeconds (beat + 1);
+        const double bpm = next > at ? 60.0 / (next - at) : 0.0;
+        take.addBeat ({ (std::int64_t) std::llround (at * rate), (int) (beat % options.beatsPerBar), options.beatsPerBar,
+                        bpm, true });
+    };
+
+    std::int64_t nextBeat = 0;
+    for (const auto& n : notes)
+    {
+        // Every beat up to the one the note comes after; the grid foresees the next.
+        const auto beatOfNote = (std::int64_t) std::floor (n.tick / ppq);
+        if (nextBeat <= beatOfNote)
+        {
+            // A gap of many beats needs only the last of them.
+            nextBeat = std::max (nextBeat, beatOfNote - 1);
+            while (nextBeat <= beatOfNote)
+                addBeat (nextBeat++);
+        }
+        take.addHit ((std::int64_t) std::llround (tempo.seconds (n.tick) * rate), n.piece, n.velocity);
+    }
+
+    result.ok = true;
+    result.score.all = take.figures();
+    for (int p : take.piecesHit())
+        result.score.pieces.emplace_back (p, take.pieceFigures (p));
+    return result;
+}
+
+juce::String formatScore (const TakeScore& score)
+{
+    const auto ms = [] (double v) { return juce::String (std::abs (v) < 0.05 ? 0.0 : v, 1); };
+    const auto& a = score.all;
+    juce::String out;
+    out << "all hits=" << a.hits << " mean_ms=" << ms (a.meanMs) << " spread_ms=" << ms (a.spreadMs)
+        << " within10=" << juce::String (a.within10, 1) << " within25=" << juce::String (a.within25, 1)
+        << " drift_ms_per_min=" << ms (a.driftMsPerMin) << "\n";
+    for (const auto& [p, f] : score.pieces)
+        out << "piece=" << pieceInternalName (p) << " hits=" << f.hits << " mean_ms=" << ms (f.meanMs)
+            << " spread_ms=" << ms (f.spreadMs) << " velocity_spread=" << ms (f.velocitySpread) << "\n";
+    return out;
+}
+} // namespace practice
