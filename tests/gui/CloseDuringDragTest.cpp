@@ -1,4 +1,4 @@
-// The play page destroyed while a slider of one of its windows is held under the mouse,
+// The program's pages destroyed while a slider of one of their windows is held under the mouse,
 // or while a slider's text box is being edited. The framework still sends the drag end
 // from the slider's destructor and commits the edited text when the box loses the
 // focus, while the page and its windows are half torn down. Under the address and
@@ -11,13 +11,14 @@
 // - an edit that was not committed is dropped: the files hold the values from before it.
 
 #include "WindowInput.h"
+#include "app/StudioTabs.h"
+#include "practice/PracticeHistory.h"
 #include "settings/AudioSettings.h"
 #include "settings/MixerSettings.h"
 #include "settings/PracticeSettings.h"
 #include "tests/kits/KitFixtures.h"
 #include "tests/ui/PanelTestSupport.h"
 #include "theme/Theme.h"
-#include "ui/PlayPage.h"
 
 #include <gtest/gtest.h>
 
@@ -30,16 +31,19 @@ using namespace kitfixtures;
 namespace
 {
 /** What the program holds of the stored values: the practice settings, the mix as the
-    current kit's entry of "mixer-v5.xml" would write it, and the drum volume. */
+    current kit's entry of "mixer-v5.xml" would write it, the drum volume and the practice
+    page's compensation. */
 struct Stored
 {
     PracticeSettings practice;
     juce::String mix;
     float drumVolume = 0.0f;
+    double compensationMs = 0.0;
 
     bool operator== (const Stored& o) const
     {
-        return practice == o.practice && mix == o.mix && drumVolume == o.drumVolume;
+        return practice == o.practice && mix == o.mix && drumVolume == o.drumVolume &&
+               compensationMs == o.compensationMs;
     }
 };
 
@@ -48,10 +52,11 @@ juce::String mixText (MixValues mix)
     return MixerSettings::createKitElement ({}, mix)->toString();
 }
 
-Stored held (PlayPage& page)
+Stored held (StudioTabs& tabs)
 {
+    auto& page = tabs.getPlayPage();
     return { page.getPracticeSettings(), mixText (MixValues::of (page.getEngine())),
-             page.getEngine().masterVolume.load() };
+             page.getEngine().masterVolume.load(), tabs.getPracticePage().getHistory().compensationMs };
 }
 
 Stored readBack (const ScopedAppData& data)
@@ -68,6 +73,7 @@ Stored readBack (const ScopedAppData& data)
     s.mix = mixText (mix);
 
     s.drumVolume = (float) AudioSettings::read (data.file (appdata::audioFile)).master;
+    s.compensationMs = practice::readHistory (data.file (appdata::practiceHistoryFile)).history.compensationMs;
     return s;
 }
 
@@ -192,50 +198,52 @@ Edit startEdit (juce::Slider& s)
     return box->isBeingEdited() && editor->hasKeyboardFocus (false) ? Edit::started : Edit::failed;
 }
 
-/** A window of the page with sliders, and how it is opened; returns its content. */
+/** A window or page with sliders, and how it is opened; returns its content. */
 struct PageWindow
 {
     const char* name;
-    std::function<juce::Component&(PlayPage&)> open;
-    bool showPage; // the page's own sliders need the page in a window
+    std::function<juce::Component&(StudioTabs&)> open;
 };
 
 const PageWindow pageWindows[] = {
     { "Tempo, loop y metronomo",
-      [] (PlayPage& p) -> juce::Component&
+      [] (StudioTabs& t) -> juce::Component&
       {
-          p.getPractice().window.open();
-          return p.getPractice().window.getContent();
-      },
-      false },
+          t.getPlayPage().getPractice().window.open();
+          return t.getPlayPage().getPractice().window.getContent();
+      } },
     { "Cymbal Response",
-      [] (PlayPage& p) -> juce::Component&
+      [] (StudioTabs& t) -> juce::Component&
       {
-          p.openCymbals();
+          t.getPlayPage().openCymbals();
           return toolContent ("Cymbal Response");
-      },
-      false },
+      } },
     { "Efectos DSP",
-      [] (PlayPage& p) -> juce::Component&
+      [] (StudioTabs& t) -> juce::Component&
       {
-          p.openFX();
+          t.getPlayPage().openFX();
           return toolContent ("Efectos DSP");
-      },
-      false },
+      } },
     { "Mezclador",
-      [] (PlayPage& p) -> juce::Component&
+      [] (StudioTabs& t) -> juce::Component&
       {
-          p.openMixer();
+          t.getPlayPage().openMixer();
           return toolContent ("Mezclador");
-      },
-      false },
-    { "the play page", [] (PlayPage& p) -> juce::Component& { return p; }, true },
+      } },
+    { "the play page", [] (StudioTabs& t) -> juce::Component& { return t.getPlayPage(); } },
+    { "the practice page",
+      [] (StudioTabs& t) -> juce::Component&
+      {
+          t.showPlayTab (false);
+          return t.getPracticePage();
+      } },
 };
 
 /** Controls whose held drag stores nothing: the speed (applied when let go), the song
     position (not stored) and the music volume (not stored). */
-bool storesWhileHeld (PlayPage& page, const juce::Slider& s)
+bool storesWhileHeld (StudioTabs& tabs, const juce::Slider& s)
 {
+    auto& page = tabs.getPlayPage();
     return &s != &page.getPractice().window.speed && &s != &page.getTransport().positionSlider &&
            &s != &page.getTransport().musicVolumeSlider;
 }
@@ -261,18 +269,30 @@ enum class Gesture
     edit
 };
 
-/** One page per gesture and slider: builds it, opens the window, starts the gesture on
-    the index-th slider, destroys the page, and checks what the files hold. */
+/** The tabs with both pages, in a window of their own, as the program builds them. */
+struct Program
+{
+    std::unique_ptr<StudioTabs> tabs = std::make_unique<StudioTabs>();
+    std::unique_ptr<windowinput::ContentWindow> window = std::make_unique<windowinput::ContentWindow> (*tabs);
+
+    /** As closing the main window does: the content first, then its window. */
+    void close()
+    {
+        tabs.reset();
+        window.reset();
+    }
+};
+
+/** One program per gesture and slider: builds it, opens the window, starts the gesture
+    on the index-th slider, destroys the pages, and checks what the files hold. */
 void destroyDuring (const PageWindow& w, size_t index, Gesture gesture)
 {
     ScopedAppData data;
     writePracticeFile (data);
-    auto page = std::make_unique<PlayPage>();
-    std::unique_ptr<windowinput::ContentWindow> pageWindow;
-    if (w.showPage)
-        pageWindow = std::make_unique<windowinput::ContentWindow> (*page);
+    Program program;
+    auto& tabs = *program.tabs;
 
-    auto& content = w.open (*page);
+    auto& content = w.open (tabs);
     const auto contentSize = content.getLocalBounds();
     testsupport::pumpMessages (50);
     const auto sliders = slidersIn (content);
@@ -280,7 +300,7 @@ void destroyDuring (const PageWindow& w, size_t index, Gesture gesture)
     auto& slider = *sliders[index];
     SCOPED_TRACE (slider.getName() + " (slider " + juce::String (index) + ")");
 
-    auto before = held (*page);
+    auto before = held (tabs);
     double valueBefore = slider.getValue();
     Stored expected = before;
 
@@ -289,17 +309,19 @@ void destroyDuring (const PageWindow& w, size_t index, Gesture gesture)
         // The press reaches the slider only where its window is the top one on the
         // screen, and other tests show windows at the same time; so the window comes to
         // the front and the drag starts again (from what a lost one left) until it holds.
+        if (slider.getSliderStyle() == juce::Slider::IncDecButtons)
+            return; // buttons only, nothing to drag
         for (int attempt = 0; attempt < 10 && ! slider.isMouseButtonDown(); ++attempt)
         {
             toFront (content, contentSize);
-            before = held (*page);
+            before = held (tabs);
             valueBefore = slider.getValue();
             startDrag (slider);
         }
         ASSERT_TRUE (slider.isMouseButtonDown());
         ASSERT_NE (slider.getValue(), valueBefore) << "the drag did not move the slider";
-        expected = held (*page);
-        EXPECT_EQ (expected == before, ! storesWhileHeld (*page, slider));
+        expected = held (tabs);
+        EXPECT_EQ (expected == before, ! storesWhileHeld (tabs, slider));
     }
     else
     {
@@ -309,7 +331,7 @@ void destroyDuring (const PageWindow& w, size_t index, Gesture gesture)
         for (int attempt = 0; attempt < 10 && edit == Edit::failed; ++attempt)
         {
             toFront (content, contentSize);
-            before = held (*page);
+            before = held (tabs);
             valueBefore = slider.getValue();
             edit = startEdit (slider);
         }
@@ -318,17 +340,17 @@ void destroyDuring (const PageWindow& w, size_t index, Gesture gesture)
         ASSERT_EQ (edit, Edit::started) << "the text box did not stay open for editing";
         EXPECT_EQ (slider.getValue(), valueBefore);
         expected = before;
-        EXPECT_TRUE (held (*page) == before);
+        EXPECT_TRUE (held (tabs) == before);
     }
 
-    page.reset(); // the sanitizers report here if anything reaches a destroyed control
-    pageWindow.reset();
+    program.close(); // the sanitizers report here if anything reaches a destroyed control
 
     const auto stored = readBack (data);
     EXPECT_TRUE (stored.practice == expected.practice)
         << "speed " << stored.practice.speed << " bpm " << stored.practice.bpm << " volume " << stored.practice.volume;
     EXPECT_EQ (stored.mix, expected.mix);
     EXPECT_FLOAT_EQ (stored.drumVolume, expected.drumVolume);
+    EXPECT_EQ (stored.compensationMs, expected.compensationMs);
 }
 
 class CloseDuringDrag : public ::testing::TestWithParam<size_t>
@@ -351,11 +373,9 @@ TEST_P (CloseDuringDrag, EverySliderHeldOrBeingEditedWhenThePageGoes)
     size_t count = 0;
     {
         ScopedAppData data;
-        PlayPage page;
-        std::unique_ptr<windowinput::ContentWindow> pageWindow;
-        if (w.showPage)
-            pageWindow = std::make_unique<windowinput::ContentWindow> (page);
-        count = slidersIn (w.open (page)).size();
+        Program program;
+        count = slidersIn (w.open (*program.tabs)).size();
+        program.close();
     }
     ASSERT_GT (count, 0u);
 
@@ -366,7 +386,7 @@ TEST_P (CloseDuringDrag, EverySliderHeldOrBeingEditedWhenThePageGoes)
 
 std::string windowName (const ::testing::TestParamInfo<size_t>& info)
 {
-    static const char* const names[] = { "TempoLoop", "Cymbals", "Effects", "Mixer", "PlayPage" };
+    static const char* const names[] = { "TempoLoop", "Cymbals", "Effects", "Mixer", "PlayPage", "PracticePage" };
     return names[info.param];
 }
 
