@@ -12,14 +12,12 @@ namespace hydrogenkits
 {
 namespace
 {
-constexpr const char* importsFile = "hydrogen-kits-v1.xml";
-
 std::mutex rootsLock;
 std::vector<juce::File> testRoots;
 
 juce::File importsFileLocation()
 {
-    return appdata::appDataFile (importsFile);
+    return appdata::appDataFile (appdata::hydrogenKitsFile);
 }
 } // namespace
 

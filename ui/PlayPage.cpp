@@ -56,6 +56,7 @@ PlayPage::PlayPage()
     // Nothing is written at start; a missing file simply leaves the defaults.
     const auto audioSettings = loadAudioSettings();
     audioButton.onClick = [this] { openAudioSettings(); };
+    engine.setDeviceMidiLearnGeneration (&midiLearn.mappingGeneration);
     audioDeviceError = engineControl.openAudioDevice (audioSettings.deviceStateToOpen());
     if (audioDeviceError.isNotEmpty())
         statusLine.setText (audioDeviceError, juce::dontSendNotification);
@@ -105,6 +106,7 @@ PlayPage::~PlayPage()
     savePracticeSettings();
     transport.songChooser.reset();
     closeMidiDevice(); // before the engine that its callback feeds goes away
+    engine.setDeviceMidiLearnGeneration (nullptr); // the engine outlives MIDI learn
     kitRow.kitChooser.reset();
     audioWindow.reset();
     mixerWindow.reset();
@@ -239,6 +241,7 @@ void PlayPage::timerCallback()
     refreshLoop();
 
     midiInputQueues.takeAll (takenMidiLogLines, takenLearnNotes);
+    takeDeviceMidi();
     const bool notesTaken = handleLearnNotes (takenLearnNotes);
 
     refreshInspector();

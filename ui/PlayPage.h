@@ -249,6 +249,7 @@ private:
     void setUpMidiLearnControls();
     void setUpPieceSelector();
     void updateMidiConnectionTexts();
+    void takeDeviceMidi();
     void toggleMidiLog();
     void clearMidiLog();
     void showMidiLogLines (const std::vector<juce::String>& lines);
@@ -381,6 +382,7 @@ private:
     MidiInputQueues midiInputQueues;             // midiLogLock, midiLogLines, learnNotes
     std::vector<juce::String> takenMidiLogLines; // reused by the timer, so swaps rarely allocate
     std::vector<LearnNote> takenLearnNotes;
+    bool deviceMidiSeen = false; // events came through the audio device's own MIDI (JACK MIDI)
 
     // hit bookkeeping: high-resolution milliseconds (0 = never) and velocity of the last hit
     std::array<double, piece::count> lastHitTime {};
