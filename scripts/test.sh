@@ -9,7 +9,11 @@
 #     unit and thread tests, the tests that destroy the play page while a control is
 #     held or edited, random input on the real program's windows for a bounded time
 #     (RANDOM_DRIVE_SECONDS), and every fuzz target for a bounded time;
-#  3. a ThreadSanitizer build running the thread tests.
+#  3. a ThreadSanitizer build running the thread tests;
+#  4. the Windows build (MinGW cross compilers, static libraries built from
+#     Debian's sources once into build/windows/deps): its unit tests under Wine,
+#     and the program started under Wine on the X server (window, sound of
+#     "Probar pieza" into a file, exit code); the zip and the installer.
 # --quick runs stage 1 only.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -104,5 +108,12 @@ cmake --build "$tsan" -j "$jobs" --target tiskalon_tests
 stage "tests: thread sanitizer"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
 (cd "$tsan" && ctest --output-on-failure -j "$jobs" --timeout 600 -L unit -R Thread)
+
+# The X server above is still running: the Windows program shows its window there.
+stage "build: windows"
+"$root/scripts/windows.sh" --tests "$root/build/windows"
+
+stage "tests: windows under wine"
+"$root/scripts/windows-check.sh" "$root/build/windows"
 
 stage "done"
