@@ -61,7 +61,8 @@ float glyphWidth (const juce::String& text, const juce::Font& font)
 }
 } // namespace
 
-StudioTabs::StudioTabs () : playPage (std::make_unique<PlayPage> ())
+StudioTabs::StudioTabs ()
+    : session (std::make_unique<SessionCore> ()), playPage (std::make_unique<PlayPage> (*session))
 {
     logo = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);
     for (auto step = logo; step.isValid () && step.getWidth () >= 64 && step.getHeight () >= 64;)
