@@ -79,6 +79,7 @@ void runEngineCallback (benchmark::State& state, bool allEffects, bool hitsInsid
     if (allEffects)
         engageAllEffects (*engine);
     engine->prepareToRender (deviceRate, frames);
+    engine->setMeasuresLoad (true); // as a device start leaves it: every block times itself
 
     std::vector<float> left ((size_t) frames), right ((size_t) frames);
     float* outputs[2] = { left.data(), right.data() };
@@ -143,7 +144,7 @@ BENCHMARK (EngineCallbackAllEffects)
 
 BENCHMARK (EngineCallback)
     ->ArgNames ({ "voices", "frames" })
-    ->ArgsProduct ({ { 0, 16, 48, 96 }, { 64, 256 } })
+    ->ArgsProduct ({ { 0, 4, 16, 48, 96 }, { 64, 256 } })
     ->UseManualTime()
     ->Unit (benchmark::kNanosecond);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -349,6 +350,9 @@ void AudioEngine::prepareToRender (double newSampleRate, int newBlockSize)
     // Offline, blocks come faster than real time: the song waits for its decoder instead of
     // losing audio, so that a render is complete and repeatable.
     player.setWaitForReadAhead (true);
+    // Offline the load of a block says nothing about a device: a render times itself as a
+    // whole, and the two clock readings of every block would cost more than a quiet block.
+    measureLoad = false;
     prepare (newSampleRate, newBlockSize);
 }
 
@@ -376,6 +380,7 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     if (device != nullptr)
     {
         player.setWaitForReadAhead (false); // a device's callback never waits
+        measureLoad = true;
         prepare (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples());
 
         // Hits queued while no device ran are from the past: played now they would all land
@@ -430,6 +435,8 @@ void AudioEngine::freeAllVoices() noexcept
         v.free();
     busyVoices = 0;
     voicesMayBeBusy = false;
+    piecesWithVoices = 0;
+    busyMask.fill (0);
 }
 
 //==============================================================================
@@ -437,8 +444,9 @@ void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int numFra
 {
     // Flush-to-zero for the whole block; the start time feeds the load figures.
     const juce::ScopedNoDenormals noDenormals;
-    const auto blockStart = std::chrono::steady_clock::now();
+    const auto blockStart = measureLoad ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point {};
     numFrames = std::max (0, numFrames);
+    channelsSetUp = false;
     blockFrames = numFrames;
 
     // Which hi-hat blend applies is fixed for the block.
@@ -476,6 +484,8 @@ void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int numFra
 
         clearBuses (n);
         renderVoices (n);
+        if (passIsSilent (end - n, n, outputs, numOutputs))
+            continue;
         runChannelStrips (n);
         runReverb (n);
         mixFrames (end - n, n, outputs, numOutputs);
@@ -660,6 +670,12 @@ void AudioEngine::startVoice (int soundSlot, int velocityValue, float weight, fl
     const int index = findVoiceFor();
     auto& v = voices[(size_t) index];
     voicesMayBeBusy = true;
+    busyMask[(size_t) index / 64] |= std::uint64_t { 1 } << (index % 64);
+    const int voicePiece = slot::pieceOf (soundSlot);
+    piecesWithVoices |= 1u << voicePiece;
+    // A voice that starts after the block's set-up needs its strip set up too.
+    if (channelsSetUp && (stripsSetUp & (1u << voicePiece)) == 0)
+        setUpStrip (voicePiece);
     v.slot = soundSlot;
     v.position = 0.0;
     v.gain = gain;
@@ -717,20 +733,31 @@ void AudioEngine::setUpChannels (int numFrames) noexcept
 {
     juce::ignoreUnused (numFrames);
 
-    // Channel strips: target gains, pitch ratios, sends, compressor values, filter
-    // coefficients and time constants, each parameter read once for the block.
-    prepareMixerBlock (channels, limiter, sampleRate, mixer);
+    // Channel strips: target gains and time constants for all, each parameter read once
+    // for the block. The rest (pitch ratio, send, compressor values, filter coefficients)
+    // only for the strips that will run: a strip without a voice that is at rest sleeps
+    // through the block and adds only zeros, whatever its effects (see processStrips).
+    prepareMixerBlock (channels, limiter, sampleRate, mixer, false);
     mixer.skipTransparent = ! alwaysRunEveryStage;
     mixer.sleepWhenSilent = ! alwaysRunEveryStage;
-    blockHasSend = false;
-    for (size_t p = 0; p < (size_t) piece::count; ++p)
-    {
-        strips[p].beginBlock (mixer.strips[p]);
-        pitchRatio[p] = mixer.strips[p].pitchRatio;
-        blockHasSend = blockHasSend || mixer.strips[p].send != 0.0f;
-    }
-
     smoothingStep = mixer.time.smooth;
+    blockHasSend = false;
+    stripsSetUp = 0;
+    channelsSetUp = true;
+    for (int p = 0; p < piece::count; ++p)
+        if (alwaysRunEveryStage || (piecesWithVoices & (1u << p)) != 0
+            || ! strips[(size_t) p].isAtRest (mixer.strips[(size_t) p], smoothingStep))
+            setUpStrip (p);
+}
+
+void AudioEngine::setUpStrip (int pieceId) noexcept
+{
+    const auto p = (size_t) pieceId;
+    prepareStripEffects (channels[p], sampleRate, mixer.strips[p]);
+    strips[p].beginBlock (mixer.strips[p]);
+    pitchRatio[p] = mixer.strips[p].pitchRatio;
+    blockHasSend = blockHasSend || mixer.strips[p].send != 0.0f;
+    stripsSetUp |= 1u << pieceId;
 }
 
 void AudioEngine::clearBuses (int numFrames) noexcept
@@ -763,37 +790,78 @@ void AudioEngine::renderVoices (int numFrames) noexcept
     const bool constantSustain = ! alwaysRunEveryStage;
     const VoicePath path { ! alwaysRunEveryStage, useWideVectors && voicekernels::hasWideVectors() };
     int busy = 0;
-    for (auto& v : voices)
+    unsigned pieces = 0;
+    // Only the voices marked busy are visited, in index order as a scan of the pool would be.
+    for (size_t word = 0; word < busyMask.size(); ++word)
     {
-        if (v.isFree())
-            continue;
-
-        const auto p = (size_t) slot::pieceOf (v.slot);
-        const double r = pitchRatio[p];
-        busHasInput[p] = true;
-
-        if (v.sample != nullptr)
+        for (auto bits = busyMask[word]; bits != 0; bits &= bits - 1)
         {
-            const auto& s = *v.sample;
-            const double rate = isUsableRate (s.sampleRate) ? s.sampleRate : sampleRate;
-            const double step = r * rate / sampleRate;
-            if (s.mono)
-                renderVoiceWithSource<true, true> (v, s.left.data(), s.left.data(), s.stereoFrames(), step, rate,
-                                                   busLeft[p], busRight[p], numFrames, constantSustain, path);
-            else
-                renderVoiceWithSource<true, false> (v, s.left.data(), s.right.data(), s.stereoFrames(), step, rate,
-                                                    busLeft[p], busRight[p], numFrames, constantSustain, path);
+            const int bit = __builtin_ctzll (bits);
+            auto& v = voices[word * 64 + (size_t) bit];
+            if (! v.isFree()) // a cut may have freed it since it started
+                renderVoice (v, numFrames, constantSustain, path.unitStepCopy, path.wide);
+
+            if (v.isFree())
+            {
+                busyMask[word] &= ~(std::uint64_t { 1 } << bit);
+                continue;
+            }
+            ++busy;
+            pieces |= 1u << slot::pieceOf (v.slot);
         }
-        else
-        {
-            const auto& sound = synthetic[(size_t) v.slot];
-            renderVoiceWithSource<false, true> (v, sound.data(), sound.data(), (int) sound.size(), r, sampleRate,
-                                                busLeft[p], busRight[p], numFrames, constantSustain, path);
-        }
-        busy += v.isFree() ? 0 : 1;
     }
     busyVoices = busy;
     voicesMayBeBusy = busy > 0;
+    piecesWithVoices = pieces;
+}
+
+void AudioEngine::renderVoice (Voice& v, int numFrames, bool constantSustain, bool unitStepCopy, bool wide) noexcept
+{
+    const VoicePath path { unitStepCopy, wide };
+    const auto p = (size_t) slot::pieceOf (v.slot);
+    const double r = pitchRatio[p];
+    busHasInput[p] = true;
+
+    if (v.sample != nullptr)
+    {
+        const auto& s = *v.sample;
+        const double rate = isUsableRate (s.sampleRate) ? s.sampleRate : sampleRate;
+        const double step = r * rate / sampleRate;
+        if (s.mono)
+            renderVoiceWithSource<true, true> (v, s.left.data(), s.left.data(), s.stereoFrames(), step, rate,
+                                               busLeft[p], busRight[p], numFrames, constantSustain, path);
+        else
+            renderVoiceWithSource<true, false> (v, s.left.data(), s.right.data(), s.stereoFrames(), step, rate,
+                                                busLeft[p], busRight[p], numFrames, constantSustain, path);
+    }
+    else
+    {
+        const auto& sound = synthetic[(size_t) v.slot];
+        renderVoiceWithSource<false, true> (v, sound.data(), sound.data(), (int) sound.size(), r, sampleRate,
+                                            busLeft[p], busRight[p], numFrames, constantSustain, path);
+    }
+}
+
+bool AudioEngine::passIsSilent (int firstFrame, int numFrames, float* const* outputs, int numOutputs) noexcept
+{
+    // Nothing sounds: no voice played, every strip at rest, the reverb asleep, no song and no
+    // click, and the master volume and the limiter settled. Every stage would then turn
+    // zeros into zeros and keep its state, so the pass writes zeros and is done.
+    if (alwaysRunEveryStage || ! reverbAsleep || ! metronome.isSilentForBlock (songPlaying) || ! player.addsNothing())
+        return false;
+    if (! (smoothedMaster + (masterTarget - smoothedMaster) * smoothingStep == smoothedMaster))
+        return false;
+    for (size_t p = 0; p < (size_t) piece::count; ++p)
+        if (busHasInput[p] || ! strips[p].isAtRest (mixer.strips[p], smoothingStep))
+            return false;
+    if (! masterStage.passesSilence (mixer.limiterOn, mixer.time.release))
+        return false;
+
+    stripSounding.fill (false);
+    for (int c = 0; outputs != nullptr && c < numOutputs; ++c)
+        if (auto* out = outputs[c])
+            std::memset (out + firstFrame, 0, sizeof (float) * (size_t) numFrames);
+    return true;
 }
 
 void AudioEngine::runChannelStrips (int numFrames) noexcept
@@ -976,7 +1044,10 @@ void AudioEngine::publishBlockStatistics (int numFrames, std::chrono::steady_clo
     // last pass is the count at the end of the block (a block without frames has no pass).
     if (numFrames == 0)
         busyVoices = countBusyVoices();
-    stats.endBlock (numFrames, sampleRate, busyVoices, blockMixPeak, blockStart);
+    if (measureLoad)
+        stats.endBlock (numFrames, sampleRate, busyVoices, blockMixPeak, blockStart);
+    else
+        stats.publishLevels (busyVoices, blockMixPeak);
 
     // The per-piece meters come after the measurement. They all fall by the same factor,
     // which changes only with the block length or the rate.

@@ -138,6 +138,11 @@ public:
         where the processor offers AVX2 (the two give the same samples). */
     bool useWideVectors = true;
 
+    /** Whether every block times itself for the load counters (cpuLoad, overloadCount): on
+        from a device start, off from prepareToRender. Benchmarks turn it on to time the
+        callback as a device runs it. Only while no block runs. */
+    void setMeasuresLoad (bool on) noexcept { measureLoad = on; }
+
     /** Tests: true while the reverb is skipped (no input since it fell silent). */
     bool isReverbAsleep() const noexcept { return reverbAsleep; }
 
@@ -169,8 +174,11 @@ private:
     float openHiHatFadeFactor (float openness) const noexcept;
     void beginBackingTrackBlock (int numFrames) noexcept;
     void setUpChannels (int numFrames) noexcept;
+    void setUpStrip (int pieceId) noexcept;
     void clearBuses (int numFrames) noexcept;
     void renderVoices (int numFrames) noexcept;
+    void renderVoice (Voice& v, int numFrames, bool constantSustain, bool unitStepCopy, bool wide) noexcept;
+    bool passIsSilent (int firstFrame, int numFrames, float* const* outputs, int numOutputs) noexcept;
     void runChannelStrips (int numFrames) noexcept;
     void runReverb (int numFrames) noexcept;
     void mixFrames (int firstFrame, int numFrames, float* const* outputs, int numOutputs) noexcept;
@@ -204,6 +212,11 @@ private:
     std::array<double, piece::count> pitchRatio {};
     int busyVoices = 0; // busy after the last pass
     bool voicesMayBeBusy = true; // false: the pool was empty after the last pass and nothing started since
+    std::array<std::uint64_t, (numVoices + 63) / 64> busyMask {}; // bit i: voice i may be busy (set when it starts)
+    unsigned piecesWithVoices = 0; // bit p: piece p had a busy voice after the last pass, or one started since
+    unsigned stripsSetUp = 0;      // bit p: strip p's effects are set up for this block
+    bool channelsSetUp = false;    // the block's channel set-up has run
+    bool measureLoad = true;       // time every block for the load counters
     float meterFallFactor = 1.0f; // the meters' fall for blocks of meterFallFrames at meterFallRate
     int meterFallFrames = -1;
     double meterFallRate = 0.0;

@@ -142,12 +142,18 @@ public:
         }
     }
 
+    /** True when every addFrame of this block would add zeros and leave the volume smoothing as it is. */
+    bool addsNothing() const noexcept
+    {
+        return ! blockHasSong && smoothedVolume + (blockVolume - smoothedVolume) * smoothingFactor == smoothedVolume;
+    }
+
     /** addFrame for frames first .. first + n - 1 of this block, in order. Without a song
         every frame adds zeros, so once the volume smoothing has reached its fixed point
         there is nothing to do. */
     void addBlock (int first, int n, float* left, float* right) noexcept
     {
-        if (! blockHasSong && smoothedVolume + (blockVolume - smoothedVolume) * smoothingFactor == smoothedVolume)
+        if (addsNothing())
             return;
         for (int i = 0; i < n; ++i)
             addFrame (first + i, left[i], right[i]);

@@ -5,15 +5,24 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
-void prepareStripBlock (const ChannelParams& params, bool soloed, bool anySolo, double fs,
-                        StripBlockSetup& out) noexcept
+void prepareStripGains (const ChannelParams& params, bool soloed, bool anySolo, StripBlockSetup& out) noexcept
 {
     const bool audible = !params.mute.load () && (!anySolo || soloed);
     const float g = audible ? params.gain.load () : 0.0f;
     const float pan = params.pan.load ();
     out.targetLeft = std::min (1.0f - pan, 1.0f) * g;
     out.targetRight = std::min (1.0f + pan, 1.0f) * g;
+}
 
+void prepareStripBlock (const ChannelParams& params, bool soloed, bool anySolo, double fs,
+                        StripBlockSetup& out) noexcept
+{
+    prepareStripGains (params, soloed, anySolo, out);
+    prepareStripEffects (params, fs, out);
+}
+
+void prepareStripEffects (const ChannelParams& params, double fs, StripBlockSetup& out) noexcept
+{
     out.bypass = params.bypass.load ();
     out.compress = params.compress.load ();
     out.send = out.bypass ? 0.0f : params.reverb.load ();
@@ -63,7 +72,7 @@ BlockTimeConstants makeTimeConstants (double fs) noexcept
 }
 
 void prepareMixerBlock (const std::array<ChannelParams, piece::count>& channels, const std::atomic<bool>& limiter,
-                        double fs, MixerBlockSetup& out) noexcept
+                        double fs, MixerBlockSetup& out, bool withEffects) noexcept
 {
     // Each solo flag is read once, so the decision is consistent within the block.
     std::array<bool, piece::count> soloed{};
@@ -72,7 +81,10 @@ void prepareMixerBlock (const std::array<ChannelParams, piece::count>& channels,
         anySolo |= soloed[p] = channels[p].solo.load ();
 
     for (size_t p = 0; p < channels.size (); ++p)
-        prepareStripBlock (channels[p], soloed[p], anySolo, fs, out.strips[p]);
+        prepareStripGains (channels[p], soloed[p], anySolo, out.strips[p]);
+    if (withEffects)
+        for (size_t p = 0; p < channels.size (); ++p)
+            prepareStripEffects (channels[p], fs, out.strips[p]);
 
     // The time constants change only with the rate.
     if (! (fs == out.timeRate))
@@ -351,6 +363,7 @@ void ChannelStrip::finishBlock (float* left, float* right, int n, const StripBlo
     smoothedLeft = gl;
     smoothedRight = gr;
     blockPeak = peak;
+    noteState ();
 }
 
 namespace
@@ -436,10 +449,15 @@ bool ChannelStrip::isAtRest (const StripBlockSetup& setup, float c5) const noexc
     // With empty filter states and envelope, a bus of zeros stays zeros through the
     // equaliser (b0 x 0 + 0) and the compressor (its envelope stays 0), the gains do not
     // move, and the peak does not grow: the strip's output and state are what they were.
+    return stateEmpty && gainsHaveSettled (setup, c5);
+}
+
+void ChannelStrip::noteState () noexcept
+{
+    bool empty = state.envelope == 0.0f;
     for (const auto& f : state.filters)
-        if (f.z1 != 0.0f || f.z2 != 0.0f)
-            return false;
-    return state.envelope == 0.0f && gainsHaveSettled (setup, c5);
+        empty &= f.z1 == 0.0f && f.z2 == 0.0f;
+    stateEmpty = empty;
 }
 
 void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const* left, float* const* right, int n,
@@ -528,4 +546,10 @@ void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const
             s->blockPeak = scaleWithPeak (right[q], n, s->smoothedRight, peak);
         }
     }
+
+    // A sleeping strip's state did not change (its zeros through the filters beside a
+    // partner stay zeros).
+    for (size_t p = 0; p < strips.size (); ++p)
+        if (! asleep[p])
+            strips[p].noteState ();
 }

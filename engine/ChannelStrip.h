@@ -57,14 +57,24 @@ struct MixerBlockSetup
     bool sleepWhenSilent = true;
 };
 
-/** Reads every channel's parameters once and fills the block set-up (sample rate fs). */
+/** Reads every channel's parameters once and fills the block set-up (sample rate fs).
+    Without effects only the target gains (mute, solo, gain, pan), the time constants and
+    the limiter switch are read: a caller that sets up the effects of the strips that will
+    run, with prepareStripEffects, leaves the others as they were. */
 void prepareMixerBlock (const std::array<ChannelParams, piece::count>& channels, const std::atomic<bool>& limiter,
-                        double fs, MixerBlockSetup& out) noexcept;
+                        double fs, MixerBlockSetup& out, bool withEffects = true) noexcept;
 
 /** One channel's set-up: soloed is this channel's solo flag as read for the block,
-    anySolo whether some piece is soloed. */
+    anySolo whether some piece is soloed. The gains and then the effects below. */
 void prepareStripBlock (const ChannelParams& params, bool soloed, bool anySolo, double fs,
                         StripBlockSetup& out) noexcept;
+
+/** The target gains after mute, solo and pan: all that decides whether a silent strip is at rest. */
+void prepareStripGains (const ChannelParams& params, bool soloed, bool anySolo, StripBlockSetup& out) noexcept;
+
+/** Bypass, compressor, send, pitch and the equaliser's coefficients (recomputed only when
+    their inputs changed). */
+void prepareStripEffects (const ChannelParams& params, double fs, StripBlockSetup& out) noexcept;
 
 BlockTimeConstants makeTimeConstants (double fs) noexcept;
 
@@ -81,7 +91,11 @@ struct ChannelStripState
     /** Every filter of the equaliser is transparent (see Biquad::isTransparent). */
     bool isTransparent() const noexcept
     {
-        return std::all_of (filters.begin(), filters.end(), [] (const Biquad& f) { return f.isTransparent(); });
+        // All six tested without branching: this runs for every pair of strips in every pass.
+        bool transparent = true;
+        for (const auto& f : filters)
+            transparent &= f.isTransparent();
+        return transparent;
     }
 
     /** Every filter to pass-through with empty state, envelope 0. */
@@ -98,6 +112,7 @@ public:
         state.reset ();
         smoothedLeft = smoothedRight = 0.0f;
         blockPeak = 0.0f;
+        stateEmpty = true;
     }
 
     /** Takes the block's coefficients; filter states are kept. */
@@ -147,6 +162,7 @@ public:
         left *= smoothedLeft;
         right *= smoothedRight;
         blockPeak = std::max (blockPeak, std::max (std::abs (left), std::abs (right)));
+        noteState ();
     }
 
     /** n frames of the piece's bus, in place: the same result as process() frame by frame,
@@ -170,6 +186,10 @@ public:
         it is: empty filter states and envelope, settled gains. */
     bool isAtRest (const StripBlockSetup& setup, float c5) const noexcept;
 
+    /** Records whether the filter states and the envelope are all zero, for isAtRest; called
+        after every change of the state (reset, and each pass of the strip). */
+    void noteState () noexcept;
+
     /** Meter update once per block of n frames: peak hold with a 250 ms exponential fall.
         Clears the block peak for the next block. */
     void publishMeter (std::atomic<float>& meter, int n, double fs) noexcept;
@@ -181,6 +201,9 @@ public:
     static constexpr int maxPass = 256; // frames of envelope kept on the stack in processBlock
     float smoothedLeft = 0.0f, smoothedRight = 0.0f;
     float blockPeak = 0.0f;
+
+private:
+    bool stateEmpty = true; // filter states and envelope were all zero at the last noteState or reset
 };
 
 /** All ten strips over n frames of their buses (left[p], right[p], in place): the same

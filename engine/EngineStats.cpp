@@ -10,11 +10,7 @@ void EngineStats::endBlock (int numFrames, double sampleRate, int busyVoices, fl
 void EngineStats::endBlock (int numFrames, double sampleRate, int busyVoices, float blockPeak,
                             double elapsedSeconds) noexcept
 {
-    // However many frames of the block exceed the threshold, the block counts once.
-    if (blockPeak > peakThreshold)
-        peakCount.fetch_add (1);
-
-    activeVoices.store (busyVoices);
+    publishLevels (busyVoices, blockPeak);
 
     if (numFrames > 0)
     {
@@ -25,4 +21,13 @@ void EngineStats::endBlock (int numFrames, double sampleRate, int busyVoices, fl
         if (load > 100.0)
             overloadCount.fetch_add (1);
     }
+}
+
+void EngineStats::publishLevels (int busyVoices, float blockPeak) noexcept
+{
+    // However many frames of the block exceed the threshold, the block counts once.
+    if (blockPeak > peakThreshold)
+        peakCount.fetch_add (1);
+
+    activeVoices.store (busyVoices);
 }

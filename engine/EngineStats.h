@@ -33,6 +33,10 @@ public:
     /** Publishes a block that took elapsedSeconds to compute (the measured form calls this). */
     void endBlock (int numFrames, double sampleRate, int busyVoices, float blockPeak, double elapsedSeconds) noexcept;
 
+    /** Publishes a block without timing it: the voices and the peak count only, the load
+        counters keep their values. */
+    void publishLevels (int busyVoices, float blockPeak) noexcept;
+
 private:
     float smoothedLoad = 0.0f;
 };

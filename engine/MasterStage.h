@@ -40,6 +40,17 @@ public:
     bool processSteadyBlock (float* left, float* right, int n, bool limiterOn, float release, float& mixPeak,
                              float& outputPeak) noexcept;
 
+    /** For frames of silence: true when process() would give zeros and keep its state (the
+        limiter's gain at the fixed point of its release, or the limiter off, which sets the
+        gain to 1 here as process() would); otherwise changes nothing and returns false. */
+    bool passesSilence (bool limiterOn, float release) noexcept
+    {
+        if (limiterOn)
+            return release * gain + (1.0f - release) == gain;
+        gain = 1.0f;
+        return true;
+    }
+
     float getGain () const noexcept { return gain; }
 
 private:

@@ -11,11 +11,63 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
 /** After the MIDI file ends the render goes on until every voice has ended, at most this long. */
 constexpr double maxRingOutSeconds = 60.0;
+
+/** About how many frames are rendered before they are checked and written out. */
+constexpr int chunkFrames = 4096;
+
+/** The largest finite |x| of a channel and how many of its values are not finite. */
+struct OutputLevels
+{
+    float peak = 0.0f;
+    juce::int64 nonFinite = 0;
+};
+
+/** Non-finite values are told by their exponent bits (all ones), which float comparisons
+    cannot do for NaN; four values at a time where the processor has SSE2. */
+OutputLevels scanOutput (const float* x, int n) noexcept
+{
+    constexpr std::uint32_t absMask = 0x7fffffffu, largestFinite = 0x7f7fffffu;
+    OutputLevels levels;
+    int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i mask = _mm_set1_epi32 ((int) absMask);
+    const __m128i finite = _mm_set1_epi32 ((int) largestFinite);
+    __m128i peak = _mm_setzero_si128(), bad = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i a = _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i)), mask);
+        const __m128i notFinite = _mm_cmpgt_epi32 (a, finite);
+        // |x| as an integer orders like the float; the lanes that are not finite count 0.
+        const __m128i kept = _mm_andnot_si128 (notFinite, a);
+        peak = _mm_castps_si128 (_mm_max_ps (_mm_castsi128_ps (peak), _mm_castsi128_ps (kept)));
+        bad = _mm_sub_epi32 (bad, notFinite); // a lane that is not finite holds -1
+    }
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, _mm_castsi128_ps (peak));
+    levels.peak = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+    alignas (16) std::int32_t counts[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (counts), bad);
+    levels.nonFinite = (juce::int64) counts[0] + counts[1] + counts[2] + counts[3];
+#endif
+    for (; i < n; ++i)
+    {
+        if (! std::isfinite (x[i]))
+            ++levels.nonFinite;
+        else
+            levels.peak = std::max (levels.peak, std::abs (x[i]));
+    }
+    return levels;
+}
 } // namespace
 
 namespace
@@ -167,9 +219,47 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
         return "cannot create a WAV writer for " + options.outFile.getFullPathName();
     stream.release(); // the writer owns it now
 
-    juce::AudioBuffer<float> block (2, blockSize);
+    // Blocks are rendered into a chunk of several and written a chunk at a time; the engine's
+    // time is taken over a chunk, not for every block (two clock readings cost about as
+    // much as a quiet block).
+    juce::AudioBuffer<float> chunk (2, blockSize * std::max (1, chunkFrames / blockSize));
+    int chunkUsed = 0;
     size_t nextMessage = 0;
     const auto ringOut = (juce::int64) std::ceil (maxRingOutSeconds * rate);
+
+    using Clock = std::chrono::steady_clock;
+    auto timedFrom = Clock::now();
+    bool timing = false;
+    const auto startTiming = [&]
+    {
+        if (! timing)
+            timedFrom = Clock::now();
+        timing = true;
+    };
+    const auto stopTiming = [&]
+    {
+        if (timing)
+            report.cpuSeconds += std::chrono::duration<double> (Clock::now() - timedFrom).count();
+        timing = false;
+    };
+
+    const auto flush = [&]() -> juce::String
+    {
+        stopTiming();
+        if (chunkUsed == 0)
+            return {};
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto levels = scanOutput (chunk.getReadPointer (c), chunkUsed);
+            report.peak = std::max (report.peak, levels.peak);
+            report.nonFiniteSamples += levels.nonFinite;
+        }
+        const bool written = writer->writeFromFloatArrays (chunk.getArrayOfReadPointers(), 2, chunkUsed);
+        chunkUsed = 0;
+        if (! written)
+            return "writing " + options.outFile.getFullPathName() + " failed";
+        return {};
+    };
 
     auto renderOne = [&] (int n) -> juce::String
     {
@@ -190,35 +280,25 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
             ++nextMessage;
         }
 
-        // Faster than real time the decoder may lag behind: wait here, outside the block.
+        // Faster than real time the decoder may lag behind: wait here, outside the engine's time.
         if (withSong)
+        {
+            stopTiming();
             engine->player.waitUntilBuffered (n, 10000);
+        }
 
-        const auto start = std::chrono::steady_clock::now();
-        engine->renderBlock (block.getArrayOfWritePointers(), 2, n);
-        report.cpuSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        startTiming();
+        float* const outputs[2] = { chunk.getWritePointer (0) + chunkUsed, chunk.getWritePointer (1) + chunkUsed };
+        engine->renderBlock (outputs, 2, n);
 
         if (report.songStartFrame < 0 && withSong && engine->player.isPlaying())
             report.songStartFrame = report.frames;
-        report.maxVoices = std::max (report.maxVoices, engine->stats.activeVoices.load());
+        report.maxVoices = std::max (report.maxVoices, engine->stats.activeVoices.load (std::memory_order_relaxed));
 
-        for (int c = 0; c < 2; ++c)
-        {
-            const float* data = block.getReadPointer (c);
-            for (int i = 0; i < n; ++i)
-            {
-                if (! std::isfinite (data[i]))
-                    ++report.nonFiniteSamples;
-                else
-                    report.peak = std::max (report.peak, std::abs (data[i]));
-            }
-        }
-
-        if (! writer->writeFromFloatArrays (block.getArrayOfReadPointers(), 2, n))
-            return "writing " + options.outFile.getFullPathName() + " failed";
+        chunkUsed += n;
         report.frames += n;
         ++report.blocks;
-        return {};
+        return chunkUsed + blockSize > chunk.getNumSamples() ? flush() : juce::String();
     };
 
     if (options.seconds > 0.0)
@@ -255,6 +335,9 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
             if (auto error = renderOne (blockSize); error.isNotEmpty())
                 return error;
     }
+
+    if (auto error = flush(); error.isNotEmpty())
+        return error;
 
     report.midiStartFrame = std::max<juce::int64> (0, midiStart);
     report.peakCount = engine->stats.peakCount.load();
