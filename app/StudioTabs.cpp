@@ -1,6 +1,7 @@
 #include "app/StudioTabs.h"
 
 #include "BinaryData.h"
+#include "app/AppDataFolder.h"
 #include "theme/Theme.h"
 
 #include <cmath>
@@ -62,7 +63,8 @@ float glyphWidth (const juce::String& text, const juce::Font& font)
 } // namespace
 
 StudioTabs::StudioTabs ()
-    : session (std::make_unique<SessionCore> ()), playPage (std::make_unique<PlayPage> (*session))
+    : session (std::make_unique<SessionCore> ()), playPage (std::make_unique<PlayPage> (*session)),
+      practicePage (std::make_unique<PracticePage> (*playPage, appdata::appDataFile (appdata::practiceHistoryFile)))
 {
     logo = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);
     for (auto step = logo; step.isValid () && step.getWidth () >= 64 && step.getHeight () >= 64;)
@@ -77,7 +79,7 @@ StudioTabs::StudioTabs ()
     practiceTabButton.onClick = [this] { showPlayTab (false); };
 
     addAndMakeVisible (*playPage);
-    addChildComponent (practicePage);
+    addChildComponent (*practicePage);
     addAndMakeVisible (playTabButton);
     addAndMakeVisible (practiceTabButton);
 
@@ -98,7 +100,7 @@ void StudioTabs::resized ()
     const auto layout = TopBarLayout::compute (getWidth (), getHeight ());
 
     playPage->setBounds (layout.page);
-    practicePage.setBounds (layout.page);
+    practicePage->setBounds (layout.page);
 
     brandArea = layout.brand;
     tabStripArea = layout.tabStrip;
@@ -120,7 +122,7 @@ void StudioTabs::showPlayTab (bool play)
 
     playTabActive = play;
     playPage->setVisible (play);
-    practicePage.setVisible (!play);
+    practicePage->setVisible (!play);
 
     auto& activeButton = play ? playTabButton : practiceTabButton;
     auto& otherButton = play ? practiceTabButton : playTabButton;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/PracticePlaceholder.h"
 #include "app/TopBarLayout.h"
 #include "ui/PlayPage.h"
+#include "ui/practice/PracticePage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -25,7 +25,7 @@ public:
     /** What both pages share: the engine, its device, the MIDI path, the kit and the mix. */
     SessionCore& getSession () noexcept { return *session; }
     PlayPage& getPlayPage () noexcept { return *playPage; }
-    PracticePlaceholder& getPracticePage () noexcept { return practicePage; }
+    PracticePage& getPracticePage () noexcept { return *practicePage; }
     juce::TextButton& getPlayTabButton () noexcept { return playTabButton; }
     juce::TextButton& getPracticeTabButton () noexcept { return practiceTabButton; }
 
@@ -42,7 +42,7 @@ private:
 
     std::unique_ptr<SessionCore> session; // before the pages, which it outlives
     std::unique_ptr<PlayPage> playPage;
-    PracticePlaceholder practicePage;
+    std::unique_ptr<PracticePage> practicePage; // listens to the play page's engine
     juce::TextButton playTabButton{"Tocar"};
     juce::TextButton practiceTabButton{"Practicar"};
     juce::Rectangle<int> brandArea, tabStripArea, midiChipArea;

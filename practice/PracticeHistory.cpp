@@ -1,9 +1,9 @@
 #include "practice/PracticeHistory.h"
 
-#include "app/AtomicFile.h"
 #include "midi/PieceModel.h"
 #include "settings/JsonText.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,6 +146,8 @@ juce::String historyToText (const PracticeHistory& history)
 {
     auto* root = new juce::DynamicObject();
     root->setProperty ("version", 1);
+    root->setProperty ("compensationMs", history.compensationMs);
+    root->setProperty ("subdivision", history.subdivision);
     juce::Array<juce::var> takes;
     for (const auto& e : history.entries)
         takes.add (entryToJson (e));
@@ -166,6 +168,8 @@ std::optional<PracticeHistory> historyFromText (const juce::String& text)
         return std::nullopt;
 
     PracticeHistory h;
+    h.compensationMs = number ((*parsed)["compensationMs"], -200.0, 200.0);
+    h.subdivision = (*parsed)["subdivision"].isVoid() ? 4 : (int) number ((*parsed)["subdivision"], 1.0, 4.0);
     // Only the newest are kept: a file that claims more keeps its tail.
     const int first = std::max (0, takes->size() - PracticeHistory::maxEntries);
     for (int i = first; i < takes->size(); ++i)
@@ -177,6 +181,13 @@ std::optional<PracticeHistory> historyFromText (const juce::String& text)
 HistoryReadResult readHistory (const juce::File& file)
 {
     HistoryReadResult r;
+    // A save still on its way to the disk is what the file holds.
+    if (const auto waiting = settingswriter::waitingContent (file))
+    {
+        if (auto h = historyFromText (waiting->toString()))
+            r.history = std::move (*h);
+        return r;
+    }
     if (! file.existsAsFile())
         return r;
     if (file.getSize() > maxHistoryBytes)
@@ -207,58 +218,13 @@ std::vector<ProgressPoint> progressFor (const PracticeHistory& history, const ju
     return points;
 }
 
-HistoryWriter::HistoryWriter() : thread ([this] { run(); }) {}
-
-HistoryWriter::~HistoryWriter()
+void saveHistory (const juce::File& file, const PracticeHistory& history)
 {
-    {
-        std::lock_guard<std::mutex> g (lock);
-        quit = true;
-    }
-    wake.notify_all();
-    thread.join();
-}
-
-void HistoryWriter::write (const juce::File& file, juce::String text)
-{
-    {
-        std::lock_guard<std::mutex> g (lock);
-        pending = std::make_pair (file, std::move (text));
-    }
-    wake.notify_all();
-}
-
-void HistoryWriter::flush()
-{
-    std::unique_lock<std::mutex> g (lock);
-    idle.wait (g, [this] { return ! pending && ! busy; });
-}
-
-int HistoryWriter::failures() const
-{
-    std::lock_guard<std::mutex> g (lock);
-    return failed;
-}
-
-void HistoryWriter::run()
-{
-    std::unique_lock<std::mutex> g (lock);
-    for (;;)
-    {
-        wake.wait (g, [this] { return pending || quit; });
-        if (! pending) // quit with nothing left to write
-            break;
-        auto job = std::move (*pending);
-        pending.reset();
-        busy = true;
-        g.unlock();
-        const bool ok = atomicfile::replace (job.first, job.second);
-        g.lock();
-        busy = false;
-        if (! ok)
-            ++failed;
-        idle.notify_all();
-    }
-    idle.notify_all();
+    // A copy, so that the writer's thread can make the text whenever it gets to it.
+    auto copy = std::make_shared<const PracticeHistory> (history);
+    settingswriter::save (file, [copy] {
+        const auto text = historyToText (*copy);
+        return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    });
 }
 } // namespace practice

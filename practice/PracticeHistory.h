@@ -4,10 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,6 +27,10 @@ struct PracticeHistory
 {
     static constexpr int maxEntries = 1000;
     std::vector<HistoryEntry> entries;
+
+    // The practice page's own settings, kept with its takes.
+    double compensationMs = 0.0; // "Compensación (ms)", -200..200
+    int subdivision = 4;         // grid points per beat: 1, 2, 3 or 4
 
     /** Appends and drops the oldest beyond maxEntries. */
     void add (HistoryEntry e);
@@ -70,32 +71,9 @@ std::vector<ProgressPoint> progressFor (const PracticeHistory& history, const ju
 /** The tempo band of a take: bands of 20 BPM (60-79, 80-99, ...). */
 int tempoBand (double bpm) noexcept;
 
-/** Writes history files off the calling thread: the latest text asked for wins, each
-    write replaces the file atomically (a kill mid-write leaves the previous file whole).
-    The destructor finishes the last write. */
-class HistoryWriter
-{
-public:
-    HistoryWriter();
-    ~HistoryWriter();
+/** Saves the history through the program's settings writer: off the message thread while
+    the writer runs (the text is made there too), whole and atomically (a kill mid-write
+    leaves the previous file intact). */
+void saveHistory (const juce::File& file, const PracticeHistory& history);
 
-    /** Message thread: queues the text for the file, replacing a write not yet begun. */
-    void write (const juce::File& file, juce::String text);
-
-    /** Blocks until every queued write is done (tests, shutdown). */
-    void flush();
-
-    /** Writes that failed, since construction. */
-    int failures() const;
-
-private:
-    void run();
-
-    mutable std::mutex lock;
-    std::condition_variable wake, idle;
-    std::optional<std::pair<juce::File, juce::String>> pending;
-    bool busy = false, quit = false;
-    int failed = 0;
-    std::thread thread;
-};
 } // namespace practice

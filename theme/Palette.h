@@ -27,4 +27,21 @@ inline constexpr juce::uint32 cyan = 0xFF20B9D4;    // MIDI connected, position,
 inline constexpr juce::uint32 red = 0xFFD66565;     // MIDI not connected
 inline constexpr juce::uint32 pink = 0xFFDE397C;    // volume sliders
 inline constexpr juce::uint32 hotPink = 0xFFED518E; // hard hits
+inline constexpr juce::uint32 early = 0xFF5AA9FF;   // timing: ahead of the click
+inline constexpr juce::uint32 late = 0xFFFF9F43;    // timing: behind the click
+inline constexpr juce::uint32 onTime = 0xFF6FD08C;  // timing: within 10 ms
+
+/** One colour per kit piece (PieceId order), apart from each other on the dark pages. */
+inline constexpr juce::uint32 pieceColours[10] = {
+    0xFFCC9C72, // crash1
+    0xFFE8C547, // crash2
+    0xFF20B9D4, // hihat
+    0xFF8E9BFF, // ride
+    0xFF7ED957, // tom1
+    0xFF3FBF9F, // tom2
+    0xFFED518E, // snare
+    0xFFB5E86B, // tom3
+    0xFFFF8A3D, // kick
+    0xFFB98CFF, // pedal
+};
 } // namespace studio::palette

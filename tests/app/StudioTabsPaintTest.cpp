@@ -1,4 +1,3 @@
-#include "app/PracticePlaceholder.h"
 #include "app/StudioTabs.h"
 #include "theme/Theme.h"
 
@@ -74,39 +73,3 @@ TEST_F (PaintFixture, TopBarPaintsHeaderStripsRuleLogoAndWordMark)
     EXPECT_GT (grey, 30);
 }
 
-TEST_F (PaintFixture, PracticePlaceholderCardAndTexts)
-{
-    struct Case
-    {
-        int w, h;
-        juce::Rectangle<int> card;
-    };
-    const Case cases[] = {
-        {1120, 620, {280, 235, 560, 150}}, // cw = 560, x = (1060 - 560) / 2 + 30
-        {400, 300, {30, 75, 340, 150}},    // narrow: the card takes width - 60
-        {60, 60, {30, -45, 0, 150}},       // tiny: no width, above the page
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (PracticePlaceholder::cardBounds (c.w, c.h), c.card) << c.w << "x" << c.h;
-
-    PracticePlaceholder page;
-    page.setSize (1120, 620);
-    const auto image = page.createComponentSnapshot (page.getLocalBounds (), true, 1.0f);
-    const auto card = PracticePlaceholder::cardBounds (1120, 620);
-
-    EXPECT_EQ (argbAt (image, 10, 10), 0xFF1B1B1Du);
-    // The card: 0xFF202022 at alpha 0.92 over the page background.
-    const auto fill = image.getPixelAt (card.getX () + 4, card.getCentreY ());
-    const auto expected = juce::Colour (0xFF1B1B1D).overlaidWith (juce::Colour (0xFF202022).withAlpha (0.92f));
-    EXPECT_NEAR (fill.getRed (), expected.getRed (), 1);
-    EXPECT_NEAR (fill.getBlue (), expected.getBlue (), 1);
-    EXPECT_NE (fill.getARGB (), 0xFF1B1B1Du);
-    EXPECT_EQ (argbAt (image, card.getX (), card.getCentreY ()), 0xFF363639u); // outline column
-
-    // Title and body text both carry ink in their boxes.
-    const juce::Rectangle<int> titleBox (card.getX () + 24, card.getY () + 18, card.getWidth () - 48, 44);
-    const juce::Rectangle<int> bodyBox (card.getX () + 24, card.getY () + 62, card.getWidth () - 48, 70);
-    const auto cardFill = argbAt (image, card.getX () + 4, card.getCentreY ());
-    EXPECT_GT (pixelsUnlike (image, titleBox, cardFill), 150);
-    EXPECT_GT (pixelsUnlike (image, bodyBox, cardFill), 400);
-}

@@ -125,25 +125,22 @@ TEST (PracticeHistory, DamagedHugeOrDeepFilesAreRefused)
     EXPECT_TRUE (readHistory (file).damaged);
 }
 
-TEST (PracticeHistory, WriterReplacesTheFileWholeAndSurvivesAKillMidSave)
+TEST (PracticeHistory, SavedWholeAndSurvivesAKillMidSave)
 {
     TempFolder temp;
     const auto file = temp.dir.getChildFile ("practice-history.json");
     PracticeHistory h;
     for (int i = 0; i < 1000; ++i)
         h.add (entry (i));
-    const auto text = historyToText (h);
+    h.compensationMs = 23.5;
+    h.subdivision = 3;
 
-    {
-        HistoryWriter writer;
-        writer.write (file, "first");
-        writer.write (file, text); // the latest wins
-        writer.flush();
-        EXPECT_EQ (writer.failures(), 0);
-        EXPECT_EQ (file.loadFileAsString(), text);
-        writer.write (temp.dir.getChildFile ("a-folder"), text);
-        temp.dir.getChildFile ("a-folder").createDirectory();
-    } // the destructor finishes the write (into a folder: it fails, harmlessly)
+    saveHistory (file, h);
+    const auto r = readHistory (file);
+    ASSERT_FALSE (r.damaged);
+    EXPECT_EQ (r.history.entries.size(), 1000u);
+    EXPECT_EQ (r.history.compensationMs, 23.5);
+    EXPECT_EQ (r.history.subdivision, 3);
 
     // A child process saves over and over; killed at random moments, it leaves the file whole.
     for (int round = 0; round < 5; ++round)
@@ -152,19 +149,15 @@ TEST (PracticeHistory, WriterReplacesTheFileWholeAndSurvivesAKillMidSave)
         ASSERT_GE (child, 0);
         if (child == 0)
         {
-            HistoryWriter writer;
             for (;;)
-            {
-                writer.write (file, text);
-                writer.flush();
-            }
+                saveHistory (file, h);
         }
         usleep ((useconds_t) (20000 + round * 7000));
         kill (child, SIGKILL);
         int status = 0;
         waitpid (child, &status, 0);
-        const auto r = readHistory (file);
-        EXPECT_FALSE (r.damaged);
-        EXPECT_EQ (r.history.entries.size(), 1000u);
+        const auto after = readHistory (file);
+        EXPECT_FALSE (after.damaged);
+        EXPECT_EQ (after.history.entries.size(), 1000u);
     }
 }

@@ -1,0 +1,550 @@
+#include "ui/practice/PracticePage.h"
+
+#include "engine/AudioEngine.h"
+#include "midi/PieceModel.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsWriter.h"
+#include "theme/Theme.h"
+#include "ui/PlayPage.h"
+#include "ui/practice/TimingPlots.h"
+
+#include <cmath>
+
+namespace pal = studio::palette;
+using practiceplots::signedMs;
+
+namespace
+{
+constexpr int stripHits = 32;
+
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
+void numberBox (juce::Slider& s, double lo, double hi, double step, double value, const juce::String& suffix = {})
+{
+    s.setSliderStyle (juce::Slider::IncDecButtons);
+    s.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 48, 28);
+    s.setIncDecButtonsMode (juce::Slider::incDecButtonsNotDraggable);
+    s.setRange (lo, hi, step);
+    s.setValue (value, juce::dontSendNotification);
+    s.setTextValueSuffix (suffix);
+}
+
+void caption (juce::Label& l, const juce::String& text)
+{
+    l.setText (text, juce::dontSendNotification);
+    l.setFont (studio::themeFont (15.0f));
+    l.setColour (juce::Label::textColourId, juce::Colour (pal::textDim));
+    l.setJustificationType (juce::Justification::centredRight);
+}
+
+juce::String percent (double p)
+{
+    return juce::String (juce::roundToInt (p)) + " %";
+}
+} // namespace
+
+PracticePage::PracticePage (PlayPage& page, juce::File file) : playPage (page), historyFile (std::move (file))
+{
+    startButton.getProperties().set (studio::Theme::styleProperty, 1);
+    startButton.setColour (juce::TextButton::buttonColourId, juce::Colour (pal::light));
+    startButton.setColour (juce::TextButton::textColourOffId, juce::Colour (pal::ink));
+    startButton.onClick = [this] { take.isRunning() ? finishTake() : startTake(); };
+
+    exercise.addItem ("Libre", (int) Exercise::libre);
+    exercise.addItem ("Clic intermitente", (int) Exercise::clicIntermitente);
+    exercise.addItem ("Subir tempo", (int) Exercise::subirTempo);
+    exercise.setSelectedId ((int) Exercise::libre, juce::dontSendNotification);
+    exercise.onChange = [this] { exerciseChanged(); };
+
+    for (auto s : { practice::Subdivision::negras, practice::Subdivision::corcheas, practice::Subdivision::tresillos,
+                    practice::Subdivision::semicorcheas })
+        subdivision.addItem (practice::subdivisionLabel (s), (int) s);
+    subdivision.setSelectedId ((int) practice::Subdivision::semicorcheas, juce::dontSendNotification);
+    subdivision.onChange = [this] {
+        take.getGrid().setSubdivision ((practice::Subdivision) std::max (1, subdivision.getSelectedId()));
+        saveHistory();
+    };
+
+    // The play page's own controls do the work: one metronome, one tempo.
+    metronomeToggle.onClick = [this] { setMetronome (metronomeToggle.getToggleState()); };
+    tempoDown.onClick = [this] { setTempo ((int) playPage.getPractice().window.tempo.getValue() - 1); };
+    tempoUp.onClick = [this] { setTempo ((int) playPage.getPractice().window.tempo.getValue() + 1); };
+    tapButton.onClick = [this] { playPage.getPractice().window.tap (juce::Time::getMillisecondCounterHiRes()); };
+    tempoLabel.setJustificationType (juce::Justification::centred);
+    tempoLabel.setFont (studio::themeFont (20.0f));
+
+    calibrateButton.setTooltip (utf8 ("16 clics: toca la caja con ellos; la mediana es tu latencia"));
+    calibrateButton.onClick = [this] { calibration.isRunning() ? (void) 0 : startCalibration(); };
+    caption (compensationLabel, utf8 ("Compensación (ms)"));
+    numberBox (compensation, -200.0, 200.0, 0.5, 0.0);
+    compensation.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 60, 28);
+    compensation.onValueChange = [this] {
+        take.getGrid().setCompensationMs (compensation.getValue());
+        saveHistory();
+    };
+
+    status.setFont (studio::themeFont (16.0f));
+    status.setColour (juce::Label::textColourId, juce::Colour (pal::textDim));
+    status.setJustificationType (juce::Justification::centredRight);
+
+    caption (barsOnLabel, "Con clic");
+    caption (barsOffLabel, "Sin clic");
+    numberBox (barsOn, 1, 8, 1, 2, " c.");
+    numberBox (barsOff, 1, 8, 1, 2, " c.");
+    barsOn.onValueChange = barsOff.onValueChange = [this] { applyClickPattern(); };
+
+    caption (rampFromLabel, "Desde");
+    caption (rampStepLabel, "+");
+    caption (rampEveryLabel, "cada");
+    caption (rampToLabel, "hasta");
+    numberBox (rampFrom, 30, 300, 1, 80);
+    numberBox (rampStep, 1, 20, 1, 5);
+    numberBox (rampEvery, 1, 16, 1, 4, " c.");
+    numberBox (rampTo, 30, 300, 1, 140);
+    numberBox (maxSpread, 2, 50, 1, 15, " ms");
+    onlyIfPrecise.setTooltip (utf8 ("Sube solo si la dispersión de esos compases no pasó del máximo"));
+
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &startButton, &exercise, &subdivision, &metronomeToggle, &tempoDown, &tempoLabel, &tempoUp, &tapButton,
+             &calibrateButton, &compensationLabel, &compensation, &status, &barsOnLabel, &barsOn, &barsOffLabel,
+             &barsOff, &rampFromLabel, &rampFrom, &rampStepLabel, &rampStep, &rampEveryLabel, &rampEvery,
+             &rampToLabel, &rampTo, &onlyIfPrecise, &maxSpread })
+        addAndMakeVisible (c);
+
+    // The history, and the page's own settings kept with it.
+    auto read = practice::readHistory (historyFile);
+    if (read.damaged)
+    {
+        settings::keepBackupCopy (historyFile);
+        status.setText (utf8 ("El historial estaba dañado: guardado como .bak, empieza uno nuevo"),
+                        juce::dontSendNotification);
+        status.setColour (juce::Label::textColourId, juce::Colour (pal::red));
+    }
+    history = std::move (read.history);
+    compensation.setValue (history.compensationMs, juce::dontSendNotification);
+    subdivision.setSelectedId (history.subdivision, juce::dontSendNotification);
+    take.getGrid().setCompensationMs (compensation.getValue());
+    take.getGrid().setSubdivision ((practice::Subdivision) std::max (1, subdivision.getSelectedId()));
+    calibrationGrid.setSubdivision (practice::Subdivision::negras);
+    take.onBarEnded = [this] (std::int64_t bar) { barEnded (bar); };
+
+    listenerId = playPage.getEngineEvents().addListener ([this] (const EngineEvent& e) { handleEngineEvent (e); });
+
+    showOptions();
+    refreshTempo();
+    refreshFigures();
+    startTimerHz (30);
+}
+
+PracticePage::~PracticePage()
+{
+    stopTimer();
+    playPage.getEngineEvents().removeListener (listenerId);
+    if (take.isRunning())
+        finishTake();
+    // Leave the click as the play page knows it.
+    playPage.getEngine().metronome.clickBarsOff.store (0);
+}
+
+void PracticePage::flushHistory()
+{
+    settingswriter::flush();
+}
+
+//==============================================================================
+void PracticePage::handleEngineEvent (const EngineEvent& e)
+{
+    const double rate = playPage.getEngine().getSampleRate();
+    take.getGrid().setSampleRate (rate);
+    calibrationGrid.setSampleRate (rate);
+
+    if (e.kind == EngineEvent::Kind::beat)
+    {
+        take.handle (e);
+        calibrationGrid.addBeat ({ e.frame, e.beat, e.beatsPerBar, (double) e.bpm, e.audible });
+        if (calibration.isRunning() && e.audible && calibration.beat())
+        {
+            if (const auto median = calibration.result())
+            {
+                compensation.setValue (std::round (*median * 2.0) / 2.0, juce::sendNotificationSync);
+                status.setText (utf8 ("Calibrado: compensación ") + signedMs (*median),
+                                juce::dontSendNotification);
+            }
+            else
+                status.setText (utf8 ("Pocos golpes para calibrar: toca la caja con cada clic"), juce::dontSendNotification);
+            if (calibrationStartedMetronome)
+                setMetronome (false);
+        }
+        dirty = true;
+    }
+    else if (e.kind == EngineEvent::Kind::hit)
+    {
+        if (calibration.isRunning())
+            if (const auto p = calibrationGrid.place (e.frame))
+                calibration.hit (p->offsetMs);
+        if (const auto h = take.addHit (e.frame, e.piece, e.velocity))
+        {
+            recent.push_back (*h);
+            if ((int) recent.size() > stripHits)
+                recent.erase (recent.begin());
+        }
+        dirty = true;
+    }
+}
+
+void PracticePage::startTake()
+{
+    calibration.cancel();
+    take.start();
+    if (currentExercise() == Exercise::subirTempo)
+    {
+        ramp.restart ({ (int) rampFrom.getValue(), (int) rampStep.getValue(), (int) rampEvery.getValue(),
+                        (int) rampTo.getValue(), onlyIfPrecise.getToggleState(), maxSpread.getValue() });
+        setTempo (ramp.currentBpm());
+    }
+    applyClickPattern();
+    if (! playPage.getEngine().metronome.metroOn.load() && ! playPage.getEngine().metronome.metroFollow.load())
+        setMetronome (true);
+    if (playPage.getEngine().metronome.metroFollow.load())
+        status.setText (utf8 ("Con \"Metronomo con Play\" la toma cuenta mientras suena la canción"), juce::dontSendNotification);
+    else
+        status.setText (utf8 ("Tocando: la toma cuenta desde el próximo clic"), juce::dontSendNotification);
+    status.setColour (juce::Label::textColourId, juce::Colour (pal::textDim));
+    startButton.setButtonText ("Terminar");
+    dirty = true;
+}
+
+void PracticePage::finishTake()
+{
+    take.stop();
+    playPage.getEngine().metronome.clickBarsOff.store (0);
+    startButton.setButtonText ("Empezar");
+    refreshFigures();
+
+    if (allFigures.hits > 0)
+    {
+        practice::HistoryEntry e;
+        e.dateMs = juce::Time::currentTimeMillis();
+        e.exercise = exerciseName();
+        e.bpmStart = take.firstBpm();
+        e.bpmEnd = take.lastBpm();
+        e.seconds = take.durationSeconds();
+        e.all = allFigures;
+        if (currentExercise() == Exercise::clicIntermitente)
+        {
+            e.heard = heardFigures;
+            e.silent = silentFigures;
+        }
+        e.pieces = pieceFigures;
+        history.add (std::move (e));
+        saveHistory();
+        status.setText ("Toma guardada: " + juce::String (allFigures.hits) + " golpes", juce::dontSendNotification);
+    }
+    else
+        status.setText ("Toma sin golpes: no se guarda", juce::dontSendNotification);
+    refreshFigures();
+}
+
+void PracticePage::startCalibration()
+{
+    if (take.isRunning())
+        finishTake();
+    calibration.start();
+    calibrationStartedMetronome = ! playPage.getEngine().metronome.metroOn.load();
+    playPage.getEngine().metronome.clickBarsOff.store (0);
+    setMetronome (true);
+    status.setText ("Calibrando: toca la caja con cada uno de los 16 clics", juce::dontSendNotification);
+    status.setColour (juce::Label::textColourId, juce::Colour (pal::learn));
+}
+
+//==============================================================================
+void PracticePage::exerciseChanged()
+{
+    showOptions();
+    if (take.isRunning())
+        applyClickPattern();
+    refreshFigures();
+    resized();
+}
+
+void PracticePage::applyClickPattern()
+{
+    auto& m = playPage.getEngine().metronome;
+    const bool intermittent = take.isRunning() && currentExercise() == Exercise::clicIntermitente;
+    m.clickBarsOn.store ((int) barsOn.getValue());
+    m.clickBarsOff.store (intermittent ? (int) barsOff.getValue() : 0);
+}
+
+void PracticePage::barEnded (std::int64_t bar)
+{
+    if (currentExercise() != Exercise::subirTempo || ! take.isRunning())
+        return;
+    // The bars since the last decision: the ramp asks after every K of them.
+    const int k = std::max (1, (int) rampEvery.getValue());
+    const auto recentBars = take.figuresFromBar (bar - (ramp.barsSinceDecision() + 1) + 1);
+    const int before = ramp.currentBpm();
+    const int after = ramp.barEnded (recentBars.spreadMs, recentBars.hits);
+    juce::ignoreUnused (k);
+    if (after != before)
+        setTempo (after);
+}
+
+void PracticePage::setTempo (int bpm)
+{
+    auto& tempo = playPage.getPractice().window.tempo;
+    tempo.setValue (juce::jlimit (30, 300, bpm), juce::sendNotificationSync);
+    refreshTempo();
+}
+
+void PracticePage::setMetronome (bool on)
+{
+    auto& toggle = playPage.getPractice().window.metroToggle;
+    if (toggle.isEnabled())
+        toggle.setToggleState (on, juce::sendNotificationSync);
+    refreshTempo();
+}
+
+PracticePage::Exercise PracticePage::currentExercise() const
+{
+    const int id = exercise.getSelectedId();
+    return id >= 1 && id <= 3 ? (Exercise) id : Exercise::libre;
+}
+
+juce::String PracticePage::exerciseName() const
+{
+    return exercise.getItemText (exercise.indexOfItemId ((int) currentExercise()));
+}
+
+void PracticePage::saveHistory()
+{
+    history.compensationMs = compensation.getValue();
+    history.subdivision = std::max (1, subdivision.getSelectedId());
+    practice::saveHistory (historyFile, history);
+}
+
+void PracticePage::showOptions()
+{
+    const bool intermittent = currentExercise() == Exercise::clicIntermitente;
+    const bool ramping = currentExercise() == Exercise::subirTempo;
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &barsOnLabel, &barsOn, &barsOffLabel, &barsOff })
+        c->setVisible (intermittent);
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &rampFromLabel, &rampFrom, &rampStepLabel, &rampStep, &rampEveryLabel, &rampEvery, &rampToLabel, &rampTo,
+             &onlyIfPrecise, &maxSpread })
+        c->setVisible (ramping);
+}
+
+void PracticePage::refreshTempo()
+{
+    auto& w = playPage.getPractice().window;
+    tempoLabel.setText (juce::String ((int) w.tempo.getValue()) + " BPM", juce::dontSendNotification);
+    metronomeToggle.setToggleState (w.metroToggle.getToggleState(), juce::dontSendNotification);
+    metronomeToggle.setEnabled (w.metroToggle.isEnabled());
+}
+
+void PracticePage::refreshFigures()
+{
+    allFigures = take.figures();
+    heardFigures = take.figures ([] (const practice::TimingHit& h) { return h.heard; });
+    silentFigures = take.figures ([] (const practice::TimingHit& h) { return ! h.heard; });
+    pieceFigures.clear();
+    for (int p : take.piecesHit())
+        pieceFigures.emplace_back (p, take.pieceFigures (p));
+    progress = practice::progressFor (history, exerciseName(), take.lastBpm() > 0 ? take.lastBpm()
+                                                                                  : playPage.getPractice().window.tempo.getValue());
+    dirty = false;
+}
+
+void PracticePage::timerCallback()
+{
+    refreshTempo();
+    if (dirty && isShowing())
+    {
+        refreshFigures();
+        repaint();
+    }
+}
+
+//==============================================================================
+void PracticePage::resized()
+{
+    layout = PracticeLayout::compute (getWidth(), getHeight());
+    startButton.setBounds (layout.startButton);
+    exercise.setBounds (layout.exercise);
+    subdivision.setBounds (layout.subdivision);
+    metronomeToggle.setBounds (layout.metronome);
+    tempoDown.setBounds (layout.tempoDown);
+    tempoLabel.setBounds (layout.tempo);
+    tempoUp.setBounds (layout.tempoUp);
+    tapButton.setBounds (layout.tap);
+    calibrateButton.setBounds (layout.calibrate);
+    compensationLabel.setBounds (layout.compensationLabel);
+    compensation.setBounds (layout.compensation);
+    status.setBounds (layout.status);
+
+    auto row = layout.optionsRow;
+    const auto put = [&row] (juce::Component& c, int width, int gap = 4) {
+        c.setBounds (row.removeFromLeft (std::min (width, row.getWidth())));
+        row.removeFromLeft (std::min (gap, row.getWidth()));
+    };
+    if (currentExercise() == Exercise::clicIntermitente)
+    {
+        put (barsOnLabel, 70);
+        put (barsOn, 110, 16);
+        put (barsOffLabel, 70);
+        put (barsOff, 110);
+    }
+    else
+    {
+        put (rampFromLabel, 52);
+        put (rampFrom, 96, 2);
+        put (rampStepLabel, 16);
+        put (rampStep, 86, 2);
+        put (rampEveryLabel, 40);
+        put (rampEvery, 100, 2);
+        put (rampToLabel, 44);
+        put (rampTo, 96, 10);
+        put (onlyIfPrecise, 138, 0);
+        put (maxSpread, 110);
+    }
+}
+
+void PracticePage::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (pal::windowBackground));
+    View v;
+    v.take = &take;
+    v.all = &allFigures;
+    if (currentExercise() == Exercise::clicIntermitente)
+    {
+        v.heard = &heardFigures;
+        v.silent = &silentFigures;
+    }
+    v.pieces = &pieceFigures;
+    v.progress = &progress;
+    v.recent = &recent;
+    v.pointsPerBeat = practice::pointsPerBeat (take.getGrid().getSubdivision());
+    v.running = take.isRunning();
+    paintView (g, layout, v);
+}
+
+void PracticePage::paintView (juce::Graphics& g, const PracticeLayout& l, const View& v)
+{
+    static const std::vector<practice::TimingHit> none;
+    const auto& hits = v.take != nullptr ? v.take->getHits() : none;
+    const practice::TimingFigures empty;
+    const auto& all = v.all != nullptr ? *v.all : empty;
+
+    // The big figures: what a drummer reads from the throne.
+    {
+        auto card = l.figures.toFloat();
+        studio::drawCard (g, card, juce::Colour (pal::headerBackground), 8.0f, 1.0f);
+        auto a = l.figures.reduced (16, 10);
+        const bool some = all.hits > 0;
+        const int cellW = a.getWidth() / 5;
+        const auto cell = [&] (juce::Rectangle<int> r, const juce::String& value, const juce::String& label,
+                               juce::Colour colour, float size) {
+            g.setColour (colour);
+            g.setFont (studio::themeFont (size));
+            g.drawFittedText (value, r.removeFromTop ((int) (r.getHeight() * 0.66f)), juce::Justification::centredLeft, 1, 0.7f);
+            g.setColour (juce::Colour (pal::textDim));
+            g.setFont (studio::themeFont (16.0f));
+            g.drawFittedText (label, r, juce::Justification::topLeft, 1, 0.8f);
+        };
+        auto top = a;
+        auto bottom = juce::Rectangle<int>();
+        if (v.heard != nullptr && v.silent != nullptr)
+            bottom = top.removeFromBottom (std::min (26, top.getHeight() / 4));
+        const float big = juce::jlimit (22.0f, 58.0f, (float) top.getHeight() * 0.55f);
+        cell (top.removeFromLeft (cellW * 2 - 10), some ? signedMs (all.meanMs) : juce::String ("-- ms"),
+              some ? juce::String (practice::leaningWord (all.meanMs)) + (v.running ? "" : utf8 (" · última toma")) : juce::String ("media"),
+              some ? practiceplots::offsetColour (all.meanMs) : juce::Colour (pal::textDim), big * 1.15f);
+        top.removeFromLeft (10);
+        cell (top.removeFromLeft (cellW), some ? utf8 ("±") + juce::String (all.spreadMs, 1) : juce::String ("--"),
+              utf8 ("dispersión (ms)"), juce::Colour (pal::text), big * 0.8f);
+        cell (top.removeFromLeft (cellW), some ? percent (all.within10) : juce::String ("--"),
+              utf8 ("a ±10 ms · ±25: ") + (some ? percent (all.within25) : juce::String ("--")),
+              juce::Colour (pal::onTime), big * 0.8f);
+        cell (top, juce::String (all.hits), some ? utf8 ("golpes · vel. ±") + juce::String (juce::roundToInt (all.velocitySpread)) : juce::String ("golpes"),
+              juce::Colour (pal::text), big * 0.8f);
+        if (! bottom.isEmpty())
+        {
+            const auto line = [] (const char* name, const practice::TimingFigures& f) {
+                return juce::String (name) + ": " + (f.hits > 0 ? signedMs (f.meanMs) + utf8 (" ±") + juce::String (f.spreadMs, 1) : juce::String ("--"))
+                       + " (" + juce::String (f.hits) + ")";
+            };
+            g.setFont (studio::themeFont (18.0f));
+            g.setColour (juce::Colour (pal::text));
+            g.drawFittedText (line ("Con clic", *v.heard) + "      " + line ("Sin clic", *v.silent), bottom,
+                              juce::Justification::centredLeft, 1, 0.8f);
+        }
+    }
+
+    practiceplots::paintStrip (g, l.strip.toFloat(), v.recent != nullptr ? *v.recent : none);
+    practiceplots::paintHistogram (g, l.histogram.toFloat(), hits, all.meanMs);
+    practiceplots::paintDrift (g, l.drift.toFloat(), hits, all);
+
+    // Per piece: a row each, in the piece's colour.
+    {
+        auto a = l.pieces.toFloat();
+        g.setColour (juce::Colour (pal::well));
+        g.fillRoundedRectangle (a, 6.0f);
+        auto r = l.pieces.reduced (10, 6);
+        const auto columns = [] (juce::Rectangle<int> row) {
+            std::array<juce::Rectangle<int>, 5> c;
+            c[0] = row.removeFromLeft ((int) (row.getWidth() * 0.32f));
+            const int w = row.getWidth() / 4;
+            for (int i = 1; i < 5; ++i)
+                c[(size_t) i] = row.removeFromLeft (w);
+            return c;
+        };
+        auto head = columns (r.removeFromTop (22));
+        g.setFont (studio::themeFont (14.0f));
+        g.setColour (juce::Colour (pal::textDim));
+        const char* titles[] = { "Pieza", "Golpes", "Media", "Disp.", "Vel." };
+        for (size_t i = 0; i < 5; ++i)
+            g.drawText (utf8 (titles[i]), head[i], i == 0 ? juce::Justification::centredLeft : juce::Justification::centredRight, true);
+        const int rowH = juce::jlimit (18, 28, v.pieces != nullptr && ! v.pieces->empty() ? r.getHeight() / (int) std::max<size_t> (v.pieces->size(), 5) : 24);
+        if (v.pieces == nullptr || v.pieces->empty())
+        {
+            g.setFont (studio::themeFont (15.0f));
+            g.drawFittedText (utf8 ("Cada pieza que toques aparecerá aquí"), r, juce::Justification::centred, 2);
+        }
+        else
+            for (const auto& [p, f] : *v.pieces)
+            {
+                if (r.getHeight() < rowH)
+                    break;
+                auto c = columns (r.removeFromTop (rowH));
+                auto name = c[0];
+                g.setColour (practiceplots::pieceColour (p));
+                g.fillEllipse (name.removeFromLeft (14).withSizeKeepingCentre (10, 10).toFloat());
+                name.removeFromLeft (6);
+                g.setFont (studio::themeFont (16.0f));
+                g.drawText (utf8 (pieceTable[p].displayName), name, juce::Justification::centredLeft, true);
+                g.setColour (juce::Colour (pal::text));
+                g.drawText (juce::String (f.hits), c[1], juce::Justification::centredRight, false);
+                g.setColour (practiceplots::offsetColour (f.meanMs));
+                g.drawText (signedMs (f.meanMs).upToFirstOccurrenceOf (" ", false, false), c[2], juce::Justification::centredRight, false);
+                g.setColour (juce::Colour (pal::text));
+                g.drawText (juce::String (f.spreadMs, 1), c[3], juce::Justification::centredRight, false);
+                g.drawText (utf8 ("±") + juce::String (juce::roundToInt (f.velocitySpread)), c[4], juce::Justification::centredRight, false);
+            }
+    }
+
+    practiceplots::paintPositions (g, l.positions.toFloat(), all, v.pointsPerBeat);
+    practiceplots::paintProgress (g, l.progress.toFloat(), v.progress != nullptr ? *v.progress : std::vector<practice::ProgressPoint>());
+
+    // Kept for the takes: an outline until they move in.
+    if (! l.takes.isEmpty())
+    {
+        g.setColour (juce::Colour (pal::outline));
+        g.drawRoundedRectangle (l.takes.toFloat().reduced (0.5f), 6.0f, 1.0f);
+        g.setColour (juce::Colour (pal::textDim));
+        g.setFont (studio::themeFont (15.0f));
+        g.drawText ("Tomas", l.takes.reduced (10, 6), juce::Justification::topLeft, true);
+    }
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "engine/EngineEvents.h"
+#include "practice/Calibration.h"
+#include "practice/Exercises.h"
+#include "practice/PracticeHistory.h"
+#include "practice/TimingTake.h"
+#include "ui/practice/PracticeLayout.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <optional>
+
+class PlayPage;
+
+/** The "Practicar" page: it listens to the drummer and tells how they played against the
+    metronome. Hits and beats come from the engine's events (through the play page's hub);
+    the play page's metronome, tempo and "Tap Tempo" are the only ones (this page switches
+    and sets those same controls). Message thread only. */
+class PracticePage : public juce::Component, private juce::Timer
+{
+public:
+    enum class Exercise
+    {
+        libre = 1,
+        clicIntermitente = 2,
+        subirTempo = 3,
+    };
+
+    /** historyFile: where the takes are kept ("practice-history.json" in the data folder). */
+    PracticePage (PlayPage& playPage, juce::File historyFile);
+    ~PracticePage() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** One engine event, as the hub hands it (public for tests that feed events). */
+    void handleEngineEvent (const EngineEvent& e);
+
+    /** "Empezar" / "Terminar". */
+    void startTake();
+    void finishTake();
+    bool isTakeRunning() const noexcept { return take.isRunning(); }
+
+    /** "Calibrar". */
+    void startCalibration();
+    bool isCalibrating() const noexcept { return calibration.isRunning(); }
+
+    const practice::TimingTake& getTake() const noexcept { return take; }
+    const practice::PracticeHistory& getHistory() const noexcept { return history; }
+    double getCompensationMs() const noexcept { return compensation.getValue(); }
+    juce::String getStatusText() const { return status.getText(); }
+
+    /** Waits for the settings writer to have saved the history (tests). */
+    static void flushHistory();
+
+    /** The area kept for the takes' "Grabar" button and list "Tomas", in page coordinates. */
+    juce::Rectangle<int> getTakesArea() const noexcept { return layout.takes; }
+
+    // Controls (public for tests and the takes' neighbours).
+    juce::TextButton startButton { "Empezar" };
+    juce::ComboBox exercise;
+    juce::ComboBox subdivision;
+    juce::ToggleButton metronomeToggle { "Metronomo" };
+    juce::TextButton tempoDown { "-" }, tempoUp { "+" };
+    juce::Label tempoLabel;
+    juce::TextButton tapButton { "Tap Tempo" };
+    juce::TextButton calibrateButton { "Calibrar" };
+    juce::Label compensationLabel;
+    juce::Slider compensation;
+    juce::Label status;
+
+    // "Clic intermitente".
+    juce::Label barsOnLabel, barsOffLabel;
+    juce::Slider barsOn, barsOff;
+    // "Subir tempo".
+    juce::Label rampFromLabel, rampStepLabel, rampEveryLabel, rampToLabel;
+    juce::Slider rampFrom, rampStep, rampEvery, rampTo;
+    juce::ToggleButton onlyIfPrecise { "solo si preciso" };
+    juce::Slider maxSpread;
+
+    /** What the page paints, gathered for one paint call; the benchmark builds one too. */
+    struct View
+    {
+        const practice::TimingTake* take = nullptr;
+        const practice::TimingFigures* all = nullptr;
+        const practice::TimingFigures* heard = nullptr; // "Clic intermitente" only
+        const practice::TimingFigures* silent = nullptr;
+        const std::vector<std::pair<int, practice::TimingFigures>>* pieces = nullptr;
+        const std::vector<practice::ProgressPoint>* progress = nullptr;
+        const std::vector<practice::TimingHit>* recent = nullptr; // the strip's hits
+        int pointsPerBeat = 4;
+        bool running = false;
+    };
+    static void paintView (juce::Graphics& g, const PracticeLayout& layout, const View& view);
+
+private:
+    void timerCallback() override;
+    void exerciseChanged();
+    void refreshFigures();
+    void refreshTempo();
+    void barEnded (std::int64_t bar);
+    void setTempo (int bpm);
+    void setMetronome (bool on);
+    void applyClickPattern();
+    Exercise currentExercise() const;
+    juce::String exerciseName() const;
+    void saveHistory();
+    void showOptions();
+
+    PlayPage& playPage;
+    juce::File historyFile;
+    int listenerId = 0;
+
+    practice::TimingTake take;
+    practice::TimingGrid calibrationGrid;
+    practice::Calibration calibration;
+    practice::TempoRamp ramp;
+    bool calibrationStartedMetronome = false;
+
+    practice::PracticeHistory history;
+
+    // What paint shows, refreshed when hits come.
+    practice::TimingFigures allFigures, heardFigures, silentFigures;
+    std::vector<std::pair<int, practice::TimingFigures>> pieceFigures;
+    std::vector<practice::ProgressPoint> progress;
+    std::vector<practice::TimingHit> recent;
+    bool dirty = true;
+
+    PracticeLayout layout;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PracticePage)
+};
