@@ -1,6 +1,7 @@
 #include "kits/KitImport.h"
 
 #include "engine/SongFormats.h"
+#include "kits/KitArchive.h"
 #include "kits/KitLoader.h"
 #include "settings/SettingsFile.h"
 
@@ -220,8 +221,55 @@ bool holdsForeignKit (const juce::File& folder)
                || ! folder.findChildFiles (juce::File::findFiles, false, "*.sfz").isEmpty());
 }
 
+namespace
+{
+/** A Hydrogen kit download: unpacked beside where the kit is written, hidden and one level
+    down like writeKit's work folder (what a crash leaves is never taken for a kit), read
+    like a kit folder, and removed again whatever happened. */
+ImportResult importKitArchive (const juce::File& archiveFile, const juce::File& destinationRoot)
+{
+    ImportResult result;
+    if (! destinationRoot.createDirectory())
+    {
+        result.report.add ("No se pudo crear " + quoted (destinationRoot.getFullPathName()));
+        return result;
+    }
+
+    const auto scratch = destinationRoot.getChildFile (".importando-" + juce::Uuid().toString());
+    const auto unpackedFolder = scratch.getChildFile ("archivo");
+    const auto unpacked = kitarchive::unpack (archiveFile, unpackedFolder);
+    if (! unpacked.ok)
+    {
+        scratch.deleteRecursively();
+        result.report.add ("Archivo de kit rechazado: " + unpacked.problem + " (" + quoted (archiveFile.getFileName()) + ")");
+        return result;
+    }
+    result.report.add ("Archivo " + quoted (archiveFile.getFileName()) + ": " + juce::String (unpacked.files) +
+                       " ficheros desempaquetados");
+
+    const auto xml = kitarchive::findDrumkitXml (unpackedFolder);
+    if (xml == juce::File())
+    {
+        scratch.deleteRecursively();
+        result.report.add ("No hay drumkit.xml en " + quoted (archiveFile.getFileName()));
+        return result;
+    }
+
+    const auto kit = readHydrogenKit (xml);
+    auto written = writeKit (kit, mapKit (kit), destinationRoot);
+    scratch.deleteRecursively();
+    result.report.addArray (written.report);
+    result.kitFolder = written.kitFolder;
+    result.samplesWritten = written.samplesWritten;
+    return result;
+}
+} // namespace
+
 ImportResult importKit (const juce::File& source, const juce::File& destinationRoot)
 {
+    if (kitarchive::isKitArchive (source) && source.existsAsFile())
+        return importKitArchive (source, destinationRoot);
+
     ImportResult result;
     const auto file = findSourceFile (source, result.report);
     if (file == juce::File())

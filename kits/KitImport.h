@@ -138,7 +138,8 @@ ImportResult writeKit (const SourceKit& kit, const KitMapping& mapping, const ju
     another program's layout, which importKit can turn into one of ours. */
 bool holdsForeignKit (const juce::File& folder);
 
-/** Reads the source (a "drumkit.xml", an ".sfz" file, or a folder holding either),
-    maps it and writes it under destinationRoot. */
+/** Reads the source (a "drumkit.xml", an ".sfz" file, a folder holding either, or a
+    Hydrogen kit archive ".h2drumkit", unpacked safely first), maps it and writes it
+    under destinationRoot. */
 ImportResult importKit (const juce::File& source, const juce::File& destinationRoot);
 } // namespace kitimport

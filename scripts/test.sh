@@ -33,7 +33,11 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
 
-display=":$((90 + RANDOM % 100))"
+# A display number nobody holds, so a run beside another X server (a second test run, a
+# developer's own Xvfb) does not draw its windows on that one.
+n=$((90 + RANDOM % 100))
+while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+display=":$n"
 Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$build/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY="$display"

@@ -150,6 +150,9 @@ public:
     void loadKit (const juce::File& folder);
     /** Acts on a folder picked in "Cargar kit": loads a kit, or lists the kits it holds. */
     void kitFolderChosen (const juce::File& folder);
+    /** Imports a kit of another program's format into the kits folder and plays it; false,
+        with the import's last report line, when nothing was imported. */
+    bool importAndLoadKit (const juce::File& source, juce::String& whyNot);
     /** The playing kit's folder, empty for "Studio Default"; its path keys the kit's mix. */
     const juce::File& getCurrentKit() const noexcept { return kitSwitcher.getCurrentKit(); }
 
@@ -265,6 +268,7 @@ private:
     void setUpKitControls();
     void reloadLastKit();
     void chooseKitFolder();
+    void launchKitChooser (bool archive);
     void showKitsFolder();
     kits::KitSwitcher::Hooks kitHooks();
 

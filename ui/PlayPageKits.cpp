@@ -3,6 +3,7 @@
 
 #include "ui/PlayPage.h"
 
+#include "kits/KitArchive.h"
 #include "kits/KitImport.h"
 
 void PlayPage::setUpKitControls()
@@ -54,10 +55,28 @@ void PlayPage::loadKit (const juce::File& folder)
 
 void PlayPage::chooseKitFolder()
 {
-    kitRow.kitChooser = std::make_unique<juce::FileChooser> ("Selecciona un kit o una carpeta de kits", juce::File(),
-                                                             juce::String(), true);
+    // A native chooser picks either folders or files, not both: the kind comes first.
+    juce::PopupMenu menu;
+    menu.addItem (1, "Carpeta de kit o de kits...");
+    menu.addItem (2, "Archivo de kit de Hydrogen (.h2drumkit)...");
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&kitRow.loadKitButton),
+                        [safeThis = juce::Component::SafePointer<PlayPage> (this)] (int result)
+                        {
+                            if (safeThis != nullptr && result != 0)
+                                safeThis->launchKitChooser (result == 2);
+                        });
+}
 
-    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories;
+void PlayPage::launchKitChooser (bool archive)
+{
+    kitRow.kitChooser = archive ? std::make_unique<juce::FileChooser> ("Selecciona un archivo de kit de Hydrogen",
+                                                                       juce::File(), "*.h2drumkit", true)
+                                : std::make_unique<juce::FileChooser> ("Selecciona un kit o una carpeta de kits",
+                                                                       juce::File(), juce::String(), true);
+
+    const auto flags = juce::FileBrowserComponent::openMode
+                       | (archive ? juce::FileBrowserComponent::canSelectFiles
+                                  : juce::FileBrowserComponent::canSelectDirectories);
     kitRow.kitChooser->launchAsync (
         flags,
         [safeThis = juce::Component::SafePointer<PlayPage> (this)] (const juce::FileChooser& chooser)
@@ -67,8 +86,33 @@ void PlayPage::chooseKitFolder()
         });
 }
 
+bool PlayPage::importAndLoadKit (const juce::File& source, juce::String& whyNot)
+{
+    const auto imported = kitimport::importKit (source, kits::standardKitsFolder());
+    if (! imported.succeeded())
+    {
+        whyNot = imported.report.isEmpty() ? juce::String ("No se pudo importar el kit")
+                                           : imported.report[imported.report.size() - 1];
+        return false;
+    }
+
+    refreshKitList();
+    loadKit (imported.kitFolder);
+    statusLine.setText ("Kit importado: " + imported.kitFolder.getFileName() + " | " + statusLine.getText(),
+                        juce::dontSendNotification);
+    return true;
+}
+
 void PlayPage::kitFolderChosen (const juce::File& folder)
 {
+    juce::String whyNot;
+    if (kitarchive::isKitArchive (folder) && folder.existsAsFile())
+    {
+        if (! importAndLoadKit (folder, whyNot))
+            statusLine.setText (whyNot, juce::dontSendNotification);
+        return;
+    }
+
     const auto chosen = kits::examineChosenFolder (folder);
     switch (chosen.action)
     {
@@ -80,18 +124,8 @@ void PlayPage::kitFolderChosen (const juce::File& folder)
     case kits::ChosenFolder::Action::noKits:
         // A Hydrogen drumkit or an SFZ kit is turned into a kit folder of ours in the
         // kits folder, then played like any other kit.
-        if (kitimport::holdsForeignKit (folder))
-        {
-            const auto imported = kitimport::importKit (folder, kits::standardKitsFolder());
-            if (imported.succeeded())
-            {
-                refreshKitList();
-                loadKit (imported.kitFolder);
-                statusLine.setText ("Kit importado: " + imported.kitFolder.getFileName() + " | " + statusLine.getText(),
-                                    juce::dontSendNotification);
-                break;
-            }
-        }
+        if (kitimport::holdsForeignKit (folder) && importAndLoadKit (folder, whyNot))
+            break;
         statusLine.setText (chosen.status, juce::dontSendNotification);
         break;
     case kits::ChosenFolder::Action::kitsFound:

@@ -1,5 +1,6 @@
 #include "kits/KitDiscovery.h"
 #include "tests/kits/KitFixtures.h"
+#include "tests/kits/TarFixtures.h"
 #include "ui/PlayPage.h"
 
 #include <gtest/gtest.h>
@@ -181,4 +182,36 @@ TEST (PlayPageKits, ChoosingAnSfzKitImportsItIntoTheKitsFolderAndPlaysIt)
     kitfixtures::TempFolder empty;
     monitor.kitFolderChosen (empty.get());
     EXPECT_EQ (monitor.getStatusLine().getText(), "Sin kits WAV compatibles en esa carpeta");
+}
+
+TEST (PlayPageKits, ChoosingAHydrogenKitArchiveImportsItAndPlaysItOrSaysWhyNot)
+{
+    kitfixtures::ScopedAppData data;
+    kitfixtures::TempFolder source;
+    using kitfixtures::hit;
+    const auto kit = source.get().getChildFile ("Bajada");
+    ASSERT_TRUE (kitfixtures::writeWav (kit.getChildFile ("kick.wav"), { hit (2400, 0.6f) }, 48000.0));
+    ASSERT_TRUE (kit.getChildFile ("drumkit.xml")
+                     .replaceWithText ("<drumkit_info><name>Bajada</name><instrumentList><instrument><id>0</id>"
+                                       "<name>Kick</name><layer><filename>kick.wav</filename></layer></instrument>"
+                                       "</instrumentList></drumkit_info>"));
+    const auto packed = tarfixtures::tarGz (tarfixtures::entriesOfFolder (kit));
+    const auto archive = source.get().getChildFile ("Bajada.h2drumkit");
+    ASSERT_TRUE (archive.replaceWithData (packed.getData(), packed.getSize()));
+
+    PlayPage monitor;
+    monitor.kitFolderChosen (archive);
+    const auto current = monitor.getCurrentKit();
+    EXPECT_EQ (current.getFileName(), "Bajada");
+    EXPECT_TRUE (current.isAChildOf (kits::standardKitsFolder())) << current.getFullPathName();
+    EXPECT_TRUE (monitor.getStatusLine().getText().startsWith ("Kit importado: Bajada")) << monitor.getStatusLine().getText();
+
+    // A refused archive says why on the status line and changes nothing else.
+    const auto bad = tarfixtures::tarGz ({ { "Malo/../../fuera.wav", '0', juce::MemoryBlock ("x", 1), {} } });
+    const auto badArchive = source.get().getChildFile ("Malo.h2drumkit");
+    ASSERT_TRUE (badArchive.replaceWithData (bad.getData(), bad.getSize()));
+    monitor.kitFolderChosen (badArchive);
+    EXPECT_TRUE (monitor.getStatusLine().getText().startsWith ("Archivo de kit rechazado: Ruta no permitida"))
+        << monitor.getStatusLine().getText();
+    EXPECT_EQ (monitor.getCurrentKit(), current);
 }

@@ -12,7 +12,8 @@
 namespace
 {
 const char* usage = "Uso: tiskalon-kit-import ORIGEN [CARPETA-DESTINO]\n"
-                    "  ORIGEN: un drumkit.xml de Hydrogen, un archivo .sfz o una carpeta que tenga uno de ellos.\n"
+                    "  ORIGEN: un drumkit.xml de Hydrogen, un kit de Hydrogen empaquetado (.h2drumkit),\n"
+                    "          un archivo .sfz o una carpeta que tenga uno de ellos.\n"
                     "  CARPETA-DESTINO: donde se crea la carpeta del kit (por omisión, la carpeta de kits).\n";
 }
 
