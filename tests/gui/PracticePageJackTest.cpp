@@ -1,0 +1,179 @@
+#include "../settings/SettingsTestSupport.h"
+#include "app/StudioTabs.h"
+#include "support/MessagePump.h"
+#include "support/TestJack.h"
+#include "ui/practice/TimingPlots.h"
+
+#include <gtest/gtest.h>
+
+#if TISKALON_TEST_LIBJACK
+#include <jack/jack.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+
+// The practice page on a JACK device: a drummer of a JACK client of the test's own hears
+// the program's output, finds each click in it and plays the snare a fixed 12 ms after it.
+// Through the silent bars of "Clic intermitente" it keeps the pulse it had.
+namespace
+{
+constexpr double lateMs = 12.0;
+
+struct Drummer
+{
+    jack_client_t* client = nullptr;
+    jack_port_t* in = nullptr;
+    HitQueue* hits = nullptr;
+    std::int64_t frame = 0; // frames this client has seen
+
+    // Where the beats were: heard in the output, or kept through a silent bar.
+    std::int64_t lastBeat = -1, period = 0, quietSince = 0;
+    bool wasLoud = false;
+    std::atomic<int> clicksHeard { 0 }, beatsKept { 0 }, hitsPlayed { 0 };
+
+    struct Due
+    {
+        std::int64_t frame = -1;
+    };
+    std::array<Due, 64> due {};
+
+    void schedule (std::int64_t beat, double rate)
+    {
+        for (auto& d : due)
+            if (d.frame < 0)
+            {
+                d.frame = beat + (std::int64_t) std::llround (lateMs * rate / 1000.0);
+                return;
+            }
+    }
+
+    void beat (std::int64_t at, double rate, bool heard)
+    {
+        if (lastBeat >= 0 && heard)
+            period = at - lastBeat;
+        lastBeat = at;
+        (heard ? clicksHeard : beatsKept).fetch_add (1);
+        schedule (at, rate);
+    }
+
+    int process (jack_nframes_t n)
+    {
+        const double rate = jack_get_sample_rate (client);
+        const auto* x = static_cast<const float*> (jack_port_get_buffer (in, n));
+        for (jack_nframes_t i = 0; i < n; ++i)
+        {
+            const bool loud = std::abs (x[i]) > 1.0e-3f;
+            const std::int64_t at = frame + i;
+            // A click starts after a stretch of silence; its first frame is 0 (a sine from phase 0).
+            if (loud && ! wasLoud && at - quietSince > 200)
+                beat (at - 1, rate, true);
+            if (loud)
+                quietSince = at;
+            wasLoud = loud;
+            // No click where the next was due: a silent bar, the drummer keeps the pulse.
+            if (period > 0 && lastBeat >= 0 && at == lastBeat + period + 200)
+                beat (lastBeat + period, rate, false);
+        }
+        frame += n;
+
+        // What is due in the next cycle goes now: this client runs after the program in each
+        // cycle (it listens to its output), so the program takes it at its next block.
+        for (auto& d : due)
+            if (d.frame >= frame && d.frame < frame + (std::int64_t) n)
+            {
+                HitEvent e;
+                e.piece = piece::snare;
+                e.velocity = 100;
+                e.note = 38;
+                e.channel = 10;
+                e.offset = (int) (d.frame - frame);
+                if (hits->push (e))
+                    hitsPlayed.fetch_add (1);
+                d.frame = -1;
+            }
+        return 0;
+    }
+
+    static int processThunk (jack_nframes_t n, void* self) { return static_cast<Drummer*> (self)->process (n); }
+};
+
+std::vector<std::string> portsNamed (jack_client_t* c, const char* pattern)
+{
+    std::vector<std::string> names;
+    if (const char** ports = jack_get_ports (c, pattern, nullptr, 0))
+    {
+        for (int i = 0; ports[i] != nullptr; ++i)
+            names.emplace_back (ports[i]);
+        jack_free (ports);
+    }
+    return names;
+}
+} // namespace
+
+TEST (PracticePageJack, ADrummerTwelveMillisecondsLateReadsAsTwelveHeardAndSilentApart)
+{
+    const auto output = testjack::firstOutput();
+    if (output.isEmpty())
+        GTEST_SKIP() << "no JACK server reachable";
+
+    settingstest::TempDataFolder data;
+    juce::XmlElement state ("DEVICESETUP");
+    state.setAttribute ("deviceType", "JACK");
+    state.setAttribute ("audioOutputDeviceName", output);
+    ASSERT_TRUE (state.writeTo (data.file (appdata::audioFile)));
+
+    Drummer drummer;
+    drummer.client = jack_client_open ("practice-drummer", JackNoStartServer, nullptr);
+    ASSERT_NE (drummer.client, nullptr);
+    const auto before = portsNamed (drummer.client, "out_1$");
+
+    StudioTabs tabs;
+    auto& play = tabs.getPlayPage();
+    play.closeMidiDevice();
+    ASSERT_NE (play.getEngine().getDeviceManager().getCurrentAudioDevice(), nullptr);
+    // Only the click in the output: the drums are silent, so a hit is never taken for a click.
+    play.getEngine().masterVolume = 0.0f;
+    drummer.hits = &play.getEngine().hitQueue;
+
+    // The program's output port is the one that came with it.
+    std::string ours;
+    for (const auto& p : portsNamed (drummer.client, "out_1$"))
+        if (std::find (before.begin(), before.end(), p) == before.end())
+            ours = p;
+    ASSERT_FALSE (ours.empty());
+
+    drummer.in = jack_port_register (drummer.client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback (drummer.client, Drummer::processThunk, &drummer);
+    ASSERT_EQ (jack_activate (drummer.client), 0);
+    ASSERT_EQ (jack_connect (drummer.client, ours.c_str(), jack_port_name (drummer.in)), 0);
+
+    auto& page = tabs.getPracticePage();
+    tabs.showPlayTab (false);
+    play.getPractice().window.tempo.setValue (240.0, juce::sendNotificationSync);
+    page.exercise.setSelectedId ((int) PracticePage::Exercise::clicIntermitente, juce::sendNotificationSync);
+    page.barsOn.setValue (2, juce::sendNotificationSync);
+    page.barsOff.setValue (2, juce::sendNotificationSync);
+    page.startTake();
+
+    // 2 bars with the click, 2 without, and the click again: 5 s at 240 BPM.
+    testsupport::pumpUntil ([&] { return page.getTake().currentBar() >= 5; }, 20000);
+    page.finishTake();
+    jack_deactivate (drummer.client);
+    jack_client_close (drummer.client);
+
+    const auto& take = page.getTake();
+    const auto heard = take.figures ([] (const practice::TimingHit& h) { return h.heard; });
+    const auto silent = take.figures ([] (const practice::TimingHit& h) { return ! h.heard; });
+    const auto snare = take.pieceFigures (piece::snare);
+    EXPECT_GE (drummer.clicksHeard.load(), 10);
+    EXPECT_GE (drummer.beatsKept.load(), 7);
+    EXPECT_GE (heard.hits, 9);
+    EXPECT_GE (silent.hits, 7);
+    EXPECT_NEAR (snare.meanMs, lateMs, 1.0);
+    EXPECT_NEAR (heard.meanMs, lateMs, 1.0);
+    EXPECT_NEAR (silent.meanMs, lateMs, 1.0);
+    EXPECT_LT (snare.spreadMs, 1.0);
+    EXPECT_EQ (practiceplots::signedMs (snare.meanMs, 0), "+12 ms");
+}
+#endif
