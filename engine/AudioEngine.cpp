@@ -387,6 +387,7 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
         // in the first block at once. No block runs during a device start, so this thread may
         // take the consumer's side of the queue.
         hitQueue.drain ([] (const HitEvent&) {});
+        takeQueue.drain ([] (const HitEvent&) {});
     }
 }
 
@@ -455,7 +456,8 @@ void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int numFra
     // Everything queued so far takes effect in this block: on its first frame, or on the
     // frame its offset names, which is kept for the pass that starts there.
     laterEventCount = 0;
-    const int drained = hitQueue.drain ([this, numFrames] (const HitEvent& e) { takeBlockEvent (e, numFrames); });
+    int drained = hitQueue.drain ([this, numFrames] (const HitEvent& e) { takeBlockEvent (e, numFrames); });
+    drained += takeQueue.drain ([this, numFrames] (const HitEvent& e) { takeBlockEvent (e, numFrames); });
     if (drained > 0)
         handledEvents.store (handledEvents.load (std::memory_order_relaxed) + drained, std::memory_order_relaxed);
     sortLaterEvents();

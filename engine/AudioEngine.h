@@ -89,6 +89,8 @@ public:
     /** Map key -> PieceId or -1. Written by the message thread, read by the MIDI thread. */
     std::array<std::atomic<int>, mapKeyCount> noteMap;
     HitQueue hitQueue;
+    /** A take played back: the same events from a producer of its own (the playback thread). */
+    HitQueue takeQueue;
     std::atomic<int> testHit { -1 };       // piece * 128 + velocity, taken by exchange
     std::atomic<int> pedalPosition { -1 }; // last controller-4 value, -1 = none yet
     std::atomic<bool> hiHatCC4 { false };  // "Pedal CC4"

@@ -89,7 +89,15 @@ void layOutTopRow (Layout& l, Rect& content)
 
 void layOutTransport (Transport& t, Rect& content, int d)
 {
-    t.area = takeBottom (content, d < 1000 ? 110 : 86);
+    // The controls share the first row from a content width of 1000 on, when they fit there:
+    // "Play", "Stop", "Grabar", "Tomas", the time and at least minimumPosition of the
+    // position slider beside the title and the three buttons on the right (from 1129 on).
+    // Otherwise they fold into a second row, as below 1000 (the title keeps its width).
+    constexpr int minimumPosition = 120;
+    constexpr int controlsWidth = 74 + 5 + 66 + 5 + 96 + 5 + 66 + 5 + minimumPosition + 5 + 112;
+    const int firstRowRoom = (d - 16) - 220 - 5 - (118 + 5 + 98 + 5 + 98 + 5);
+    const bool oneRow = d >= 1000 && firstRowRoom >= controlsWidth;
+    t.area = takeBottom (content, oneRow ? 86 : 110);
 
     auto inner = t.area.reduced (8, 6);
     const int a = inner.getWidth();
@@ -115,7 +123,7 @@ void layOutTransport (Transport& t, Rect& content, int d)
     takeRight (rest, 5);
 
     Rect controls;
-    if (d >= 1000)
+    if (oneRow)
     {
         controls = centredIn (rest, row1, 24);
     }
@@ -128,6 +136,10 @@ void layOutTransport (Transport& t, Rect& content, int d)
     t.play = takeLeft (controls, 74);
     takeLeft (controls, 5);
     t.stop = takeLeft (controls, 66);
+    takeLeft (controls, 5);
+    t.record = takeLeft (controls, 96);
+    takeLeft (controls, 5);
+    t.takes = takeLeft (controls, 66);
     takeLeft (controls, 5);
     t.time = takeRight (controls, 112);
     takeRight (controls, 5);

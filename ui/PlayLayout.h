@@ -41,6 +41,7 @@ struct Transport
     Rect songs;        // "Canciones"
     Rect openAudio;    // "Abrir audio"
     Rect play, stop, time, position;
+    Rect record, takes; // "Grabar", "Tomas": after "Stop"; the position slider gives them its room
     Rect drumsCaption; // "Batería"
     Rect drumVolume;
     Rect musicCaption; // "Música"

@@ -91,6 +91,9 @@ PlayPage::PlayPage (SessionCore* sharedSession)
     // 20-21: the first MIDI input opens; the timer starts.
     refreshMidiDevices();
     startTimer (30);
+
+    // The takes: "Grabar", "Tomas", and the journals a crash left behind become takes.
+    setUpTakes();
 }
 
 PlayPage::~PlayPage()
@@ -102,6 +105,8 @@ PlayPage::~PlayPage()
     controlcallbacks::disconnect ({ this, &practice.window.getContent(), &audioButton, &midiRow.refreshButton,
                                     &midiLabel, &midiRow.deviceSelector });
     stopTimer();
+    takesWindow.reset();
+    takes.reset(); // ends a running take into its file, waits for the worker
     library.reset(); // waits for a running import and writes the library file
     practice.window.deleteWindow();
     savePracticeSettings();
@@ -155,6 +160,8 @@ void PlayPage::addChildrenInOrder()
                                                              &transport.openAudioButton,
                                                              &transport.playButton,
                                                              &transport.stopButton,
+                                                             &transport.recordButton,
+                                                             &transport.takesButton,
                                                              &transport.songName,
                                                              &transport.timeLabel,
                                                              &transport.positionSlider,
@@ -441,6 +448,8 @@ void PlayPage::layOut()
     transport.openAudioButton.setBounds (t.openAudio);
     transport.playButton.setBounds (t.play);
     transport.stopButton.setBounds (t.stop);
+    transport.recordButton.setBounds (t.record);
+    transport.takesButton.setBounds (t.takes);
     transport.timeLabel.setBounds (t.time);
     transport.positionSlider.setBounds (t.position);
     drumsCaption.setBounds (t.drumsCaption);

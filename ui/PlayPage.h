@@ -14,6 +14,7 @@
 #include "ui/MidiRow.h"
 #include "ui/PlayLayout.h"
 #include "ui/PracticeControls.h"
+#include "ui/TakesController.h"
 #include "ui/TransportControls.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -224,6 +225,13 @@ public:
     TransportControls& getTransport() noexcept { return transport; }
     PracticeControls& getPractice() noexcept { return practice; }
     InspectorPanel& getInspector() noexcept { return inspector; }
+    /** The takes ("Grabar", "Tomas"); null only while the page is destroyed. */
+    TakesController* getTakes() noexcept { return takes.get(); }
+    /** The "Tomas" window, once opened. */
+    juce::DocumentWindow* getTakesWindow() noexcept { return takesWindow.get(); }
+    void openTakesWindow();
+    /** The song the player has loaded; empty when none. */
+    const juce::File& getCurrentSongFile() const noexcept { return currentSongFile; }
 
 private:
     explicit PlayPage (SessionCore* sharedSession);
@@ -287,6 +295,10 @@ private:
     void toggleLibrary();
     void testHit();
 
+    // Takes (PlayPageTakes.cpp).
+    void setUpTakes();
+    void takesChanged();
+
     // Library panel (PlayPageLibrary.cpp).
     void createLibrary();
     void placeLibrary (juce::Rectangle<int> bounds);
@@ -319,6 +331,7 @@ private:
 
     // transport
     TransportControls transport;
+    juce::File currentSongFile; // the song loaded into the player
 
     // library
     juce::TextButton songsButton { "Canciones" };
@@ -390,6 +403,10 @@ private:
 
     // inspector
     InspectorPanel inspector;
+
+    // takes: after everything they use, so they go first
+    std::unique_ptr<TakesController> takes;
+    std::unique_ptr<juce::DocumentWindow> takesWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlayPage)
 };

@@ -174,6 +174,7 @@ bool PlayPage::loadSong (const juce::File& file)
     if (! practice.playAlong.loadSong (file))
         return false;
 
+    currentSongFile = file;
     auto& t = transport;
     t.songName.setText (file.getFileName(), juce::dontSendNotification);
     t.positionSlider.setRange (0.0, juce::jmax (engineControl.getSongLength(), 0.01), 0.01);

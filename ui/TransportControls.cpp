@@ -8,6 +8,10 @@ TransportControls::TransportControls()
     playButton.setComponentID ("ui-icon-play");
     stopButton.setComponentID ("ui-icon-stop");
 
+    recordButton.setTooltip ("Grabar una toma: pulsa otra vez para terminarla");
+    takesButton.setTooltip ("Tomas grabadas: escuchar, renombrar, borrar, exportar");
+    showRecording (false);
+
     playButton.setColour (juce::TextButton::buttonColourId, juce::Colour (studio::palette::light));
     playButton.setColour (juce::TextButton::textColourOffId, juce::Colour (studio::palette::ink));
 
@@ -35,4 +39,16 @@ TransportControls::TransportControls()
     musicVolumeSlider.setComponentID ("transport-progress");
     musicVolumeSlider.setColour (juce::Slider::thumbColourId, juce::Colour (studio::palette::pink));
     musicVolumeSlider.setColour (juce::Slider::trackColourId, juce::Colour (studio::palette::pink));
+}
+
+void TransportControls::showRecording (bool on)
+{
+    recordButton.setButtonText (on ? juce::String::fromUTF8 ("\u25cf Grabando") : juce::String ("Grabar"));
+    recordButton.setToggleState (on, juce::dontSendNotification);
+    recordButton.setColour (juce::TextButton::buttonColourId,
+                            juce::Colour (on ? studio::palette::red : studio::palette::widgetBackground));
+    recordButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (studio::palette::red));
+    recordButton.setColour (juce::TextButton::textColourOffId,
+                            juce::Colour (on ? studio::palette::light : studio::palette::red));
+    recordButton.setColour (juce::TextButton::textColourOnId, juce::Colour (studio::palette::light));
 }

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-/** The transport row of the play page: "Abrir audio", "Play", "Stop", the song name,
+/** The transport row of the play page: "Abrir audio", "Play", "Stop", "Grabar", "Tomas", the song name,
     the time, the position and the music volume, with the song chooser. The page adds
     the controls as its own children and places them (playlayout::Transport). */
 struct TransportControls
@@ -15,6 +15,8 @@ struct TransportControls
     juce::TextButton openAudioButton { "Abrir audio" };
     juce::TextButton playButton { "Play" };
     juce::TextButton stopButton { "Stop" };
+    juce::TextButton recordButton { "Grabar" }; // red while a take records
+    juce::TextButton takesButton { "Tomas" };   // the takes list
     juce::Label songName { {}, "Sin cancion" };
     juce::Label timeLabel;
     juce::Slider positionSlider;
@@ -22,6 +24,9 @@ struct TransportControls
     std::unique_ptr<juce::FileChooser> songChooser;
 
     bool positionDragged = false;
+
+    /** "Grabar" as recording is on (a red face and mark) or off. */
+    void showRecording (bool on);
 
     JUCE_DECLARE_NON_COPYABLE (TransportControls)
 };

@@ -148,7 +148,7 @@ TEST (PlayLayout, KitRowWidthsFollowTheRoomLeft)
 
 // The player block is 110 px high with its controls on a second row below a content
 // width of 1000, 86 px high with the controls in its first row from 1000 on.
-TEST (PlayLayout, PlayerBlockFoldsBelowAContentWidthOf1000)
+TEST (PlayLayout, PlayerBlockFoldsWhereItsControlsDoNotFitOneRow)
 {
     struct Case
     {
@@ -156,7 +156,10 @@ TEST (PlayLayout, PlayerBlockFoldsBelowAContentWidthOf1000)
         int height;
         bool secondRow;
     };
-    for (const auto c : { Case { 999, 110, true }, Case { 1000, 86, false }, Case { 1001, 86, false } })
+    // Below 1000 always; from 1000 on while "Play" to "Tomas", the time and 120 px of the
+    // position slider do not fit beside the title and the three buttons (up to 1128).
+    for (const auto c : { Case { 999, 110, true }, Case { 1000, 110, true }, Case { 1128, 110, true },
+                          Case { 1129, 86, false }, Case { 1300, 86, false } })
     {
         const auto l = playlayout::compute (page (c.d + 24, 720));
         const auto& t = l.transport;
@@ -165,7 +168,7 @@ TEST (PlayLayout, PlayerBlockFoldsBelowAContentWidthOf1000)
         EXPECT_EQ (t.area, Rect (12, 720 - 6 - 19 - 4 - c.height, c.d, c.height));
         const int innerX = 12 + 8, innerY = t.area.getY() + 6, innerWidth = c.d - 16;
 
-        const int title = c.secondRow ? innerWidth - 300 : 220;
+        const int title = c.d < 1000 ? innerWidth - 300 : 220;
         EXPECT_EQ (t.songBadge, Rect (innerX + 1, innerY + 7, 28, 28));
         EXPECT_EQ (t.songName, Rect (innerX + 37, innerY, title - 37, 22));
         EXPECT_EQ (t.songSubtitle, Rect (innerX + 37, innerY + 22, title - 37, 20));
@@ -177,8 +180,14 @@ TEST (PlayLayout, PlayerBlockFoldsBelowAContentWidthOf1000)
 
         const int controlsY = c.secondRow ? innerY + 42 + 5 : innerY + 9;
         EXPECT_EQ (t.play, Rect (c.secondRow ? innerX : innerX + title + 5, controlsY, 74, 24));
+        if (c.d >= 1000)
+        {
+            EXPECT_EQ (t.openAudio.getWidth(), 98); // the buttons on the right keep their width
+        }
         EXPECT_EQ (t.stop.getX(), t.play.getRight() + 5);
-        EXPECT_EQ (t.position.getX(), t.stop.getRight() + 5);
+        EXPECT_EQ (t.record, Rect (t.stop.getRight() + 5, controlsY, 96, 24)); // "Grabar"
+        EXPECT_EQ (t.takes, Rect (t.record.getRight() + 5, controlsY, 66, 24)); // "Tomas"
+        EXPECT_EQ (t.position.getX(), t.takes.getRight() + 5);
         EXPECT_EQ (t.time.getX(), t.position.getRight() + 5);
         EXPECT_EQ (t.time.getWidth(), 112);
         EXPECT_EQ (t.time.getRight(), c.secondRow ? innerX + innerWidth : t.openAudio.getX() - 5);
@@ -253,8 +262,9 @@ TEST (PlayLayout, LibraryColumnTakesItsShareOnlyWhenShownAndCreated)
     }
 }
 
-// Wide pages (d of 1000 and more): inspector height = page height - 181, of which 157
-// go to the rows above the sliders; below 212 px left, the slider rows tighten.
+// Wide pages (the player block in one row, d of 1129 and more): inspector height = page
+// height - 181, of which 157 go to the rows above the sliders; below 212 px left, the
+// slider rows tighten.
 TEST (PlayLayout, InspectorSlidersTightenBelow212PixelsOfRoom)
 {
     struct Case
@@ -264,7 +274,7 @@ TEST (PlayLayout, InspectorSlidersTightenBelow212PixelsOfRoom)
     };
     for (const auto c : { Case { 549, true }, Case { 550, false }, Case { 551, false } })
     {
-        const auto l = playlayout::compute (page (1120, c.height));
+        const auto l = playlayout::compute (page (1200, c.height));
         const auto& i = l.inspector;
         SCOPED_TRACE (c.height);
 

@@ -4,6 +4,7 @@
 #include "app/VersionText.h"
 #include "MidiRender.h"
 #include "RenderOptions.h"
+#include "TakeRenderTool.h"
 
 #include <juce_events/juce_events.h>
 
@@ -38,6 +39,9 @@ int main (int argc, char** argv)
     const auto map = renderMidiMap (options, warning);
     if (warning.isNotEmpty())
         std::cerr << "tiskalon-render: " << warning << "\n";
+
+    if (int exitCode = 0; renderIfTake (options, map, exitCode))
+        return exitCode;
 
     RenderReport report;
     const auto error = renderMidiToWav (options, report, map);

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "practice/TakeEvent.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+/** The journal of a take being recorded: what a crash or a power loss must not take away.
+
+    Layout: "TKJ1", the take's text (TakeInfo::toText) as a 32-bit length, the bytes and
+    their CRC-32; then chunks, each "TKC1", a 32-bit event count (at most maxChunkEvents),
+    the events (16 bytes each, little-endian: frame, kind, a, b, c, bpm) and the CRC-32 of
+    count and events. A chunk is written whole and flushed to the disk, so a crash loses
+    at most the chunk being written; a reader stops trusting the file at the first chunk
+    that does not check out and looks for the next one that does. */
+namespace takejournal
+{
+inline constexpr int maxChunkEvents = 4096;
+inline constexpr int eventBytes = 16;
+inline constexpr const char* extension = ".tkj";
+
+/** What reading a journal found. */
+struct ReadResult
+{
+    bool headerOk = false;       // the take's text was readable: the journal is a take's
+    juce::int64 events = 0;      // events handed on
+    juce::int64 damagedBytes = 0; // bytes after the header that were not part of a good chunk
+};
+
+/** Reads a journal: info from its header, then every event of every good chunk, in
+    file order, to onEvent. Damage is skipped, counted and never throws. */
+ReadResult read (juce::InputStream& in, TakeInfo& info, const std::function<void (const TakeEvent&)>& onEvent);
+
+/** The file's bytes of one event. */
+void encodeEvent (const TakeEvent& e, std::uint8_t* out) noexcept;
+TakeEvent decodeEvent (const std::uint8_t* in) noexcept;
+} // namespace takejournal
+
+/** Writes the journal from a background thread of its own: push() from one producer
+    thread goes into a lock-free queue, the writer thread takes the queue at least every
+    writeIntervalMs, appends it as chunks and flushes them to the disk. Memory stays the
+    queue's, whatever the length of the take. */
+class TakeJournalWriter
+{
+public:
+    static constexpr int queueCapacity = 32768;
+    static constexpr int writeIntervalMs = 250;
+
+    /** Creates (replacing) the journal and writes its header. ok() tells whether that worked. */
+    TakeJournalWriter (const juce::File& journalFile, const TakeInfo& info);
+
+    /** Stops the writer thread after writing what is queued. */
+    ~TakeJournalWriter();
+
+    /** Single producer. Lock-free and allocation-free; false (and counted) when the queue is full. */
+    bool push (const TakeEvent& e) noexcept;
+
+    /** Writes what is queued, flushes and stops the thread; ok() then tells whether
+        every event reached the disk. Idempotent. */
+    void finish();
+
+    bool ok() const noexcept { return ! failed.load(); }
+    int droppedEvents() const noexcept { return dropped.load(); }
+    juce::int64 writtenEvents() const noexcept { return written.load(); }
+    const juce::File& getFile() const noexcept { return file; }
+
+private:
+    void run();
+    void writePending();
+
+    juce::File file;
+    std::unique_ptr<juce::FileOutputStream> out;
+    std::array<TakeEvent, queueCapacity> slots {};
+    juce::AbstractFifo fifo { queueCapacity };
+    std::vector<std::uint8_t> chunk;
+    std::atomic<bool> failed { false };
+    std::atomic<bool> stopping { false };
+    std::atomic<int> dropped { 0 };
+    std::atomic<juce::int64> written { 0 };
+    juce::WaitableEvent wake;
+    std::thread thread;
+};

@@ -1,0 +1,82 @@
+#include "practice/TakeStore.h"
+
+#include "practice/TakeFile.h"
+#include "practice/TakeJournal.h"
+#include "practice/TakeNames.h"
+
+namespace takestore
+{
+namespace
+{
+void keepAside (const juce::File& journal)
+{
+    auto aside = journal.getSiblingFile (journal.getFileName() + damagedSuffix);
+    for (int n = 2; aside.exists(); ++n)
+        aside = journal.getSiblingFile (journal.getFileName() + damagedSuffix + juce::String (n));
+    journal.moveFileTo (aside);
+}
+} // namespace
+
+Converted convertJournal (const juce::File& journal)
+{
+    Converted result;
+    const auto folder = journal.getParentDirectory();
+
+    TakeInfo info;
+    std::unique_ptr<TakeFileWriter> writer;
+    std::int64_t endFrame = -1;
+    const auto stem = journal.getFileNameWithoutExtension();
+    auto target = folder.getChildFile (stem + ".mid");
+    if (target.exists())
+        target = folder.getChildFile (takenames::uniqueStem (folder, stem) + ".mid");
+
+    takejournal::ReadResult read;
+    {
+        juce::FileInputStream in (journal);
+        if (! in.openedOk())
+            return result;
+
+        // The reader fills info from the header before the first event: the writer is made
+        // then, and the events stream through it.
+        read = takejournal::read (in, info,
+                                  [&] (const TakeEvent& e)
+                                  {
+                                      if (writer == nullptr)
+                                          writer = std::make_unique<TakeFileWriter> (info, target);
+                                      if (e.kind == TakeEvent::Kind::end)
+                                          endFrame = std::max (endFrame, e.frame);
+                                      else
+                                          writer->add (e);
+                                  });
+    }
+    if (! read.headerOk)
+    {
+        result.notAJournal = true;
+        keepAside (journal);
+        return result;
+    }
+    if (writer == nullptr)
+        writer = std::make_unique<TakeFileWriter> (info, target);
+
+    result.events = read.events;
+    result.damaged = read.damagedBytes > 0;
+    if (! writer->write (endFrame))
+        return result;
+
+    result.ok = true;
+    result.take = target;
+    if (result.damaged)
+        keepAside (journal);
+    else
+        journal.deleteFile();
+    return result;
+}
+
+std::vector<juce::File> journalsIn (const juce::File& folder)
+{
+    auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + takejournal::extension);
+    std::sort (files.begin(), files.end(),
+               [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
+    return { files.begin(), files.end() };
+}
+} // namespace takestore

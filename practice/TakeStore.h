@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** Turning journals into take files: at the end of a recording, and at the next start for
+    the journals a crash or a power loss left behind. Any thread; one call at a time per
+    journal. */
+namespace takestore
+{
+/** The suffix a damaged journal is kept aside under, beside the take recovered from it. */
+inline constexpr const char* damagedSuffix = ".damaged";
+
+struct Converted
+{
+    bool ok = false;            // the take file was written
+    juce::File take;            // the take file (when ok)
+    juce::int64 events = 0;     // events read from the journal
+    bool damaged = false;       // parts of the journal could not be read; it is kept aside
+    bool notAJournal = false;   // no take's header: nothing recovered, the file kept aside
+};
+
+/** Writes the take file "<journal's stem>.mid" (a free name beside it when that exists)
+    from the journal, then deletes the journal, or keeps it aside under damagedSuffix when
+    it was damaged. When the take cannot be written the journal stays as it is. */
+Converted convertJournal (const juce::File& journal);
+
+/** The journals in folder, oldest name first. */
+std::vector<juce::File> journalsIn (const juce::File& folder);
+} // namespace takestore

@@ -1,0 +1,26 @@
+// Arbitrary bytes as a file in the takes folder: reading it for the takes list must either
+// refuse it (listed as damaged) or give finite times in order.
+
+#include "FuzzSupport.h"
+
+#include "practice/TakeFile.h"
+
+#include <cmath>
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    using fuzzsupport::check;
+    juce::MemoryInputStream in (data, size, false);
+    const auto take = readTakeFile (in);
+    if (! take)
+        return 0;
+    check (std::isfinite (take->lengthSeconds) && take->lengthSeconds >= 0.0, "finite length");
+    check (take->info.sampleRate >= 8000.0 && take->info.sampleRate <= 384000.0, "sample rate in range");
+    juce::int64 previous = 0;
+    for (const auto& m : take->performance.messages)
+    {
+        check (m.frame >= previous, "frames in order, never negative");
+        previous = m.frame;
+    }
+    return 0;
+}

@@ -1,0 +1,47 @@
+// The play page's takes: "Grabar" and its red mark, the "Tomas" window, and the
+// controller's hooks into the page.
+
+#include "ui/PlayPage.h"
+
+#include "practice/TakeNames.h"
+#include "ui/TakesPanel.h"
+#include "ui/ToolWindow.h"
+
+void PlayPage::setUpTakes()
+{
+    TakesController::Hooks hooks;
+    hooks.setStatus = [this] (const juce::String& text) { statusLine.setText (text, juce::dontSendNotification); };
+    hooks.songFile = [this] { return currentSongFile; };
+    hooks.songTitle = [this] { return currentSongFile.getFileNameWithoutExtension(); };
+    hooks.loadSong = [this] (const juce::File& file) { return loadSong (file); };
+    hooks.kitFolder = [this] { return kitSwitcher.getCurrentKit(); };
+    hooks.changed = [this] { takesChanged(); };
+    takes = std::make_unique<TakesController> (engine, engineEvents, takenames::takesFolder(), std::move (hooks));
+
+    transport.recordButton.onClick = [this] { takes->toggleRecording(); };
+    transport.takesButton.onClick = [this] { openTakesWindow(); };
+    takes->recoverJournals();
+}
+
+void PlayPage::takesChanged()
+{
+    if (takes == nullptr)
+        return;
+    transport.showRecording (takes->isRecording());
+    if (takesWindow != nullptr)
+        if (auto* panel = dynamic_cast<TakesPanel*> (takesWindow->getContentComponent()))
+            panel->refresh();
+}
+
+void PlayPage::openTakesWindow()
+{
+    if (takesWindow != nullptr)
+    {
+        takesWindow->setVisible (true);
+        takesWindow->toFront (true);
+        takes->refreshList();
+        return;
+    }
+    takesWindow = std::make_unique<ToolWindow> ("Tomas", new TakesPanel (*takes));
+    takes->refreshList();
+}

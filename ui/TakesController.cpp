@@ -1,0 +1,380 @@
+#include "ui/TakesController.h"
+
+#include "engine/AudioEngine.h"
+#include "engine/EngineEventHub.h"
+#include "practice/TakeFile.h"
+#include "practice/TakeStore.h"
+
+TakesController::TakesController (AudioEngine& engineToUse, EngineEventHub& eventsToUse, juce::File takesFolder,
+                                  Hooks hooksToUse)
+    : engine (engineToUse),
+      events (eventsToUse),
+      folder (std::move (takesFolder)),
+      hooks (std::move (hooksToUse)),
+      recorder (folder),
+      playback (MidiHitRouter (engine.noteMap, engine.pedalPosition, engine.hiHatCC4, engine.takeQueue))
+{
+    listenerId = events.addListener ([this] (const EngineEvent& e) { recorder.handle (e); });
+}
+
+TakesController::~TakesController()
+{
+    stopTimer();
+    events.removeListener (listenerId);
+    exportCancel = true;
+    playback.stop();
+    if (recorder.isRecording())
+    {
+        // Closing while recording keeps the take: the journal is turned into it here, as the
+        // next start would.
+        const auto stopped = recorder.stop (engine.framesRendered.load());
+        takestore::convertJournal (stopped.journal);
+    }
+    worker.removeAllJobs (true, -1);
+}
+
+void TakesController::post (std::function<void (TakesController&)> fn)
+{
+    juce::WeakReference<TakesController> self (this);
+    juce::MessageManager::callAsync ([self, fn = std::move (fn)]
+                                     {
+                                         if (auto* c = self.get())
+                                             fn (*c);
+                                     });
+}
+
+void TakesController::notify()
+{
+    if (hooks.changed)
+        hooks.changed();
+}
+
+void TakesController::recoverJournals()
+{
+    const auto dir = folder;
+    ++pendingConversions;
+    worker.addJob ([this, dir]
+                   {
+                       juce::StringArray recovered;
+                       bool failed = false;
+                       for (const auto& journal : takestore::journalsIn (dir))
+                       {
+                           const auto result = takestore::convertJournal (journal);
+                           if (result.ok)
+                               recovered.add (result.take.getFileNameWithoutExtension());
+                           else if (! result.notAJournal)
+                               failed = true;
+                       }
+                       auto list = takelist::scan (dir);
+                       post ([recovered, failed, list = std::move (list)] (TakesController& c) mutable
+                             {
+                                 --c.pendingConversions;
+                                 c.takes = std::move (list);
+                                 if (! recovered.isEmpty() && c.hooks.setStatus)
+                                     c.hooks.setStatus (recoveredText + recovered.joinIntoString (", "));
+                                 else if (failed && c.hooks.setStatus)
+                                     c.hooks.setStatus (saveFailedText);
+                                 c.notify();
+                             });
+                   });
+}
+
+void TakesController::refreshList()
+{
+    const auto dir = folder;
+    worker.addJob ([this, dir]
+                   {
+                       auto list = takelist::scan (dir);
+                       post ([list = std::move (list)] (TakesController& c) mutable
+                             {
+                                 c.takes = std::move (list);
+                                 c.notify();
+                             });
+                   });
+}
+
+//==============================================================================
+double TakesController::recordingSeconds() const
+{
+    return recorder.isRecording() ? (juce::Time::getMillisecondCounterHiRes() - recordingStartMs) / 1000.0 : 0.0;
+}
+
+void TakesController::toggleRecording()
+{
+    if (recorder.isRecording())
+    {
+        // What the engine reported up to now belongs to the take: take it before the end.
+        events.drain (engine.getEventQueue());
+        const auto stopped = recorder.stop (engine.framesRendered.load());
+        convertInBackground (stopped.journal, stopped.journalOk);
+        notify();
+        return;
+    }
+
+    stopPlayback();
+    events.drain (engine.getEventQueue()); // what came before "Grabar" is not in the take
+
+    TakeInfo info;
+    info.sampleRate = engine.getSampleRate();
+    info.startFrame = engine.framesRendered.load();
+    info.startTime = juce::Time::getCurrentTime();
+    auto& player = engine.player;
+    if (hooks.songFile && player.hasSong())
+    {
+        info.songPath = hooks.songFile().getFullPathName();
+        info.songTitle = hooks.songTitle ? hooks.songTitle() : juce::String();
+    }
+    info.songStart = player.songPosition();
+    info.songPlaying = player.isPlaying();
+    info.speed = player.getSpeed();
+    info.keepPitch = player.getKeepPitch();
+    auto& m = engine.metronome;
+    info.metronomeOn = m.metroFollow.load() ? info.songPlaying : m.metroOn.load();
+    info.bpm = m.bpm.load();
+    info.beatsPerBar = m.beatsPerBar.load();
+    info.accent = m.accent.load();
+
+    if (! recorder.start (info))
+    {
+        if (hooks.setStatus)
+            hooks.setStatus (saveFailedText);
+        notify();
+        return;
+    }
+    recordingStartMs = juce::Time::getMillisecondCounterHiRes();
+    notify();
+}
+
+void TakesController::convertInBackground (const juce::File& journal, bool journalOk)
+{
+    if (journal == juce::File())
+        return;
+    ++pendingConversions;
+    const auto dir = folder;
+    worker.addJob ([this, journal, journalOk, dir]
+                   {
+                       const auto result = takestore::convertJournal (journal);
+                       auto list = takelist::scan (dir);
+                       post ([result, journalOk, list = std::move (list)] (TakesController& c) mutable
+                             {
+                                 --c.pendingConversions;
+                                 c.takes = std::move (list);
+                                 if (c.hooks.setStatus)
+                                     c.hooks.setStatus (result.ok && journalOk
+                                                            ? savedText + result.take.getFileNameWithoutExtension()
+                                                            : juce::String (saveFailedText));
+                                 c.notify();
+                             });
+                   });
+}
+
+//==============================================================================
+bool TakesController::rename (const TakeEntry& take, const juce::String& newName)
+{
+    if (take.file == playingFile && playback.isPlaying())
+        stopPlayback();
+    const bool ok = takelist::rename (take.file, newName);
+    refreshList();
+    return ok;
+}
+
+bool TakesController::remove (const TakeEntry& take)
+{
+    if (take.file == playingFile && playback.isPlaying())
+        stopPlayback();
+    const bool ok = takelist::remove (take.file);
+    refreshList();
+    return ok;
+}
+
+//==============================================================================
+bool TakesController::play (const TakeEntry& take)
+{
+    if (take.damaged || recorder.isRecording())
+        return false;
+    stopPlayback();
+
+    const double rate = engine.getSampleRate();
+    std::optional<MidiPerformance> performance;
+    {
+        juce::FileInputStream in (take.file);
+        if (! in.openedOk())
+            return false;
+        performance = readMidiPerformance (in, rate);
+    }
+    if (! performance)
+        return false;
+
+    auto& player = engine.player;
+    auto& m = engine.metronome;
+    const auto& info = take.info;
+    beforePlayback = Saved { m.metroOn.load(), m.metroFollow.load(), m.accent.load(), player.getKeepPitch(),
+                             m.bpm.load(), m.beatsPerBar.load(), player.getSpeed() };
+
+    // The song from where the take's file starts, at the take's speed.
+    if (info.songPlaying && juce::File (info.songPath).existsAsFile() && hooks.loadSong)
+    {
+        const juce::File song (info.songPath);
+        if ((! hooks.songFile || hooks.songFile() != song || ! player.hasSong()) && ! hooks.loadSong (song))
+            return false;
+        player.stopSong();
+        player.setKeepPitch (info.keepPitch);
+        player.setSpeed (info.speed);
+        const double atFileStart = info.songStart - info.fileStart * info.speed;
+        if (atFileStart >= 0.0)
+        {
+            player.seekSong (atFileStart);
+            player.playSong();
+        }
+        else
+        {
+            juce::WeakReference<TakesController> self (this);
+            const auto file = take.file;
+            juce::Timer::callAfterDelay ((int) std::lround (-atFileStart / info.speed * 1000.0),
+                                         [self, file]
+                                         {
+                                             if (auto* c = self.get(); c != nullptr && c->isPlaying()
+                                                                       && c->playingFile == file)
+                                                 c->engine.player.playSong();
+                                         });
+        }
+    }
+
+    // The metronome as recorded, starting on the file's first beat.
+    m.metroFollow.store (false);
+    m.bpm.store (info.bpm);
+    m.beatsPerBar.store (info.beatsPerBar);
+    m.accent.store (info.accent);
+    m.metroOn.store (false);
+    m.metroOn.store (info.metronomeOn);
+
+    playingFile = take.file;
+    playback.start (std::move (*performance), rate);
+    startTimer (50);
+    notify();
+    return true;
+}
+
+void TakesController::stopPlayback()
+{
+    if (! beforePlayback)
+        return;
+    playback.stop();
+    restoreAfterPlayback();
+}
+
+void TakesController::restoreAfterPlayback()
+{
+    if (! beforePlayback)
+        return;
+    const auto saved = *beforePlayback;
+    beforePlayback.reset();
+    auto& player = engine.player;
+    auto& m = engine.metronome;
+    player.stopSong();
+    player.setKeepPitch (saved.keepPitch);
+    player.setSpeed (saved.speed);
+    m.metroOn.store (saved.metroOn);
+    m.metroFollow.store (saved.metroFollow);
+    m.bpm.store (saved.bpm);
+    m.beatsPerBar.store (saved.beatsPerBar);
+    m.accent.store (saved.accent);
+    playingFile = juce::File();
+    if (! exporting.load())
+        stopTimer();
+    notify();
+}
+
+void TakesController::timerCallback()
+{
+    if (beforePlayback && ! playback.isPlaying())
+        restoreAfterPlayback();
+    if (exporting.load())
+    {
+        exportProgress = workerProgress.load();
+        notify();
+    }
+    if (! beforePlayback && ! exporting.load())
+        stopTimer();
+}
+
+//==============================================================================
+bool TakesController::startExport (const TakeEntry& take, const juce::File& out)
+{
+    if (take.damaged || exporting.load())
+        return false;
+
+    TakeRenderJob job;
+    job.take = take.file;
+    job.out = out;
+    job.format = takerender::formatFor (out);
+    job.sampleRate = engine.getSampleRate() > 0.0 ? engine.getSampleRate() : 48000.0;
+    job.kitFolder = hooks.kitFolder ? hooks.kitFolder() : juce::File();
+    // The map, the pedal switch and the volumes as they are now.
+    MidiMap map;
+    for (int key = 0; key < mapKeyCount; ++key)
+        if (const auto id = engine.noteMap[(size_t) key].load(); piece::isValid (id))
+            map[key] = id;
+    job.map = map;
+    job.hiHatCC4 = engine.hiHatCC4.load();
+    job.drumVolume = engine.masterVolume.load();
+    job.musicVolume = engine.player.musicVolume.load();
+    job.metronomeVolume = engine.metronome.metroVolume.load();
+    // The mix of the live engine, copied value by value into the offline one.
+    auto* live = &engine;
+    job.setUpMix = [live] (AudioEngine& offline)
+    {
+        for (size_t p = 0; p < live->channels.size(); ++p)
+        {
+            auto& from = live->channels[p];
+            auto& to = offline.channels[p];
+            to.gain = from.gain.load(); to.pan = from.pan.load(); to.mute = from.mute.load();
+            to.solo = from.solo.load(); to.low = from.low.load(); to.mid = from.mid.load();
+            to.high = from.high.load(); to.lowHz = from.lowHz.load(); to.midHz = from.midHz.load();
+            to.highHz = from.highHz.load(); to.pitch = from.pitch.load(); to.threshold = from.threshold.load();
+            to.ratio = from.ratio.load(); to.reverb = from.reverb.load(); to.bypass = from.bypass.load();
+            to.compress = from.compress.load();
+        }
+        for (size_t c = 0; c < live->cymbals.size(); ++c)
+        {
+            auto& from = live->cymbals[c];
+            auto& to = offline.cymbals[c];
+            to.cyCurve = from.cyCurve.load(); to.cyAttack = from.cyAttack.load();
+            to.cySustain = from.cySustain.load(); to.cyHard = from.cyHard.load();
+            to.cyNormalize = from.cyNormalize.load(); to.cyOverlap = from.cyOverlap.load();
+        }
+        offline.limiter = live->limiter.load();
+        offline.cymbalChoke = live->cymbalChoke.load();
+    };
+
+    exporting = true;
+    exportCancel = false;
+    exportProgress = 0.0;
+    workerProgress = 0.0;
+    exportingName = take.name;
+    startTimer (50);
+    worker.addJob ([this, job]
+                   {
+                       TakeRenderReport report;
+                       const auto error = takerender::render (job, report,
+                                                              [this] (double p)
+                                                              {
+                                                                  workerProgress = p;
+                                                                  return ! exportCancel.load();
+                                                              });
+                       const auto out = job.out;
+                       post ([error, out] (TakesController& c)
+                             {
+                                 c.exporting = false;
+                                 c.exportProgress = error.isEmpty() ? 1.0 : 0.0;
+                                 if (c.hooks.setStatus)
+                                     c.hooks.setStatus (error.isEmpty() ? exportedText + out.getFileName()
+                                                        : error == takerender::cancelledText
+                                                            ? juce::String (exportCancelledText)
+                                                            : juce::String (exportFailedText));
+                                 c.notify();
+                             });
+                   });
+    notify();
+    return true;
+}
