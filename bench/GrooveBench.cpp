@@ -222,7 +222,7 @@ void runGroove (benchmark::State& state, Groove kind, double deviceRate)
 
     auto engine = std::make_unique<AudioEngine>();
     midimap::publishMidiMap (defaultMidiMap(), engine->noteMap);
-    if (! kits::isLoadSuccess (kits::loadKitSamples (GrooveKit::get().folder, *engine)))
+    if (! kits::isLoadSuccess (kits::loadKitSamples (GrooveKit::get().folder, *engine, deviceRate)))
     {
         state.SkipWithError ("the groove kit did not load");
         return;

@@ -1,6 +1,8 @@
 // Loading a full kit (12 slots x 3 layers x 8 files of 2 s, 48 kHz stereo, 16-bit) against
 // merely decoding the same files with the same readers. Loading is decode-bound: the
 // analysis, balancing and bank building should add little on top.
+// The same kit made of 44.1 kHz files, read for a device at 44.1 kHz (as they are) and at
+// 48 kHz (resampled on the load workers), shows what the conversion costs in time and memory.
 
 #include "kits/KitLoader.h"
 
@@ -11,21 +13,26 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int frames = 96000; // 2 s
+constexpr double kitRate = 48000.0;
+constexpr double seconds = 2.0;
+constexpr int frames = 96000; // 2 s at 48 kHz
 constexpr int filesPerLayer = 8;
 
 /** The generated kit, written once into a temporary folder and removed at exit. */
 struct GeneratedKit
 {
+    explicit GeneratedKit (double fileRate = kitRate) : rate (fileRate) { write(); }
+
+    const double rate;
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getChildFile ("tiskalon-kitbench-" + juce::Uuid().toString());
     std::vector<juce::File> files;
 
-    GeneratedKit()
+    void write()
     {
         juce::WavAudioFormat wav;
-        std::vector<float> l ((size_t) frames), r ((size_t) frames);
+        const int fileFrames = (int) (seconds * rate);
+        std::vector<float> l ((size_t) fileFrames), r ((size_t) fileFrames);
         juce::Random rng (7);
 
         for (int s = 0; s < slot::count; ++s)
@@ -34,7 +41,7 @@ struct GeneratedKit
                 {
                     const double hz = 60.0 + 40.0 * s + 7.0 * k;
                     const float amp = 0.2f + 0.25f * (float) ly;
-                    for (int i = 0; i < frames; ++i)
+                    for (int i = 0; i < fileFrames; ++i)
                     {
                         const float env = amp * (float) std::exp (-i / (0.3 * rate));
                         const float noise = rng.nextFloat() * 2.0f - 1.0f;
@@ -52,7 +59,7 @@ struct GeneratedKit
                     std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (out.get(), rate, 2, 16, {}, 0));
                     out.release();
                     const float* ch[] = { l.data(), r.data() };
-                    w->writeFromFloatArrays (ch, 2, frames);
+                    w->writeFromFloatArrays (ch, 2, fileFrames);
                     files.push_back (file);
                 }
     }
@@ -62,6 +69,12 @@ struct GeneratedKit
     static GeneratedKit& get()
     {
         static GeneratedKit kit;
+        return kit;
+    }
+
+    static GeneratedKit& at44k()
+    {
+        static GeneratedKit kit (44100.0);
         return kit;
     }
 
@@ -133,6 +146,30 @@ void BM_DecodeOnlyReusedBuffer (benchmark::State& state)
     report (state);
 }
 } // namespace
+
+/** The 44.1 kHz kit read at the device rate in the argument; bank_bytes is the memory of
+    the samples' frames. */
+void BM_LoadKit44kFilesAt (benchmark::State& state)
+{
+    auto& kit = GeneratedKit::at44k();
+    const auto playbackRate = (double) state.range (0);
+    double bytes = 0.0;
+    for (auto _ : state)
+    {
+        auto result = kits::readKitSamples (kit.folder, kits::loadWorkers(), playbackRate);
+        if (result.accepted != 288)
+            state.SkipWithError ("kit did not load completely");
+        bytes = 0.0;
+        for (auto& slotLists : result.bank.lists)
+            for (auto& list : slotLists)
+                for (auto& e : list)
+                    bytes += (double) (e.left.capacity() + e.right.capacity()) * sizeof (float);
+        benchmark::DoNotOptimize (result.bank);
+    }
+    state.counters["bank_bytes"] = bytes;
+}
+
+BENCHMARK (BM_LoadKit44kFilesAt)->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 
 BENCHMARK (BM_DecodeOnlyReusedBuffer)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (BM_DecodeOnly)->Unit (benchmark::kMillisecond)->MinTime (2.0);

@@ -1,6 +1,7 @@
 #include "kits/KitLoader.h"
 
 #include "engine/SongFormats.h"
+#include "kits/KitResampler.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -161,6 +162,7 @@ struct Reader
 
     juce::AudioFormatManager formats;
     juce::AudioBuffer<float> block { 2, blockFrames };
+    double playbackRate = 0.0; // the rate to convert to; 0 keeps every file's own
 
     // Only the WAV decoder: kit files are chosen by their ".wav" name, and the framework's
     // MP3 decoder writes past its buffers on some malformed input, which a file named
@@ -216,11 +218,24 @@ struct Reader
         if (! std::isfinite (rate) || scan.nonFinite || scan.peak <= minPeak)
             return false;
 
-        const float loudness = attackLoudness (out.left.data(), out.rightData(), n, rate, scan.peak);
+        // At the playback rate the attack is measured on what will play: the conversion
+        // moves the peak a little (the samples fall between the old ones).
+        out.sampleRate = rate;
+        if (playbackRate > 0.0 && resampleEntry (out, playbackRate))
+        {
+            scan = {};
+            scanChannel (out.left.data(), out.numFrames(), scan);
+            if (! out.mono)
+                scanChannel (out.right.data(), out.numFrames(), scan);
+            if (scan.nonFinite || scan.peak <= minPeak)
+                return false;
+        }
+
+        const float loudness =
+            attackLoudness (out.left.data(), out.rightData(), out.numFrames(), out.sampleRate, scan.peak);
         if (! (std::isfinite (loudness) && loudness > minLoudness))
             return false;
 
-        out.sampleRate = rate;
         out.loudness = loudness;
         out.peak = scan.peak;
         out.gain = 1.0f;
@@ -373,13 +388,14 @@ struct FileTask
 
 /** Tries every task on a few worker threads, each with its own decoder; returns when all
     are done. Each task is written by one worker only, so the results need no lock. */
-void acceptAll (std::vector<FileTask>& tasks, int maxWorkers)
+void acceptAll (std::vector<FileTask>& tasks, int maxWorkers, double playbackRate)
 {
     const int workers = (int) std::min<size_t> (tasks.size(), (size_t) std::max (1, maxWorkers));
     std::atomic<size_t> next { 0 };
-    const auto work = [&tasks, &next]
+    const auto work = [&tasks, &next, playbackRate]
     {
         Reader reader;
+        reader.playbackRate = playbackRate;
         for (size_t i = next++; i < tasks.size(); i = next++)
             tasks[i].accepted = reader.accept (tasks[i].file, tasks[i].entry);
     };
@@ -400,7 +416,7 @@ int loadWorkers() noexcept
     return (int) std::clamp (std::thread::hardware_concurrency(), 1u, 4u);
 }
 
-KitReadResult readKitSamples (const juce::File& folder, int workers)
+KitReadResult readKitSamples (const juce::File& folder, int workers, double playbackRate)
 {
     KitReadResult result;
 
@@ -439,7 +455,7 @@ KitReadResult readKitSamples (const juce::File& folder, int workers)
             if (tasks.empty())
                 break;
 
-            acceptAll (tasks, workers);
+            acceptAll (tasks, workers, playbackRate);
             for (size_t i = 0; i < tasks.size(); ++i)
                 if (tasks[i].accepted)
                 {

@@ -83,13 +83,21 @@ int loadWorkers() noexcept;
 
 /** Reads, analyses and balances every acceptable file of a kit folder into a new bank,
     without touching any engine. The files are decoded on loadWorkers() threads; the
-    calling thread waits for them, and the bank is the one a serial load would build. */
-KitReadResult readKitSamples (const juce::File& folder, int workers = loadWorkers());
+    calling thread waits for them, and the bank is the one a serial load would build.
+    With a playbackRate above 0, every file at another rate is resampled to it on the
+    worker that decoded it (see resampleEntry) before its attack is measured; files at
+    that rate, and all files when it is 0, are kept exactly as decoded. */
+KitReadResult readKitSamples (const juce::File& folder, int workers = loadWorkers(), double playbackRate = 0.0);
 
-/** Reads the kit and, when at least one file was accepted, hands the new bank to the
-    engine with swapSampleBank; otherwise the engine keeps its bank. Returns the
-    message of readKitSamples. The old bank is destroyed here, on the message thread. */
-juce::String loadKitSamples (const juce::File& folder, AudioEngine& engine);
+/** Reads the kit at the playback rate (0: the engine's current rate) and, when at least
+    one file was accepted, hands the new bank to the engine with swapSampleBank; otherwise
+    the engine keeps its bank. Returns the message of readKitSamples. The old bank is
+    destroyed here, on the message thread. */
+juce::String loadKitSamples (const juce::File& folder, AudioEngine& engine, double playbackRate = 0.0);
+
+/** True when some sample of the bank is at another rate than the one given: read again at
+    that rate, the kit would play without interpolation. */
+bool needsResampling (const SampleBank& bank, double playbackRate) noexcept;
 
 /** True when a loader message reports a successful load. */
 inline bool isLoadSuccess (const juce::String& message)

@@ -21,7 +21,35 @@ void call (const std::function<void (const juce::String&)>& f, const juce::Strin
 }
 } // namespace
 
-KitSwitcher::KitSwitcher (AudioEngine& e) : engine (e) {}
+KitSwitcher::KitSwitcher (AudioEngine& e) : engine (e)
+{
+    engine.getDeviceManager().addChangeListener (this);
+}
+
+KitSwitcher::~KitSwitcher()
+{
+    engine.getDeviceManager().removeChangeListener (this);
+}
+
+void KitSwitcher::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    matchEngineRate();
+}
+
+bool KitSwitcher::matchEngineRate()
+{
+    // The engine's rate is the running device's (or the last one's); a kit read at another
+    // would play every voice through the interpolation, duller and dearer.
+    const double rate = engine.getSampleRate();
+    if (currentKit.getFullPathName().isEmpty() || ! needsResampling (engine.getSampleBank(), rate))
+        return false;
+
+    auto result = readKitSamples (currentKit, loadWorkers(), rate);
+    if (! result.succeeded())
+        return false; // the folder changed under us: the kit plays on as it is
+    engine.swapSampleBank (result.bank);
+    return true;
+}
 
 bool KitSwitcher::loadKit (const juce::File& folder, const Hooks& hooks)
 {

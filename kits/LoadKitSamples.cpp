@@ -5,11 +5,24 @@
 // pull the engine in.
 namespace kits
 {
-juce::String loadKitSamples (const juce::File& folder, AudioEngine& engine)
+juce::String loadKitSamples (const juce::File& folder, AudioEngine& engine, double playbackRate)
 {
-    auto result = readKitSamples (folder);
+    auto result = readKitSamples (folder, loadWorkers(), playbackRate > 0.0 ? playbackRate : engine.getSampleRate());
     if (result.succeeded())
         engine.swapSampleBank (result.bank); // result.bank now holds the old kit, freed on return
     return result.message;
+}
+} // namespace kits
+
+namespace kits
+{
+bool needsResampling (const SampleBank& bank, double playbackRate) noexcept
+{
+    for (const auto& slotLists : bank.lists)
+        for (const auto& list : slotLists)
+            for (const auto& entry : list)
+                if (entry.sampleRate != playbackRate)
+                    return true;
+    return false;
 }
 } // namespace kits

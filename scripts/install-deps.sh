@@ -9,7 +9,7 @@ packages=(
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
-    libtag1-dev libmpg123-dev librubberband-dev libarchive-dev ccache
+    libtag1-dev libmpg123-dev librubberband-dev libsoxr-dev libarchive-dev ccache
     fonts-dejavu-core
 )
 # Building the Debian package (scripts/package.sh): manual pages from --help, and the

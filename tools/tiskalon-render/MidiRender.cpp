@@ -186,7 +186,7 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
 
     if (options.kitFolder != juce::File())
     {
-        report.kitMessage = kits::loadKitSamples (options.kitFolder, *engine);
+        report.kitMessage = kits::loadKitSamples (options.kitFolder, *engine, rate);
         if (! kits::isLoadSuccess (report.kitMessage))
             return "no usable samples in the kit " + options.kitFolder.getFullPathName();
     }

@@ -1,0 +1,138 @@
+#include "kits/KitResampler.h"
+#include "engine/AudioEngine.h"
+#include "kits/KitLoader.h"
+#include "kits/KitSwitcher.h"
+#include "tests/kits/KitFixtures.h"
+#include "tests/support/SineFit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace kitfixtures;
+
+namespace
+{
+SampleEntry entryOf (std::vector<float> left, std::vector<float> right, double rate)
+{
+    SampleEntry e;
+    e.mono = right.empty();
+    e.left = std::move (left);
+    e.right = std::move (right);
+    e.sampleRate = rate;
+    return e;
+}
+
+bool sameFrames (const SampleEntry& a, const SampleEntry& b)
+{
+    return a.sampleRate == b.sampleRate && a.mono == b.mono && a.left == b.left && a.right == b.right;
+}
+} // namespace
+
+TEST (KitResampler, AToneComesOutAtTheNewRateWithNothingElseAbove100dBBelowIt)
+{
+    struct Case
+    {
+        double from, to;
+    };
+    for (const auto c : { Case { 44100.0, 48000.0 }, Case { 48000.0, 44100.0 }, Case { 44100.0, 96000.0 } })
+    {
+        const int n = (int) c.from; // one second
+        auto e = entryOf (sinefit::tone (n, 1000.0, c.from), sinefit::tone (n, 1000.0, c.from, 0.25f), c.from);
+        ASSERT_TRUE (kits::resampleEntry (e, c.to)) << c.from << " -> " << c.to;
+
+        EXPECT_EQ (e.sampleRate, c.to);
+        EXPECT_EQ (e.numFrames(), (int) std::lround (n * c.to / c.from));
+        ASSERT_EQ (e.right.size(), e.left.size());
+
+        // The middle of the second: the edges ring where the tone starts and stops abruptly.
+        const int from = e.numFrames() / 5, len = e.numFrames() * 3 / 5;
+        const auto left = sinefit::fit (e.left.data() + from, len, 1000.0, c.to);
+        const auto right = sinefit::fit (e.right.data() + from, len, 1000.0, c.to);
+        EXPECT_NEAR (left.toneRms, 0.5 / std::sqrt (2.0), 1.0e-4);
+        EXPECT_NEAR (right.toneRms, 0.25 / std::sqrt (2.0), 1.0e-4);
+        EXPECT_LT (left.residualDb(), -100.0) << c.from << " -> " << c.to;
+        EXPECT_LT (right.residualDb(), -100.0) << c.from << " -> " << c.to;
+    }
+}
+
+TEST (KitResampler, LeavesAnEntryAloneWhenThereIsNothingToConvert)
+{
+    const auto original = entryOf (sinefit::tone (1000, 440.0, 48000.0), {}, 48000.0);
+    for (const double to : { 48000.0, 0.0, -1.0, std::nan ("") })
+    {
+        auto e = original;
+        EXPECT_FALSE (kits::resampleEntry (e, to)) << to;
+        EXPECT_TRUE (sameFrames (e, original)) << to;
+    }
+
+    // Two frames at 96 kHz would become one at 48 kHz: too short to play, kept as it is.
+    const auto tiny = entryOf ({ 0.5f, 0.25f }, {}, 96000.0);
+    auto e = tiny;
+    EXPECT_FALSE (kits::resampleEntry (e, 48000.0));
+    EXPECT_TRUE (sameFrames (e, tiny));
+
+    // A mono entry stays mono.
+    auto mono = entryOf (sinefit::tone (4410, 440.0, 44100.0), {}, 44100.0);
+    ASSERT_TRUE (kits::resampleEntry (mono, 48000.0));
+    EXPECT_TRUE (mono.mono);
+    EXPECT_TRUE (mono.right.empty());
+    EXPECT_EQ (mono.numFrames(), 4800);
+}
+
+TEST (KitLoading, FilesAreConvertedToThePlaybackRateAndFilesAtItAreReadAsTheyAre)
+{
+    TempFolder t;
+    writeHit (t / "snare/hard/01.wav", 4800, 48000.0);
+    writeHit (t / "kick/soft/01.wav", 9600, 44100.0);
+
+    const auto asFiles = kits::readKitSamples (t.get(), 2);
+    const auto at48k = kits::readKitSamples (t.get(), 2, 48000.0);
+    ASSERT_EQ (at48k.accepted, 2);
+
+    const auto& snare = at48k.bank.lists[piece::snare][layer::hard].front();
+    const auto& kick = at48k.bank.lists[piece::kick][layer::soft].front();
+    EXPECT_TRUE (sameFrames (snare, asFiles.bank.lists[piece::snare][layer::hard].front()));
+    EXPECT_EQ (std::memcmp (&snare.loudness, &asFiles.bank.lists[piece::snare][layer::hard].front().loudness,
+                            sizeof (float)),
+               0);
+
+    EXPECT_EQ (kick.sampleRate, 48000.0);
+    EXPECT_EQ (kick.numFrames(), (int) std::lround (9600 * 48000.0 / 44100.0));
+    // The attack is measured on what plays: close to the file's, not the same numbers.
+    const auto& kickFile = asFiles.bank.lists[piece::kick][layer::soft].front();
+    EXPECT_NEAR (kick.loudness, kickFile.loudness, 0.01 * kickFile.loudness);
+    EXPECT_NEAR (kick.peak, kickFile.peak, 0.02 * kickFile.peak);
+    EXPECT_FALSE (kits::needsResampling (at48k.bank, 48000.0));
+    EXPECT_TRUE (kits::needsResampling (asFiles.bank, 48000.0));
+}
+
+TEST (KitSwitcher, AfterARateChangeTheKitIsReadAgainAtTheNewRate)
+{
+    ScopedAppData data;
+    TempFolder t;
+    const auto kit = t / "Kits/Mixed";
+    writeHit (kit.getChildFile ("snare/hard/01.wav"), 4800, 48000.0);
+    writeHit (kit.getChildFile ("kick/soft/01.wav"), 9600, 44100.0);
+
+    AudioEngine engine;
+    engine.prepareToRender (44100.0, 256);
+    kits::KitSwitcher switcher (engine);
+    ASSERT_TRUE (switcher.loadKit (kit, {}));
+    const auto& bank = engine.getSampleBank();
+    EXPECT_EQ (bank.lists[piece::kick][layer::soft].front().numFrames(), 9600); // read as it is
+    EXPECT_EQ (bank.lists[piece::snare][layer::hard].front().sampleRate, 44100.0);
+    EXPECT_FALSE (switcher.matchEngineRate()); // nothing to do at the rate it was read at
+
+    engine.prepareToRender (48000.0, 256);
+    EXPECT_TRUE (switcher.matchEngineRate());
+    EXPECT_FALSE (kits::needsResampling (engine.getSampleBank(), 48000.0));
+    EXPECT_EQ (engine.getSampleBank().lists[piece::snare][layer::hard].front().numFrames(), 4800);
+    EXPECT_EQ (engine.getSampleBank().totalSamples(), 2);
+    EXPECT_FALSE (switcher.matchEngineRate());
+
+    // The built-in kit has nothing to read again.
+    ASSERT_TRUE (switcher.loadKit (juce::File(), {}));
+    engine.prepareToRender (44100.0, 256);
+    EXPECT_FALSE (switcher.matchEngineRate());
+}
