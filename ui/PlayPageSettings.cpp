@@ -8,6 +8,7 @@
 #include "settings/AudioSettings.h"
 #include "settings/MixerSettings.h"
 #include "settings/Presets.h"
+#include "ui/PresetsMenu.h"
 #include "settings/ViewModeSettings.h"
 
 namespace
