@@ -52,7 +52,7 @@ bool isHeld (const juce::Slider& s)
 } // namespace
 
 PlayPage::MixerPanel::MixerPanel (EngineControl& e, std::function<void()> changeCallback)
-    : engine (&e), mix (e.mix()), onChange (std::move (changeCallback))
+    : mix (e.mix()), onChange (std::move (changeCallback))
 {
     setOpaque (true);
 

@@ -63,7 +63,6 @@ private:
     void restoreAll();
     void changed();
 
-    EngineControl* engine;
     MixValues mix; // the engine's mix atomics
     std::function<void()> onChange;
 

@@ -45,6 +45,7 @@ void TakesController::post (std::function<void (TakesController&)> fn)
 
 void TakesController::notify()
 {
+    ++version;
     if (hooks.changed)
         hooks.changed();
 }

@@ -80,6 +80,9 @@ public:
 
     const juce::File& getFolder() const noexcept { return folder; }
 
+    /** Grows with every change that changed() reports: views that poll compare it. */
+    int getVersion() const noexcept { return version; }
+
     static constexpr const char* saveFailedText = "No se pudo guardar la toma";
     static constexpr const char* recoveredText = "Toma recuperada: ";
     static constexpr const char* savedText = "Toma guardada: ";
@@ -104,6 +107,7 @@ private:
     double recordingStartMs = 0.0;
     std::vector<TakeEntry> takes;
     std::atomic<int> pendingConversions { 0 };
+    int version = 0;
 
     TakePlayback playback;
     juce::File playingFile;

@@ -9,6 +9,7 @@
 #include "theme/Theme.h"
 #include "ui/PlayPage.h"
 #include "ui/TakesPanel.h"
+#include "ui/practice/PracticePage.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,25 @@ TEST (TakesWindow, RecordListPlayExportOnThePlayPage)
         EXPECT_EQ (page.getStatusLine().getText(), "Exportacion cancelada");
         EXPECT_FALSE (out.exists());
 
+        // The practice page: its "Grabar" records with the same recorder, its list shows the takes.
+        page.getTakesWindow()->setVisible (false);
+        auto& tabs = content->getTabs();
+        tabs.showPlayTab (false);
+        window.setSize (1360, 780);
+        testsupport::pumpMessages (200);
+        auto& practiceTakes = tabs.getPracticePage().getTakesPanel();
+        EXPECT_TRUE (practiceTakes.isShowing());
+        EXPECT_EQ (practiceTakes.list.getModel()->getNumRows(), 4);
+        practiceTakes.recordButton.onClick();
+        EXPECT_TRUE (takes.isRecording());
+        testsupport::pumpMessages (300);
+        EXPECT_TRUE (practiceTakes.recordButton.getButtonText().contains ("Grabando"));
+        shoot (*content, "takes-practice-recording-1360x780");
+        practiceTakes.recordButton.onClick();
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return takes.getTakes().size() == 5; }, 10000));
+        tabs.showPlayTab (true);
+        testsupport::pumpMessages (100);
+
         // Rename and delete.
         ASSERT_TRUE (takes.rename (list[1], "Recuperada/buena"));
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return folder.getChildFile ("Recuperada buena.mid").existsAsFile(); }, 5000));
@@ -172,7 +192,7 @@ TEST (TakesWindow, RecordListPlayExportOnThePlayPage)
             }
         }
         testsupport::pumpMessages (300);
-        EXPECT_EQ (takes.getTakes().size(), 3u);
+        EXPECT_EQ (takes.getTakes().size(), 4u);
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

@@ -111,7 +111,7 @@ PracticePage::PracticePage (PlayPage& page, juce::File file) : playPage (page), 
              &startButton, &exercise, &subdivision, &metronomeToggle, &tempoDown, &tempoLabel, &tempoUp, &tapButton,
              &calibrateButton, &compensationLabel, &compensation, &status, &barsOnLabel, &barsOn, &barsOffLabel,
              &barsOff, &rampFromLabel, &rampFrom, &rampStepLabel, &rampStep, &rampEveryLabel, &rampEvery,
-             &rampToLabel, &rampTo, &onlyIfPrecise, &maxSpread })
+             &rampToLabel, &rampTo, &onlyIfPrecise, &maxSpread, &takesPanel })
         addAndMakeVisible (c);
 
     // The history, and the page's own settings kept with it.
@@ -384,6 +384,7 @@ void PracticePage::resized()
     compensationLabel.setBounds (layout.compensationLabel);
     compensation.setBounds (layout.compensation);
     status.setBounds (layout.status);
+    takesPanel.setBounds (layout.takes);
 
     auto row = layout.optionsRow;
     const auto put = [&row] (juce::Component& c, int width, int gap = 4) {
@@ -414,7 +415,8 @@ void PracticePage::resized()
 
 void PracticePage::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (pal::windowBackground));
+    const auto& l = layout;
+    practiceplots::fillAround (g, getLocalBounds(), { l.figures, l.strip, l.histogram, l.drift, l.pieces, l.positions, l.progress });
     View v;
     v.take = &take;
     v.all = &allFigures;
@@ -441,7 +443,9 @@ void PracticePage::paintView (juce::Graphics& g, const PracticeLayout& l, const 
     // The big figures: what a drummer reads from the throne.
     {
         auto card = l.figures.toFloat();
-        studio::drawCard (g, card, juce::Colour (pal::headerBackground), 8.0f, 1.0f);
+        practiceplots::fillWell (g, card, juce::Colour (pal::headerBackground), 8.0f);
+        g.setColour (juce::Colour (pal::outline));
+        g.drawRoundedRectangle (card.reduced (0.5f), 8.0f, 1.0f);
         auto a = l.figures.reduced (16, 10);
         const bool some = all.hits > 0;
         const int cellW = a.getWidth() / 5;
@@ -490,8 +494,7 @@ void PracticePage::paintView (juce::Graphics& g, const PracticeLayout& l, const 
     // Per piece: a row each, in the piece's colour.
     {
         auto a = l.pieces.toFloat();
-        g.setColour (juce::Colour (pal::well));
-        g.fillRoundedRectangle (a, 6.0f);
+        practiceplots::fillWell (g, a, juce::Colour (pal::well));
         auto r = l.pieces.reduced (10, 6);
         const auto columns = [] (juce::Rectangle<int> row) {
             std::array<juce::Rectangle<int>, 5> c;
@@ -538,13 +541,5 @@ void PracticePage::paintView (juce::Graphics& g, const PracticeLayout& l, const 
     practiceplots::paintPositions (g, l.positions.toFloat(), all, v.pointsPerBeat);
     practiceplots::paintProgress (g, l.progress.toFloat(), v.progress != nullptr ? *v.progress : std::vector<practice::ProgressPoint>());
 
-    // Kept for the takes: an outline until they move in.
-    if (! l.takes.isEmpty())
-    {
-        g.setColour (juce::Colour (pal::outline));
-        g.drawRoundedRectangle (l.takes.toFloat().reduced (0.5f), 6.0f, 1.0f);
-        g.setColour (juce::Colour (pal::textDim));
-        g.setFont (studio::themeFont (15.0f));
-        g.drawText ("Tomas", l.takes.reduced (10, 6), juce::Justification::topLeft, true);
-    }
+    // The takes panel paints its own area.
 }

@@ -6,6 +6,7 @@
 #include "practice/PracticeHistory.h"
 #include "practice/TimingTake.h"
 #include "ui/practice/PracticeLayout.h"
+#include "ui/practice/PracticeTakes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -57,6 +58,7 @@ public:
 
     /** The area kept for the takes' "Grabar" button and list "Tomas", in page coordinates. */
     juce::Rectangle<int> getTakesArea() const noexcept { return layout.takes; }
+    PracticeTakes& getTakesPanel() noexcept { return takesPanel; }
 
     // Controls (public for tests and the takes' neighbours).
     juce::TextButton startButton { "Empezar" };
@@ -129,6 +131,9 @@ private:
     bool dirty = true;
 
     PracticeLayout layout;
+
+    // The takes' "Grabar", "Tomas" and their last takes, in the area kept for them.
+    PracticeTakes takesPanel { playPage };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PracticePage)
 };

@@ -30,6 +30,37 @@ juce::Colour pieceColour (int piece)
     return piece::isValid (piece) ? juce::Colour (pal::pieceColours[piece]) : juce::Colour (pal::textDim);
 }
 
+void fillWell (juce::Graphics& g, juce::Rectangle<float> a, juce::Colour colour, float radius)
+{
+    if (a.isEmpty())
+        return;
+    const float r = std::min ({ radius, a.getWidth() * 0.5f, a.getHeight() * 0.5f });
+    const float d = 2.0f * r;
+    // The page is not filled under a well: its corners get the page's colour here.
+    g.setColour (juce::Colour (pal::windowBackground));
+    g.fillRect (a.withSize (r, r));
+    g.fillRect (a.withSize (r, r).withX (a.getRight() - r));
+    g.fillRect (a.withSize (r, r).withY (a.getBottom() - r));
+    g.fillRect (a.withSize (r, r).withPosition (a.getRight() - r, a.getBottom() - r));
+    g.setColour (colour);
+    // Whole pixels take the framework's fast path; a fractional rectangle is antialiased.
+    g.fillRect (a.reduced (r, 0.0f).toNearestInt());
+    g.fillRect (a.reduced (0.0f, r).toNearestInt());
+    g.fillEllipse (a.getX(), a.getY(), d, d);
+    g.fillEllipse (a.getRight() - d, a.getY(), d, d);
+    g.fillEllipse (a.getX(), a.getBottom() - d, d, d);
+    g.fillEllipse (a.getRight() - d, a.getBottom() - d, d, d);
+}
+
+void fillAround (juce::Graphics& g, juce::Rectangle<int> page, std::initializer_list<juce::Rectangle<int>> wells)
+{
+    juce::RectangleList<int> rest (page);
+    for (const auto& w : wells)
+        rest.subtract (w);
+    g.setColour (juce::Colour (pal::windowBackground));
+    g.fillRectList (rest);
+}
+
 juce::String signedMs (double ms, int decimals)
 {
     if (std::abs (ms) < 0.5 * std::pow (10.0, -decimals))
@@ -47,8 +78,7 @@ float xForOffset (juce::Rectangle<float> a, double ms)
 
 void background (juce::Graphics& g, juce::Rectangle<float> a)
 {
-    g.setColour (juce::Colour (pal::well));
-    g.fillRoundedRectangle (a, 6.0f);
+    fillWell (g, a, juce::Colour (pal::well));
 }
 
 /** The +-10 ms band and the centre line of an early/late axis, with its scale under it. */
@@ -56,7 +86,7 @@ void offsetAxis (juce::Graphics& g, juce::Rectangle<float> plot, juce::Rectangle
 {
     const float x10 = xForOffset (plot, -10.0), x10r = xForOffset (plot, 10.0);
     g.setColour (juce::Colour (pal::onTime).withAlpha (0.10f));
-    g.fillRect (juce::Rectangle<float> (x10, plot.getY(), x10r - x10, plot.getHeight()));
+    g.fillRect (juce::Rectangle<float> (x10, plot.getY(), x10r - x10, plot.getHeight()).toNearestInt());
     g.setColour (juce::Colour (pal::outline));
     for (double ms : { -25.0, 25.0 })
         g.drawVerticalLine ((int) xForOffset (plot, ms), plot.getY(), plot.getBottom());
@@ -120,12 +150,12 @@ void paintStrip (juce::Graphics& g, juce::Rectangle<float> area, const std::vect
     }
     // Newest on top: one lane per hit, the oldest fading out at the bottom.
     const float lane = plot.getHeight() / 32.0f;
-    const float big = std::clamp (lane * 3.6f, 12.0f, 28.0f);
+    const float big = std::clamp (lane * 4.0f, 16.0f, 30.0f);
     for (int i = 0; i < count; ++i)
     {
         const auto& h = hits[hits.size() - 1 - (size_t) i];
         const float age = (float) i / 32.0f;
-        const float d = i == 0 ? big * 1.35f : big * (1.0f - 0.45f * age);
+        const float d = i == 0 ? big * 1.5f : big * (1.0f - 0.45f * age);
         const float x = xForOffset (plot, h.offsetMs);
         const float y = plot.getY() + lane * (i + 0.5f);
         const auto c = pieceColour (h.piece).withAlpha (1.0f - 0.7f * age);
@@ -161,7 +191,7 @@ void paintHistogram (juce::Graphics& g, juce::Rectangle<float> area, const std::
         const float h = plot.getHeight() * (float) counts[i] / (float) most;
         const double centre = -rangeMs + (i + 0.5) * 2.5;
         g.setColour (offsetColour (centre).withAlpha (0.85f));
-        g.fillRect (juce::Rectangle<float> (plot.getX() + w * i + 1.0f, plot.getBottom() - h, std::max (w - 2.0f, 1.0f), h));
+        g.fillRect (juce::Rectangle<float> (plot.getX() + w * i + 1.0f, plot.getBottom() - h, std::max (w - 2.0f, 1.0f), h).toNearestInt());
     }
     g.setColour (juce::Colour (pal::text));
     g.fillRect (juce::Rectangle<float> (xForOffset (plot, meanMs) - 1.5f, plot.getY(), 3.0f, plot.getHeight()));
@@ -178,7 +208,7 @@ void paintDrift (juce::Graphics& g, juce::Rectangle<float> area, const std::vect
         return plot.getCentreY() - (float) (std::clamp (ms, -rangeMs, rangeMs) / rangeMs) * plot.getHeight() * 0.5f;
     };
     g.setColour (juce::Colour (pal::onTime).withAlpha (0.10f));
-    g.fillRect (juce::Rectangle<float>::leftTopRightBottom (plot.getX(), yFor (10.0), plot.getRight(), yFor (-10.0)));
+    g.fillRect (juce::Rectangle<float>::leftTopRightBottom (plot.getX(), yFor (10.0), plot.getRight(), yFor (-10.0)).toNearestInt());
     g.setColour (juce::Colour (pal::textDim).withAlpha (0.7f));
     g.drawHorizontalLine ((int) plot.getCentreY(), plot.getX(), plot.getRight());
     g.setFont (studio::themeFont (12.0f));
@@ -208,7 +238,7 @@ void paintDrift (juce::Graphics& g, juce::Rectangle<float> area, const std::vect
         if (n[(size_t) c] > 0)
         {
             const float y0 = yFor (hi[(size_t) c]), y1 = yFor (lo[(size_t) c]);
-            g.fillRect (juce::Rectangle<float> (plot.getX() + (float) c, y0 - 1.0f, 1.5f, std::max (y1 - y0, 0.0f) + 2.0f));
+            g.fillRect (juce::Rectangle<int> ((int) plot.getX() + c, (int) y0 - 1, 1, (int) std::max (y1 - y0, 0.0f) + 2));
         }
 
     // A running mean over about a twentieth of the take.
@@ -310,7 +340,7 @@ void paintProgress (juce::Graphics& g, juce::Rectangle<float> area, const std::v
         const float x = plot.getX() + w * (float) i;
         const float h = plot.getHeight() * (float) (points[i].within10 / 100.0);
         g.setColour (juce::Colour (pal::onTime).withAlpha (0.55f));
-        g.fillRect (juce::Rectangle<float> (x + 1.0f, plot.getBottom() - h, std::max (w - 2.0f, 1.0f), h));
+        g.fillRect (juce::Rectangle<float> (x + 1.0f, plot.getBottom() - h, std::max (w - 2.0f, 1.0f), h).toNearestInt());
         const float y = plot.getBottom() - plot.getHeight() * (float) (points[i].spreadMs / most);
         if (i == 0)
             spread.startNewSubPath (x + w * 0.5f, y);

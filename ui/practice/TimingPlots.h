@@ -33,6 +33,15 @@ void paintPositions (juce::Graphics& g, juce::Rectangle<float> area, const pract
 /** "Progreso": spread (line) and share within +-10 ms (bars) of the last takes. */
 void paintProgress (juce::Graphics& g, juce::Rectangle<float> area, const std::vector<practice::ProgressPoint>& points);
 
+/** A rounded, opaque well: the framework fills a rectangle far faster than a rounded path of
+    the same size, so only the corners are paths. */
+void fillWell (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float radius = 6.0f);
+
+/** The page's own background around its wells: the framework fills pixel by pixel, and the
+    wells cover most of the page, so only what lies between them is filled (each well fills
+    its corners itself). */
+void fillAround (juce::Graphics& g, juce::Rectangle<int> page, std::initializer_list<juce::Rectangle<int>> wells);
+
 /** The colour of an offset: on time, early or late. */
 juce::Colour offsetColour (double offsetMs);
 
