@@ -7,7 +7,9 @@
 #     offline render of dense random playing;
 #  2. an AddressSanitizer + UndefinedBehaviorSanitizer build (clang) running the
 #     unit and thread tests, and every fuzz target for a bounded time;
-#  3. a ThreadSanitizer build running the thread tests.
+#  3. a ThreadSanitizer build running the unit tests: nearly every one runs more
+#     than one thread (the engine's read-ahead thread, kit loading workers, the
+#     settings writer), the paced, real-time and scenario tests included.
 # --quick runs stage 1 only.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -96,6 +98,8 @@ cmake --build "$tsan" -j "$jobs" --target tiskalon_tests
 
 stage "tests: thread sanitizer"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
-(cd "$tsan" && ctest --output-on-failure -j "$jobs" --timeout 600 -L unit -R Thread)
+# All of them rather than a list of the threaded ones, which a new test would miss; the
+# single-threaded rest costs little (about 5 minutes of the stage's tests on 2 cores).
+(cd "$tsan" && TISKALON_SOAK_SECONDS=20 ctest --output-on-failure -j "$jobs" --timeout 600 -L unit)
 
 stage "done"
