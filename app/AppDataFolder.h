@@ -17,6 +17,7 @@ inline constexpr const char* viewModeFile = "visual-v81.txt";
 inline constexpr const char* libraryFile = "music-library.xml";
 inline constexpr const char* presetsFolder = "presets";
 inline constexpr const char* practiceHistoryFile = "practice-history.json";
+inline constexpr const char* hydrogenKitsFile = "hydrogen-kits-v1.xml"; // copies of Hydrogen kits
 
 /** userApplicationDataDirectory / "Ombrelux" (~/.config/Ombrelux on Linux). */
 juce::File AppDataFolder();

@@ -180,8 +180,10 @@ void exportGrooves (const juce::File& folder)
                                                      { Groove::empty, "empty.mid" } };
     for (const auto& [kind, name] : files)
     {
-        // 960 ticks per quarter at the default 120 bpm: 1920 ticks per second.
+        // 960 ticks per quarter at 120 bpm: 1920 ticks per second. The tempo is written out,
+        // since not every reader assumes 120 bpm without it.
         juce::MidiMessageSequence ticks;
+        ticks.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
         for (const auto* e : makeGroove (kind))
         {
             auto m = e->message;

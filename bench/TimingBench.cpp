@@ -104,8 +104,14 @@ void BM_PracticePagePaint (benchmark::State& state)
         v.recent = &recent;
         v.running = true;
 
-        // The page below the top bar at the design size.
+        // The page below the top bar at the design size, as it paints: its fixed picture, then
+        // what changes over it.
         const auto layout = PracticeLayout::compute (1120, 620);
+        juce::Image fixed (juce::Image::RGB, 1120, 620, false);
+        {
+            juce::Graphics g (fixed);
+            PracticePage::paintFixed (g, layout, { 0, 0, 1120, 620 });
+        }
         juce::Image image (juce::Image::RGB, 1120, 620, true);
         {
             juce::Graphics warm (image); // glyphs cached on the first paint
@@ -114,9 +120,8 @@ void BM_PracticePagePaint (benchmark::State& state)
         for (auto _ : state)
         {
             juce::Graphics g (image);
-            const auto& l = layout;
-            practiceplots::fillAround (g, { 0, 0, 1120, 620 }, { l.figures, l.strip, l.histogram, l.drift, l.pieces, l.positions, l.progress });
-            PracticePage::paintView (g, layout, v);
+            g.drawImageAt (fixed, 0, 0);
+            PracticePage::paintView (g, layout, v, practiceplots::Layer::changing);
             benchmark::ClobberMemory();
         }
     }

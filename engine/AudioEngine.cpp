@@ -312,6 +312,7 @@ bool isUsableRate (double rate) noexcept { return std::isfinite (rate) && rate >
 //==============================================================================
 AudioEngine::AudioEngine()
 {
+    deviceMidi.recordSoundless (&takeRecording); // JACK MIDI reaches a take as the MIDI input does
     for (auto& key : noteMap)
         key.store (piece::none);
     for (auto& l : lastLayer)
@@ -331,6 +332,13 @@ juce::String AudioEngine::openAudioDevice (const juce::XmlElement* savedState)
     const auto error = deviceManager.initialise (0, 2, savedState, true, {}, nullptr);
     deviceManager.addAudioCallback (this);
     return error;
+}
+
+void AudioEngine::setDeviceMidiLearnGeneration (const std::atomic<int>* generation)
+{
+    deviceMidi.learnGeneration.store (generation, std::memory_order_release);
+    // The callback runs under this lock: once it is ours, no block reads the old pointer.
+    const juce::ScopedLock sl (deviceManager.getAudioCallbackLock());
 }
 
 void AudioEngine::swapSampleBank (SampleBank& newBank)
@@ -372,6 +380,9 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const*, int, fl
                                                     int numOutputChannels, int numSamples,
                                                     const juce::AudioIODeviceCallbackContext&)
 {
+    // The device's own MIDI of this cycle goes into the hit queue of this very block.
+    if (auto* midi = cycleMidi.load (std::memory_order_relaxed))
+        deviceMidi.takeCycle (*midi, numSamples);
     renderBlock (outputChannelData, numOutputChannels, numSamples);
 }
 
@@ -387,12 +398,15 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
         // in the first block at once. No block runs during a device start, so this thread may
         // take the consumer's side of the queue.
         hitQueue.drain ([] (const HitEvent&) {});
+        deviceHitQueue.drain ([] (const HitEvent&) {});
         takeQueue.drain ([] (const HitEvent&) {});
     }
+    cycleMidi.store (dynamic_cast<CycleMidiSource*> (device), std::memory_order_relaxed);
 }
 
 void AudioEngine::audioDeviceStopped()
 {
+    cycleMidi.store (nullptr, std::memory_order_relaxed);
     player.releaseResources();
 }
 
@@ -456,8 +470,8 @@ void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int numFra
     // Everything queued so far takes effect in this block: on its first frame, or on the
     // frame its offset names, which is kept for the pass that starts there.
     laterEventCount = 0;
-    int drained = hitQueue.drain ([this, numFrames] (const HitEvent& e) { takeBlockEvent (e, numFrames); });
-    drained += takeQueue.drain ([this, numFrames] (const HitEvent& e) { takeBlockEvent (e, numFrames); });
+    const auto take = [this, numFrames] (const HitEvent& e) { takeBlockEvent (e, numFrames); };
+    const int drained = hitQueue.drain (take) + deviceHitQueue.drain (take) + takeQueue.drain (take);
     if (drained > 0)
         handledEvents.store (handledEvents.load (std::memory_order_relaxed) + drained, std::memory_order_relaxed);
     sortLaterEvents();
@@ -561,6 +575,10 @@ void AudioEngine::handleHit (const HitEvent& e) noexcept
 
     switch (e.piece)
     {
+    case piece::soundlessMessage:
+        reportEvent (EngineEvent::Kind::message, e);
+        break;
+
     case piece::pedalMovement:
         reportEvent (EngineEvent::Kind::pedal, e);
         if (hiHatCC4.load (std::memory_order_relaxed))
@@ -598,6 +616,12 @@ void AudioEngine::reportEvent (EngineEvent::Kind kind, const HitEvent& e) noexce
     out.channel = e.channel;
     if (kind == EngineEvent::Kind::pedal)
     {
+        out.value = e.velocity;
+    }
+    else if (kind == EngineEvent::Kind::message)
+    {
+        out.velocity = e.pedal;
+        out.note = e.note;
         out.value = e.velocity;
     }
     else

@@ -9,7 +9,9 @@
 #include "engine/Metronome.h"
 #include "engine/SampleBank.h"
 #include "engine/SlotResponse.h"
+#include "engine/StudioDeviceManager.h"
 #include "engine/Voice.h"
+#include "midi/DeviceMidiInput.h"
 #include "midi/HitQueue.h"
 #include "midi/PieceModel.h"
 
@@ -26,6 +28,8 @@
 
     Threads:
     - MIDI input thread: pushes into hitQueue, reads noteMap and hiHatCC4, writes pedalPosition.
+    - audio thread, with a device whose MIDI shares its cycle (JACK MIDI): the same through
+      deviceMidi into deviceHitQueue, right before the block that plays it.
     - audio thread: the device callback (renderBlock). It allocates nothing, takes no lock of
       ours and never waits; it reads every parameter atomic once per block.
     - message thread: everything else (construction, device, parameters, kit swaps, songs).
@@ -50,6 +54,10 @@ public:
     juce::String openAudioDevice (const juce::XmlElement* savedState);
 
     juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
+
+    /** The learn generation that device MIDI notes carry (see DeviceMidiInput); nullptr
+        before what it points to goes away. Returns once no block uses the old one. */
+    void setDeviceMidiLearnGeneration (const std::atomic<int>* generation);
 
     /** Detaches the engine, frees every voice, exchanges the bank with newBank (which
         then holds the old bank for the caller to destroy) and attaches again. */
@@ -89,6 +97,13 @@ public:
     /** Map key -> PieceId or -1. Written by the message thread, read by the MIDI thread. */
     std::array<std::atomic<int>, mapKeyCount> noteMap;
     HitQueue hitQueue;
+    /** Filled and drained on the audio thread: the device's own MIDI of this cycle. */
+    HitQueue deviceHitQueue;
+    /** The device's own MIDI (JACK MIDI): the log and learn notes for the message thread. */
+    DeviceMidiInput deviceMidi { noteMap, pedalPosition, hiHatCC4, deviceHitQueue };
+    /** True while a take records: the MIDI input also queues what sounds nothing (note-offs,
+        unmapped notes, ...) for the take. Written by the message thread. */
+    std::atomic<bool> takeRecording { false };
     /** A take played back: the same events from a producer of its own (the playback thread). */
     HitQueue takeQueue;
     std::atomic<int> testHit { -1 };       // piece * 128 + velocity, taken by exchange
@@ -190,7 +205,8 @@ private:
     void prepare (double newSampleRate, int newBlockSize);
     void freeAllVoices() noexcept;
 
-    juce::AudioDeviceManager deviceManager;
+    StudioDeviceManager deviceManager;
+    std::atomic<CycleMidiSource*> cycleMidi { nullptr }; // the running device's MIDI, when it has its own
     std::unique_ptr<EngineEventQueue> events = std::make_unique<EngineEventQueue>();
     SampleBank bank;
     double sampleRate = 48000.0;
@@ -202,7 +218,7 @@ private:
     // Block state, audio thread only.
     std::int64_t blockStartFrame = 0; // engine clock of this block's first frame
     int blockFrames = 0;
-    std::array<HitEvent, HitQueue::capacity> laterEvents {}; // this block's events after its first frame,
+    std::array<HitEvent, 3 * HitQueue::capacity> laterEvents {}; // this block's events after its first frame,
     int laterEventCount = 0;                                  // in frame order once sorted
     bool halfOpenHasSample = false; // slot 11 has a sample in some layer, for this block
     float masterTarget = 0.35f;     // masterVolume as read at the start of the block

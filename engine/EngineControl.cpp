@@ -76,7 +76,9 @@ bool EngineControl::isCymbalChoke() const noexcept
 
 MidiHitRouter EngineControl::makeHitRouter() noexcept
 {
-    return MidiHitRouter (engine.noteMap, engine.pedalPosition, engine.hiHatCC4, engine.hitQueue);
+    MidiHitRouter router (engine.noteMap, engine.pedalPosition, engine.hiHatCC4, engine.hitQueue);
+    router.recordSoundless (&engine.takeRecording);
+    return router;
 }
 std::array<std::atomic<int>, mapKeyCount>& EngineControl::noteMap() noexcept
 {

@@ -21,6 +21,8 @@ struct EngineEvent
         choke,       // a cymbal grabbed at its edge: value = key pressure
         beat,        // a metronome beat (clicking or not): beat, beatsPerBar, bpm, audible
         countInStep, // one second of the count-in: beat = seconds left (0 = the song starts)
+        message,     // a MIDI message that sounded nothing, reported while a take records:
+                     // velocity = status byte, note = data 1, value = data 2, channel
     };
 
     Kind kind = Kind::hit;

@@ -382,7 +382,7 @@ std::vector<KitListItem> buildKitList (std::vector<juce::File> candidates)
         auto label = k.folder.getFileName();
         if (shared > 1)
             label << " (" << k.folder.getParentDirectory().getParentDirectory().getFileName() << ")";
-        list.push_back ({ k.folder, label });
+        list.push_back ({ k.folder, label, {} });
     }
     return list;
 }

@@ -85,6 +85,7 @@ struct KitListItem
 {
     juce::File folder;
     juce::String label;
+    juce::File hydrogenSource; // for a Hydrogen kit: its own folder (folder is then it or its copy)
 };
 
 /** Sorts kits by lower-case folder name (ties by path) and labels them; folders that

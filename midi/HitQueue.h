@@ -7,7 +7,7 @@
 /** One hit, hi-hat pedal movement or cymbal choke, from the MIDI thread to the audio thread. */
 struct HitEvent
 {
-    int piece = -1;     // PieceId 0..9, or -2 for a pedal movement
+    int piece = -1;     // PieceId 0..9, -2 for a pedal movement, -3 for a soundless message (pedal = its status byte)
     int velocity = 0;   // hit: 1..127; pedal movement: controller value 0..127; choke: pressure
     int note = -1;      // hit and choke: MIDI note 0..127; pedal movement: -1
     int pedal = -1;     // hi-hat hit with CC4 on: pedal position 0..127, else -1

@@ -20,6 +20,30 @@ bool MidiHitRouter::isChokeable (PieceId id) noexcept
 
 MidiHitRouter::Outcome MidiHitRouter::route (const juce::MidiMessage& message, int offset) noexcept
 {
+    auto outcome = routeSounding (message, offset);
+    if (recording == nullptr || ! recording->load (std::memory_order_relaxed) || outcome.hitQueued
+        || outcome.pedalQueued || outcome.chokeQueued || outcome.dropped > 0)
+        return outcome;
+
+    // The take keeps what the module sent even where nothing sounds.
+    const auto* raw = message.getRawData();
+    const int size = message.getRawDataSize();
+    if (size < 2 || raw[0] < 0x80 || raw[0] >= 0xf0)
+        return outcome;
+    HitEvent e;
+    e.piece = piece::soundlessMessage;
+    e.pedal = raw[0];
+    e.note = raw[1] & 0x7f;
+    e.velocity = size > 2 ? (raw[2] & 0x7f) : 0;
+    e.channel = (raw[0] & 0x0f) + 1;
+    e.offset = offset;
+    if (! hitQueue.push (e))
+        outcome.dropped += 1;
+    return outcome;
+}
+
+MidiHitRouter::Outcome MidiHitRouter::routeSounding (const juce::MidiMessage& message, int offset) noexcept
+{
     Outcome outcome;
 
     // An edge grab: key pressure on the cymbal's note, looked up like a note-on, so learned

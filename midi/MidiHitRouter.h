@@ -37,6 +37,10 @@ public:
     /** True for the pieces that a grab stops: crash 1, crash 2 and the ride. */
     static bool isChokeable (PieceId id) noexcept;
 
+    /** While *flag is true, a message that queues nothing else is queued as a soundless
+        message (piece::soundlessMessage), so that a take being recorded gets it too. */
+    void recordSoundless (const std::atomic<bool>* flag) noexcept { recording = flag; }
+
     /** Queues what the message asks for, to take effect at frame offset of the audio block
         that takes it (0: the block's first frame; see HitEvent::offset). */
     Outcome route (const juce::MidiMessage& message, int offset = 0) noexcept;
@@ -49,4 +53,7 @@ private:
     std::atomic<int>& pedalPosition;
     const std::atomic<bool>& hiHatCC4;
     HitQueue& hitQueue;
+    const std::atomic<bool>* recording = nullptr;
+
+    Outcome routeSounding (const juce::MidiMessage& message, int offset) noexcept;
 };

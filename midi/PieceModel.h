@@ -12,6 +12,9 @@ inline constexpr int count = 10;
 inline constexpr PieceId none = -1;
 /** Marks a hi-hat pedal movement inside a HitEvent. */
 inline constexpr PieceId pedalMovement = -2;
+/** A MIDI message that sounds nothing (a note-off, an unmapped note, the pedal with "Pedal
+    CC4" off, a light key pressure), queued only while a take records, for the take. */
+inline constexpr PieceId soundlessMessage = -3;
 
 inline constexpr PieceId crash1 = 0;
 inline constexpr PieceId crash2 = 1;

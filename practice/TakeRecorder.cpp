@@ -28,6 +28,10 @@ std::optional<TakeEvent> TakeRecorder::messageOf (const EngineEvent& e) noexcept
             if (e.note < 0)
                 return std::nullopt;
             return TakeEvent::midiMessage (e.frame, 0xa0 | channel, e.note, juce::jlimit (0, 127, e.value));
+        case EngineEvent::Kind::message:
+            if (e.velocity < 0x80 || e.velocity >= 0xf0)
+                return std::nullopt;
+            return TakeEvent::midiMessage (e.frame, e.velocity, e.note, e.value);
         case EngineEvent::Kind::beat:
         case EngineEvent::Kind::countInStep:
             break;

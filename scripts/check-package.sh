@@ -11,9 +11,10 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/tiskalon-package.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 echo "--- control"
-dpkg-deb --field "$deb" Package Version Section Depends Recommends
+dpkg-deb --field "$deb" Package Version Section Depends Recommends Suggests
 dpkg-deb --field "$deb" Depends | grep -q 'libjack' || { echo "Depends lacks the JACK library" >&2; exit 1; }
 dpkg-deb --field "$deb" Recommends | grep -q 'jackd' || { echo "the JACK server is not recommended" >&2; exit 1; }
+dpkg-deb --field "$deb" Suggests | grep -q 'hydrogen-drumkits' || { echo "the Hydrogen kits are not suggested" >&2; exit 1; }
 
 echo "--- lintian"
 # Errors fail; warnings are printed for the reader.

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -21,6 +22,19 @@ namespace
 {
 /** After the MIDI file ends the render goes on until every voice has ended, at most this long. */
 constexpr double maxRingOutSeconds = 60.0;
+
+/** Processor time of this thread: the engine's own, not the time others on a busy machine
+    took from it. Where the platform has no such clock, the steady clock stands in. */
+double threadCpuSeconds() noexcept
+{
+#if defined(CLOCK_THREAD_CPUTIME_ID) && ! defined(_WIN32)
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+#else
+    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+#endif
+}
 
 /** About how many frames are rendered before they are checked and written out. */
 constexpr int chunkFrames = 4096;
@@ -209,7 +223,7 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
     juce::int64 midiStart = withSong && options.countInSeconds > 0 ? -1 : 0;
 
     options.outFile.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (options.outFile);
+    auto stream = std::make_unique<juce::FileOutputStream> (options.outFile, 1 << 20); // 1 MB: fewer, larger writes
     if (! stream->openedOk())
         return "cannot write " + options.outFile.getFullPathName();
 
@@ -227,19 +241,18 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
     size_t nextMessage = 0;
     const auto ringOut = (juce::int64) std::ceil (maxRingOutSeconds * rate);
 
-    using Clock = std::chrono::steady_clock;
-    auto timedFrom = Clock::now();
+    double timedFrom = 0.0;
     bool timing = false;
     const auto startTiming = [&]
     {
         if (! timing)
-            timedFrom = Clock::now();
+            timedFrom = threadCpuSeconds();
         timing = true;
     };
     const auto stopTiming = [&]
     {
         if (timing)
-            report.cpuSeconds += std::chrono::duration<double> (Clock::now() - timedFrom).count();
+            report.cpuSeconds += threadCpuSeconds() - timedFrom;
         timing = false;
     };
 

@@ -19,7 +19,7 @@ struct RenderReport
 {
     juce::int64 frames = 0;     // written to the WAV
     juce::int64 midiFrames = 0; // the MIDI file's length
-    double cpuSeconds = 0.0;    // time spent inside the engine's blocks
+    double cpuSeconds = 0.0;    // processor time spent inside the engine's blocks
     int hits = 0;               // hits queued
     int pedalEvents = 0;        // hi-hat pedal movements queued (controller 4 with "Pedal CC4" on)
     int chokeEvents = 0;        // cymbal chokes queued (polyphonic aftertouch on a crash or ride note)

@@ -19,6 +19,8 @@ struct KitRow
     void show (std::vector<kits::KitListItem> list, const juce::File& currentKit);
     /** The kit the selector names now, nothing for no valid choice. */
     std::optional<juce::File> chosenKit() const;
+    /** The list entry the selector names now, nothing for "Studio Default" or no choice. */
+    std::optional<kits::KitListItem> chosenItem() const;
 
     juce::TextButton loadKitButton { "Cargar kit" };
     juce::TextButton kitsFolderButton { "Carpeta kits" };

@@ -23,6 +23,13 @@ juce::String MidiRow::connectionText (const juce::String& deviceName)
     return deviceName.isNotEmpty() ? "Conectado: " + deviceName : juce::String (noConnectionText);
 }
 
+juce::String MidiRow::sourceName (const juce::String& inputName, bool deviceMidiSeen)
+{
+    if (! deviceMidiSeen)
+        return inputName;
+    return inputName.isNotEmpty() ? inputName + " + " + deviceMidiName : juce::String (deviceMidiName);
+}
+
 juce::String MidiRow::eventsText (const juce::String& deviceName, int events)
 {
     return "Conectado: " + (deviceName.isNotEmpty() ? deviceName : juce::String ("ninguno")) +

@@ -10,6 +10,8 @@
 struct MidiRow
 {
     static constexpr const char* noConnectionText = "Sin conexion MIDI";
+    /** The source of the MIDI that comes with the audio device's cycle. */
+    static constexpr const char* deviceMidiName = "JACK MIDI";
     /** The log is cleared before it grows past this many characters. */
     static constexpr int maxLogChars = 100000;
 
@@ -17,6 +19,9 @@ struct MidiRow
 
     /** "Conectado: " + name, or "Sin conexion MIDI" for an empty name. */
     static juce::String connectionText (const juce::String& deviceName);
+    /** What the connection line names: the open MIDI input, "JACK MIDI" once events came
+        through the audio device, or both joined by " + ". */
+    static juce::String sourceName (const juce::String& inputName, bool deviceMidiSeen);
     /** The connection line once events arrived: "Conectado: " + name (or "ninguno") + " | Eventos: " + count. */
     static juce::String eventsText (const juce::String& deviceName, int events);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kits/HydrogenKits.h"
 #include "session/SessionCore.h"
 #include "kits/KitDiscovery.h"
 #include "kits/KitSwitcher.h"
@@ -153,7 +154,11 @@ public:
     void kitFolderChosen (const juce::File& folder);
     /** Imports a kit of another program's format into the kits folder and plays it; false,
         with the import's last report line, when nothing was imported. */
-    bool importAndLoadKit (const juce::File& source, juce::String& whyNot);
+    bool importAndLoadKit (const juce::File& source, juce::String& whyNot, bool hydrogenKitOfTheList = false);
+    /** Looks for Hydrogen kits on a background thread; the kit list shows them once found. */
+    void findHydrogenKits();
+    /** The Hydrogen kits found last (message thread). */
+    const std::vector<hydrogenkits::HydrogenKit>& getHydrogenKits() const noexcept { return hydrogenKits; }
     /** The playing kit's folder, empty for "Studio Default"; its path keys the kit's mix. */
     const juce::File& getCurrentKit() const noexcept { return kitSwitcher.getCurrentKit(); }
 
@@ -250,6 +255,7 @@ private:
     void setUpMidiLearnControls();
     void setUpPieceSelector();
     void updateMidiConnectionTexts();
+    void takeDeviceMidi();
     void toggleMidiLog();
     void clearMidiLog();
     void showMidiLogLines (const std::vector<juce::String>& lines);
@@ -361,6 +367,7 @@ private:
     // drums
     juce::Slider drumVolumeSlider;
     KitRow kitRow; // "Cargar kit", "Carpeta kits", the kit selector, the kit list and chooser
+    std::vector<hydrogenkits::HydrogenKit> hydrogenKits; // found on a background thread
     juce::TextButton listenButton { "Escuchar" };
     juce::ComboBox pieceSelector;
     juce::ToggleButton pedalCC4Toggle { "Pedal CC4" };
@@ -386,6 +393,7 @@ private:
     std::unique_ptr<juce::MidiInput> midiInput;
     std::vector<juce::String> takenMidiLogLines; // reused by the timer, so swaps rarely allocate
     std::vector<LearnNote> takenLearnNotes;
+    bool deviceMidiSeen = false; // events came through the audio device's own MIDI (JACK MIDI)
 
     // hit bookkeeping: high-resolution milliseconds (0 = never) and velocity of the last hit
     std::array<double, piece::count> lastHitTime {};

@@ -3,6 +3,7 @@
 
 #include "ui/PlayPage.h"
 
+#include "kits/HydrogenKits.h"
 #include "kits/KitArchive.h"
 #include "kits/KitImport.h"
 
@@ -12,6 +13,18 @@ void PlayPage::setUpKitControls()
     kitRow.kitsFolderButton.onClick = [this] { showKitsFolder(); };
     kitRow.kitSelector.onChange = [this]
     {
+        // A Hydrogen kit not imported yet is imported first (the list then names its copy).
+        if (const auto item = kitRow.chosenItem(); item && item->hydrogenSource != juce::File()
+                                                   && item->folder == item->hydrogenSource)
+        {
+            juce::String whyNot;
+            if (! importAndLoadKit (item->hydrogenSource, whyNot, true))
+            {
+                statusLine.setText (whyNot, juce::dontSendNotification);
+                refreshKitList();
+            }
+            return;
+        }
         if (const auto kit = kitRow.chosenKit())
             loadKit (*kit);
     };
@@ -20,6 +33,25 @@ void PlayPage::setUpKitControls()
 void PlayPage::reloadLastKit()
 {
     kitSwitcher.startUp (kitHooks());
+    findHydrogenKits();
+}
+
+void PlayPage::findHydrogenKits()
+{
+    // Listing the Hydrogen folders touches the disk (a slow or sleeping one included): a
+    // background thread does it and posts what it found; the list is refreshed then.
+    juce::Thread::launch ([safeThis = juce::Component::SafePointer<PlayPage> (this), roots = hydrogenkits::kitRoots()]
+    {
+        auto found = hydrogenkits::findKits (roots);
+        juce::MessageManager::callAsync ([safeThis, found = std::move (found)]() mutable
+        {
+            if (safeThis != nullptr)
+            {
+                safeThis->hydrogenKits = std::move (found);
+                safeThis->refreshKitList();
+            }
+        });
+    });
 }
 
 kits::KitSwitcher::Hooks PlayPage::kitHooks()
@@ -45,7 +77,8 @@ kits::KitSwitcher::Hooks PlayPage::kitHooks()
 
 void PlayPage::refreshKitList()
 {
-    kitRow.show (kits::findKitList (kitSwitcher.getCurrentKit()), kitSwitcher.getCurrentKit());
+    kitRow.show (hydrogenkits::withHydrogenKits (kits::findKitList (kitSwitcher.getCurrentKit()), hydrogenKits),
+                 kitSwitcher.getCurrentKit());
 }
 
 void PlayPage::loadKit (const juce::File& folder)
@@ -86,7 +119,7 @@ void PlayPage::launchKitChooser (bool archive)
         });
 }
 
-bool PlayPage::importAndLoadKit (const juce::File& source, juce::String& whyNot)
+bool PlayPage::importAndLoadKit (const juce::File& source, juce::String& whyNot, bool hydrogenKitOfTheList)
 {
     const auto imported = kitimport::importKit (source, kits::standardKitsFolder());
     if (! imported.succeeded())
@@ -95,6 +128,8 @@ bool PlayPage::importAndLoadKit (const juce::File& source, juce::String& whyNot)
                                            : imported.report[imported.report.size() - 1];
         return false;
     }
+    if (hydrogenKitOfTheList)
+        hydrogenkits::rememberImport (source, imported.kitFolder);
 
     refreshKitList();
     loadKit (imported.kitFolder);
@@ -141,4 +176,5 @@ void PlayPage::showKitsFolder()
     folder.createDirectory();
     folder.revealToUser();
     refreshKitList();
+    findHydrogenKits();
 }

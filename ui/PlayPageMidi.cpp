@@ -117,10 +117,20 @@ void PlayPage::updateMidiConnectionTexts()
     const auto name = connected ? midiInput->getName() : juce::String();
 
     midiLabel.setColour (juce::Label::textColourId,
-                         juce::Colour (connected ? studio::palette::cyan : studio::palette::red));
+                         juce::Colour (connected || deviceMidiSeen ? studio::palette::cyan : studio::palette::red));
     midiRow.deviceSelector.setTooltip (connected ? "MIDI conectado: " + name
                                                  : juce::String (MidiRow::noConnectionText));
-    midiConnectionLine.setText (MidiRow::connectionText (name), juce::dontSendNotification);
+    midiConnectionLine.setText (MidiRow::connectionText (MidiRow::sourceName (name, deviceMidiSeen)),
+                                juce::dontSendNotification);
+}
+
+void PlayPage::takeDeviceMidi()
+{
+    // JACK MIDI: the same log lines and learn notes, after the MIDI thread's of this tick.
+    if (engine.deviceMidi.takeAll (takenMidiLogLines, takenLearnNotes) == 0 || deviceMidiSeen)
+        return;
+    deviceMidiSeen = true;
+    updateMidiConnectionTexts();
 }
 
 //==============================================================================
@@ -145,7 +155,9 @@ void PlayPage::showMidiLogLines (const std::vector<juce::String>& lines)
 
     midiRow.appendLines (lines);
     midiConnectionLine.setText (
-        MidiRow::eventsText (midiInput != nullptr ? midiInput->getName() : juce::String(), midiRow.eventCount),
+        MidiRow::eventsText (MidiRow::sourceName (midiInput != nullptr ? midiInput->getName() : juce::String(),
+                                                  deviceMidiSeen),
+                             midiRow.eventCount),
         juce::dontSendNotification);
 }
 

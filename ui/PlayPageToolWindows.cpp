@@ -104,6 +104,16 @@ void PlayPage::openMixer()
 
 void PlayPage::openAudioSettings()
 {
+    // Without a device (a JACK server that stopped, say) the lists are looked at again, so
+    // that a server started since shows its outputs.
+    auto& devices = engine.getDeviceManager();
+    if (devices.getCurrentAudioDevice() == nullptr)
+        if (auto* type = devices.getCurrentDeviceTypeObject())
+        {
+            type->scanForDevices();
+            devices.sendChangeMessage();
+        }
+
     if (reopen (audioWindow))
         return;
 

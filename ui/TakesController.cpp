@@ -28,6 +28,7 @@ TakesController::~TakesController()
         // Closing while recording keeps the take: the journal is turned into it here, as the
         // next start would.
         const auto stopped = recorder.stop (engine.framesRendered.load());
+        engine.takeRecording = false;
         takestore::convertJournal (stopped.journal);
     }
     worker.removeAllJobs (true, -1);
@@ -107,6 +108,7 @@ void TakesController::toggleRecording()
         // What the engine reported up to now belongs to the take: take it before the end.
         events.drain (engine.getEventQueue());
         const auto stopped = recorder.stop (engine.framesRendered.load());
+        engine.takeRecording = false;
         convertInBackground (stopped.journal, stopped.journalOk);
         notify();
         return;
@@ -143,6 +145,7 @@ void TakesController::toggleRecording()
         return;
     }
     recordingStartMs = juce::Time::getMillisecondCounterHiRes();
+    engine.takeRecording = true;
     notify();
 }
 

@@ -1,4 +1,5 @@
 #include "app/FrameworkTexts.h"
+#include "engine/StudioDeviceManager.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -53,7 +54,7 @@ TEST (FrameworkTexts, EveryMappingIsReadAndAnswersInSpanish)
 TEST (FrameworkTexts, TheAudioDeviceSettingsShowNoEnglish)
 {
     ScopedSpanish spanish;
-    juce::AudioDeviceManager manager;
+    StudioDeviceManager manager; // the program's device types, as its audio window lists them
     manager.initialise (0, 2, nullptr, false);
     juce::AudioDeviceSelectorComponent selector (manager, 0, 0, 0, 2, false, false, true, false);
     selector.setSize (560, 420);

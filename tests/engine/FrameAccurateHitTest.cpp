@@ -13,8 +13,8 @@ namespace
 constexpr double rate48k = 48000.0;
 constexpr int block = 256;
 
-/** Samples in every layer of every slot (a slow sine that starts away from 0, so a voice sounds on its first frame), and every
-    stage at work: equalisers, compressors, the reverb and the limiter. */
+/** Samples in every layer of every slot (a slow sine that starts away from 0, so a voice sounds on its first frame),
+   and every stage at work: equalisers, compressors, the reverb and the limiter. */
 std::unique_ptr<AudioEngine> makeBusyEngine()
 {
     auto engine = std::make_unique<AudioEngine>();

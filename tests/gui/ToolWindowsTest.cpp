@@ -1,3 +1,4 @@
+#include "engine/StudioDeviceManager.h"
 #include "tests/kits/KitFixtures.h"
 #include "support/TestJack.h"
 #include "tests/ui/PanelTestSupport.h"
@@ -256,7 +257,7 @@ TEST (ToolWindows, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
     testjack::useTestServer();
     ScopedAppData data;
     {
-        juce::AudioDeviceManager probe;
+        StudioDeviceManager probe;
         juce::OwnedArray<juce::AudioIODeviceType> types;
         probe.createAudioDeviceTypes (types);
         juce::String jackOutput;

@@ -1,7 +1,8 @@
 // A groove played into the engine as the MIDI input does (every message on its frame
-// inside the block) while a take records from the engine's events: the take holds the
-// note-ons at their sent times with their notes and velocities, and the pedal and the
-// cymbal grabs as sent.
+// inside the block) while a take records from the engine's events: the take holds every
+// message at its sent time as sent: note-ons with their notes and velocities, the module's
+// note-offs, unmapped notes, the pedal and the cymbal grabs and releases; the notes
+// without a note-off of their own get one 1/32 note later.
 
 #include "TakeTestSupport.h"
 
@@ -37,13 +38,20 @@ std::vector<Sent> groove (double rate)
             out.push_back ({ t - 200, juce::MidiMessage::controllerEvent (10, 4, 20 + random.nextInt (80)) });
         out.push_back ({ t, juce::MidiMessage::noteOn (10, 42, (juce::uint8) (50 + random.nextInt (40))) });
         if (i % 4 == 0)
+        {
+            // The kick with the module's own note-off (velocity 64, so it tells from ours).
             out.push_back ({ t + 3, juce::MidiMessage::noteOn (10, 36, (juce::uint8) (90 + random.nextInt (37))) });
+            out.push_back ({ t + 1900, juce::MidiMessage::noteOff (10, 36, (juce::uint8) 64) });
+        }
+        if (i % 8 == 5) // a pad mapped to nothing
+            out.push_back ({ t + 50, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 70) });
         if (i % 4 == 2)
             out.push_back ({ at (random.nextDouble() * 8.0), juce::MidiMessage::noteOn (10, 38, (juce::uint8) (80 + random.nextInt (47))) });
         if (i % 16 == 0)
         {
             out.push_back ({ t + 5, juce::MidiMessage::noteOn (10, 49, (juce::uint8) 110) });
             out.push_back ({ t + (std::int64_t) (eighth * 1.5), juce::MidiMessage::aftertouchChange (10, 49, 100) });
+            out.push_back ({ t + (std::int64_t) (eighth * 1.8), juce::MidiMessage::aftertouchChange (10, 49, 0) }); // let go
         }
     }
     std::stable_sort (out.begin(), out.end(), [] (const Sent& a, const Sent& b) { return a.frame < b.frame; });
@@ -62,6 +70,7 @@ TEST (TakeGroove, aThirtySecondGrooveComesBackAsSentWithinAMillisecond)
     engine.hiHatCC4.store (true);
     engine.prepareToRender (rate, block);
     MidiHitRouter router (engine.noteMap, engine.pedalPosition, engine.hiHatCC4, engine.hitQueue);
+    router.recordSoundless (&engine.takeRecording);
     EngineEventHub hub;
     TakeRecorder recorder (tmp.folder);
     hub.addListener ([&] (const EngineEvent& e) { recorder.handle (e); });
@@ -77,6 +86,7 @@ TEST (TakeGroove, aThirtySecondGrooveComesBackAsSentWithinAMillisecond)
     info.bpm = 112;
     info.startFrame = engine.framesRendered.load();
     ASSERT_TRUE (recorder.start (info));
+    engine.takeRecording = true;
 
     const auto sent = groove (rate);
     const std::int64_t grooveStart = info.startFrame + 1000;
@@ -99,15 +109,26 @@ TEST (TakeGroove, aThirtySecondGrooveComesBackAsSentWithinAMillisecond)
     const auto take = readTakeFile (converted.take);
     ASSERT_TRUE (take.has_value());
 
-    // Everything but the generated note-offs, in order, relative to the first.
+    // Everything but the generated note-offs (velocity 0), in order, relative to the first.
     std::vector<juce::MidiMessage> got;
     std::vector<double> gotSeconds;
+    int generated = 0;
     for (const auto& m : take->performance.messages)
-        if (! m.message.isMetaEvent() && ! m.message.isNoteOff())
+    {
+        if (m.message.isMetaEvent())
+            continue;
+        if (m.message.isNoteOff() && m.message.getVelocity() == 0)
         {
-            got.push_back (m.message);
-            gotSeconds.push_back ((double) m.frame / rate);
+            ++generated;
+            continue;
         }
+        got.push_back (m.message);
+        gotSeconds.push_back ((double) m.frame / rate);
+    }
+    int withoutOwnOff = 0;
+    for (const auto& s : sent)
+        withoutOwnOff += s.message.isNoteOn() && s.message.getNoteNumber() != 36 ? 1 : 0;
+    EXPECT_EQ (generated, withoutOwnOff);
     ASSERT_EQ (got.size(), sent.size());
     double worstMs = 0.0;
     for (size_t i = 0; i < sent.size(); ++i)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace settingstest;
 
 namespace
@@ -120,4 +122,35 @@ TEST (SettingsWriter, KitRootsGrowThroughWaitingSaves)
     ASSERT_EQ (roots.size(), 2u);
     EXPECT_EQ (roots[0], a);
     EXPECT_EQ (roots[1], b);
+}
+
+// Saves from two threads while the writer writes and readers look: each file ends with the
+// last content its thread saved, and every read sees one whole save.
+TEST (SettingsWriterThread, SavesAndReadsFromSeveralThreadsWhileItWrites)
+{
+    TempDataFolder data;
+    const auto shared = data.file ("shared.txt");
+    {
+        RunningWriter writer (0);
+        auto saver = [&] (const char* name)
+        {
+            const auto own = data.file (name);
+            for (int i = 1; i <= 300; ++i)
+            {
+                settings::replaceFileAtomically (own, juce::String (name) + " " + juce::String (i));
+                settings::replaceFileAtomically (shared, juce::String (name) + " " + juce::String (i));
+            }
+        };
+        std::thread a (saver, "a.txt"), b (saver, "b.txt");
+        for (int i = 0; i < 300; ++i)
+        {
+            const auto text = settings::loadText (shared);
+            EXPECT_TRUE (text.isEmpty() || text.startsWith ("a.txt ") || text.startsWith ("b.txt ")) << text;
+        }
+        a.join();
+        b.join();
+    }
+    EXPECT_EQ (onDisk (data.file ("a.txt")), "a.txt 300");
+    EXPECT_EQ (onDisk (data.file ("b.txt")), "b.txt 300");
+    EXPECT_TRUE (onDisk (shared).endsWith (" 300"));
 }

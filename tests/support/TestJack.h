@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/StudioDeviceManager.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <cstdlib>
@@ -22,7 +24,7 @@ inline void useTestServer()
 inline juce::String firstOutput()
 {
     useTestServer();
-    juce::AudioDeviceManager scan;
+    StudioDeviceManager scan; // the program's JACK type, not the framework's
     for (auto* type : scan.getAvailableDeviceTypes())
         if (type->getTypeName() == "JACK")
         {

@@ -1,5 +1,9 @@
 #include "RenderToolRun.h"
 
+#include "engine/AudioEngine.h"
+#include "settings/MixValues.h"
+#include "settings/Presets.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -496,14 +500,46 @@ TEST (RenderTool, EveryOnsetIsOnItsOwnFrameWhateverTheBlockSize)
         }
     }
 
-    // The rest differs only by where the per-block parameter steps fall.
-    const auto& a = renders[64];
-    const auto& b = renders[1024];
-    const int common = std::min (a.getNumSamples(), b.getNumSamples());
-    float largest = 0.0f;
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < common; ++i)
-            largest = std::max (largest, std::abs (a.getSample (c, i) - b.getSample (c, i)));
-    RecordProperty ("largest_difference", juce::String (largest, 9).toStdString());
-    EXPECT_LT (largest, 1.0e-3f);
+    // The rest differs only by where the per-block parameter steps fall: with the plain mix,
+    // and with every stage at work (equalisers, compressors, the reverb, the limiter). The
+    // ring-out after the file is whole blocks, so the longer render goes on in silence.
+    const auto largestDifference = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        float largest = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < std::min (a.getNumSamples(), b.getNumSamples()); ++i)
+                largest = std::max (largest, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+        return largest;
+    };
+    const float plain = largestDifference (renders[64], renders[1024]);
+    RecordProperty ("largest_difference", juce::String (plain, 9).toStdString());
+    EXPECT_LT (plain, 1.0e-4f); // measured: identical
+
+    AudioEngine mixSource;
+    for (auto& c : mixSource.channels)
+    {
+        c.low = 5.0f;
+        c.high = -4.0f;
+        c.compress = true;
+        c.threshold = -30.0f;
+        c.reverb = 0.5f;
+        c.gain = 1.5f;
+    }
+    const auto preset = temp.dir.getChildFile ("effects.json");
+    ASSERT_TRUE (presets::savePresetFile (preset, MixValues::of (mixSource)));
+    std::map<int, juce::AudioBuffer<float>> mixed;
+    for (int blockSize : { 64, 1024 })
+    {
+        const auto wav = temp.dir.getChildFile ("effects-" + juce::String (blockSize) + ".wav");
+        const auto run = runTool ({ "--midi", midi.getFullPathName(), "--out", wav.getFullPathName(), "--kit",
+                                    kit.getFullPathName(), "--rate", "44100", "--block", juce::String (blockSize),
+                                    "--preset", preset.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        mixed[blockSize] = readWav (wav);
+    }
+    EXPECT_GT (largestDifference (mixed[64], renders[64]), 0.01f) << "the preset changed nothing";
+    const float effects = largestDifference (mixed[64], mixed[1024]);
+    RecordProperty ("largest_difference_effects", juce::String (effects, 9).toStdString());
+    // The sleeping reverb may clear its residue (below -100 dBFS) a pass earlier or later.
+    EXPECT_LT (effects, 1.0e-4f); // measured: identical
 }

@@ -282,12 +282,10 @@ void PracticePage::barEnded (std::int64_t bar)
 {
     if (currentExercise() != Exercise::subirTempo || ! take.isRunning())
         return;
-    // The bars since the last decision: the ramp asks after every K of them.
-    const int k = std::max (1, (int) rampEvery.getValue());
-    const auto recentBars = take.figuresFromBar (bar - (ramp.barsSinceDecision() + 1) + 1);
+    // The bars since the last decision, this one included: the ramp decides after every K.
+    const auto recentBars = take.figuresFromBar (bar - ramp.barsSinceDecision());
     const int before = ramp.currentBpm();
     const int after = ramp.barEnded (recentBars.spreadMs, recentBars.hits);
-    juce::ignoreUnused (k);
     if (after != before)
         setTempo (after);
 }
@@ -372,6 +370,13 @@ void PracticePage::timerCallback()
 void PracticePage::resized()
 {
     layout = PracticeLayout::compute (getWidth(), getHeight());
+    fixedLayer = {};
+    if (getWidth() > 0 && getHeight() > 0)
+    {
+        fixedLayer = juce::Image (juce::Image::RGB, getWidth(), getHeight(), false);
+        juce::Graphics g (fixedLayer);
+        paintFixed (g, layout, getLocalBounds());
+    }
     startButton.setBounds (layout.startButton);
     exercise.setBounds (layout.exercise);
     subdivision.setBounds (layout.subdivision);
@@ -413,10 +418,26 @@ void PracticePage::resized()
     }
 }
 
+void PracticePage::paintFixed (juce::Graphics& g, const PracticeLayout& l, juce::Rectangle<int> page)
+{
+    practiceplots::fillAround (g, page, { l.figures, l.strip, l.histogram, l.drift, l.pieces, l.positions, l.progress });
+    paintView (g, l, {}, practiceplots::Layer::fixed);
+}
+
 void PracticePage::paint (juce::Graphics& g)
 {
-    const auto& l = layout;
-    practiceplots::fillAround (g, getLocalBounds(), { l.figures, l.strip, l.histogram, l.drift, l.pieces, l.positions, l.progress });
+    // The fixed part comes from its picture while the page is drawn at its own size; scaled
+    // (a small window), the picture would blur, so then everything is drawn.
+    auto layer = practiceplots::Layer::all;
+    const bool unscaled = std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) < 1.0e-4f;
+    if (unscaled && fixedLayer.getWidth() == getWidth() && fixedLayer.getHeight() == getHeight())
+    {
+        g.drawImageAt (fixedLayer, 0, 0);
+        layer = practiceplots::Layer::changing;
+    }
+    else
+        practiceplots::fillAround (g, getLocalBounds(), { layout.figures, layout.strip, layout.histogram, layout.drift,
+                                                          layout.pieces, layout.positions, layout.progress });
     View v;
     v.take = &take;
     v.all = &allFigures;
@@ -430,11 +451,13 @@ void PracticePage::paint (juce::Graphics& g)
     v.recent = &recent;
     v.pointsPerBeat = practice::pointsPerBeat (take.getGrid().getSubdivision());
     v.running = take.isRunning();
-    paintView (g, layout, v);
+    paintView (g, layout, v, layer);
 }
 
-void PracticePage::paintView (juce::Graphics& g, const PracticeLayout& l, const View& v)
+void PracticePage::paintView (juce::Graphics& g, const PracticeLayout& l, const View& v, practiceplots::Layer layer)
 {
+    using practiceplots::Layer;
+    const bool fixed = layer != Layer::changing, changing = layer != Layer::fixed;
     static const std::vector<practice::TimingHit> none;
     const auto& hits = v.take != nullptr ? v.take->getHits() : none;
     const practice::TimingFigures empty;
@@ -443,9 +466,12 @@ void PracticePage::paintView (juce::Graphics& g, const PracticeLayout& l, const 
     // The big figures: what a drummer reads from the throne.
     {
         auto card = l.figures.toFloat();
-        practiceplots::fillWell (g, card, juce::Colour (pal::headerBackground), 8.0f);
-        g.setColour (juce::Colour (pal::outline));
-        g.drawRoundedRectangle (card.reduced (0.5f), 8.0f, 1.0f);
+        if (fixed)
+        {
+            practiceplots::fillWell (g, card, juce::Colour (pal::headerBackground), 8.0f);
+            g.setColour (juce::Colour (pal::outline));
+            g.drawRoundedRectangle (card.reduced (0.5f), 8.0f, 1.0f);
+        }
         auto a = l.figures.reduced (16, 10);
         const bool some = all.hits > 0;
         const int cellW = a.getWidth() / 5;
@@ -460,6 +486,8 @@ void PracticePage::paintView (juce::Graphics& g, const PracticeLayout& l, const 
         };
         auto top = a;
         auto bottom = juce::Rectangle<int>();
+        if (! changing)
+            top = {}; // no figures in the fixed layer
         if (v.heard != nullptr && v.silent != nullptr)
             bottom = top.removeFromBottom (std::min (26, top.getHeight() / 4));
         const float big = juce::jlimit (22.0f, 58.0f, (float) top.getHeight() * 0.55f);
@@ -474,7 +502,7 @@ void PracticePage::paintView (juce::Graphics& g, const PracticeLayout& l, const 
               juce::Colour (pal::onTime), big * 0.8f);
         cell (top, juce::String (all.hits), some ? utf8 ("golpes · vel. ±") + juce::String (juce::roundToInt (all.velocitySpread)) : juce::String ("golpes"),
               juce::Colour (pal::text), big * 0.8f);
-        if (! bottom.isEmpty())
+        if (! bottom.isEmpty() && changing)
         {
             const auto line = [] (const char* name, const practice::TimingFigures& f) {
                 return juce::String (name) + ": " + (f.hits > 0 ? signedMs (f.meanMs) + utf8 (" ±") + juce::String (f.spreadMs, 1) : juce::String ("--"))
@@ -487,14 +515,15 @@ void PracticePage::paintView (juce::Graphics& g, const PracticeLayout& l, const 
         }
     }
 
-    practiceplots::paintStrip (g, l.strip.toFloat(), v.recent != nullptr ? *v.recent : none);
-    practiceplots::paintHistogram (g, l.histogram.toFloat(), hits, all.meanMs);
-    practiceplots::paintDrift (g, l.drift.toFloat(), hits, all);
+    practiceplots::paintStrip (g, l.strip.toFloat(), v.recent != nullptr ? *v.recent : none, layer);
+    practiceplots::paintHistogram (g, l.histogram.toFloat(), hits, all.meanMs, layer);
+    practiceplots::paintDrift (g, l.drift.toFloat(), hits, all, layer);
 
     // Per piece: a row each, in the piece's colour.
     {
         auto a = l.pieces.toFloat();
-        practiceplots::fillWell (g, a, juce::Colour (pal::well));
+        if (fixed)
+            practiceplots::fillWell (g, a, juce::Colour (pal::well));
         auto r = l.pieces.reduced (10, 6);
         const auto columns = [] (juce::Rectangle<int> row) {
             std::array<juce::Rectangle<int>, 5> c;
@@ -508,10 +537,13 @@ void PracticePage::paintView (juce::Graphics& g, const PracticeLayout& l, const 
         g.setFont (studio::themeFont (14.0f));
         g.setColour (juce::Colour (pal::textDim));
         const char* titles[] = { "Pieza", "Golpes", "Media", "Disp.", "Vel." };
-        for (size_t i = 0; i < 5; ++i)
+        for (size_t i = 0; i < 5 && fixed; ++i)
             g.drawText (utf8 (titles[i]), head[i], i == 0 ? juce::Justification::centredLeft : juce::Justification::centredRight, true);
         const int rowH = juce::jlimit (18, 28, v.pieces != nullptr && ! v.pieces->empty() ? r.getHeight() / (int) std::max<size_t> (v.pieces->size(), 5) : 24);
-        if (v.pieces == nullptr || v.pieces->empty())
+        if (! changing)
+        {
+        }
+        else if (v.pieces == nullptr || v.pieces->empty())
         {
             g.setFont (studio::themeFont (15.0f));
             g.drawFittedText (utf8 ("Cada pieza que toques aparecerá aquí"), r, juce::Justification::centred, 2);
@@ -538,8 +570,9 @@ void PracticePage::paintView (juce::Graphics& g, const PracticeLayout& l, const 
             }
     }
 
-    practiceplots::paintPositions (g, l.positions.toFloat(), all, v.pointsPerBeat);
-    practiceplots::paintProgress (g, l.progress.toFloat(), v.progress != nullptr ? *v.progress : std::vector<practice::ProgressPoint>());
+    practiceplots::paintPositions (g, l.positions.toFloat(), all, v.pointsPerBeat, layer);
+    practiceplots::paintProgress (g, l.progress.toFloat(), v.progress != nullptr ? *v.progress : std::vector<practice::ProgressPoint>(),
+                                  layer);
 
     // The takes panel paints its own area.
 }

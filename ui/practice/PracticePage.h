@@ -6,6 +6,7 @@
 #include "practice/PracticeHistory.h"
 #include "practice/TimingTake.h"
 #include "ui/practice/PracticeLayout.h"
+#include "ui/practice/TimingPlots.h"
 #include "ui/practice/PracticeTakes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -95,7 +96,12 @@ public:
         int pointsPerBeat = 4;
         bool running = false;
     };
-    static void paintView (juce::Graphics& g, const PracticeLayout& layout, const View& view);
+    static void paintView (juce::Graphics& g, const PracticeLayout& layout, const View& view,
+                           practiceplots::Layer layer = practiceplots::Layer::all);
+
+    /** The part of the page that never changes (background, wells, titles, axes), which the
+        page keeps as a picture of its size. */
+    static void paintFixed (juce::Graphics& g, const PracticeLayout& layout, juce::Rectangle<int> page);
 
 private:
     void timerCallback() override;
@@ -131,6 +137,7 @@ private:
     bool dirty = true;
 
     PracticeLayout layout;
+    juce::Image fixedLayer; // paintFixed at the page's size, made when it is laid out
 
     // The takes' "Grabar", "Tomas" and their last takes, in the area kept for them.
     PracticeTakes takesPanel { playPage };

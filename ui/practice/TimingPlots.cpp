@@ -117,25 +117,45 @@ void offsetAxis (juce::Graphics& g, juce::Rectangle<float> plot, juce::Rectangle
     }
 }
 
-void title (juce::Graphics& g, juce::Rectangle<float>& a, const juce::String& text, const juce::String& right = {})
+/** Takes the title row off the area; draws the title (fixed layer) and the text on its right
+    (changing layer). */
+void title (juce::Graphics& g, juce::Rectangle<float>& a, Layer layer, const juce::String& text, const juce::String& right = {})
 {
     auto row = a.removeFromTop (22.0f);
     g.setFont (studio::themeFont (15.0f));
+    if (layer == Layer::changing)
+    {
+        if (right.isNotEmpty())
+        {
+            g.setColour (juce::Colour (pal::textDim));
+            g.drawText (right, row.reduced (8.0f, 0.0f), juce::Justification::centredRight, true);
+        }
+        return;
+    }
     g.setColour (juce::Colour (pal::textDim));
     g.drawText (text, row.reduced (8.0f, 0.0f), juce::Justification::centredLeft, true);
-    if (right.isNotEmpty())
+    if (right.isNotEmpty() && layer == Layer::all)
         g.drawText (right, row.reduced (8.0f, 0.0f), juce::Justification::centredRight, true);
 }
+
+bool fixedPart (Layer layer) { return layer != Layer::changing; }
+bool changingPart (Layer layer) { return layer != Layer::fixed; }
 } // namespace
 
-void paintStrip (juce::Graphics& g, juce::Rectangle<float> area, const std::vector<practice::TimingHit>& hits)
+void paintStrip (juce::Graphics& g, juce::Rectangle<float> area, const std::vector<practice::TimingHit>& hits, Layer layer)
 {
-    background (g, area);
+    if (fixedPart (layer))
+        background (g, area);
     auto a = area;
-    title (g, a, utf8 ("Últimos golpes"), utf8 ("\xe2\x86\x90 adelantado · atrasado \xe2\x86\x92"));
+    // The direction key is fixed too: drawn as the title's second half.
+    title (g, a, layer == Layer::changing ? layer : Layer::all, utf8 ("Últimos golpes"),
+           layer == Layer::changing ? juce::String() : utf8 ("\xe2\x86\x90 adelantado · atrasado \xe2\x86\x92"));
     auto scale = a.removeFromBottom (18.0f);
     auto plot = a.reduced (10.0f, 4.0f);
-    offsetAxis (g, plot, scale.reduced (10.0f, 0.0f));
+    if (fixedPart (layer))
+        offsetAxis (g, plot, scale.reduced (10.0f, 0.0f));
+    if (! changingPart (layer))
+        return;
 
     const int count = (int) std::min<size_t> (hits.size(), 32);
     if (count == 0)
@@ -170,14 +190,18 @@ void paintStrip (juce::Graphics& g, juce::Rectangle<float> area, const std::vect
 }
 
 void paintHistogram (juce::Graphics& g, juce::Rectangle<float> area, const std::vector<practice::TimingHit>& hits,
-                     double meanMs)
+                     double meanMs, Layer layer)
 {
-    background (g, area);
+    if (fixedPart (layer))
+        background (g, area);
     auto a = area;
-    title (g, a, "Reparto");
+    title (g, a, layer, "Reparto");
     auto scale = a.removeFromBottom (18.0f);
     auto plot = a.reduced (10.0f, 4.0f);
-    offsetAxis (g, plot, scale.reduced (10.0f, 0.0f));
+    if (fixedPart (layer))
+        offsetAxis (g, plot, scale.reduced (10.0f, 0.0f));
+    if (! changingPart (layer))
+        return;
 
     const auto counts = practice::offsetHistogram (hits, rangeMs, 2.5);
     const int most = counts.empty() ? 0 : *std::max_element (counts.begin(), counts.end());
@@ -198,15 +222,18 @@ void paintHistogram (juce::Graphics& g, juce::Rectangle<float> area, const std::
 }
 
 void paintDrift (juce::Graphics& g, juce::Rectangle<float> area, const std::vector<practice::TimingHit>& hits,
-                 const practice::TimingFigures& figures)
+                 const practice::TimingFigures& figures, Layer layer)
 {
-    background (g, area);
+    if (fixedPart (layer))
+        background (g, area);
     auto a = area;
-    title (g, a, "Deriva", hits.size() > 1 ? signedMs (figures.driftMsPerMin) + "/min" : juce::String());
+    title (g, a, layer, "Deriva", hits.size() > 1 ? signedMs (figures.driftMsPerMin) + "/min" : juce::String());
     auto plot = a.reduced (10.0f, 6.0f);
     const auto yFor = [&] (double ms) {
         return plot.getCentreY() - (float) (std::clamp (ms, -rangeMs, rangeMs) / rangeMs) * plot.getHeight() * 0.5f;
     };
+    if (fixedPart (layer))
+    {
     g.setColour (juce::Colour (pal::onTime).withAlpha (0.10f));
     g.fillRect (juce::Rectangle<float>::leftTopRightBottom (plot.getX(), yFor (10.0), plot.getRight(), yFor (-10.0)).toNearestInt());
     g.setColour (juce::Colour (pal::textDim).withAlpha (0.7f));
@@ -215,8 +242,9 @@ void paintDrift (juce::Graphics& g, juce::Rectangle<float> area, const std::vect
     g.setColour (juce::Colour (pal::textDim));
     g.drawText ("atrasado", plot.withHeight (14.0f), juce::Justification::topLeft, false);
     g.drawText ("adelantado", plot.withTrimmedTop (plot.getHeight() - 14.0f), juce::Justification::bottomLeft, false);
+    }
 
-    if (hits.size() < 2)
+    if (hits.size() < 2 || ! changingPart (layer))
         return;
     const double t0 = hits.front().seconds, t1 = std::max (hits.back().seconds, t0 + 1.0);
     const auto xFor = [&] (double s) { return plot.getX() + (float) ((s - t0) / (t1 - t0)) * plot.getWidth(); };
@@ -282,17 +310,22 @@ void paintDrift (juce::Graphics& g, juce::Rectangle<float> area, const std::vect
     g.fillPath (dashed);
 }
 
-void paintPositions (juce::Graphics& g, juce::Rectangle<float> area, const practice::TimingFigures& figures, int pointsPerBeat)
+void paintPositions (juce::Graphics& g, juce::Rectangle<float> area, const practice::TimingFigures& figures, int pointsPerBeat,
+                     Layer layer)
 {
-    background (g, area);
+    if (fixedPart (layer))
+        background (g, area);
     auto a = area;
-    title (g, a, utf8 ("Dónde te apoyas"));
+    title (g, a, layer, utf8 ("Dónde te apoyas"));
     auto labels = a.removeFromBottom (16.0f);
     auto plot = a.reduced (10.0f, 4.0f);
     const int n = (int) figures.meanByPosition.size();
-    g.setColour (juce::Colour (pal::textDim).withAlpha (0.6f));
-    g.drawHorizontalLine ((int) plot.getCentreY(), plot.getX(), plot.getRight());
-    if (n == 0)
+    if (fixedPart (layer))
+    {
+        g.setColour (juce::Colour (pal::textDim).withAlpha (0.6f));
+        g.drawHorizontalLine ((int) plot.getCentreY(), plot.getX(), plot.getRight());
+    }
+    if (n == 0 || ! changingPart (layer))
         return;
     const float w = plot.getWidth() / (float) n;
     const double scaleMs = 25.0;
@@ -317,12 +350,16 @@ void paintPositions (juce::Graphics& g, juce::Rectangle<float> area, const pract
     }
 }
 
-void paintProgress (juce::Graphics& g, juce::Rectangle<float> area, const std::vector<practice::ProgressPoint>& points)
+void paintProgress (juce::Graphics& g, juce::Rectangle<float> area, const std::vector<practice::ProgressPoint>& points,
+                    Layer layer)
 {
-    background (g, area);
+    if (fixedPart (layer))
+        background (g, area);
     auto a = area;
-    title (g, a, "Progreso", juce::String (points.size()) + (points.size() == 1 ? " toma" : " tomas"));
+    title (g, a, layer, "Progreso", juce::String (points.size()) + (points.size() == 1 ? " toma" : " tomas"));
     auto plot = a.reduced (10.0f, 6.0f);
+    if (! changingPart (layer))
+        return;
     if (points.empty())
     {
         g.setFont (studio::themeFont (14.0f));

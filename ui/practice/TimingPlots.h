@@ -11,27 +11,38 @@
     without a page. Each fills its own area. */
 namespace practiceplots
 {
+/** What a paint draws: everything, or the part that never changes (wells, titles, axes; a
+    page keeps it as an image) or the rest, over that image. */
+enum class Layer
+{
+    all,
+    fixed,
+    changing,
+};
+
 /** The axis of the strip and the histogram: +-50 ms. */
 inline constexpr double rangeMs = 50.0;
 
 /** The last hits (at most 32, oldest first) as dots on an early/late axis: early left,
     late right, the newest at the top and largest; a band marks +-10 ms. */
-void paintStrip (juce::Graphics& g, juce::Rectangle<float> area, const std::vector<practice::TimingHit>& hits);
+void paintStrip (juce::Graphics& g, juce::Rectangle<float> area, const std::vector<practice::TimingHit>& hits,
+                 Layer layer = Layer::all);
 
 /** Offsets counted in bins of 2.5 ms over +-50 ms, the mean marked. */
 void paintHistogram (juce::Graphics& g, juce::Rectangle<float> area, const std::vector<practice::TimingHit>& hits,
-                     double meanMs);
+                     double meanMs, Layer layer = Layer::all);
 
 /** The offset over the take: each hit faint, a running mean as a line, the drift's slope dashed. */
 void paintDrift (juce::Graphics& g, juce::Rectangle<float> area, const std::vector<practice::TimingHit>& hits,
-                 const practice::TimingFigures& figures);
+                 const practice::TimingFigures& figures, Layer layer = Layer::all);
 
 /** The mean offset at each grid point of the bar, as bars up (late) and down (early). */
 void paintPositions (juce::Graphics& g, juce::Rectangle<float> area, const practice::TimingFigures& figures,
-                     int pointsPerBeat);
+                     int pointsPerBeat, Layer layer = Layer::all);
 
 /** "Progreso": spread (line) and share within +-10 ms (bars) of the last takes. */
-void paintProgress (juce::Graphics& g, juce::Rectangle<float> area, const std::vector<practice::ProgressPoint>& points);
+void paintProgress (juce::Graphics& g, juce::Rectangle<float> area, const std::vector<practice::ProgressPoint>& points,
+                    Layer layer = Layer::all);
 
 /** A rounded, opaque well: the framework fills a rectangle far faster than a rounded path of
     the same size, so only the corners are paths. */

@@ -1,0 +1,127 @@
+#include "../settings/SettingsTestSupport.h"
+#include "app/StudioTabs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+// The page's exercises and calibration, fed with engine events as the hub hands them, acting
+// on the play page's own tempo and metronome.
+namespace
+{
+struct Page
+{
+    settingstest::TempDataFolder data;
+    StudioTabs tabs;
+    PracticePage& page = tabs.getPracticePage();
+    PlayPage& play = tabs.getPlayPage();
+    double rate = play.getEngine().getSampleRate();
+    std::int64_t frame = 48000;
+    int beatInBar = 0;
+
+    Page() { play.closeMidiDevice(); }
+
+    /** One beat at the play page's tempo and hits at the given offsets (ms) from it. */
+    void beat (std::initializer_list<double> hitsMs, bool audible = true)
+    {
+        const double bpm = play.getPractice().window.tempo.getValue();
+        EngineEvent b;
+        b.kind = EngineEvent::Kind::beat;
+        b.frame = frame;
+        b.beat = beatInBar;
+        b.beatsPerBar = 4;
+        b.bpm = (float) bpm;
+        b.audible = audible;
+        page.handleEngineEvent (b);
+        for (double ms : hitsMs)
+        {
+            EngineEvent h;
+            h.kind = EngineEvent::Kind::hit;
+            h.piece = piece::snare;
+            h.velocity = 100;
+            h.frame = frame + (std::int64_t) std::llround (ms * rate / 1000.0);
+            page.handleEngineEvent (h);
+        }
+        frame += (std::int64_t) std::llround (rate * 60.0 / bpm);
+        beatInBar = (beatInBar + 1) % 4;
+    }
+
+    void bars (int n, double spreadMs)
+    {
+        for (int i = 0; i < n * 4; ++i)
+            beat ({ (i % 2 == 0 ? 1.0 : -1.0) * spreadMs });
+    }
+
+    int tempo() { return (int) play.getPractice().window.tempo.getValue(); }
+};
+} // namespace
+
+TEST (PracticePageExercises, SubirTempoRaisesThePlayPagesTempoEveryKBarsAndOnlyWhenPreciseIfAsked)
+{
+    Page p;
+    p.page.exercise.setSelectedId ((int) PracticePage::Exercise::subirTempo, juce::sendNotificationSync);
+    p.page.rampFrom.setValue (100);
+    p.page.rampStep.setValue (10);
+    p.page.rampEvery.setValue (2);
+    p.page.rampTo.setValue (125);
+    p.page.startTake();
+    EXPECT_EQ (p.tempo(), 100);
+    EXPECT_EQ (p.play.getEngine().metronome.bpm.load(), 100);
+    EXPECT_TRUE (p.play.getPractice().window.metroToggle.getToggleState()); // the take switched it on
+
+    p.bars (2, 20.0);
+    p.beat ({}); // the bar line after the second bar
+    EXPECT_EQ (p.tempo(), 110);
+    p.bars (4, 20.0);
+    EXPECT_EQ (p.tempo(), 125); // up to the target, not beyond
+    p.bars (4, 20.0);
+    EXPECT_EQ (p.tempo(), 125);
+    p.page.finishTake();
+    EXPECT_EQ (p.page.getHistory().entries.back().exercise, "Subir tempo");
+    EXPECT_EQ (p.page.getHistory().entries.back().bpmStart, 100.0);
+    EXPECT_EQ (p.page.getHistory().entries.back().bpmEnd, 125.0);
+
+    // "solo si preciso": sloppy bars keep the tempo, tight ones raise it.
+    p.page.onlyIfPrecise.setToggleState (true, juce::sendNotificationSync);
+    p.page.maxSpread.setValue (15);
+    p.beatInBar = 0; // the take starts on a bar line
+    p.page.startTake();
+    EXPECT_EQ (p.tempo(), 100);
+    p.bars (2, 20.0);
+    p.beat ({ 20.0 });
+    EXPECT_EQ (p.tempo(), 100);
+    p.bars (2, 5.0);
+    p.beat ({ 5.0 });
+    EXPECT_EQ (p.tempo(), 110);
+    p.page.finishTake();
+}
+
+TEST (PracticePageExercises, CalibrarTakesTheMedianOfSixteenClicksAsTheCompensation)
+{
+    Page p;
+    ASSERT_FALSE (p.play.getPractice().window.metroToggle.getToggleState());
+    p.page.startCalibration();
+    EXPECT_TRUE (p.page.isCalibrating());
+    EXPECT_TRUE (p.play.getPractice().window.metroToggle.getToggleState());
+    for (int i = 0; i < 16; ++i)
+        p.beat ({ i == 5 ? 140.0 : 23.0 + (i % 3 - 1) * 2.0 }); // one stray hit
+    p.beat ({});
+    EXPECT_FALSE (p.page.isCalibrating());
+    EXPECT_DOUBLE_EQ (p.page.getCompensationMs(), 23.0);
+    EXPECT_FALSE (p.play.getPractice().window.metroToggle.getToggleState()); // back as it was
+    EXPECT_TRUE (p.page.getStatusText().startsWith ("Calibrado"));
+
+    // From now on a hit 23 ms after the click is on time.
+    p.page.startTake();
+    for (int i = 0; i < 8; ++i)
+        p.beat ({ 23.0 });
+    EXPECT_NEAR (p.page.getTake().figures().meanMs, 0.0, 0.05);
+    p.page.finishTake();
+
+    // Too few hits: the compensation stays.
+    p.page.startCalibration();
+    for (int i = 0; i < 17; ++i)
+        p.beat (i < 4 ? std::initializer_list<double> { 40.0 } : std::initializer_list<double> {});
+    EXPECT_DOUBLE_EQ (p.page.getCompensationMs(), 23.0);
+    EXPECT_TRUE (p.page.getStatusText().startsWith ("Pocos golpes"));
+}
