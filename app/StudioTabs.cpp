@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "app/AppDataFolder.h"
 #include "theme/Theme.h"
+#include "ui/ControlCallbacks.h"
 
 #include <cmath>
 
@@ -93,7 +94,12 @@ StudioTabs::StudioTabs ()
     setSize (1120, 660);
 }
 
-StudioTabs::~StudioTabs () = default;
+StudioTabs::~StudioTabs ()
+{
+    // Before either page goes: no control of the bar or the pages may act while they are
+    // torn down (each page also cuts its own first).
+    controlcallbacks::disconnect (*this);
+}
 
 void StudioTabs::resized ()
 {

@@ -156,7 +156,7 @@ void BM_LoadKit44kFilesAt (benchmark::State& state)
     double bytes = 0.0;
     for (auto _ : state)
     {
-        auto result = kits::readKitSamples (kit.folder, kits::loadWorkers(), playbackRate);
+        auto result = kits::readKitSamples (kit.folder, kits::loadWorkers (playbackRate), playbackRate);
         if (result.accepted != 288)
             state.SkipWithError ("kit did not load completely");
         bytes = 0.0;

@@ -162,7 +162,6 @@ struct Reader
 
     juce::AudioFormatManager formats;
     juce::AudioBuffer<float> block { 2, blockFrames };
-    double playbackRate = 0.0; // the rate to convert to; 0 keeps every file's own
 
     // Only the WAV decoder: kit files are chosen by their ".wav" name, and the framework's
     // MP3 decoder writes past its buffers on some malformed input, which a file named
@@ -218,24 +217,11 @@ struct Reader
         if (! std::isfinite (rate) || scan.nonFinite || scan.peak <= minPeak)
             return false;
 
-        // At the playback rate the attack is measured on what will play: the conversion
-        // moves the peak a little (the samples fall between the old ones).
-        out.sampleRate = rate;
-        if (playbackRate > 0.0 && resampleEntry (out, playbackRate))
-        {
-            scan = {};
-            scanChannel (out.left.data(), out.numFrames(), scan);
-            if (! out.mono)
-                scanChannel (out.right.data(), out.numFrames(), scan);
-            if (scan.nonFinite || scan.peak <= minPeak)
-                return false;
-        }
-
-        const float loudness =
-            attackLoudness (out.left.data(), out.rightData(), out.numFrames(), out.sampleRate, scan.peak);
+        const float loudness = attackLoudness (out.left.data(), out.rightData(), n, rate, scan.peak);
         if (! (std::isfinite (loudness) && loudness > minLoudness))
             return false;
 
+        out.sampleRate = rate;
         out.loudness = loudness;
         out.peak = scan.peak;
         out.gain = 1.0f;
@@ -384,7 +370,45 @@ struct FileTask
     juce::File file;
     SampleEntry entry;
     bool accepted = false;
+    bool firstOfLayer = false; // accepted, it is the sample its list plays
 };
+
+/** Brings a sample that plays to the playback rate and measures its attack again on what
+    will sound (the conversion moves the peak a little). */
+void convertEntry (SampleEntry& e, double playbackRate)
+{
+    if (e.sampleRate == playbackRate || ! resampleEntry (e, playbackRate))
+        return;
+    const auto attack = analyseAttack (e.left.data(), e.rightData(), e.numFrames(), e.sampleRate);
+    // A file that passed at its own rate keeps its figures if its conversion measured none.
+    if (attack.loudness > 0.0f && attack.peak > 0.0f)
+    {
+        e.loudness = attack.loudness;
+        e.peak = attack.peak;
+    }
+}
+
+/** Tries every task on a few worker threads, each with its own decoder; returns when all
+    are done. Each task is written by one worker only, so the results need no lock. */
+/** Runs job (i) for i in 0 .. count - 1 on a few threads, the calling thread among them;
+    returns when all are done. Each i is taken by one thread only. */
+template <typename Job> void onWorkers (size_t count, int maxWorkers, const Job& job)
+{
+    const int workers = (int) std::min<size_t> (count, (size_t) std::max (1, maxWorkers));
+    std::atomic<size_t> next { 0 };
+    const auto work = [&job, &next, count]
+    {
+        for (size_t i = next++; i < count; i = next++)
+            job (i);
+    };
+
+    std::vector<std::thread> threads;
+    for (int w = 1; w < workers; ++w)
+        threads.emplace_back (work);
+    work();
+    for (auto& t : threads)
+        t.join();
+}
 
 /** Tries every task on a few worker threads, each with its own decoder; returns when all
     are done. Each task is written by one worker only, so the results need no lock. */
@@ -395,9 +419,15 @@ void acceptAll (std::vector<FileTask>& tasks, int maxWorkers, double playbackRat
     const auto work = [&tasks, &next, playbackRate]
     {
         Reader reader;
-        reader.playbackRate = playbackRate;
         for (size_t i = next++; i < tasks.size(); i = next++)
-            tasks[i].accepted = reader.accept (tasks[i].file, tasks[i].entry);
+        {
+            auto& task = tasks[i];
+            task.accepted = reader.accept (task.file, task.entry);
+            // The first file of a layer that is accepted plays: converted here, beside the
+            // other workers' decoding.
+            if (task.accepted && task.firstOfLayer && playbackRate > 0.0)
+                convertEntry (task.entry, playbackRate);
+        }
     };
 
     std::vector<std::thread> threads;
@@ -407,6 +437,20 @@ void acceptAll (std::vector<FileTask>& tasks, int maxWorkers, double playbackRat
     for (auto& t : threads)
         t.join();
 }
+
+/** Brings the entries that play (the first of each list) to the playback rate where the
+    workers did not (the first file of their layer was refused). The others only serve the
+    balancing with their loudness and peak, and are left as read. */
+void convertPlayedEntries (SampleBank& bank, double playbackRate, int maxWorkers)
+{
+    std::vector<SampleEntry*> played;
+    for (auto& slotLists : bank.lists)
+        for (auto& list : slotLists)
+            if (! list.empty() && list.front().sampleRate != playbackRate)
+                played.push_back (&list.front());
+
+    onWorkers (played.size(), maxWorkers, [&played, playbackRate] (size_t i) { convertEntry (*played[i], playbackRate); });
+}
 } // namespace
 
 int loadWorkers() noexcept
@@ -414,6 +458,15 @@ int loadWorkers() noexcept
     // Decoding is bound by memory and the disk as much as by the processor: a few threads
     // get nearly all of the gain, and leave the rest of the machine to the audio thread.
     return (int) std::clamp (std::thread::hardware_concurrency(), 1u, 4u);
+}
+
+int loadWorkers (double playbackRate) noexcept
+{
+    // Converting the rate is computation alone, and scales with the cores: twice the threads,
+    // still leaving half of a larger machine to the rest.
+    if (playbackRate <= 0.0)
+        return loadWorkers();
+    return (int) std::clamp (std::thread::hardware_concurrency() / 2, (unsigned) loadWorkers(), 8u);
 }
 
 KitReadResult readKitSamples (const juce::File& folder, int workers, double playbackRate)
@@ -448,7 +501,8 @@ KitReadResult readKitSamples (const juce::File& folder, int workers, double play
                     const auto room = (size_t) maxSamplesPerLayer - result.bank.lists[(size_t) s][(size_t) l].size();
                     for (size_t k = 0; k < room && ly.tried < ly.files.size(); ++k)
                     {
-                        tasks.push_back ({ ly.files[ly.tried++], {}, false });
+                        const bool first = ly.tried == 0;
+                        tasks.push_back ({ ly.files[ly.tried++], {}, false, first });
                         owners.emplace_back (s, l);
                     }
                 }
@@ -471,6 +525,9 @@ KitReadResult readKitSamples (const juce::File& folder, int workers, double play
         result.message = noSamplesMessage;
         return result;
     }
+
+    if (playbackRate > 0.0)
+        convertPlayedEntries (result.bank, playbackRate, workers);
 
     for (auto& slotLists : result.bank.lists)
         balanceSlot (slotLists);

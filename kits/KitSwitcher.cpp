@@ -44,7 +44,7 @@ bool KitSwitcher::matchEngineRate()
     if (currentKit.getFullPathName().isEmpty() || ! needsResampling (engine.getSampleBank(), rate))
         return false;
 
-    auto result = readKitSamples (currentKit, loadWorkers(), rate);
+    auto result = readKitSamples (currentKit, loadWorkers (rate), rate);
     if (! result.succeeded())
         return false; // the folder changed under us: the kit plays on as it is
     engine.swapSampleBank (result.bank);

@@ -7,7 +7,8 @@ namespace kits
 {
 juce::String loadKitSamples (const juce::File& folder, AudioEngine& engine, double playbackRate)
 {
-    auto result = readKitSamples (folder, loadWorkers(), playbackRate > 0.0 ? playbackRate : engine.getSampleRate());
+    const double rate = playbackRate > 0.0 ? playbackRate : engine.getSampleRate();
+    auto result = readKitSamples (folder, loadWorkers (rate), rate);
     if (result.succeeded())
         engine.swapSampleBank (result.bank); // result.bank now holds the old kit, freed on return
     return result.message;
@@ -20,9 +21,8 @@ bool needsResampling (const SampleBank& bank, double playbackRate) noexcept
 {
     for (const auto& slotLists : bank.lists)
         for (const auto& list : slotLists)
-            for (const auto& entry : list)
-                if (entry.sampleRate != playbackRate)
-                    return true;
+            if (! list.empty() && list.front().sampleRate != playbackRate)
+                return true;
     return false;
 }
 } // namespace kits

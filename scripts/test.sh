@@ -6,7 +6,9 @@
 #     checked (lintian, its files, the unpacked programs); then the soak, a long
 #     offline render of dense random playing;
 #  2. an AddressSanitizer + UndefinedBehaviorSanitizer build (clang) running the
-#     unit and thread tests, and every fuzz target for a bounded time;
+#     unit and thread tests, the tests that destroy the play page while a control is
+#     held or edited, random input on the real program's windows for a bounded time
+#     (RANDOM_DRIVE_SECONDS), and every fuzz target for a bounded time;
 #  3. a ThreadSanitizer build running the unit tests: nearly every one runs more
 #     than one thread (the engine's read-ahead thread, kit loading workers, the
 #     settings writer), the paced, real-time and scenario tests included.
@@ -76,7 +78,7 @@ asan="$root/build/asan"
 CC=clang CXX=clang++ cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$sanitizer_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
     -DTISKALON_SANITIZE=address,undefined -DTISKALON_FUZZ=ON -DTISKALON_BUILD_BENCH=OFF -DTISKALON_WERROR=ON >/dev/null
-cmake --build "$asan" -j "$jobs" --target tiskalon_tests fuzzers
+cmake --build "$asan" -j "$jobs" --target tiskalon_tests fuzzers tiskalon_gui_tests TiskalonStudio
 # clang warns about things gcc does not; its warnings are errors in our code too.
 python3 "$root/scripts/check-warning-flags.py" "$asan" --werror
 
@@ -85,6 +87,11 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/sanitizers/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp"
 (cd "$asan" && TISKALON_SOAK_SECONDS=20 ctest --output-on-failure -j "$jobs" --timeout 600 -L unit)
+# The windows under the sanitizers: every slider of the tool windows, the tempo and loop
+# window and the page held or being edited while the page is destroyed; then random
+# input on the real program (longer by hand: tests/gui/random-drive.sh build/asan 1800).
+(cd "$asan" && ctest --output-on-failure -j "$jobs" --timeout 600 -R 'CloseDuringDrag')
+"$root/tests/gui/random-drive.sh" "$asan" "${RANDOM_DRIVE_SECONDS:-90}"
 
 stage "fuzz"
 "$root/scripts/fuzz.sh" "$asan"
@@ -99,7 +106,7 @@ cmake --build "$tsan" -j "$jobs" --target tiskalon_tests
 stage "tests: thread sanitizer"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
 # All of them rather than a list of the threaded ones, which a new test would miss; the
-# single-threaded rest costs little (about 5 minutes of the stage's tests on 2 cores).
+# single-threaded rest costs little (all of them took about 2 minutes on 2 jobs).
 (cd "$tsan" && TISKALON_SOAK_SECONDS=20 ctest --output-on-failure -j "$jobs" --timeout 600 -L unit)
 
 stage "done"

@@ -2,6 +2,7 @@
 
 #include "theme/Palette.h"
 #include "theme/Theme.h"
+#include "ui/ControlCallbacks.h"
 
 namespace
 {
@@ -47,6 +48,7 @@ TakesPanel::TakesPanel (TakesController& c) : controller (c), progress (c.export
 
 TakesPanel::~TakesPanel()
 {
+    controlcallbacks::disconnect (*this);
     stopTimer();
     list.setModel (nullptr);
 }

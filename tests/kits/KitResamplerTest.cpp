@@ -136,3 +136,22 @@ TEST (KitSwitcher, AfterARateChangeTheKitIsReadAgainAtTheNewRate)
     engine.prepareToRender (44100.0, 256);
     EXPECT_FALSE (switcher.matchEngineRate());
 }
+
+TEST (KitLoading, OnlyTheSamplesThatPlayAreConverted)
+{
+    // The engine plays the first sample of a list; the others serve the balancing only.
+    TempFolder t;
+    writeHit (t / "snare/hard/01.wav", 4410, 44100.0, 0.5f);
+    writeHit (t / "snare/hard/02.wav", 4410, 44100.0, 0.25f);
+
+    const auto r = kits::readKitSamples (t.get(), 2, 48000.0);
+    const auto& list = r.bank.lists[piece::snare][layer::hard];
+    ASSERT_EQ (list.size(), 2u);
+    EXPECT_EQ (list[0].sampleRate, 48000.0);
+    EXPECT_EQ (list[0].numFrames(), 4800);
+    EXPECT_EQ (list[1].sampleRate, 44100.0);
+    EXPECT_EQ (list[1].numFrames(), 4410);
+    // Balanced as ever: the played sample's gain brings it to the reference of the slot.
+    EXPECT_GT (list[0].gain, 0.0f);
+    EXPECT_FALSE (kits::needsResampling (r.bank, 48000.0));
+}

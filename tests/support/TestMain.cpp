@@ -5,6 +5,28 @@
 
 #include <cstdlib>
 
+#if JUCE_LINUX
+#include <dlfcn.h>
+
+namespace
+{
+/** The program, a standalone application, has the framework install an X error handler
+    that ignores errors; a test process is none, so Xlib's default handler would end it on
+    the first one. Window tests run in parallel and meet such errors: asking whether the
+    focus lies in one of our windows walks the focused window's tree, and that window
+    may belong to another test that has just closed it (BadWindow). The same handler
+    here. */
+void ignoreXErrors()
+{
+    using Handler = int (*) (void* display, void* event);
+    using SetHandler = Handler (*) (Handler);
+    if (void* x11 = dlopen ("libX11.so.6", RTLD_LAZY))
+        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+            set ([] (void*, void*) { return 0; });
+}
+} // namespace
+#endif
+
 // The framework must be initialised so that components, the look-and-feel,
 // timers and the message manager work inside tests.
 int main (int argc, char** argv)
@@ -30,6 +52,9 @@ int main (int argc, char** argv)
 
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
+#if JUCE_LINUX
+    ignoreXErrors();
+#endif
 
     // Whatever a test builds (the play page writes its settings when destroyed), the
     // user's own data folder is never touched; tests that need a folder of their own

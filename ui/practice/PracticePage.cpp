@@ -5,6 +5,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsWriter.h"
 #include "theme/Theme.h"
+#include "ui/ControlCallbacks.h"
 #include "ui/PlayPage.h"
 #include "ui/practice/TimingPlots.h"
 
@@ -141,6 +142,7 @@ PracticePage::PracticePage (PlayPage& page, juce::File file) : playPage (page), 
 
 PracticePage::~PracticePage()
 {
+    controlcallbacks::disconnect (*this); // a text box being edited commits as it goes
     stopTimer();
     playPage.getEngineEvents().removeListener (listenerId);
     if (take.isRunning())

@@ -2,6 +2,7 @@
 
 #include "theme/Palette.h"
 #include "theme/Theme.h"
+#include "ui/ControlCallbacks.h"
 #include "ui/PlayPage.h"
 
 PracticeTakes::PracticeTakes (PlayPage& page) : playPage (page)
@@ -26,6 +27,7 @@ PracticeTakes::PracticeTakes (PlayPage& page) : playPage (page)
 
 PracticeTakes::~PracticeTakes()
 {
+    controlcallbacks::disconnect (*this);
     stopTimer();
     list.setModel (nullptr);
 }
