@@ -1,12 +1,13 @@
 #include "session/SessionCore.h"
 
 #include "app/AppDataFolder.h"
+#include "engine/AudioEngine.h"
 #include "settings/MixerSettings.h"
 #include "settings/Presets.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
-SessionCore::SessionCore()
+SessionCore::SessionCore() : engine (std::make_unique<AudioEngine>())
 {
     startTimer (30);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/AudioEngine.h"
 #include "engine/EngineControl.h"
 #include "engine/EngineEventHub.h"
 #include "kits/KitSwitcher.h"
@@ -10,6 +9,10 @@
 #include "settings/AudioSettings.h"
 
 #include <juce_events/juce_events.h>
+
+#include <memory>
+
+class AudioEngine;
 
 struct PresetMix;
 
@@ -62,16 +65,17 @@ public:
     /** Writes "audio-v4.xml": the device manager's state, the drum volume, "Pedal CC4" and the choke switch. */
     void saveAudioSettings (double drumVolume, bool pedalCC4);
 
-    /** Set-up code and tests that need the engine itself. */
-    AudioEngine& getEngine() noexcept { return engine; }
+    /** Set-up code and tests that need the engine itself (the pages use the facade; the
+        engine's header is not included here, so a page cannot reach past it by accident). */
+    AudioEngine& getEngine() noexcept { return *engine; }
 
 private:
     void timerCallback() override;
 
-    AudioEngine engine; // first: destroyed last, after everything that talks to it
-    EngineControl engineControl { engine };
+    std::unique_ptr<AudioEngine> engine; // first: destroyed last, after everything that talks to it
+    EngineControl engineControl { *engine };
     EngineEventHub engineEvents;
-    kits::KitSwitcher kitSwitcher { engine };
+    kits::KitSwitcher kitSwitcher { *engine };
 
     MidiLearn midiLearn { engineControl.noteMap() };
     MidiInputQueues midiInputQueues;

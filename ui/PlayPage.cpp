@@ -63,7 +63,7 @@ PlayPage::PlayPage (SessionCore* sharedSession)
     // Nothing is written at start; a missing file simply leaves the defaults.
     const auto audioSettings = loadAudioSettings();
     audioButton.onClick = [this] { openAudioSettings(); };
-    engine.setDeviceMidiLearnGeneration (&midiLearn.mappingGeneration);
+    engineControl.setDeviceMidiLearnGeneration (&midiLearn.mappingGeneration);
     audioDeviceError = session.openAudioDevice (audioSettings);
     if (audioDeviceError.isNotEmpty())
         statusLine.setText (audioDeviceError, juce::dontSendNotification);
@@ -113,7 +113,7 @@ PlayPage::~PlayPage()
     savePracticeSettings();
     transport.songChooser.reset();
     closeMidiDevice(); // before the engine that its callback feeds goes away
-    engine.setDeviceMidiLearnGeneration (nullptr); // the engine outlives MIDI learn
+    engineControl.setDeviceMidiLearnGeneration (nullptr); // the engine outlives MIDI learn
     kitRow.kitChooser.reset();
     audioWindow.reset();
     mixerWindow.reset();
