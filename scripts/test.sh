@@ -11,7 +11,11 @@
 #     (RANDOM_DRIVE_SECONDS), and every fuzz target for a bounded time;
 #  3. a ThreadSanitizer build running the unit tests: nearly every one runs more
 #     than one thread (the engine's read-ahead thread, kit loading workers, the
-#     settings writer), the paced, real-time and scenario tests included.
+#     settings writer), the paced, real-time and scenario tests included;
+#  4. the Windows build (MinGW cross compilers, static libraries built from
+#     Debian's sources once into build/windows/deps): its unit tests under Wine,
+#     and the program started under Wine on the X server (window, sound of
+#     "Probar pieza" into a file, exit code); the zip and the installer.
 # --quick runs stage 1 only.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -108,5 +112,12 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/
 # All of them rather than a list of the threaded ones, which a new test would miss; the
 # single-threaded rest costs little (all of them took about 2 minutes on 2 jobs).
 (cd "$tsan" && TISKALON_SOAK_SECONDS=20 ctest --output-on-failure -j "$jobs" --timeout 600 -L unit)
+
+# The X server above is still running: the Windows program shows its window there.
+stage "build: windows"
+"$root/scripts/windows.sh" --tests "$root/build/windows"
+
+stage "tests: windows under wine"
+"$root/scripts/windows-check.sh" "$root/build/windows"
 
 stage "done"
