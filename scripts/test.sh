@@ -55,6 +55,14 @@ pids+=($!)
 
 export JACK_NO_AUDIO_RESERVATION=1
 export JACK_DEFAULT_SERVER="tiskalon-test-$$"
+# A JACK server that was killed keeps its place in JACK's shared-memory registry, which
+# holds only a few; once it is full no server starts ("Too many servers already active").
+# With no server of ours running, what is left there is stale.
+if ! pgrep -u "$(id -u)" -x 'jackd|jackdbus' >/dev/null; then
+    uid="$(id -u)"
+    find /dev/shm -maxdepth 1 -user "$uid" \( -name "jack-$uid-*" -o -name "jack_sem.${uid}_*" \
+        -o -name "jack_db-$uid" -o -name jack-shm-registry \) -delete 2>/dev/null || true
+fi
 jackd --no-realtime -d dummy -r 48000 -p 256 >"$build/jackd.log" 2>&1 &
 pids+=($!)
 sleep 1
