@@ -22,7 +22,11 @@ int main (int argc, char* argv[])
         std::cout << "usage: tiskalon-studio\n"
                      "Plays sampled drums for an electronic drum kit connected over MIDI, with\n"
                      "per-piece sound shaping and backing tracks from a music library. It takes no\n"
+                    #if JUCE_WINDOWS
+                     "arguments; its settings are kept in %APPDATA%\\Ombrelux.\n\n"
+                    #else
                      "arguments; its settings are kept in ~/.config/Ombrelux.\n\n"
+                    #endif
                      "  --help       show this text\n"
                      "  --version    show the program's version\n";
         return 0;
@@ -39,5 +43,10 @@ int main (int argc, char* argv[])
    #endif
 
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+   #if JUCE_WINDOWS
+    // The framework reads the command line itself on Windows.
+    return juce::JUCEApplicationBase::main ();
+   #else
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+   #endif
 }

@@ -218,8 +218,7 @@ private:
     // Block state, audio thread only.
     std::int64_t blockStartFrame = 0; // engine clock of this block's first frame
     int blockFrames = 0;
-    std::array<HitEvent, 3 * HitQueue::capacity> laterEvents {}; // this block's events after its first frame,
-    int laterEventCount = 0;                                  // in frame order once sorted
+    int laterEventCount = 0; // events of this block after its first frame (laterEvents)
     bool halfOpenHasSample = false; // slot 11 has a sample in some layer, for this block
     float masterTarget = 0.35f;     // masterVolume as read at the start of the block
     float smoothedMaster = 0.0f;
@@ -265,6 +264,10 @@ private:
     alignas (16) float wetRight[maxChunk] {};
     alignas (16) float mixLeft[maxChunk] {};
     alignas (16) float mixRight[maxChunk] {};
+
+    // This block's events after its first frame, in frame order once sorted (room for all
+    // three queues), audio thread only. Last, so that the state every block uses stays together.
+    std::array<HitEvent, 3 * HitQueue::capacity> laterEvents {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioEngine)
 };

@@ -9,7 +9,11 @@
 #     unit and thread tests, the tests that destroy the play page while a control is
 #     held or edited, random input on the real program's windows for a bounded time
 #     (RANDOM_DRIVE_SECONDS), and every fuzz target for a bounded time;
-#  3. a ThreadSanitizer build running the thread tests.
+#  3. a ThreadSanitizer build running the thread tests;
+#  4. the Windows build (MinGW cross compilers, static libraries built from
+#     Debian's sources once into build/windows/deps): its unit tests under Wine,
+#     and the program started under Wine on the X server (window, sound of
+#     "Probar pieza" into a file, exit code); the zip and the installer.
 # --quick runs stage 1 only.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -49,6 +53,14 @@ pids+=($!)
 
 export JACK_NO_AUDIO_RESERVATION=1
 export JACK_DEFAULT_SERVER="tiskalon-test-$$"
+# A JACK server that was killed keeps its place in JACK's shared-memory registry, which
+# holds only a few; once it is full no server starts ("Too many servers already active").
+# With no server of ours running, what is left there is stale.
+if ! pgrep -u "$(id -u)" -x 'jackd|jackdbus' >/dev/null; then
+    uid="$(id -u)"
+    find /dev/shm -maxdepth 1 -user "$uid" \( -name "jack-$uid-*" -o -name "jack_sem.${uid}_*" \
+        -o -name "jack_db-$uid" -o -name jack-shm-registry \) -delete 2>/dev/null || true
+fi
 jackd --no-realtime -d dummy -r 48000 -p 256 >"$build/jackd.log" 2>&1 &
 pids+=($!)
 sleep 1
@@ -104,5 +116,12 @@ cmake --build "$tsan" -j "$jobs" --target tiskalon_tests
 stage "tests: thread sanitizer"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
 (cd "$tsan" && ctest --output-on-failure -j "$jobs" --timeout 600 -L unit -R Thread)
+
+# The X server above is still running: the Windows program shows its window there.
+stage "build: windows"
+"$root/scripts/windows.sh" --tests "$root/build/windows"
+
+stage "tests: windows under wine"
+"$root/scripts/windows-check.sh" "$root/build/windows"
 
 stage "done"

@@ -1,6 +1,8 @@
 #include "theme/Typefaces.h"
 
+#if ! JUCE_WINDOWS
 #include <fontconfig/fontconfig.h>
+#endif
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -121,6 +123,48 @@ bool BundledTypeface::fontHasCharacter (const juce::Font& font, juce::juce_wchar
     return bundled != nullptr && bundled->hasCharacter (c);
 }
 
+#if JUCE_WINDOWS
+const BundledTypeface::Face* BundledTypeface::systemFaceFor (juce::juce_wchar c)
+{
+    // Windows has no fontconfig: the fonts folder is searched, the faces that cover
+    // the most scripts first, then every other font file in name order. Faces stay
+    // open once tried, so each file is read at most once.
+    for (const auto& face : systemFaces)
+        if (face->glyphFor (c) != 0)
+            return face.get ();
+
+    static const juce::Array<juce::File> files = [] {
+        const auto folder = juce::File::getSpecialLocation (juce::File::windowsSystemDirectory)
+                                .getParentDirectory ()
+                                .getChildFile ("Fonts");
+        juce::Array<juce::File> found;
+        for (const auto* name : {"segoeui.ttf", "seguisym.ttf", "msyh.ttc", "yugothm.ttc", "malgun.ttf", "nirmala.ttf",
+                                 "ebrima.ttf", "gadugi.ttf", "msjh.ttc", "simsun.ttc", "msgothic.ttc", "arialuni.ttf",
+                                 "tahoma.ttf", "arial.ttf", "seguiemj.ttf"})
+            if (const auto f = folder.getChildFile (name); f.existsAsFile ())
+                found.add (f);
+        auto others = folder.findChildFiles (juce::File::findFiles, false, "*.ttf;*.ttc;*.otf");
+        others.sort ();
+        for (const auto& f : others)
+            found.addIfNotAlreadyThere (f);
+        return found;
+    }();
+
+    while (systemFontsTried < files.size ())
+    {
+        const auto file = files[systemFontsTried++].getFullPathName ();
+        auto face = std::make_unique<Face> ();
+        if (FT_New_Face (freeType (), file.toRawUTF8 (), 0, &face->face) != 0)
+            continue;
+        face->file = file;
+        systemFaces.push_back (std::move (face));
+        const auto* added = systemFaces.back ().get ();
+        if (added->glyphFor (c) != 0)
+            return added;
+    }
+    return nullptr;
+}
+#else
 const BundledTypeface::Face* BundledTypeface::systemFaceFor (juce::juce_wchar c)
 {
     // Scripts no embedded face covers (song titles in Japanese, say) come from
@@ -170,6 +214,8 @@ const BundledTypeface::Face* BundledTypeface::systemFaceFor (juce::juce_wchar c)
     const auto* added = systemFaces.back ().get ();
     return added->glyphFor (c) != 0 ? added : nullptr;
 }
+
+#endif
 
 bool BundledTypeface::loadGlyphIfPossible (juce::juce_wchar c)
 {

@@ -47,6 +47,9 @@ private:
 
     std::vector<std::unique_ptr<Face>> faces;
     std::vector<std::unique_ptr<Face>> systemFaces; // opened on demand, kept for reuse
+#if JUCE_WINDOWS
+    int systemFontsTried = 0; // files of the Windows fonts folder opened so far, in search order
+#endif
     float scale = 1.0f; // font units of the main face to the typeface's unit height
 
     JUCE_DECLARE_NON_COPYABLE (BundledTypeface)

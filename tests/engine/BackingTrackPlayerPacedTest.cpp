@@ -6,6 +6,13 @@
 // TISKALON_PACED_SECONDS sets the length (default 24 s); the full check is run by hand with
 // TISKALON_PACED_SECONDS=300.
 
+#include <juce_core/system/juce_TargetPlatform.h>
+
+// Not on Windows: a thread's context switches and page faults come from
+// getrusage (RUSAGE_THREAD), which it lacks, and the allocation and lock checks
+// hook glibc.
+#if ! JUCE_WINDOWS
+
 #include "engine/AudioEngine.h"
 #include "engine/SongFormats.h"
 #include "support/AllocationCounter.h"
@@ -216,3 +223,5 @@ TEST (BackingTrackPlayerPaced, SlowDecoderNeverHoldsUpTheAudioThread)
               << "; loop jumps " << engine.player.loopJumps.load() << " (" << engine.player.cachedLoopJumps.load()
               << " from the decoded A); decoder reads " << reads << " (every 20th stalled 50 ms)\n";
 }
+
+#endif

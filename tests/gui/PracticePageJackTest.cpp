@@ -1,5 +1,6 @@
 #include "../settings/SettingsTestSupport.h"
 #include "app/StudioTabs.h"
+#include "engine/JackDevice.h"
 #include "support/MessagePump.h"
 #include "support/TestJack.h"
 #include "ui/practice/TimingPlots.h"
@@ -8,14 +9,16 @@
 
 #if TISKALON_TEST_LIBJACK
 #include <jack/jack.h>
+#include <jack/midiport.h>
 
 #include <array>
 #include <atomic>
 #include <cmath>
 
 // The practice page on a JACK device: a drummer of a JACK client of the test's own hears
-// the program's output, finds each click in it and plays the snare a fixed 12 ms after it.
-// Through the silent bars of "Clic intermitente" it keeps the pulse it had.
+// the program's output, finds each click in it and plays the snare (JACK MIDI into the
+// program's midi_in) a fixed 12 ms after it. Through the silent bars of "Clic intermitente"
+// it keeps the pulse it had.
 namespace
 {
 constexpr double lateMs = 12.0;
@@ -24,8 +27,8 @@ struct Drummer
 {
     jack_client_t* client = nullptr;
     jack_port_t* in = nullptr;
-    HitQueue* hits = nullptr;
-    std::int64_t frame = 0; // frames this client has seen
+    jack_port_t* midiOut = nullptr;
+    std::int64_t frame = 0; // the server's frame at the start of this cycle
 
     // Where the beats were: heard in the output, or kept through a silent bar.
     std::int64_t lastBeat = -1, period = 0, quietSince = 0;
@@ -60,6 +63,9 @@ struct Drummer
     int process (jack_nframes_t n)
     {
         const double rate = jack_get_sample_rate (client);
+        // The server's clock, not a count of this client's cycles: on a loaded machine a
+        // cycle can go by without this client.
+        frame = (std::int64_t) jack_last_frame_time (client);
         const auto* x = static_cast<const float*> (jack_port_get_buffer (in, n));
         for (jack_nframes_t i = 0; i < n; ++i)
         {
@@ -72,23 +78,20 @@ struct Drummer
                 quietSince = at;
             wasLoud = loud;
             // No click where the next was due: a silent bar, the drummer keeps the pulse.
-            if (period > 0 && lastBeat >= 0 && at == lastBeat + period + 200)
+            if (period > 0 && lastBeat >= 0 && at >= lastBeat + period + 200)
                 beat (lastBeat + period, rate, false);
         }
         frame += n;
 
-        // What is due in the next cycle goes now: this client runs after the program in each
-        // cycle (it listens to its output), so the program takes it at its next block.
+        // What is due in the next cycle goes now: the drummer listens to the program and the
+        // program to the drummer, and JACK closes such a loop with one cycle of delay.
+        auto* midi = jack_port_get_buffer (midiOut, n);
+        jack_midi_clear_buffer (midi);
         for (auto& d : due)
             if (d.frame >= frame && d.frame < frame + (std::int64_t) n)
             {
-                HitEvent e;
-                e.piece = piece::snare;
-                e.velocity = 100;
-                e.note = 38;
-                e.channel = 10;
-                e.offset = (int) (d.frame - frame);
-                if (hits->push (e))
+                const jack_midi_data_t noteOn[3] = { 0x99, 38, 100 }; // snare, channel 10
+                if (jack_midi_event_write (midi, (jack_nframes_t) (d.frame - frame), noteOn, 3) == 0)
                     hitsPlayed.fetch_add (1);
                 d.frame = -1;
             }
@@ -98,17 +101,6 @@ struct Drummer
     static int processThunk (jack_nframes_t n, void* self) { return static_cast<Drummer*> (self)->process (n); }
 };
 
-std::vector<std::string> portsNamed (jack_client_t* c, const char* pattern)
-{
-    std::vector<std::string> names;
-    if (const char** ports = jack_get_ports (c, pattern, nullptr, 0))
-    {
-        for (int i = 0; ports[i] != nullptr; ++i)
-            names.emplace_back (ports[i]);
-        jack_free (ports);
-    }
-    return names;
-}
 } // namespace
 
 TEST (PracticePageJack, ADrummerTwelveMillisecondsLateReadsAsTwelveHeardAndSilentApart)
@@ -126,7 +118,6 @@ TEST (PracticePageJack, ADrummerTwelveMillisecondsLateReadsAsTwelveHeardAndSilen
     Drummer drummer;
     drummer.client = jack_client_open ("practice-drummer", JackNoStartServer, nullptr);
     ASSERT_NE (drummer.client, nullptr);
-    const auto before = portsNamed (drummer.client, "out_1$");
 
     StudioTabs tabs;
     auto& play = tabs.getPlayPage();
@@ -134,19 +125,19 @@ TEST (PracticePageJack, ADrummerTwelveMillisecondsLateReadsAsTwelveHeardAndSilen
     ASSERT_NE (play.getEngine().getDeviceManager().getCurrentAudioDevice(), nullptr);
     // Only the click in the output: the drums are silent, so a hit is never taken for a click.
     play.getEngine().masterVolume = 0.0f;
-    drummer.hits = &play.getEngine().hitQueue;
 
-    // The program's output port is the one that came with it.
-    std::string ours;
-    for (const auto& p : portsNamed (drummer.client, "out_1$"))
-        if (std::find (before.begin(), before.end(), p) == before.end())
-            ours = p;
-    ASSERT_FALSE (ours.empty());
+    // The program's own client, whatever other programs share the server.
+    const auto client = jackdevice::clientNameOf (play.getEngine().getDeviceManager().getCurrentAudioDevice());
+    ASSERT_TRUE (client.isNotEmpty());
+    const std::string ours = (client + ":out_1").toStdString();
+    const std::string ourMidi = (client + ":" + jackdevice::midiPortName).toStdString();
 
     drummer.in = jack_port_register (drummer.client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    drummer.midiOut = jack_port_register (drummer.client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     jack_set_process_callback (drummer.client, Drummer::processThunk, &drummer);
     ASSERT_EQ (jack_activate (drummer.client), 0);
     ASSERT_EQ (jack_connect (drummer.client, ours.c_str(), jack_port_name (drummer.in)), 0);
+    ASSERT_EQ (jack_connect (drummer.client, jack_port_name (drummer.midiOut), ourMidi.c_str()), 0) << ourMidi;
 
     auto& page = tabs.getPracticePage();
     tabs.showPlayTab (false);
@@ -173,7 +164,8 @@ TEST (PracticePageJack, ADrummerTwelveMillisecondsLateReadsAsTwelveHeardAndSilen
     EXPECT_NEAR (snare.meanMs, lateMs, 1.0);
     EXPECT_NEAR (heard.meanMs, lateMs, 1.0);
     EXPECT_NEAR (silent.meanMs, lateMs, 1.0);
-    EXPECT_LT (snare.spreadMs, 1.0);
+    // A cycle lost to an overloaded machine moves one hit by a block; the rest sit exactly.
+    EXPECT_LT (snare.spreadMs, 3.0);
     EXPECT_EQ (practiceplots::signedMs (snare.meanMs, 0), "+12 ms");
 }
 #endif

@@ -68,7 +68,7 @@ juce::StringArray filesOf (const juce::File& kit)
 {
     juce::StringArray out;
     for (auto& f : kit.findChildFiles (juce::File::findFiles, true, "*"))
-        out.add (f.getRelativePathFrom (kit));
+        out.add (f.getRelativePathFrom (kit).replaceCharacter ('\\', '/')); // as written on Windows too
     out.sort (false);
     return out;
 }

@@ -131,7 +131,12 @@ bool writeLameMp3 (const juce::File& file, double seconds)
 bool writeTags (const juce::File& file, const juce::String& title, const juce::String& artist,
                 const juce::String& album)
 {
+    // As the indexer opens it: wide characters on Windows, so names with accents open.
+#if JUCE_WINDOWS
+    TagLib::FileRef ref (file.getFullPathName().toWideCharPointer(), false);
+#else
     TagLib::FileRef ref (file.getFullPathName().toRawUTF8(), false);
+#endif
 
     if (ref.isNull() || ref.tag() == nullptr)
         return false;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 namespace
@@ -198,4 +199,46 @@ TEST (DeviceMidiInput, TheMidiRowNamesWhereEventsCameFrom)
     EXPECT_EQ (MidiRow::sourceName ({}, true), "JACK MIDI");
     EXPECT_EQ (MidiRow::sourceName ("Modulo", true), "Modulo + JACK MIDI");
     EXPECT_EQ (MidiRow::eventsText (MidiRow::sourceName ({}, true), 3), "Conectado: JACK MIDI | Eventos: 3");
+}
+
+/** The audio thread hands messages over while the message thread takes them (run under
+    ThreadSanitizer too): every message arrives once, in order, or is counted as dropped. */
+TEST (DeviceMidiInputThread, TheAudioAndMessageThreadsMeetOnlyInTheQueue)
+{
+    Fixture f;
+    constexpr int cycles = 2000;
+    std::atomic<bool> done { false };
+
+    std::thread audio (
+        [&]
+        {
+            FakeCycle cycle;
+            for (int i = 0; i < 8; ++i)
+                cycle.add ({ 0x99, 38, 100 }, i * 30);
+            for (int c = 0; c < cycles; ++c)
+            {
+                for (size_t i = 0; i < cycle.bytes.size(); ++i)
+                    cycle.bytes[i][2] = (juce::uint8) (1 + (c * 8 + (int) i) % 127);
+                f.input.takeCycle (cycle, 256);
+                f.queue.drain ([] (const HitEvent&) {}); // the engine's block
+            }
+            done = true;
+        });
+
+    std::vector<juce::String> lines;
+    std::vector<LearnNote> notes;
+    int taken = 0;
+    while (! done.load())
+        taken += f.input.takeAll (lines, notes);
+    audio.join();
+    taken += f.input.takeAll (lines, notes);
+
+    EXPECT_EQ (taken + f.input.droppedMessages.load(), cycles * 8);
+    EXPECT_EQ ((int) notes.size(), taken);
+    for (size_t i = 1; i < notes.size(); ++i)
+        if (notes[i].velocity != notes[i - 1].velocity % 127 + 1 && f.input.droppedMessages.load() == 0)
+        {
+            ADD_FAILURE() << "out of order at " << i;
+            break;
+        }
 }

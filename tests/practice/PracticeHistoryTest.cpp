@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#if ! JUCE_WINDOWS
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace practice;
 
@@ -142,6 +144,7 @@ TEST (PracticeHistory, SavedWholeAndSurvivesAKillMidSave)
     EXPECT_EQ (r.history.compensationMs, 23.5);
     EXPECT_EQ (r.history.subdivision, 3);
 
+#if ! JUCE_WINDOWS // a saving child is made with fork()
     // A child process saves over and over; killed at random moments, it leaves the file whole.
     for (int round = 0; round < 5; ++round)
     {
@@ -160,4 +163,5 @@ TEST (PracticeHistory, SavedWholeAndSurvivesAKillMidSave)
         EXPECT_FALSE (after.damaged);
         EXPECT_EQ (after.history.entries.size(), 1000u);
     }
+#endif
 }

@@ -53,11 +53,19 @@ TEST (TakeCrash, KillNineKeepsEverythingUpToASecondBeforeTheKill)
 {
     taketest::TempFolder tmp;
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+#if JUCE_WINDOWS
+    _putenv_s (childFolderVariable, tmp.folder.getFullPathName().toRawUTF8());
+#else
     setenv (childFolderVariable, tmp.folder.getFullPathName().toRawUTF8(), 1);
+#endif
     juce::ChildProcess child;
     ASSERT_TRUE (child.start (juce::StringArray { self.getFullPathName(), "--gtest_filter=TakeCrashChild.*", "--gtest_also_run_disabled_tests" },
                               juce::ChildProcess::wantStdOut));
+#if JUCE_WINDOWS
+    _putenv_s (childFolderVariable, ""); // an empty value removes it there
+#else
     unsetenv (childFolderVariable);
+#endif
 
     // Read what the child says for about three seconds, noting when each frame was handed over.
     std::vector<std::pair<double, std::int64_t>> handedOver; // parent's ms, frame

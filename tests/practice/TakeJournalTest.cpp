@@ -191,8 +191,12 @@ TEST (TakeStore, aPlaceThatCannotBeWrittenKeepsTheJournalAndReportsIt)
     take.add (hitAt (1));
     EXPECT_FALSE (take.write (100000));
 
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "Windows ignores the read-only mark of a folder when files are made in it";
+#else
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes into read-only folders";
+#endif
     const auto journal = writeJournal (tmp.file ("ro.tkj"), 50, 50);
     tmp.folder.setReadOnly (true, false);
     const auto result = takestore::convertJournal (journal);

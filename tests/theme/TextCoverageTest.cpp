@@ -3,7 +3,9 @@
 
 #include "BinaryData.h"
 
+#if ! JUCE_WINDOWS
 #include <fontconfig/fontconfig.h>
+#endif
 #include <gtest/gtest.h>
 
 namespace
@@ -150,6 +152,9 @@ TEST_F (TextCoverage, CharactersNoEmbeddedFaceHasComeFromInstalledFonts)
     // Mathematical bold capital A: not embedded; found among the installed fonts
     // when any has it.
     const juce::juce_wchar c = 0x1d400;
+#if JUCE_WINDOWS
+    GTEST_SKIP () << "which installed font has U+1D400 is asked of fontconfig, which Windows lacks";
+#else
     FcPattern* pattern = FcPatternCreate ();
     FcCharSet* wanted = FcCharSetCreate ();
     FcCharSetAddChar (wanted, (FcChar32)c);
@@ -164,6 +169,7 @@ TEST_F (TextCoverage, CharactersNoEmbeddedFaceHasComeFromInstalledFonts)
     FcPatternDestroy (pattern);
     if (!anyHasIt)
         GTEST_SKIP () << "no installed font has U+1D400";
+#endif
 
     const auto font = studio::themeFont (24.0f);
     EXPECT_FALSE (studio::BundledTypeface::fontHasCharacter (font, c));
@@ -181,10 +187,17 @@ TEST_F (TextCoverage, MainFaceMeasuresLikeTheFrameworksReadingOfTheSameFile)
     const juce::Font reference (juce::Typeface::createSystemTypefaceFor (BinaryData::OpenSansSemibold_ttf,
                                                                         (size_t)BinaryData::OpenSansSemibold_ttfSize));
     const auto font = studio::themeFont (30.0f);
+#if JUCE_WINDOWS
+    // There the framework reads the file with Windows' own font engine, whose
+    // advances differ from the font's by up to 0.1 %.
+    const float tolerance = 0.05f;
+#else
+    const float tolerance = 0.01f;
+#endif
     for (const char* text : {"AV", "To", "Tempo y loop", u8"Reverberaci\u00f3n (sala)", "LT Yo"})
     {
         const auto s = juce::String::fromUTF8 (text);
-        EXPECT_NEAR (font.getStringWidthFloat (s), reference.withHeight (30.0f).getStringWidthFloat (s), 0.01f) << text;
+        EXPECT_NEAR (font.getStringWidthFloat (s), reference.withHeight (30.0f).getStringWidthFloat (s), tolerance) << text;
     }
     EXPECT_LT (font.getStringWidthFloat ("AV"), font.getStringWidthFloat ("A") + font.getStringWidthFloat ("V") - 0.5f);
 }

@@ -13,7 +13,11 @@ inline juce::File renderTool()
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
         .getParentDirectory()
         .getSiblingFile ("tools")
+       #if JUCE_WINDOWS
+        .getChildFile ("tiskalon-render.exe");
+       #else
         .getChildFile ("tiskalon-render");
+       #endif
 }
 
 struct ToolRun

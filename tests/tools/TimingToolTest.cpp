@@ -14,7 +14,11 @@ juce::File timingTool()
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
         .getParentDirectory()
         .getSiblingFile ("tools")
+       #if JUCE_WINDOWS
+        .getChildFile ("tiskalon-timing.exe");
+       #else
         .getChildFile ("tiskalon-timing");
+       #endif
 }
 
 struct TempFolder

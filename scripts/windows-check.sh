@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# Checks the Windows build under Wine, as the test command's last stage:
+#  1. the unit tests (tiskalon_tests.exe, in shards side by side);
+#  2. the program on the X server in DISPLAY: its window appears (screenshot),
+#     "Probar pieza" sounds through Windows Audio into a file-backed device (a
+#     private ~/.asoundrc for Wine's ALSA driver; its peak is measured), and it
+#     exits with 0 when its window is closed.
+#
+#   scripts/windows-check.sh [BUILD-DIR]    (default: build/windows, built by windows.sh --tests)
+#
+# Writes its logs, the screenshot and the sound to BUILD-DIR/check.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(realpath "${1:-$root/build/windows}")"
+app="$build/app"
+out="$build/check"
+jobs="${JOBS:-$(nproc)}"
+[ -n "${DISPLAY:-}" ] || { echo "windows-check.sh: needs an X server in DISPLAY" >&2; exit 1; }
+log() { echo "windows-check.sh: $*"; }
+
+rm -rf "$out"
+mkdir -p "$out/home"
+# A Wine of its own: a private prefix, no dialogs offering Mono or Gecko, and a
+# crash ends the process at once instead of waiting in the debugger.
+export WINEPREFIX="$out/prefix" WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
+# Wine's ALSA driver plays into the default ALSA device of HOME: a WAV file.
+export HOME="$out/home"
+cat >"$HOME/.asoundrc" <<EOF
+pcm.!default {
+    type file
+    slave.pcm "null"
+    file "$out/sound.wav"
+    format "wav"
+}
+EOF
+started=$SECONDS
+wineboot -i >"$out/wineboot.log" 2>&1
+# The unit tests run without an audio device, as on Linux (where they find no
+# JACK server): a running device would take the test hits they look at.
+wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d "" /f >>"$out/wineboot.log" 2>&1
+wineserver -w
+log "Wine prefix ready in $((SECONDS - started)) s"
+
+# --- 1. unit tests ----------------------------------------------------------
+# Left out on Windows, and why:
+skip=(
+    # The files are checked by Debian's python3, a Linux program: started from a
+    # Windows process it is handed Windows paths, and under Wine it never returns.
+    SettingsFiles.WrittenFilesParseWithAnIndependentParser
+    # Written with POSIX absolute song paths ("/music/a.wav"), which Windows reads
+    # as relative ones: the library drops them as it should, and one test then
+    # indexes past its empty list.
+    LibraryFileTest.KeepsFirstOfEqualPathsAndDropsRelativeOnes
+    LibraryFileTest.MissingAttributesLoadAsDefaults
+    LibraryFileTest.ReadsFieldForms
+    LibraryFileTest.MakingAKnownSongCurrentChangesOnlyItsStamp
+    LibraryFileTest.ReloadsTheRememberedSongWithoutSaving
+    LibraryFileTest.OddFilesLoadWhatIsThereAndNeverCrash
+    LibraryFileTest.FileEndingInsideAMultiByteSequenceIsReadSafely
+    LibraryFileTest.DurationThatIsNotANumberReadsAsZeroAndSavesCleanly
+    LibraryFileTest.SaveReplacesTheFileWholeAndLeavesNoTemporary
+    LibraryFileTest.RemovingSongsKeepsLookupsInStep
+    LibraryFileTest.DestructionSavesTheLastPositionButNeverOverAnUnreadFile
+    # Needs two sample files whose names differ only in case: one file on Windows.
+    KitLoader.NameOrderIsCaseSensitiveCodePointOrder
+    # Symbolic links: Windows makes them only with a privilege, Wine not at all.
+    KitImport.PathsOutOfTheKitAreRefused
+    KitPaths.SamePathMeansEqualPathsOrTheSameObject
+    KitRootsFile.RoundTripAndReadingRules
+    # They read what tiskalon-render.exe prints; under Wine the framework's
+    # ChildProcess now and then returns nothing of a child that ends at once (seen
+    # in 2 of 16 cases of one run, and in another run's mixer case).
+    RenderToolSong.RejectsBadSongOptionsWithAClearMessage
+    RenderMixOptions.MixerFileAndPresetShapeTheRender
+    # Starts this test program again as a recording child and reads its output:
+    # under Wine none of the child's lines arrive.
+    TakeCrash.KillNineKeepsEverythingUpToASecondBeforeTheKill
+)
+# Without Rubber Band (engine/fallback/) a stretched click may move by up to the
+# fallback's search window (5 ms at 48 kHz); the test holds Rubber Band to 3 ms.
+grep -q -- '-I.*engine/fallback' "$app/compile_commands.json" 2>/dev/null \
+    && skip+=(BackingTrackPlayerKeepPitch.ClicksKeepTheSongsTimeOverAMinute)
+filter="-$(IFS=:; echo "${skip[*]}")"
+started=$SECONDS
+shards=$jobs
+pids=()
+for ((i = 0; i < shards; i++)); do
+    (cd "$app/tests" && GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i \
+        wine ./tiskalon_tests.exe --gtest_filter="$filter" --gtest_brief=1 >"$out/tests-$i.log" 2>&1) &
+    pids+=($!)
+done
+status=0
+for p in "${pids[@]}"; do wait "$p" || status=1; done
+passed=0 failed=0 skipped=0
+for ((i = 0; i < shards; i++)); do
+    # --gtest_brief prints one line per failed test and no list of them at the end.
+    p="$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$out/tests-$i.log")"
+    k="$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) test.*/\1/p' "$out/tests-$i.log")"
+    f="$(grep -c '^\[  FAILED  \] [A-Za-z_]' "$out/tests-$i.log" || true)"
+    passed=$((passed + ${p:-0}))
+    skipped=$((skipped + ${k:-0}))
+    failed=$((failed + ${f:-0}))
+    grep -q '^\[==========\] .* ran\.' "$out/tests-$i.log" \
+        || { log "shard $i ended without a summary:"; tail -n 20 "$out/tests-$i.log"; status=1; }
+done
+total=$((passed + skipped + failed))
+log "unit tests under Wine: $passed of $total passed, $skipped skipped by the tests themselves, $failed failed; ${#skip[@]} left out here; in $((SECONDS - started)) s"
+if [ $status -ne 0 ] || [ $failed -ne 0 ]; then
+    grep -h -A 15 '^\[  FAILED  \]\|Failure$' "$out"/tests-*.log | head -n 200
+    exit 1
+fi
+
+# --- 2. the program ---------------------------------------------------------
+wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f >>"$out/wineboot.log" 2>&1
+wineserver -w
+started=$SECONDS
+wine "$app/TiskalonStudio_artefacts/Release/tiskalon-studio.exe" >"$out/app.log" 2>&1 &
+app_pid=$!
+window=""
+for _ in $(seq 600); do
+    kill -0 "$app_pid" 2>/dev/null || { log "the program exited before showing its window"; cat "$out/app.log"; exit 1; }
+    window="$(xdotool search --onlyvisible --name '^Tiskalon Studio$' 2>/dev/null | head -n 1 || true)"
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || { log "no window titled 'Tiskalon Studio' appeared"; exit 1; }
+log "window $window appeared after $((SECONDS - started)) s"
+# Let the first paint and the audio device's start land.
+sleep 4
+import -window root "$out/window.png"
+
+# "Probar pieza" is the light button at the foot of the inspector, the column on
+# the right of the play page: found in the screenshot, clicked in its middle
+# through the X server's test extension (Wine ignores clicks sent to a window).
+eval "$(xdotool getwindowgeometry --shell "$window")"
+read -r click_x click_y < <(python3 "$root/scripts/windows-check.py" button "$out/window.png" "$X" "$Y" "$WIDTH" "$HEIGHT")
+log "window ${WIDTH}x${HEIGHT} at $X,$Y; clicking \"Probar pieza\" at $click_x,$click_y"
+before="$(stat -c %s "$out/sound.wav" 2>/dev/null || echo 0)"
+xdotool mousemove "$((X + click_x))" "$((Y + click_y))"
+sleep 0.3
+xdotool click 1
+sleep 2
+xdotool mousemove 5 5
+sleep 0.5
+
+# Closed through the window manager, as the title bar's close button would.
+wmctrl -i -c "$window"
+for _ in $(seq 300); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$app_pid" 2>/dev/null; then
+    log "the program did not exit within 30 s of the close request"
+    kill "$app_pid"
+    exit 1
+fi
+set +e
+wait "$app_pid"
+code=$?
+set -e
+log "exit code $code"
+[ "$code" -eq 0 ] || { cat "$out/app.log"; exit 1; }
+
+[ -s "$out/sound.wav" ] || { log "the program opened no audio device: nothing was written to $out/sound.wav"; exit 1; }
+peak="$(python3 "$root/scripts/windows-check.py" peak "$out/sound.wav" "$before")"
+log "peak after the click $peak (the device wrote $(stat -c %s "$out/sound.wav") bytes)"
+python3 -c "import sys; sys.exit(0 if float('$peak') > 0.01 else 1)" \
+    || { log "\"Probar pieza\" made no sound"; exit 1; }
