@@ -95,7 +95,7 @@ cmake --build "$asan" -j "$jobs" --target tiskalon_tests fuzzers tiskalon_gui_te
 python3 "$root/scripts/check-warning-flags.py" "$asan" --werror
 
 stage "tests: address + undefined sanitizers"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:suppressions=$root/tests/sanitizers/asan.supp"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/sanitizers/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp"
 (cd "$asan" && TISKALON_SOAK_SECONDS=20 ctest --output-on-failure -j "$jobs" --timeout 600 -L unit)
