@@ -1,3 +1,4 @@
+#include "engine/AudioEngine.h"
 #include "../settings/SettingsTestSupport.h"
 #include "app/App.h"
 #include "app/FitContent.h"
@@ -6,6 +7,7 @@
 #include "practice/TakeNames.h"
 #include "support/MessagePump.h"
 #include "support/TestJack.h"
+#include "support/TestSongs.h"
 #include "theme/Theme.h"
 #include "ui/PlayPage.h"
 #include "ui/TakesPanel.h"
@@ -92,7 +94,12 @@ TEST (TakesWindow, RecordListPlayExportOnThePlayPage)
         EXPECT_EQ (page.getStatusLine().getText(), "Toma recuperada: 2026-12-24 22-00-00 Sin cancion");
         EXPECT_FALSE (folder.getChildFile ("2026-12-24 22-00-00 Sin cancion.tkj").exists());
 
-        // "Grabar": the button turns red and the module's notes go into the take.
+        // A song plays; "Grabar": the button turns red and the module's notes go into the take.
+        const auto song = data.folder.getChildFile (juce::String::fromUTF8 ("Canción.wav"));
+        ASSERT_TRUE (testsongs::writeSong (song, 48000.0, 20.0, 2, testsongs::ramp));
+        ASSERT_TRUE (page.loadSongFromLibrary (song));
+        page.getTransport().playButton.onClick();
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return page.getEngine().player.songPosition() > 0.5; }, 5000));
         page.getTransport().recordButton.onClick();
         EXPECT_TRUE (takes.isRecording());
         EXPECT_TRUE (page.getTransport().recordButton.getButtonText().contains ("Grabando"));
@@ -117,6 +124,7 @@ TEST (TakesWindow, RecordListPlayExportOnThePlayPage)
         }
         page.getTransport().recordButton.onClick();
         EXPECT_FALSE (takes.isRecording());
+        page.getTransport().stopButton.onClick();
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return page.getStatusLine().getText().startsWith ("Toma guardada: "); },
                                              10000))
             << page.getStatusLine().getText();
@@ -132,6 +140,9 @@ TEST (TakesWindow, RecordListPlayExportOnThePlayPage)
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return takes.getTakes().size() == 4; }, 10000));
         const auto& list = takes.getTakes();
         EXPECT_EQ (list[0].hits, 12);
+        EXPECT_EQ (list[0].song, juce::String::fromUTF8 ("Canción"));
+        EXPECT_TRUE (list[0].info.songPlaying);
+        EXPECT_GT (list[0].info.songStart, 0.5);
         EXPECT_EQ (list[1].name, "2026-12-24 22-00-00 Sin cancion");
         EXPECT_EQ (list[1].hits, 8);
         EXPECT_EQ (list[2].name, "Larga");
@@ -146,6 +157,31 @@ TEST (TakesWindow, RecordListPlayExportOnThePlayPage)
         EXPECT_TRUE (testsupport::pumpUntil ([&] { return page.getEngine().handledEvents.load() >= before + 12; }, 10000));
         takes.stopPlayback();
         EXPECT_FALSE (takes.isPlaying());
+
+        // The export of the new take (drums and song) from the program is the render
+        // tiskalon-render makes of it.
+        {
+            const auto exported = data.folder.getChildFile ("nueva.wav");
+            ASSERT_TRUE (takes.startExport (list[0], exported));
+            ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! takes.isExporting(); }, 30000));
+            EXPECT_TRUE (page.getStatusLine().getText().startsWith ("Toma exportada: ")) << page.getStatusLine().getText();
+            const auto tool = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                  .getParentDirectory()
+                                  .getSiblingFile ("tools")
+                                  .getChildFile ("tiskalon-render");
+            const auto rendered = data.folder.getChildFile ("tool.wav");
+            juce::ChildProcess render;
+            ASSERT_TRUE (render.start (juce::StringArray { tool.getFullPathName(), "--midi", list[0].file.getFullPathName(),
+                                                           "--out", rendered.getFullPathName() }));
+            render.readAllProcessOutput();
+            render.waitForProcessToFinish (60000);
+            ASSERT_EQ (render.getExitCode(), 0u);
+            juce::MemoryBlock a, b;
+            ASSERT_TRUE (exported.loadFileAsData (a));
+            ASSERT_TRUE (rendered.loadFileAsData (b));
+            EXPECT_GT (a.getSize(), 1000u);
+            EXPECT_TRUE (a == b) << "the export and tiskalon-render's file are byte-identical";
+        }
 
         // Export the long take: progress shows, "Cancelar" stops it and leaves no file.
         const auto out = data.folder.getChildFile ("larga.wav");
