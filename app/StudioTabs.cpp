@@ -64,7 +64,7 @@ float glyphWidth (const juce::String& text, const juce::Font& font)
 } // namespace
 
 StudioTabs::StudioTabs ()
-    : playPage (std::make_unique<PlayPage> ()),
+    : session (std::make_unique<SessionCore> ()), playPage (std::make_unique<PlayPage> (*session)),
       practicePage (std::make_unique<PracticePage> (*playPage, appdata::appDataFile (appdata::practiceHistoryFile)))
 {
     logo = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);

@@ -22,6 +22,8 @@ public:
 
     bool isPlayTabActive () const noexcept { return playTabActive; }
 
+    /** What both pages share: the engine, its device, the MIDI path, the kit and the mix. */
+    SessionCore& getSession () noexcept { return *session; }
     PlayPage& getPlayPage () noexcept { return *playPage; }
     PracticePage& getPracticePage () noexcept { return *practicePage; }
     juce::TextButton& getPlayTabButton () noexcept { return playTabButton; }
@@ -38,6 +40,7 @@ private:
     void paintWordMark (juce::Graphics& g);
     const juce::Image& logoForPixelSize (float pixels) const;
 
+    std::unique_ptr<SessionCore> session; // before the pages, which it outlives
     std::unique_ptr<PlayPage> playPage;
     std::unique_ptr<PracticePage> practicePage; // listens to the play page's engine
     juce::TextButton playTabButton{"Tocar"};

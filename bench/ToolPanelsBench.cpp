@@ -1,6 +1,7 @@
 // The tool windows' work on the message thread: the equaliser response curve (computed at
 // every step of an effects-slider drag), the effects panel's paint of it, and one tick of
 // the mixer (faders follow the engine, the ten meters are drawn).
+#include "engine/AudioEngine.h"
 #include "engine/EngineControl.h"
 #include "theme/Theme.h"
 #include "ui/FXPanel.h"

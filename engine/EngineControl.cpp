@@ -94,6 +94,23 @@ EngineEventQueue& EngineControl::eventQueue() noexcept
     return engine.getEventQueue();
 }
 
+std::int64_t EngineControl::framesRendered() const noexcept
+{
+    return engine.framesRendered.load();
+}
+double EngineControl::getSampleRate() const noexcept
+{
+    return engine.getSampleRate();
+}
+void EngineControl::setDeviceMidiLearnGeneration (const std::atomic<int>* generation) noexcept
+{
+    engine.setDeviceMidiLearnGeneration (generation);
+}
+int EngineControl::takeDeviceMidi (std::vector<juce::String>& logLines, std::vector<LearnNote>& learnNotes)
+{
+    return engine.deviceMidi.takeAll (logLines, learnNotes);
+}
+
 juce::AudioDeviceManager& EngineControl::getDeviceManager() noexcept
 {
     return engine.getDeviceManager();
@@ -211,6 +228,24 @@ void EngineControl::setClickVolume (float value) noexcept
 {
     engine.metronome.metroVolume.store (value);
 }
+bool EngineControl::isMetronomeOn() const noexcept
+{
+    return engine.metronome.metroOn.load();
+}
+bool EngineControl::isMetronomeFollowsPlay() const noexcept
+{
+    return engine.metronome.metroFollow.load();
+}
+void EngineControl::setClickBars (int barsOn, int barsOff) noexcept
+{
+    engine.metronome.clickBarsOn.store (barsOn);
+    engine.metronome.clickBarsOff.store (barsOff);
+}
+void EngineControl::setClickBarsOff (int barsOff) noexcept
+{
+    engine.metronome.clickBarsOff.store (barsOff);
+}
+
 void EngineControl::requestCountIn (int seconds) noexcept
 {
     engine.metronome.requestCountIn (seconds);

@@ -3,12 +3,15 @@
 #include "engine/BackingTrackPlayer.h"
 #include "engine/EngineEvents.h"
 #include "midi/MidiHitRouter.h"
+#include "midi/MidiInputQueues.h"
 #include "midi/PieceModel.h"
 #include "settings/MixValues.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 class AudioEngine;
 namespace juce
@@ -99,6 +102,16 @@ public:
 
     /** Where the audio thread reports hits, beats and count-in steps; one consumer drains it. */
     EngineEventQueue& eventQueue() noexcept;
+    /** The engine clock: frames rendered since the device started. */
+    std::int64_t framesRendered() const noexcept;
+    /** The rate the engine runs at (48000 until a device starts). */
+    double getSampleRate() const noexcept;
+
+    /** MIDI that arrives with the audio device's cycle (JACK MIDI): the learn generation its
+        learn notes carry, and its log lines and learn notes for this tick, appended; returns
+        how many events there were. */
+    void setDeviceMidiLearnGeneration (const std::atomic<int>* generation) noexcept;
+    int takeDeviceMidi (std::vector<juce::String>& logLines, std::vector<LearnNote>& learnNotes);
 
     /** The device the engine plays on. */
     juce::AudioDeviceManager& getDeviceManager() noexcept;
@@ -135,6 +148,11 @@ public:
     void setBpm (int bpm) noexcept;
     void setBeatsPerBar (int beats) noexcept;
     void setClickVolume (float value) noexcept;
+    bool isMetronomeOn() const noexcept;
+    bool isMetronomeFollowsPlay() const noexcept;
+    /** "Clic intermitente": the click sounds for barsOn bars and is silent for barsOff (0: always). */
+    void setClickBars (int barsOn, int barsOff) noexcept;
+    void setClickBarsOff (int barsOff) noexcept;
     void requestCountIn (int seconds) noexcept;
     void cancelCountIn() noexcept;
     /** True once per finished count-in (taken with an exchange): the play-along state is its

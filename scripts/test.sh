@@ -9,7 +9,9 @@
 #     unit and thread tests, the tests that destroy the play page while a control is
 #     held or edited, random input on the real program's windows for a bounded time
 #     (RANDOM_DRIVE_SECONDS), and every fuzz target for a bounded time;
-#  3. a ThreadSanitizer build running the thread tests;
+#  3. a ThreadSanitizer build running the unit tests: nearly every one runs more
+#     than one thread (the engine's read-ahead thread, kit loading workers, the
+#     settings writer), the paced, real-time and scenario tests included;
 #  4. the Windows build (MinGW cross compilers, static libraries built from
 #     Debian's sources once into build/windows/deps): its unit tests under Wine,
 #     and the program started under Wine on the X server (window, sound of
@@ -93,7 +95,7 @@ cmake --build "$asan" -j "$jobs" --target tiskalon_tests fuzzers tiskalon_gui_te
 python3 "$root/scripts/check-warning-flags.py" "$asan" --werror
 
 stage "tests: address + undefined sanitizers"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:suppressions=$root/tests/sanitizers/asan.supp"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/sanitizers/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp"
 (cd "$asan" && TISKALON_SOAK_SECONDS=20 ctest --output-on-failure -j "$jobs" --timeout 600 -L unit)
@@ -115,7 +117,9 @@ cmake --build "$tsan" -j "$jobs" --target tiskalon_tests
 
 stage "tests: thread sanitizer"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
-(cd "$tsan" && ctest --output-on-failure -j "$jobs" --timeout 600 -L unit -R Thread)
+# All of them rather than a list of the threaded ones, which a new test would miss; the
+# single-threaded rest costs little (all of them took about 2 minutes on 2 jobs).
+(cd "$tsan" && TISKALON_SOAK_SECONDS=20 ctest --output-on-failure -j "$jobs" --timeout 600 -L unit)
 
 # The X server above is still running: the Windows program shows its window there.
 stage "build: windows"

@@ -86,18 +86,11 @@ bool isVersionOne (const juce::var& v) noexcept
 }
 } // namespace
 
-juce::PopupMenu createPresetsMenu()
+juce::String builtInPresetName (int menuId)
 {
-    juce::PopupMenu menu;
-
-    for (int id = modernMetal; id <= practicePlayAlong; ++id)
-        menu.addItem (id, builtIns[id - 1].name);
-
-    menu.addSeparator();
-    menu.addItem (saveJson, "Guardar / exportar JSON");
-    menu.addItem (loadJson, "Cargar / importar JSON");
-    menu.addItem (openLibrary, "Abrir biblioteca de presets");
-    return menu;
+    if (menuId < modernMetal || menuId > practicePlayAlong)
+        return {};
+    return builtIns[menuId - 1].name;
 }
 
 std::optional<PresetMix> builtInPreset (int menuId)

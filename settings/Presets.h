@@ -2,7 +2,7 @@
 
 #include "settings/MixValues.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_core/juce_core.h>
 
 #include <optional>
 
@@ -58,8 +58,8 @@ inline constexpr juce::int64 maxFileBytes = 65535;
 /** Deeper nesting than any preset has (the mix is two levels) is refused unparsed. */
 inline constexpr int maxJsonDepth = 8;
 
-/** Ids 1..6 with the preset names, a separator, then the three file actions. */
-juce::PopupMenu createPresetsMenu();
+/** The name of built-in preset menuId (1..6), empty for any other id. */
+juce::String builtInPresetName (int menuId);
 
 /** The mix of built-in preset menuId (1..6); nothing for any other id. */
 std::optional<PresetMix> builtInPreset (int menuId);

@@ -33,9 +33,16 @@ void setToolButtonLook (juce::TextButton& button, const char* componentId)
 }
 } // namespace
 
-PlayPage::PlayPage()
+PlayPage::PlayPage (SessionCore& sharedSession) : PlayPage (&sharedSession) {}
+
+PlayPage::PlayPage() : PlayPage (nullptr) {}
+
+PlayPage::PlayPage (SessionCore* sharedSession)
+    : ownSession (sharedSession == nullptr ? std::make_unique<SessionCore>() : nullptr),
+      session (sharedSession != nullptr ? *sharedSession : *ownSession)
 {
-    // 1-2: the engine, the reference kit's images and every control are members, built in order.
+    // 1-2: the session (the engine), the reference kit's images and every control are
+    // members, built in order.
     // 3: the page's children, in their order.
     addChildrenInOrder();
 
@@ -56,8 +63,8 @@ PlayPage::PlayPage()
     // Nothing is written at start; a missing file simply leaves the defaults.
     const auto audioSettings = loadAudioSettings();
     audioButton.onClick = [this] { openAudioSettings(); };
-    engine.setDeviceMidiLearnGeneration (&midiLearn.mappingGeneration);
-    audioDeviceError = engineControl.openAudioDevice (audioSettings.deviceStateToOpen());
+    engineControl.setDeviceMidiLearnGeneration (&midiLearn.mappingGeneration);
+    audioDeviceError = session.openAudioDevice (audioSettings);
     if (audioDeviceError.isNotEmpty())
         statusLine.setText (audioDeviceError, juce::dontSendNotification);
 
@@ -106,7 +113,7 @@ PlayPage::~PlayPage()
     savePracticeSettings();
     transport.songChooser.reset();
     closeMidiDevice(); // before the engine that its callback feeds goes away
-    engine.setDeviceMidiLearnGeneration (nullptr); // the engine outlives MIDI learn
+    engineControl.setDeviceMidiLearnGeneration (nullptr); // the engine outlives MIDI learn
     kitRow.kitChooser.reset();
     audioWindow.reset();
     mixerWindow.reset();
@@ -114,7 +121,8 @@ PlayPage::~PlayPage()
     cymbalWindow.reset();
     saveMixerSettings();
     saveAudioSettings();
-    // The members go in reverse order, the engine last (it closes the device).
+    // The members go in reverse order; the session, and with it the engine that closes the
+    // device, outlives the page.
 }
 
 //==============================================================================
@@ -235,7 +243,6 @@ void PlayPage::toggleKitView()
 void PlayPage::timerCallback()
 {
     snapshot = engineControl.snapshot();
-    engineEvents.drain (engineControl.eventQueue());
 
     refreshTransport();
     refreshLoop();

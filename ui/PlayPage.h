@@ -1,8 +1,7 @@
 #pragma once
 
-#include "engine/AudioEngine.h"
-#include "engine/EngineEventHub.h"
 #include "kits/HydrogenKits.h"
+#include "session/SessionCore.h"
 #include "kits/KitDiscovery.h"
 #include "kits/KitSwitcher.h"
 #include "midi/MidiInputHandler.h"
@@ -33,15 +32,16 @@ class LibraryPanel;
 /** The play page behind the "Tocar" tab, and the composition root of everything on it.
 
     Structure:
-    - PlayPage owns the engine and every control; its members follow the page's groups
-      (engine, kit view, transport, library, practice, tool windows, drums, captions, MIDI,
+    - The session (SessionCore, owned by the tabs) holds the engine, the kit, the MIDI path
+      into the engine with the map, and the mix and audio settings; both pages share it.
+    - PlayPage owns every control; its members follow the page's groups (session, kit view, transport, library, practice, tool windows, drums, captions, MIDI,
       hit bookkeeping, map, layout, inspector), so construction and destruction run in
       that order. PlayPage.cpp builds the page, runs the 30 ms timer, lays out and paints.
     - Each group's controls live in a plain class under ui/ (KitView, TransportControls,
       PracticeControls, KitRow, MidiRow, InspectorPanel; statuslines formats the status
       strip) or stay here when they are a single control; the page's operations are
       split by subsystem into PlayPage<Subsystem>.cpp files.
-    - The engine is reached through its atomics only: EngineControl has setters that store
+    - The engine is reached through its facade only: EngineControl has setters that store
       one atomic each, and the timer takes one EngineSnapshot at the start of every tick
       (levels, meters, positions, statistics, device) for the panels to read.
     - The layout is the pure function playlayout::compute; resized() only applies it.
@@ -57,6 +57,9 @@ public:
     class FXPanel;
     class MixerPanel;
 
+    /** The page of the program, on the session the tabs own. */
+    explicit PlayPage (SessionCore& session);
+    /** A page with a session of its own (tests). */
     PlayPage();
     ~PlayPage() override;
 
@@ -187,7 +190,8 @@ public:
 
     //==============================================================================
     // Access for the tabs and for tests.
-    AudioEngine& getEngine() noexcept { return engine; }
+    SessionCore& getSession() noexcept { return session; }
+    AudioEngine& getEngine() noexcept { return engine; } // tests
     EngineControl& getEngineControl() noexcept { return engineControl; }
     const EngineSnapshot& getSnapshot() const noexcept { return snapshot; }
     /** The engine's events (hits, pedal, chokes, beats, count-in steps on the engine clock),
@@ -235,6 +239,8 @@ public:
     const juce::File& getCurrentSongFile() const noexcept { return currentSongFile; }
 
 private:
+    explicit PlayPage (SessionCore* sharedSession);
+
     // Construction steps (PlayPage.cpp).
     void addChildrenInOrder();
     void setUpCaptionsAndTools();
@@ -308,11 +314,18 @@ private:
     // Members, grouped as the page is built; construction runs top to bottom and
     // destruction bottom to top, after the explicit steps of the destructor.
 
-    // engine: first, so it is destroyed last, after everything that talks to it
-    AudioEngine engine;
-    EngineControl engineControl { engine };
+    // the session: the engine, the kit, the MIDI path and the mix settings; a page built
+    // without one owns its own, first, so that it is destroyed last
+    std::unique_ptr<SessionCore> ownSession;
+    SessionCore& session;
+    AudioEngine& engine { session.getEngine() };
+    EngineControl& engineControl { session.getEngineControl() };
+    EngineEventHub& engineEvents { session.getEngineEvents() };
+    kits::KitSwitcher& kitSwitcher { session.getKitSwitcher() }; // the current kit; its path keys the mix
+    MidiLearn& midiLearn { session.getMidiLearn() }; // midiMap, learnActive and mappingGeneration
+    MidiInputQueues& midiInputQueues { session.getMidiInputQueues() }; // midiLogLock, midiLogLines, learnNotes
+    MidiInputHandler& midiInputHandler { session.getMidiInputHandler() };
     EngineSnapshot snapshot; // this tick's values, read by every panel
-    EngineEventHub engineEvents; // drained by the timer
 
     // kit view
     KitView kitView; // the reference kit's images
@@ -362,7 +375,6 @@ private:
     // saves, the one at exit among them, read these and never the controls.
     double storedDrumVolume = 0.35;
     bool storedPedalCC4 = true;
-    kits::KitSwitcher kitSwitcher { engine }; // the current kit; its path keys the mix
     juce::Label audioDeviceLine;
     std::unique_ptr<juce::DocumentWindow> audioWindow;
     juce::String audioDeviceError; // the device manager's text from opening the device
@@ -379,7 +391,6 @@ private:
     MidiRow midiRow; // the device selector, refresh, "Limpiar", "Ver MIDI", the log and its count
     juce::Array<juce::MidiDeviceInfo> midiDevices;
     std::unique_ptr<juce::MidiInput> midiInput;
-    MidiInputQueues midiInputQueues;             // midiLogLock, midiLogLines, learnNotes
     std::vector<juce::String> takenMidiLogLines; // reused by the timer, so swaps rarely allocate
     std::vector<LearnNote> takenLearnNotes;
     bool deviceMidiSeen = false; // events came through the audio device's own MIDI (JACK MIDI)
@@ -388,10 +399,7 @@ private:
     std::array<double, piece::count> lastHitTime {};
     std::array<int, piece::count> lastHitVelocity {};
 
-    // map: midiMap, learnActive and mappingGeneration live in midiLearn
-    MidiLearn midiLearn { engineControl.noteMap() };
-    MidiInputHandler midiInputHandler { engineControl.makeHitRouter(),
-                                        midiInputQueues, midiLearn.mappingGeneration };
+    // map: the map and learn state live in the session's midiLearn
     juce::Label statusLine { {}, "Clic para seleccionar" };
 
     // map buttons

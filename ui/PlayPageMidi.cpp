@@ -127,7 +127,7 @@ void PlayPage::updateMidiConnectionTexts()
 void PlayPage::takeDeviceMidi()
 {
     // JACK MIDI: the same log lines and learn notes, after the MIDI thread's of this tick.
-    if (engine.deviceMidi.takeAll (takenMidiLogLines, takenLearnNotes) == 0 || deviceMidiSeen)
+    if (engineControl.takeDeviceMidi (takenMidiLogLines, takenLearnNotes) == 0 || deviceMidiSeen)
         return;
     deviceMidiSeen = true;
     updateMidiConnectionTexts();

@@ -8,6 +8,7 @@
 #include "settings/AudioSettings.h"
 #include "settings/MixerSettings.h"
 #include "settings/Presets.h"
+#include "ui/PresetsMenu.h"
 #include "settings/ViewModeSettings.h"
 
 namespace
@@ -21,19 +22,18 @@ juce::File dataFile (const char* name)
 //==============================================================================
 void PlayPage::loadMixerSettings()
 {
-    MixerSettings::load (dataFile (appdata::mixerFile), getKitKey(), engineControl.mix());
+    session.loadMixerSettings();
 }
 
 void PlayPage::saveMixerSettings()
 {
-    MixerSettings::save (dataFile (appdata::mixerFile), getKitKey(), engineControl.mix());
+    session.saveMixerSettings();
 }
 
 //==============================================================================
 AudioSettings PlayPage::loadAudioSettings()
 {
-    auto settings = AudioSettings::read (dataFile (appdata::audioFile));
-    engineControl.setCymbalChoke (settings.cymbalChoke);
+    auto settings = session.readAudioSettings();
     drumVolumeSlider.setValue (settings.master, juce::dontSendNotification);
     storedDrumVolume = drumVolumeSlider.getValue();
     engineControl.setMasterVolume ((float) storedDrumVolume);
@@ -62,9 +62,7 @@ void PlayPage::setUpPedalCC4 (bool on)
 
 void PlayPage::saveAudioSettings()
 {
-    const auto state = engineControl.getDeviceManager().createStateXml();
-    AudioSettings::save (dataFile (appdata::audioFile), state.get(), storedDrumVolume, storedPedalCC4,
-                         engineControl.isCymbalChoke());
+    session.saveAudioSettings (storedDrumVolume, storedPedalCC4);
 }
 
 //==============================================================================
@@ -121,7 +119,7 @@ void PlayPage::applyBuiltInPreset (int menuId)
         return;
 
     deleteMixWindows();
-    presets::applyMix (*preset, engineControl.mix());
+    session.applyPreset (*preset);
     saveMixerSettings();
     statusLine.setText (presets::appliedText, juce::dontSendNotification);
 }
@@ -134,7 +132,7 @@ bool PlayPage::applyPresetValue (const juce::var& value)
         return false;
 
     deleteMixWindows();
-    presets::applyMix (*preset, engineControl.mix());
+    session.applyPreset (*preset);
     saveMixerSettings();
     return true;
 }

@@ -106,7 +106,7 @@ void PlayPage::openAudioSettings()
 {
     // Without a device (a JACK server that stopped, say) the lists are looked at again, so
     // that a server started since shows its outputs.
-    auto& devices = engine.getDeviceManager();
+    auto& devices = engineControl.getDeviceManager();
     if (devices.getCurrentAudioDevice() == nullptr)
         if (auto* type = devices.getCurrentDeviceTypeObject())
         {

@@ -90,8 +90,8 @@ struct BlockFigures
 
 TEST (BackingTrackPlayerPaced, SlowDecoderNeverHoldsUpTheAudioThread)
 {
-    if (! testsupport::realtimeChecksActive())
-        GTEST_SKIP() << "allocation and lock hooks are not available in this build";
+    // Without the allocation and lock hooks (the sanitizer builds bring their own) the
+    // counts stay 0; the scenario still runs its threads, for the thread sanitizer.
 
     testsongs::TempFolder temp;
     std::vector<juce::File> songs;

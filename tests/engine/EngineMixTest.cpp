@@ -528,8 +528,8 @@ TEST (EngineCrash, HardThreshold127LeavesTheHardLayerToVelocity127)
 
 TEST (EngineMix, EffectsNeitherAllocateNorLockInTheCallback)
 {
-    if (! testsupport::realtimeChecksActive())
-        GTEST_SKIP() << "allocation and lock hooks are not available in this build";
+    // Without the allocation and lock hooks (the sanitizer builds bring their own) the
+    // counts stay 0; the scenario still runs its threads, for the thread sanitizer.
 
     AudioEngine engine;
     auto bank = makeLoudKit();

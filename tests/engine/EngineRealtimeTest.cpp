@@ -44,8 +44,8 @@ void pushMixedEvents (AudioEngine& engine, int count, int& counter)
     end, test hits arrive and parameters change. Extend the scenario as steps land. */
 TEST (EngineRealtime, CallbackNeitherAllocatesNorLocks)
 {
-    if (! testsupport::realtimeChecksActive())
-        GTEST_SKIP() << "allocation and lock hooks are not available in this build";
+    // Without the allocation and lock hooks (the sanitizer builds bring their own) the
+    // counts stay 0; the scenario still runs its threads, for the thread sanitizer.
 
     AudioEngine engine;
     auto bank = makeFullBank (30000);

@@ -12,8 +12,8 @@ using namespace enginetest;
 // included.
 TEST (PlayerRealtime, CallbackWithASongAllocatesNothing)
 {
-    if (! testsupport::realtimeChecksActive())
-        GTEST_SKIP() << "allocation and lock hooks are not available in this build";
+    // Without the allocation and lock hooks (the sanitizer builds bring their own) the
+    // counts stay 0; the scenario still runs its threads, for the thread sanitizer.
 
     testsongs::TempFolder temp;
     const auto song = temp.file ("song.wav");
@@ -68,8 +68,8 @@ TEST (PlayerRealtime, CallbackWithASongAllocatesNothing)
 // allocate nothing.
 TEST (PlayerRealtime, ADeviceRateDropWithASongPlayingAllocatesNothing)
 {
-    if (! testsupport::realtimeChecksActive())
-        GTEST_SKIP() << "allocation and lock hooks are not available in this build";
+    // Without the allocation and lock hooks (the sanitizer builds bring their own) the
+    // counts stay 0; the scenario still runs its threads, for the thread sanitizer.
 
     testsongs::TempFolder temp;
     const auto song = temp.file ("song.wav");

@@ -30,8 +30,8 @@ std::string describe (const testsupport::LockOrigins& origins)
 
 TEST (RealtimeScenario, EverythingAtOnceNeitherAllocatesNorTakesALockOfOurs)
 {
-    if (! testsupport::realtimeChecksActive())
-        GTEST_SKIP() << "allocation and lock hooks are not available in this build";
+    // Without the allocation and lock hooks (the sanitizer builds bring their own) the
+    // counts stay 0; the scenario still runs its threads, for the thread sanitizer.
 
     testsongs::TempFolder temp;
     const auto song = temp.file ("song.wav");

@@ -10,6 +10,7 @@
 //   from before the drag for the speed, which applies only when the slider is let go;
 // - an edit that was not committed is dropped: the files hold the values from before it.
 
+#include "engine/AudioEngine.h"
 #include "WindowInput.h"
 #include "app/StudioTabs.h"
 #include "practice/PracticeHistory.h"

@@ -1,3 +1,4 @@
+#include "engine/AudioEngine.h"
 #include "kits/KitDiscovery.h"
 #include "tests/kits/KitFixtures.h"
 #include "tests/kits/TarFixtures.h"

@@ -1,3 +1,4 @@
+#include "engine/AudioEngine.h"
 #include "library/SongFixtures.h"
 #include "support/MessagePump.h"
 #include "WindowInput.h"

@@ -1,3 +1,4 @@
+#include "engine/AudioEngine.h"
 #include "../settings/SettingsTestSupport.h"
 #include "support/TestJack.h"
 #include "support/MessagePump.h"

@@ -1,3 +1,4 @@
+#include "engine/AudioEngine.h"
 #include "app/AppDataFolder.h"
 #include "app/FitContent.h"
 #include "app/StudioTabs.h"

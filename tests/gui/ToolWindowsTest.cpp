@@ -1,3 +1,4 @@
+#include "engine/AudioEngine.h"
 #include "engine/StudioDeviceManager.h"
 #include "tests/kits/KitFixtures.h"
 #include "support/TestJack.h"

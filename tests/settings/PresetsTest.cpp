@@ -1,4 +1,5 @@
 #include "settings/Presets.h"
+#include "ui/PresetsMenu.h"
 #include "SettingsTestSupport.h"
 #include "settings/JsonText.h"
 

@@ -1,3 +1,4 @@
+#include "engine/AudioEngine.h"
 #include "engine/EngineControl.h"
 #include "PanelTestSupport.h"
 #include "ui/MixerPanel.h"

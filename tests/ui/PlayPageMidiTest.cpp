@@ -1,3 +1,4 @@
+#include "engine/AudioEngine.h"
 #include "ui/PlayPage.h"
 
 #include "../midi/MidiTestSupport.h"

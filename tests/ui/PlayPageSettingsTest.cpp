@@ -1,3 +1,4 @@
+#include "engine/AudioEngine.h"
 #include "../settings/SettingsTestSupport.h"
 #include "settings/MixerSettings.h"
 #include "settings/Presets.h"

@@ -2,8 +2,8 @@
 // file, offline and block by block, and prints what it measured.
 
 #include "app/VersionText.h"
-#include "MidiRender.h"
-#include "RenderOptions.h"
+#include "RenderCommandLine.h"
+#include "session/OfflineRender.h"
 #include "TakeRenderTool.h"
 
 #include <juce_events/juce_events.h>

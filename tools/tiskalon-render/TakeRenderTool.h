@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RenderOptions.h"
+#include "session/RenderOptions.h"
 
 #include "midi/MidiMap.h"
 

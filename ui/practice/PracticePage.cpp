@@ -1,6 +1,6 @@
 #include "ui/practice/PracticePage.h"
 
-#include "engine/AudioEngine.h"
+#include "engine/EngineControl.h"
 #include "midi/PieceModel.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsWriter.h"
@@ -148,7 +148,7 @@ PracticePage::~PracticePage()
     if (take.isRunning())
         finishTake();
     // Leave the click as the play page knows it.
-    playPage.getEngine().metronome.clickBarsOff.store (0);
+    playPage.getEngineControl().setClickBarsOff (0);
 }
 
 void PracticePage::flushHistory()
@@ -159,7 +159,7 @@ void PracticePage::flushHistory()
 //==============================================================================
 void PracticePage::handleEngineEvent (const EngineEvent& e)
 {
-    const double rate = playPage.getEngine().getSampleRate();
+    const double rate = playPage.getEngineControl().getSampleRate();
     take.getGrid().setSampleRate (rate);
     calibrationGrid.setSampleRate (rate);
 
@@ -208,9 +208,9 @@ void PracticePage::startTake()
         setTempo (ramp.currentBpm());
     }
     applyClickPattern();
-    if (! playPage.getEngine().metronome.metroOn.load() && ! playPage.getEngine().metronome.metroFollow.load())
+    if (! playPage.getEngineControl().isMetronomeOn() && ! playPage.getEngineControl().isMetronomeFollowsPlay())
         setMetronome (true);
-    if (playPage.getEngine().metronome.metroFollow.load())
+    if (playPage.getEngineControl().isMetronomeFollowsPlay())
         status.setText (utf8 ("Con \"Metronomo con Play\" la toma cuenta mientras suena la canción"), juce::dontSendNotification);
     else
         status.setText (utf8 ("Tocando: la toma cuenta desde el próximo clic"), juce::dontSendNotification);
@@ -222,7 +222,7 @@ void PracticePage::startTake()
 void PracticePage::finishTake()
 {
     take.stop();
-    playPage.getEngine().metronome.clickBarsOff.store (0);
+    playPage.getEngineControl().setClickBarsOff (0);
     startButton.setButtonText ("Empezar");
     refreshFigures();
 
@@ -255,8 +255,8 @@ void PracticePage::startCalibration()
     if (take.isRunning())
         finishTake();
     calibration.start();
-    calibrationStartedMetronome = ! playPage.getEngine().metronome.metroOn.load();
-    playPage.getEngine().metronome.clickBarsOff.store (0);
+    calibrationStartedMetronome = ! playPage.getEngineControl().isMetronomeOn();
+    playPage.getEngineControl().setClickBarsOff (0);
     setMetronome (true);
     status.setText ("Calibrando: toca la caja con cada uno de los 16 clics", juce::dontSendNotification);
     status.setColour (juce::Label::textColourId, juce::Colour (pal::learn));
@@ -274,10 +274,8 @@ void PracticePage::exerciseChanged()
 
 void PracticePage::applyClickPattern()
 {
-    auto& m = playPage.getEngine().metronome;
     const bool intermittent = take.isRunning() && currentExercise() == Exercise::clicIntermitente;
-    m.clickBarsOn.store ((int) barsOn.getValue());
-    m.clickBarsOff.store (intermittent ? (int) barsOff.getValue() : 0);
+    playPage.getEngineControl().setClickBars ((int) barsOn.getValue(), intermittent ? (int) barsOff.getValue() : 0);
 }
 
 void PracticePage::barEnded (std::int64_t bar)

@@ -1,4 +1,4 @@
-#include "MidiRender.h"
+#include "session/OfflineRender.h"
 
 #include "engine/AudioEngine.h"
 #include "kits/KitLoader.h"

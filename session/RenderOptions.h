@@ -2,8 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
-/** What tiskalon-render is asked to do. New flags add a field here and a row to
-    the flag table in RenderOptions.cpp. */
+/** What an offline render is asked to do (tiskalon-render's options). A new flag of the
+    tool adds a field here and a row to the flag table in its RenderCommandLine.cpp. */
 struct RenderOptions
 {
     juce::File midiFile;
@@ -33,10 +33,3 @@ struct RenderOptions
     int beatsPerBar = 4;
     double seconds = 0.0; // > 0: render exactly this long
 };
-
-/** Reads the command line (without the program name). Returns an error text, empty
-    when the options are complete and valid. */
-juce::String parseRenderOptions (const juce::StringArray& args, RenderOptions& options);
-
-/** The usage text, one flag a line. */
-juce::String renderUsage();

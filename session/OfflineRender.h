@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RenderOptions.h"
+#include "session/RenderOptions.h"
 
 #include "midi/MidiFileReader.h"
 #include "midi/MidiMap.h"
@@ -41,5 +41,6 @@ struct RenderReport
     samples is an error, and nothing is written), hands its messages to the engine
     through the same router the live MIDI input uses, drives the engine block by block
     through the same block the device callback runs, and writes the WAV. Returns an
-    error text, empty on success. */
+    error text, empty on success. The one offline render: tiskalon-render and an export
+    from the program both call it; it needs no GUI module and no device. */
 juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report, const MidiMap& map);

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "engine/EngineControl.h"
+#include "engine/EngineEventHub.h"
+#include "kits/KitSwitcher.h"
+#include "midi/MidiInputHandler.h"
+#include "midi/MidiInputQueues.h"
+#include "midi/MidiLearn.h"
+#include "settings/AudioSettings.h"
+
+#include <juce_events/juce_events.h>
+
+#include <memory>
+
+class AudioEngine;
+
+struct PresetMix;
+
+/** What the pages share for the program's whole life: the engine with its audio device, the
+    MIDI input path (the queues to the message thread, the router into the engine, the map
+    and MIDI learn), the playing kit, and the mix and audio settings. The tabs own one and
+    hand it to the play page and the practice page; it is built before them and outlives
+    them, so the engine, and with it the device, goes last.
+
+    It is the one place that applies a kit, a mix or a preset to the engine, and it drains
+    the engine's events once per tick (every 30 ms) for all their listeners.
+
+    Threads: message thread, except getMidiInputHandler().handleMessage, which the MIDI
+    input thread calls. */
+class SessionCore : private juce::Timer
+{
+public:
+    SessionCore();
+    ~SessionCore() override;
+
+    /** The engine as the pages may use it. */
+    EngineControl& getEngineControl() noexcept { return engineControl; }
+    /** The engine's events, handed to every listener once per tick: getEngineEvents().addListener (fn). */
+    EngineEventHub& getEngineEvents() noexcept { return engineEvents; }
+
+    MidiLearn& getMidiLearn() noexcept { return midiLearn; }
+    MidiInputQueues& getMidiInputQueues() noexcept { return midiInputQueues; }
+    /** The MIDI input thread's entry: routes a message into the engine and queues its log line
+        and learn note for the message thread. */
+    MidiInputHandler& getMidiInputHandler() noexcept { return midiInputHandler; }
+
+    kits::KitSwitcher& getKitSwitcher() noexcept { return kitSwitcher; }
+    /** The key of the current kit's mix: its folder's full path, empty for the built-in kit. */
+    juce::String getKitKey() const { return kitSwitcher.getKitKey(); }
+
+    //==============================================================================
+    // Settings and the mix.
+
+    /** Resets the whole mix to its defaults, then applies the current kit's entry of "mixer-v5.xml". */
+    void loadMixerSettings();
+    /** Stores the current kit's mix in "mixer-v5.xml", keeping the other kits' entries. */
+    void saveMixerSettings();
+    /** Applies a preset's mix to the current kit (the caller stores it). */
+    void applyPreset (const PresetMix& preset);
+
+    /** Reads "audio-v4.xml" and gives the engine its cymbal choke switch from it. */
+    AudioSettings readAudioSettings();
+    /** Opens the audio device with the state read from "audio-v4.xml"; the device manager's error text. */
+    juce::String openAudioDevice (const AudioSettings& settings);
+    /** Writes "audio-v4.xml": the device manager's state, the drum volume, "Pedal CC4" and the choke switch. */
+    void saveAudioSettings (double drumVolume, bool pedalCC4);
+
+    /** Set-up code and tests that need the engine itself (the pages use the facade; the
+        engine's header is not included here, so a page cannot reach past it by accident). */
+    AudioEngine& getEngine() noexcept { return *engine; }
+
+private:
+    void timerCallback() override;
+
+    std::unique_ptr<AudioEngine> engine; // first: destroyed last, after everything that talks to it
+    EngineControl engineControl { *engine };
+    EngineEventHub engineEvents;
+    kits::KitSwitcher kitSwitcher { *engine };
+
+    MidiLearn midiLearn { engineControl.noteMap() };
+    MidiInputQueues midiInputQueues;
+    MidiInputHandler midiInputHandler { engineControl.makeHitRouter(), midiInputQueues, midiLearn.mappingGeneration };
+
+    JUCE_DECLARE_NON_COPYABLE (SessionCore)
+};
