@@ -71,13 +71,15 @@ public:
         schedule = std::move (s);
         sentFrames.assign (schedule.size(), -1);
         next = 0;
+        batchStart = 0;
         start.store (-1);
         playing.store (true);
     }
     bool done() const { return next.load() >= schedule.size(); }
 
     std::vector<Scheduled> schedule;
-    std::vector<juce::int64> sentFrames; // server frame clock, less the cycles it skipped
+    std::vector<juce::int64> sentFrames; // on the program's clock
+    const std::atomic<std::int64_t>* programClock = nullptr;
     juce::int64 skippedFrames() const { return skipped; }
 
 private:
@@ -88,16 +90,25 @@ private:
         jack_midi_clear_buffer (buffer);
         if (! self.playing.load())
             return 0;
+        // The sender plays by the program's clock (the frames its engine has rendered): this
+        // cycle's buffer is read by the program's block that starts where its clock stands.
+        // Neither the server's frame clock (it jumps when the dummy timer wakes late) nor a
+        // count of the sender's cycles follows the program when it misses cycles on a loaded
+        // server; a cycle in which the program has not run is sent again.
         const auto serverFrame = (juce::int64) jack_last_frame_time (self.client);
-        // The dummy server now and then skips cycles (its clock jumps for every client, and
-        // no audio is made for them): the sent times are kept on a clock without the skips,
-        // which is the one the program's frames count.
         if (self.lastCycle >= 0 && serverFrame - self.lastCycle > (juce::int64) frames)
             self.skipped += serverFrame - self.lastCycle - (juce::int64) frames;
         self.lastCycle = serverFrame;
-        const auto cycleStart = serverFrame - self.skipped;
-        if (self.start.load() < 0)
-            self.start.store (cycleStart + frames); // the first event goes out in the next cycle
+        const auto cycleStart = self.programClock->load();
+        if (cycleStart == self.lastProgramBlock)
+            self.next.store (self.batchStart);
+        else
+            self.batchStart = self.next.load();
+        // The first event goes out in the next cycle; a clock started again (the engine
+        // prepared anew, as a kit loaded in the background does) starts the schedule again.
+        if (self.start.load() < 0 || cycleStart < self.lastProgramBlock)
+            self.start.store (cycleStart + frames);
+        self.lastProgramBlock = cycleStart;
         const auto from = cycleStart - self.start.load();
         for (auto i = self.next.load(); i < self.schedule.size() && self.schedule[i].at < from + (juce::int64) frames; ++i)
         {
@@ -112,7 +123,8 @@ private:
 
     jack_client_t* client = nullptr;
     jack_port_t* port = nullptr;
-    juce::int64 lastCycle = -1, skipped = 0; // process() only
+    juce::int64 lastCycle = -1, skipped = 0, lastProgramBlock = -1; // process() only
+    size_t batchStart = 0;                                          // process() only
     std::atomic<size_t> next { 0 };
     std::atomic<juce::int64> start { -1 };
     std::atomic<bool> playing { false };
@@ -170,11 +182,13 @@ TEST (TakeJackGroove, ThirtySecondsIntoMidiInComeBackAsSent)
 
     GrooveSender sender;
     ASSERT_TRUE (sender.ok());
+    sender.programClock = &page.getEngine().framesRendered;
     ASSERT_TRUE (sender.connectTo (client + ":midi_in"));
     // A first note before the take: the first cycle a new connection carries can come too
     // early for the program's port (seen: the first cycle's notes missing, the rest there).
     sender.play ({ Scheduled { 0, { 0x99, 38, 1 } } });
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return sender.done(); }, 5000));
+    // It goes out once the program runs: on a loaded machine its first cycles can be slow.
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return sender.done(); }, 20000));
     juce::Thread::sleep (300);
     page.timerCallback();
 
