@@ -87,15 +87,21 @@ struct ChannelStripState
 {
     std::array<Biquad, 6> filters;
     float envelope = 0.0f;
+    /** The coefficients of all six filters pass their input through (b0 = 1, numerator
+        equal to denominator). They change only in ChannelStrip::beginBlock and reset, which
+        keep this current, so the test on them runs once a block, not in every pass. */
+    bool coefficientsPassThrough = true;
 
     /** Every filter of the equaliser is transparent (see Biquad::isTransparent). */
     bool isTransparent() const noexcept
     {
-        // All six tested without branching: this runs for every pair of strips in every pass.
-        bool transparent = true;
+        if (! coefficientsPassThrough)
+            return false;
+        // The state words of all six, tested without branching.
+        bool empty = true;
         for (const auto& f : filters)
-            transparent &= f.isTransparent();
-        return transparent;
+            empty &= f.z1 == 0.0f && f.z2 == 0.0f;
+        return empty;
     }
 
     /** Every filter to pass-through with empty state, envelope 0. */
@@ -121,6 +127,10 @@ public:
         for (int side = 0; side < 2; ++side)
             for (int band = 0; band < 3; ++band)
                 state.filters[(size_t)(side * 3 + band)].c = setup.bands[(size_t)band];
+        bool passThrough = true;
+        for (const auto& c : setup.bands)
+            passThrough &= c.b0 == 1.0f && c.b1 == c.a1 && c.b2 == c.a2;
+        state.coefficientsPassThrough = passThrough;
     }
 
     /** One frame of the piece's bus, in place. */

@@ -41,6 +41,8 @@ public:
     {
         int start1, size1, start2, size2;
         fifo.prepareToRead (capacity, start1, size1, start2, size2);
+        if (size1 + size2 == 0)
+            return 0; // an empty queue: no need for the fully ordered store of finishedRead
         for (int i = 0; i < size1; ++i)
             fn (slots[(size_t) (start1 + i)]);
         for (int i = 0; i < size2; ++i)

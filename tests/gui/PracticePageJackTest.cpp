@@ -29,16 +29,25 @@ struct Drummer
     jack_client_t* client = nullptr;
     jack_port_t* in = nullptr;
     jack_port_t* midiOut = nullptr;
-    std::int64_t frame = 0; // the server's frame at the start of this cycle
+    // The drummer keeps time by the program's own clock (the frames its engine has rendered),
+    // the clock the take measures hits against. Neither a count of the drummer's cycles nor
+    // the server's frame clock follows it on a loaded server: the server's clock jumps ahead
+    // when its timer wakes late although every client still runs every cycle, and a cycle in
+    // which the program is late gives the drummer the block it already heard a second time
+    // (heard twice, one click would set a pulse of one block).
+    const std::atomic<std::int64_t>* programClock = nullptr;
+    std::int64_t heardUpTo = -1; // the program's frame after the last block heard
 
     // Where the beats were: heard in the output, or kept through a silent bar.
     std::int64_t lastBeat = -1, period = 0, quietSince = 0;
     bool wasLoud = false;
     std::atomic<int> clicksHeard { 0 }, beatsKept { 0 }, hitsPlayed { 0 };
+    std::atomic<int> blocksHeardAgain { 0 }, blocksMissed { 0 };
 
     struct Due
     {
         std::int64_t frame = -1;
+        bool sent = false;
     };
     std::array<Due, 64> due {};
 
@@ -47,7 +56,7 @@ struct Drummer
         for (auto& d : due)
             if (d.frame < 0)
             {
-                d.frame = beat + (std::int64_t) std::llround (lateMs * rate / 1000.0);
+                d = { beat + (std::int64_t) std::llround (lateMs * rate / 1000.0), false };
                 return;
             }
     }
@@ -61,17 +70,12 @@ struct Drummer
         schedule (at, rate);
     }
 
-    int process (jack_nframes_t n)
+    void listen (const float* x, std::int64_t first, jack_nframes_t n, double rate)
     {
-        const double rate = jack_get_sample_rate (client);
-        // The server's clock, not a count of this client's cycles: on a loaded machine a
-        // cycle can go by without this client.
-        frame = (std::int64_t) jack_last_frame_time (client);
-        const auto* x = static_cast<const float*> (jack_port_get_buffer (in, n));
         for (jack_nframes_t i = 0; i < n; ++i)
         {
             const bool loud = std::abs (x[i]) > 1.0e-3f;
-            const std::int64_t at = frame + i;
+            const std::int64_t at = first + i;
             // A click starts after a stretch of silence; its first frame is 0 (a sine from phase 0).
             if (loud && ! wasLoud && at - quietSince > 200)
                 beat (at - 1, rate, true);
@@ -82,20 +86,49 @@ struct Drummer
             if (period > 0 && lastBeat >= 0 && at >= lastBeat + period + 200)
                 beat (lastBeat + period, rate, false);
         }
-        frame += n;
+    }
 
-        // What is due in the next cycle goes now: the drummer listens to the program and the
-        // program to the drummer, and JACK closes such a loop with one cycle of delay.
+    int process (jack_nframes_t n)
+    {
+        const double rate = jack_get_sample_rate (client);
+        // The program has run this cycle before the drummer (it feeds the drummer's input),
+        // so its clock stands at the end of the block in the input.
+        const std::int64_t end = programClock->load();
+        if (end == heardUpTo)
+            blocksHeardAgain.fetch_add (1); // the program has not run since: nothing new
+        else
+        {
+            if (heardUpTo >= 0 && end - (std::int64_t) n > heardUpTo)
+                blocksMissed.fetch_add (1);
+            listen (static_cast<const float*> (jack_port_get_buffer (in, n)), end - (std::int64_t) n, n, rate);
+            heardUpTo = end;
+        }
+
+        // What is due in the program's next block goes now: the drummer listens to the
+        // program and the program to the drummer, and JACK closes such a loop with one cycle
+        // of delay. A hit stays due until the program's clock has passed it, so that a cycle
+        // the program was late for does not lose it.
         auto* midi = jack_port_get_buffer (midiOut, n);
         jack_midi_clear_buffer (midi);
         for (auto& d : due)
-            if (d.frame >= frame && d.frame < frame + (std::int64_t) n)
+        {
+            if (d.frame < 0)
+                continue;
+            if (d.frame < end)
+            {
+                d.frame = -1;
+                continue;
+            }
+            if (d.frame < end + (std::int64_t) n)
             {
                 const jack_midi_data_t noteOn[3] = { 0x99, 38, 100 }; // snare, channel 10
-                if (jack_midi_event_write (midi, (jack_nframes_t) (d.frame - frame), noteOn, 3) == 0)
+                if (jack_midi_event_write (midi, (jack_nframes_t) (d.frame - end), noteOn, 3) == 0 && ! d.sent)
+                {
+                    d.sent = true;
                     hitsPlayed.fetch_add (1);
-                d.frame = -1;
+                }
             }
+        }
         return 0;
     }
 
@@ -135,6 +168,7 @@ TEST (PracticePageJack, ADrummerTwelveMillisecondsLateReadsAsTwelveHeardAndSilen
 
     drummer.in = jack_port_register (drummer.client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     drummer.midiOut = jack_port_register (drummer.client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    drummer.programClock = &play.getEngine().framesRendered;
     jack_set_process_callback (drummer.client, Drummer::processThunk, &drummer);
     ASSERT_EQ (jack_activate (drummer.client), 0);
     ASSERT_EQ (jack_connect (drummer.client, ours.c_str(), jack_port_name (drummer.in)), 0);
@@ -158,6 +192,9 @@ TEST (PracticePageJack, ADrummerTwelveMillisecondsLateReadsAsTwelveHeardAndSilen
     const auto heard = take.figures ([] (const practice::TimingHit& h) { return h.heard; });
     const auto silent = take.figures ([] (const practice::TimingHit& h) { return ! h.heard; });
     const auto snare = take.pieceFigures (piece::snare);
+    SCOPED_TRACE (testing::Message() << "blocks the drummer heard again " << drummer.blocksHeardAgain.load()
+                                     << ", missed " << drummer.blocksMissed.load() << ", hits played "
+                                     << drummer.hitsPlayed.load());
     EXPECT_GE (drummer.clicksHeard.load(), 10);
     EXPECT_GE (drummer.beatsKept.load(), 7);
     EXPECT_GE (heard.hits, 9);
@@ -165,8 +202,7 @@ TEST (PracticePageJack, ADrummerTwelveMillisecondsLateReadsAsTwelveHeardAndSilen
     EXPECT_NEAR (snare.meanMs, lateMs, 1.0);
     EXPECT_NEAR (heard.meanMs, lateMs, 1.0);
     EXPECT_NEAR (silent.meanMs, lateMs, 1.0);
-    // A cycle lost to an overloaded machine moves one hit by a block; the rest sit exactly.
-    EXPECT_LT (snare.spreadMs, 3.0);
+    EXPECT_LT (snare.spreadMs, 1.0);
     EXPECT_EQ (practiceplots::signedMs (snare.meanMs, 0), "+12 ms");
 }
 #endif
