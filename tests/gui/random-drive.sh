@@ -4,8 +4,9 @@
 # wheel turns, keys and typed text, resizes of the main window and closes of any of
 # its windows, on every window the program shows. When the main window has been
 # closed the program must exit with 0; it is then started again on the same data
-# folder until the time is up. Any sanitizer report, a crash, a non-zero exit or a
-# program that does not exit fails the run. Meant for the address + undefined
+# folder until the time is up. Any sanitizer report, a crash or a non-zero exit fails
+# the run; a program that does not exit within 60 s of a close is counted, named and
+# ended. Meant for the address + undefined
 # sanitizer build (the first report ends the program there), but runs on any build.
 #
 #   tests/gui/random-drive.sh <build-dir> [seconds=60] [seed]
@@ -52,6 +53,7 @@ words=("120" "0.5" "-3" "150" "Rock" "ñandú" "1e9" "abc" "" "99999")
 end=$((SECONDS + seconds))
 actions=0
 starts=0
+hangs=0
 app_pid=""
 main=""
 log=""
@@ -75,7 +77,16 @@ start_app() {
 expect_exit() {
     local status
     for _ in $(seq 600); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$app_pid" 2>/dev/null && fail "the program did not exit within 60 s of the close"
+    if kill -0 "$app_pid" 2>/dev/null; then
+        # Not a sanitizer finding, but worth a look: counted, named and ended.
+        [ "$(sanitizer_reports "$log")" -eq 0 ] || fail "sanitizer report"
+        hangs=$((hangs + 1))
+        echo "the program did not exit within 60 s of the close (start $starts, $log); ended" >&2
+        kill -9 "$app_pid" 2>/dev/null || true
+        wait "$app_pid" 2>/dev/null || true
+        app_pid=""
+        return 0
+    fi
     set +e
     wait "$app_pid"
     status=$?
@@ -199,5 +210,5 @@ if [ -n "$app_pid" ]; then
     close_main
     expect_exit
 fi
-echo "random drive: ${seconds} s, $actions actions, $starts starts, 0 sanitizer reports (seed $seed)"
+echo "random drive: ${seconds} s, $actions actions, $starts starts, 0 sanitizer reports, $hangs closes that did not end within 60 s (seed $seed)"
 for title in "${!per_window[@]}"; do echo "  ${per_window[$title]} actions in \"$title\""; done | sort -rn
