@@ -56,9 +56,7 @@ TEST (AudioDeviceFallback, FailedChoiceKeepsThePreviousDeviceNoneIsObeyed)
     if (jack->getDeviceNames (false).isEmpty())
         GTEST_SKIP() << "no JACK server reachable";
 
-    juce::XmlElement state ("DEVICESETUP");
-    state.setAttribute ("deviceType", "JACK");
-    state.setAttribute ("audioOutputDeviceName", jack->getDeviceNames (false)[0]);
+    auto state = testjack::deviceSetup (jack->getDeviceNames (false)[0]);
     engine.openAudioDevice (&state);
     auto* device = manager.getCurrentAudioDevice();
     ASSERT_TRUE (device != nullptr && device->getTypeName() == "JACK");

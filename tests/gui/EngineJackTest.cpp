@@ -44,9 +44,7 @@ TEST (EngineJack, TestHitSoundsThroughTheJackDevice)
         GTEST_SKIP() << "no JACK server reachable";
 
     // The same path as a saved device set-up at start-up.
-    juce::XmlElement state ("DEVICESETUP");
-    state.setAttribute ("deviceType", "JACK");
-    state.setAttribute ("audioOutputDeviceName", outputs[0]);
+    auto state = testjack::deviceSetup (outputs[0]);
     const auto error = engine.openAudioDevice (&state);
     ASSERT_TRUE (error.isEmpty()) << error;
 

@@ -41,9 +41,7 @@ TEST (HydrogenKitsJack, AFirstStartListsTheInstalledKitsAndChoosingOnePlaysIt)
         GTEST_SKIP() << "no JACK server reachable";
 
     settingstest::TempDataFolder data; // a first start: no settings, no kits of ours
-    juce::XmlElement state ("DEVICESETUP");
-    state.setAttribute ("deviceType", "JACK");
-    state.setAttribute ("audioOutputDeviceName", output);
+    auto state = testjack::deviceSetup (output);
     ASSERT_TRUE (state.writeTo (data.file (appdata::audioFile)));
 
     PlayPage page;

@@ -147,9 +147,7 @@ juce::String runTool (const juce::StringArray& command)
 /** The saved device set-up that opens the JACK device on output. */
 juce::XmlElement jackState (const juce::String& output)
 {
-    juce::XmlElement state ("DEVICESETUP");
-    state.setAttribute ("deviceType", "JACK");
-    state.setAttribute ("audioOutputDeviceName", output);
+    auto state = testjack::deviceSetup (output);
     return state;
 }
 

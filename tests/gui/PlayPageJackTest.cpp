@@ -17,9 +17,7 @@ TEST (PlayPageJack, StatusLinesNameTheDeviceAndFollowTheCallback)
         GTEST_SKIP() << "no JACK server reachable";
 
     settingstest::TempDataFolder data;
-    juce::XmlElement state ("DEVICESETUP");
-    state.setAttribute ("deviceType", "JACK");
-    state.setAttribute ("audioOutputDeviceName", output);
+    auto state = testjack::deviceSetup (output);
     ASSERT_TRUE (state.writeTo (data.file (appdata::audioFile)));
 
     PlayPage monitor;

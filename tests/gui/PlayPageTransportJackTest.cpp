@@ -17,9 +17,7 @@ struct JackPage
 {
     explicit JackPage (const juce::String& output)
     {
-        juce::XmlElement state ("DEVICESETUP");
-        state.setAttribute ("deviceType", "JACK");
-        state.setAttribute ("audioOutputDeviceName", output);
+        auto state = testjack::deviceSetup (output);
         state.writeTo (data.file (appdata::audioFile));
         monitor = std::make_unique<PlayPage>();
     }

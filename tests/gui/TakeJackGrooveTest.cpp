@@ -168,9 +168,7 @@ TEST (TakeJackGroove, ThirtySecondsIntoMidiInComeBackAsSent)
         GTEST_SKIP() << "no JACK server reachable";
 
     settingstest::TempDataFolder data;
-    juce::XmlElement state ("DEVICESETUP");
-    state.setAttribute ("deviceType", "JACK");
-    state.setAttribute ("audioOutputDeviceName", output);
+    auto state = testjack::deviceSetup (output);
     ASSERT_TRUE (state.writeTo (data.file (appdata::audioFile)));
 
     PlayPage page;

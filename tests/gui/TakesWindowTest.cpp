@@ -59,9 +59,7 @@ TEST (TakesWindow, RecordListPlayExportOnThePlayPage)
         GTEST_SKIP() << "no JACK server reachable";
 
     settingstest::TempDataFolder data;
-    juce::XmlElement state ("DEVICESETUP");
-    state.setAttribute ("deviceType", "JACK");
-    state.setAttribute ("audioOutputDeviceName", output);
+    auto state = testjack::deviceSetup (output);
     ASSERT_TRUE (state.writeTo (data.file (appdata::audioFile)));
 
     // What a crash left: a journal with a few hits.
@@ -129,8 +127,10 @@ TEST (TakesWindow, RecordListPlayExportOnThePlayPage)
                                              10000))
             << page.getStatusLine().getText();
 
-        // The list: the new take first, the recovered one, a long one and a damaged file.
-        writeLongTake (folder.getChildFile ("Larga.mid"), 10.0);
+        // The list: the new take first, the recovered one, a long one and a damaged file. The
+        // long one lasts an hour so that its export is still running when "Cancelar" is
+        // clicked, however slowly a loaded machine's message thread gets there.
+        writeLongTake (folder.getChildFile ("Larga.mid"), 60.0);
         folder.getChildFile ("roto.mid").replaceWithText ("esto no es MIDI");
         folder.getChildFile ("roto.mid").setLastModificationTime (juce::Time (2025, 0, 1, 0, 0, 0));
         page.openTakesWindow();

@@ -271,9 +271,7 @@ TEST (ToolWindows, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
         if (jackOutput.isEmpty())
             GTEST_SKIP() << "no JACK server reachable";
 
-        juce::XmlElement state ("DEVICESETUP");
-        state.setAttribute ("deviceType", "JACK");
-        state.setAttribute ("audioOutputDeviceName", jackOutput);
+        auto state = testjack::deviceSetup (jackOutput);
         data.file (appdata::audioFile).getParentDirectory().createDirectory();
         state.writeTo (data.file (appdata::audioFile));
     }

@@ -20,6 +20,15 @@ inline void useTestServer()
 #endif
 }
 
+/** The saved device set-up that opens this JACK output, as "audio-v4.xml" holds it. */
+inline juce::XmlElement deviceSetup (const juce::String& output)
+{
+    juce::XmlElement state ("DEVICESETUP");
+    state.setAttribute ("deviceType", "JACK");
+    state.setAttribute ("audioOutputDeviceName", output);
+    return state;
+}
+
 /** The first output of the reachable JACK server, empty when there is none. */
 inline juce::String firstOutput()
 {
