@@ -9,7 +9,8 @@
 #  2. once per version of this script: fetches the libraries' Debian source
 #     packages through a private apt configuration (deb-src entries for the
 #     archives this machine already uses; nothing in /etc changes) and builds
-#     them as static libraries into BUILD-DIR/deps/prefix;
+#     them as static libraries into ~/.cache/tiskalon-studio/windows-deps/prefix
+#     (TISKALON_WINDOWS_DEPS), once per machine;
 #  3. builds the program and its tools (--tests: and the unit tests) in
 #     BUILD-DIR/app, and the zip and installer for users in BUILD-DIR/dist.
 #
@@ -52,10 +53,13 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # --- 2. static libraries ----------------------------------------------------
-deps="$(realpath -m "${TISKALON_WINDOWS_DEPS:-$build/deps}")"
+# They live in the user's cache, not in the build tree: built once on a machine, they
+# serve every clone and every fresh build tree there (most of this stage's cost).
+deps="$(realpath -m "${TISKALON_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/tiskalon-studio/windows-deps}")"
 prefix="$deps/prefix"
-# The libraries are rebuilt whenever this script or the toolchain file changes.
-key="$(cat "$0" "$toolchain" | sha256sum | cut -c1-16)"
+# The libraries are rebuilt whenever this script, the toolchain file or the cross
+# compiler changes.
+key="$( (cat "$0" "$toolchain"; "$host-g++-posix" --version) | sha256sum | cut -c1-16)"
 
 # Source packages, by the name of their Debian source package.
 sources=(zlib libogg libvorbis flac libpng1.6 libjpeg-turbo taglib mpg123 rubberband freetype libsoxr libarchive googletest)
