@@ -13,8 +13,8 @@
 #     than one thread (the engine's read-ahead thread, kit loading workers, the
 #     settings writer), the paced, real-time and scenario tests included;
 #  4. the Windows build (MinGW cross compilers, static libraries built from
-#     Debian's sources once into build/windows/deps): its unit tests under Wine,
-#     and the program started under Wine on the X server (window, sound of
+#     Debian's sources once per machine into ~/.cache/tiskalon-studio): its unit
+#     tests under Wine, and the program started under Wine on the X server (window, sound of
 #     "Probar pieza" into a file, exit code); the zip and the installer.
 # --quick runs stage 1 only.
 set -euo pipefail
