@@ -908,7 +908,7 @@ void AudioEngine::runChannelStrips (int numFrames) noexcept
         left[p] = busLeft[p];
         right[p] = busRight[p];
     }
-    processStrips (strips, left, right, numFrames, mixer, &busHasInput, &stripSounding);
+    processStrips (strips, left, right, numFrames, mixer, &busHasInput, &stripSounding, dryLeft, dryRight);
     passHasSend = false;
 
     for (size_t p = 0; p < (size_t) piece::count; ++p)
@@ -916,9 +916,6 @@ void AudioEngine::runChannelStrips (int numFrames) noexcept
         if (! stripSounding[p])
             continue;
         busDirtyFrames[p] = numFrames;
-
-        Vec::add (dryLeft, busLeft[p], numFrames);
-        Vec::add (dryRight, busRight[p], numFrames);
 
         if (const float send = mixer.strips[p].send; send != 0.0f)
         {

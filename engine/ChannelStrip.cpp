@@ -434,6 +434,66 @@ float scaleWithPeak (float* x, int n, float gain, float peak) noexcept
     }
     return result;
 }
+
+/** scaleWithPeak of both channels of a strip at its settled gains, with the scaled frames
+    added into the dry mix in the same pass: dry += x g, the same sums as scaling the bus
+    and adding it afterwards. The scaled frames are stored back into the bus only with
+    KeepBus (the reverb send reads them). Returns max (peak, largest |x g| of both). */
+template <bool KeepBus>
+float mixWithPeak (float* left, float* right, float* dryLeft, float* dryRight, int n, float gainLeft,
+                   float gainRight, float peak) noexcept
+{
+    const __m128 gl = _mm_set1_ps (gainLeft), gr = _mm_set1_ps (gainRight);
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 p = _mm_set1_ps (peak);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 l = _mm_mul_ps (_mm_loadu_ps (left + i), gl);
+        const __m128 r = _mm_mul_ps (_mm_loadu_ps (right + i), gr);
+        if constexpr (KeepBus)
+        {
+            _mm_storeu_ps (left + i, l);
+            _mm_storeu_ps (right + i, r);
+        }
+        _mm_storeu_ps (dryLeft + i, _mm_add_ps (_mm_loadu_ps (dryLeft + i), l));
+        _mm_storeu_ps (dryRight + i, _mm_add_ps (_mm_loadu_ps (dryRight + i), r));
+        p = _mm_max_ps (_mm_and_ps (l, magnitude), p);
+        p = _mm_max_ps (_mm_and_ps (r, magnitude), p);
+    }
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, p);
+    float result = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+    for (; i < n; ++i)
+    {
+        const float l = left[i] * gainLeft, r = right[i] * gainRight;
+        if constexpr (KeepBus)
+        {
+            left[i] = l;
+            right[i] = r;
+        }
+        dryLeft[i] += l;
+        dryRight[i] += r;
+        result = std::max (result, std::max (std::abs (l), std::abs (r)));
+    }
+    return result;
+}
+
+/** dry += bus over n frames, left and right. */
+void addIntoDry (const float* left, const float* right, float* dryLeft, float* dryRight, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        _mm_storeu_ps (dryLeft + i, _mm_add_ps (_mm_loadu_ps (dryLeft + i), _mm_loadu_ps (left + i)));
+        _mm_storeu_ps (dryRight + i, _mm_add_ps (_mm_loadu_ps (dryRight + i), _mm_loadu_ps (right + i)));
+    }
+    for (; i < n; ++i)
+    {
+        dryLeft[i] += left[i];
+        dryRight[i] += right[i];
+    }
+}
 } // namespace
 
 bool ChannelStrip::gainsHaveSettled (const StripBlockSetup& setup, float c5) const noexcept
@@ -452,6 +512,11 @@ bool ChannelStrip::isAtRest (const StripBlockSetup& setup, float c5) const noexc
     return stateEmpty && gainsHaveSettled (setup, c5);
 }
 
+void ChannelStrip::noteStateWithEmptyFilters () noexcept
+{
+    stateEmpty = state.envelope == 0.0f;
+}
+
 void ChannelStrip::noteState () noexcept
 {
     bool empty = state.envelope == 0.0f;
@@ -462,7 +527,7 @@ void ChannelStrip::noteState () noexcept
 
 void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const* left, float* const* right, int n,
                     const MixerBlockSetup& setup, const std::array<bool, piece::count>* hasInput,
-                    std::array<bool, piece::count>* sounding) noexcept
+                    std::array<bool, piece::count>* sounding, float* dryLeft, float* dryRight) noexcept
 {
     static_assert (piece::count % 2 == 0, "strips are equalised in pairs");
     if (n <= 0)
@@ -478,11 +543,15 @@ void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const
             (*sounding)[p] = ! asleep[p];
     }
 
+    // Pairs whose equalisers did not run: their filter states are all zero (both asleep,
+    // both transparent, or both bypassed and reset), which noteState need not test again.
+    std::array<bool, piece::count / 2> filtersUntouched {};
     for (size_t p = 0; p < strips.size (); p += 2)
     {
         auto& a = strips[p];
         auto& b = strips[p + 1];
         const bool aBypass = setup.strips[p].bypass, bBypass = setup.strips[p + 1].bypass;
+        filtersUntouched[p / 2] = true;
 
         // A bypassed strip is reset, which makes its lanes exact pass-through filters.
         if (aBypass)
@@ -497,7 +566,10 @@ void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const
         if (setup.skipTransparent && a.state.isTransparent() && b.state.isTransparent())
             continue;
         if (!(aBypass && bBypass))
+        {
             equalisePair (a.state, b.state, left[p], right[p], left[p + 1], right[p + 1], n);
+            filtersUntouched[p / 2] = false;
+        }
     }
 
     for (size_t p = 0; p < strips.size (); p += 2)
@@ -533,23 +605,43 @@ void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const
         if (! (aSettled && bSettled))
         {
             applyGainsPair (a, b, sa, sb, c5, left[p], right[p], left[p + 1], right[p + 1], n);
+            if (dryLeft != nullptr)
+                for (size_t q = p; q < p + 2; ++q)
+                    if (! asleep[q])
+                        addIntoDry (left[q], right[q], dryLeft, dryRight, n);
             continue;
         }
 
-        // Settled gains are constants: one multiply per sample and the running peak.
-        for (auto* s : { &a, &b })
+        // Settled gains are constants: one multiply per sample and the running peak, and
+        // with a dry mix the sum in the same pass.
+        for (size_t q = p; q < p + 2; ++q)
         {
-            const size_t q = s == &a ? p : p + 1;
             if (asleep[q])
                 continue;
-            const float peak = scaleWithPeak (left[q], n, s->smoothedLeft, s->blockPeak);
-            s->blockPeak = scaleWithPeak (right[q], n, s->smoothedRight, peak);
+            auto& s = strips[q];
+            if (dryLeft == nullptr)
+            {
+                const float peak = scaleWithPeak (left[q], n, s.smoothedLeft, s.blockPeak);
+                s.blockPeak = scaleWithPeak (right[q], n, s.smoothedRight, peak);
+            }
+            else if (setup.strips[q].send != 0.0f)
+                s.blockPeak = mixWithPeak<true> (left[q], right[q], dryLeft, dryRight, n, s.smoothedLeft,
+                                                 s.smoothedRight, s.blockPeak);
+            else
+                s.blockPeak = mixWithPeak<false> (left[q], right[q], dryLeft, dryRight, n, s.smoothedLeft,
+                                                  s.smoothedRight, s.blockPeak);
         }
     }
 
     // A sleeping strip's state did not change (its zeros through the filters beside a
     // partner stay zeros).
     for (size_t p = 0; p < strips.size (); ++p)
-        if (! asleep[p])
+    {
+        if (asleep[p])
+            continue;
+        if (filtersUntouched[p / 2])
+            strips[p].noteStateWithEmptyFilters ();
+        else
             strips[p].noteState ();
+    }
 }

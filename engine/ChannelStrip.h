@@ -200,6 +200,9 @@ public:
         after every change of the state (reset, and each pass of the strip). */
     void noteState () noexcept;
 
+    /** noteState when the filter states are known to be all zero: only the envelope is tested. */
+    void noteStateWithEmptyFilters () noexcept;
+
     /** Meter update once per block of n frames: peak hold with a 250 ms exponential fall.
         Clears the block peak for the next block. */
     void publishMeter (std::atomic<float>& meter, int n, double fs) noexcept;
@@ -221,7 +224,11 @@ private:
     computed side by side.
     hasInput, when given, tells which buses got a voice in this pass; a strip without
     input that is at rest sleeps: its bus (zeros) is left as it is and sounding[p] (when
-    given) is false, so the caller need not add it into the mix. */
+    given) is false, so the caller need not add it into the mix.
+    dryLeft and dryRight, when given, receive the sum of every sounding strip's output
+    (added in piece order, the same sums as adding the processed buses one by one); the
+    bus of a strip without reverb send then need not hold its processed frames. */
 void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const* left, float* const* right, int n,
                     const MixerBlockSetup& setup, const std::array<bool, piece::count>* hasInput = nullptr,
-                    std::array<bool, piece::count>* sounding = nullptr) noexcept;
+                    std::array<bool, piece::count>* sounding = nullptr, float* dryLeft = nullptr,
+                    float* dryRight = nullptr) noexcept;
