@@ -1,5 +1,7 @@
 #include "session/OfflineRender.h"
 
+#include "session/StereoWavWriter.h"
+
 #include "engine/AudioEngine.h"
 #include "kits/KitLoader.h"
 #include "midi/MidiHitRouter.h"
@@ -14,9 +16,6 @@
 #include <cstdint>
 #include <ctime>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 
 namespace
 {
@@ -39,49 +38,6 @@ double threadCpuSeconds() noexcept
 /** About how many frames are rendered before they are checked and written out. */
 constexpr int chunkFrames = 4096;
 
-/** The largest finite |x| of a channel and how many of its values are not finite. */
-struct OutputLevels
-{
-    float peak = 0.0f;
-    juce::int64 nonFinite = 0;
-};
-
-/** Non-finite values are told by their exponent bits (all ones), which float comparisons
-    cannot do for NaN; four values at a time where the processor has SSE2. */
-OutputLevels scanOutput (const float* x, int n) noexcept
-{
-    constexpr std::uint32_t absMask = 0x7fffffffu, largestFinite = 0x7f7fffffu;
-    OutputLevels levels;
-    int i = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-    const __m128i mask = _mm_set1_epi32 ((int) absMask);
-    const __m128i finite = _mm_set1_epi32 ((int) largestFinite);
-    __m128i peak = _mm_setzero_si128(), bad = _mm_setzero_si128();
-    for (; i + 4 <= n; i += 4)
-    {
-        const __m128i a = _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i)), mask);
-        const __m128i notFinite = _mm_cmpgt_epi32 (a, finite);
-        // |x| as an integer orders like the float; the lanes that are not finite count 0.
-        const __m128i kept = _mm_andnot_si128 (notFinite, a);
-        peak = _mm_castps_si128 (_mm_max_ps (_mm_castsi128_ps (peak), _mm_castsi128_ps (kept)));
-        bad = _mm_sub_epi32 (bad, notFinite); // a lane that is not finite holds -1
-    }
-    alignas (16) float lanes[4];
-    _mm_store_ps (lanes, _mm_castsi128_ps (peak));
-    levels.peak = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
-    alignas (16) std::int32_t counts[4];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (counts), bad);
-    levels.nonFinite = (juce::int64) counts[0] + counts[1] + counts[2] + counts[3];
-#endif
-    for (; i < n; ++i)
-    {
-        if (! std::isfinite (x[i]))
-            ++levels.nonFinite;
-        else
-            levels.peak = std::max (levels.peak, std::abs (x[i]));
-    }
-    return levels;
-}
 } // namespace
 
 namespace
@@ -223,15 +179,9 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
     juce::int64 midiStart = withSong && options.countInSeconds > 0 ? -1 : 0;
 
     options.outFile.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (options.outFile, 1 << 20); // 1 MB: fewer, larger writes
-    if (! stream->openedOk())
+    StereoWavWriter writer;
+    if (! writer.open (options.outFile, rate))
         return "cannot write " + options.outFile.getFullPathName();
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0));
-    if (writer == nullptr)
-        return "cannot create a WAV writer for " + options.outFile.getFullPathName();
-    stream.release(); // the writer owns it now
 
     // Blocks are rendered into a chunk of several and written a chunk at a time; the engine's
     // time is taken over a chunk, not for every block (two clock readings cost about as
@@ -261,13 +211,9 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
         stopTiming();
         if (chunkUsed == 0)
             return {};
-        for (int c = 0; c < 2; ++c)
-        {
-            const auto levels = scanOutput (chunk.getReadPointer (c), chunkUsed);
-            report.peak = std::max (report.peak, levels.peak);
-            report.nonFiniteSamples += levels.nonFinite;
-        }
-        const bool written = writer->writeFromFloatArrays (chunk.getArrayOfReadPointers(), 2, chunkUsed);
+        const bool written = writer.write (chunk.getReadPointer (0), chunk.getReadPointer (1), chunkUsed);
+        report.peak = writer.getPeak();
+        report.nonFiniteSamples = writer.getNonFiniteCount();
         chunkUsed = 0;
         if (! written)
             return "writing " + options.outFile.getFullPathName() + " failed";
@@ -356,6 +302,7 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
     report.peakCount = engine->stats.peakCount.load();
     report.overloadCount = engine->stats.overloadCount.load();
 
-    writer.reset();
+    if (! writer.close())
+        return "writing " + options.outFile.getFullPathName() + " failed";
     return {};
 }
