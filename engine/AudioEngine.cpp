@@ -425,6 +425,7 @@ void AudioEngine::prepare (double newSampleRate, int newBlockSize)
     for (auto& strip : strips)
         strip.reset();
     busDirtyFrames.fill (maxChunk);
+    sendDirtyFrames = maxChunk;
     masterStage.reset();
     smoothedMaster = 0.0f;
     pitchRatio.fill (1.0);
@@ -898,8 +899,13 @@ void AudioEngine::runChannelStrips (int numFrames) noexcept
     using Vec = juce::FloatVectorOperations;
     Vec::clear (dryLeft, numFrames);
     Vec::clear (dryRight, numFrames);
-    Vec::clear (sendLeft, numFrames);
-    Vec::clear (sendRight, numFrames);
+    // The send holds zeros past the frames the last sending pass wrote: only those are cleared.
+    if (sendDirtyFrames > 0)
+    {
+        Vec::clear (sendLeft, sendDirtyFrames);
+        Vec::clear (sendRight, sendDirtyFrames);
+        sendDirtyFrames = 0;
+    }
 
     float* left[piece::count];
     float* right[piece::count];
@@ -920,6 +926,7 @@ void AudioEngine::runChannelStrips (int numFrames) noexcept
         if (const float send = mixer.strips[p].send; send != 0.0f)
         {
             passHasSend = true;
+            sendDirtyFrames = numFrames;
             Vec::addWithMultiply (sendLeft, busLeft[p], send, numFrames);
             Vec::addWithMultiply (sendRight, busRight[p], send, numFrames);
         }

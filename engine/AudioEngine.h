@@ -254,6 +254,7 @@ private:
     std::array<bool, piece::count> busHasInput {}; // a voice played into the bus in this pass
     std::array<bool, piece::count> stripSounding {}; // the strip ran in the last pass (did not sleep)
     std::array<int, piece::count> busDirtyFrames {}; // leading frames of the bus that may be non-zero
+    int sendDirtyFrames = maxChunk;                   // the same for the reverb send
     alignas (16) float busLeft[piece::count][maxChunk] {};
     alignas (16) float busRight[piece::count][maxChunk] {};
     alignas (16) float dryLeft[maxChunk] {};

@@ -58,6 +58,7 @@ void prepareStripEffects (const ChannelParams& params, double fs, StripBlockSetu
         {
             in = {gains[b], freqs[b], fs};
             out.bands[b] = designs[b](gains[b], freqs[b], fs);
+            ++out.bandsVersion;
         }
     }
 }
@@ -514,15 +515,17 @@ bool ChannelStrip::isAtRest (const StripBlockSetup& setup, float c5) const noexc
 
 void ChannelStrip::noteStateWithEmptyFilters () noexcept
 {
+    filtersEmpty = true;
     stateEmpty = state.envelope == 0.0f;
 }
 
 void ChannelStrip::noteState () noexcept
 {
-    bool empty = state.envelope == 0.0f;
+    bool empty = true;
     for (const auto& f : state.filters)
         empty &= f.z1 == 0.0f && f.z2 == 0.0f;
-    stateEmpty = empty;
+    filtersEmpty = empty;
+    stateEmpty = empty && state.envelope == 0.0f;
 }
 
 void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const* left, float* const* right, int n,
@@ -555,15 +558,15 @@ void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const
 
         // A bypassed strip is reset, which makes its lanes exact pass-through filters.
         if (aBypass)
-            a.state.reset ();
+            a.clearState ();
         if (bBypass)
-            b.state.reset ();
+            b.clearState ();
         // Both asleep, or both equalisers transparent: running them would return the buses
         // unchanged. (A sleeping strip's bus holds zeros, so it may still run beside its
         // partner.)
         if (asleep[p] && asleep[p + 1])
             continue;
-        if (setup.skipTransparent && a.state.isTransparent() && b.state.isTransparent())
+        if (setup.skipTransparent && a.isTransparent() && b.isTransparent())
             continue;
         if (!(aBypass && bBypass))
         {

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 /** What one strip needs for one audio block, taken from its ChannelParams once per block.
@@ -29,6 +30,9 @@ struct StripBlockSetup
         double fs = 0.0;
     };
     std::array<Inputs, 3> bandInputs;
+    /** Raised whenever bands is recomputed: a strip that took these bands at this count
+        already holds them. */
+    std::uint32_t bandsVersion = 1;
     double unbypassedPitchRatio = 1.0;
     float pitchInput = std::numeric_limits<float>::quiet_NaN ();
     float thresholdInput = std::numeric_limits<float>::quiet_NaN ();
@@ -91,6 +95,10 @@ struct ChannelStripState
         equal to denominator). They change only in ChannelStrip::beginBlock and reset, which
         keep this current, so the test on them runs once a block, not in every pass. */
     bool coefficientsPassThrough = true;
+    /** The block set-up and its bandsVersion the coefficients were last taken from (none
+        after a reset, which sets them to pass-through). */
+    const StripBlockSetup* coefficientsOf = nullptr;
+    std::uint32_t coefficientsVersion = 0;
 
     /** Every filter of the equaliser is transparent (see Biquad::isTransparent). */
     bool isTransparent() const noexcept
@@ -115,15 +123,31 @@ public:
     /** Device start: clean state, gains from 0 (so the sound fades in), no peak. */
     void reset () noexcept
     {
-        state.reset ();
+        clearState ();
         smoothedLeft = smoothedRight = 0.0f;
         blockPeak = 0.0f;
-        stateEmpty = true;
     }
+
+    /** The state alone to its reset value (a bypassed strip): filters pass-through and empty. */
+    void clearState () noexcept
+    {
+        state.reset ();
+        stateEmpty = filtersEmpty = true;
+    }
+
+    /** Every filter of the equaliser is transparent (see Biquad::isTransparent), told by
+        the coefficients and the filter states as last noted (noteState, clearState); a
+        state that changed since without a note reads as not transparent. */
+    bool isTransparent () const noexcept { return state.coefficientsPassThrough && filtersEmpty; }
 
     /** Takes the block's coefficients; filter states are kept. */
     void beginBlock (const StripBlockSetup& setup) noexcept
     {
+        // The same bands as the last block's: the filters hold them already.
+        if (state.coefficientsOf == &setup && state.coefficientsVersion == setup.bandsVersion)
+            return;
+        state.coefficientsOf = &setup;
+        state.coefficientsVersion = setup.bandsVersion;
         for (int side = 0; side < 2; ++side)
             for (int band = 0; band < 3; ++band)
                 state.filters[(size_t)(side * 3 + band)].c = setup.bands[(size_t)band];
@@ -216,7 +240,8 @@ public:
     float blockPeak = 0.0f;
 
 private:
-    bool stateEmpty = true; // filter states and envelope were all zero at the last noteState or reset
+    bool stateEmpty = true;   // filter states and envelope were all zero at the last noteState or reset
+    bool filtersEmpty = true; // filter states were all zero then
 };
 
 /** All ten strips over n frames of their buses (left[p], right[p], in place): the same
