@@ -373,12 +373,10 @@ struct FileTask
     bool firstOfLayer = false; // accepted, it is the sample its list plays
 };
 
-/** Brings a sample that plays to the playback rate and measures its attack again on what
-    will sound (the conversion moves the peak a little). */
-void convertEntry (SampleEntry& e, double playbackRate)
+/** Measures the attack of a sample brought to the playback rate again, on what will sound
+    (the conversion moves the peak a little). */
+void measureConvertedAttack (SampleEntry& e)
 {
-    if (e.sampleRate == playbackRate || ! resampleEntry (e, playbackRate))
-        return;
     const auto attack = analyseAttack (e.left.data(), e.rightData(), e.numFrames(), e.sampleRate);
     // A file that passed at its own rate keeps its figures if its conversion measured none.
     if (attack.loudness > 0.0f && attack.peak > 0.0f)
@@ -388,8 +386,13 @@ void convertEntry (SampleEntry& e, double playbackRate)
     }
 }
 
-/** Tries every task on a few worker threads, each with its own decoder; returns when all
-    are done. Each task is written by one worker only, so the results need no lock. */
+/** Brings a sample that plays to the playback rate. */
+void convertEntry (SampleEntry& e, double playbackRate)
+{
+    if (e.sampleRate != playbackRate && resampleEntry (e, playbackRate))
+        measureConvertedAttack (e);
+}
+
 /** Runs job (i) for i in 0 .. count - 1 on a few threads, the calling thread among them;
     returns when all are done. Each i is taken by one thread only. */
 template <typename Job> void onWorkers (size_t count, int maxWorkers, const Job& job)
@@ -410,24 +413,17 @@ template <typename Job> void onWorkers (size_t count, int maxWorkers, const Job&
         t.join();
 }
 
-/** Tries every task on a few worker threads, each with its own decoder; returns when all
-    are done. Each task is written by one worker only, so the results need no lock. */
-void acceptAll (std::vector<FileTask>& tasks, int maxWorkers, double playbackRate)
+/** Runs job (reader, i) for i in 0 .. count - 1 on a few threads, the calling thread
+    among them, each with a decoder of its own. */
+template <typename Job> void onReaderWorkers (size_t count, int maxWorkers, const Job& job)
 {
-    const int workers = (int) std::min<size_t> (tasks.size(), (size_t) std::max (1, maxWorkers));
+    const int workers = (int) std::min<size_t> (count, (size_t) std::max (1, maxWorkers));
     std::atomic<size_t> next { 0 };
-    const auto work = [&tasks, &next, playbackRate]
+    const auto work = [&job, &next, count]
     {
         Reader reader;
-        for (size_t i = next++; i < tasks.size(); i = next++)
-        {
-            auto& task = tasks[i];
-            task.accepted = reader.accept (task.file, task.entry);
-            // The first file of a layer that is accepted plays: converted here, beside the
-            // other workers' decoding.
-            if (task.accepted && task.firstOfLayer && playbackRate > 0.0)
-                convertEntry (task.entry, playbackRate);
-        }
+        for (size_t i = next++; i < count; i = next++)
+            job (reader, i);
     };
 
     std::vector<std::thread> threads;
@@ -436,6 +432,82 @@ void acceptAll (std::vector<FileTask>& tasks, int maxWorkers, double playbackRat
     work(); // the calling thread takes its share too
     for (auto& t : threads)
         t.join();
+}
+
+/** Tries every task on a few worker threads, each with its own decoder; returns when all
+    are done. Each task is written by one worker only, so the results need no lock.
+    The first file of a layer plays when it is accepted, and is converted to the playback
+    rate here, beside the other workers' decoding: those files are read first, then each
+    of their channels is converted (the longest jobs, so they start first and no worker
+    is left with one at the end) while the other files are read. */
+void acceptAll (std::vector<FileTask>& tasks, int maxWorkers, double playbackRate)
+{
+    std::vector<size_t> firsts, others;
+    for (size_t i = 0; i < tasks.size(); ++i)
+        (tasks[i].firstOfLayer ? firsts : others).push_back (i);
+
+    const bool converting = playbackRate > 0.0;
+    if (! converting)
+    {
+        onReaderWorkers (tasks.size(), maxWorkers, [&tasks] (Reader& reader, size_t i)
+                         { tasks[i].accepted = reader.accept (tasks[i].file, tasks[i].entry); });
+        return;
+    }
+
+    onReaderWorkers (firsts.size(), maxWorkers, [&tasks, &firsts] (Reader& reader, size_t i)
+                     {
+                         auto& task = tasks[firsts[i]];
+                         task.accepted = reader.accept (task.file, task.entry);
+                     });
+
+    // One job per channel of a played file that is not at the playback rate.
+    struct Conversion
+    {
+        size_t task;
+        std::array<std::vector<float>, 2> channels;
+    };
+    std::vector<Conversion> conversions;
+    std::vector<std::pair<size_t, int>> channelJobs;
+    for (const auto i : firsts)
+        if (tasks[i].accepted && tasks[i].entry.sampleRate != playbackRate)
+        {
+            conversions.push_back ({ i, {} });
+            for (int c = 0; c < (tasks[i].entry.mono ? 1 : 2); ++c)
+                channelJobs.emplace_back (conversions.size() - 1, c);
+        }
+
+    onReaderWorkers (channelJobs.size() + others.size(), maxWorkers,
+                     [&] (Reader& reader, size_t j)
+                     {
+                         if (j < channelJobs.size())
+                         {
+                             auto& conversion = conversions[channelJobs[j].first];
+                             const int c = channelJobs[j].second;
+                             const auto& e = tasks[conversion.task].entry;
+                             const auto& source = c == 0 ? e.left : e.right;
+                             conversion.channels[(size_t) c] =
+                                 resampleFrames (source.data(), source.size(), e.sampleRate, playbackRate);
+                             return;
+                         }
+                         auto& task = tasks[others[j - channelJobs.size()]];
+                         task.accepted = reader.accept (task.file, task.entry);
+                     });
+
+    // The converted channels join their entries, whose attack is measured again.
+    onWorkers (conversions.size(), maxWorkers,
+               [&tasks, &conversions, playbackRate] (size_t k)
+               {
+                   auto& conversion = conversions[k];
+                   auto& e = tasks[conversion.task].entry;
+                   auto& channels = conversion.channels;
+                   // As resampleEntry: a channel that could not be converted leaves the entry as read.
+                   if (channels[0].empty() || (! e.mono && channels[1].size() != channels[0].size()))
+                       return;
+                   e.left = std::move (channels[0]);
+                   e.right = std::move (channels[1]);
+                   e.sampleRate = playbackRate;
+                   measureConvertedAttack (e);
+               });
 }
 
 /** Brings the entries that play (the first of each list) to the playback rate where the

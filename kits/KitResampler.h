@@ -13,4 +13,10 @@ namespace kits
     unchanged, when the rates are equal or not usable, or when the result would be shorter
     than two frames. Any thread; allocates. */
 bool resampleEntry (SampleEntry& entry, double targetRate);
+
+/** One channel of resampleEntry: n frames at sourceRate brought to targetRate, the same
+    frames as that channel of resampleEntry gives (soxr treats channels alike and apart).
+    Empty when the rates are equal or not usable, or the result is shorter than two frames.
+    Any thread; allocates. */
+std::vector<float> resampleFrames (const float* frames, size_t n, double sourceRate, double targetRate);
 } // namespace kits
