@@ -162,7 +162,10 @@ template <bool WithSample, bool Envelope, bool Fade, bool Mono> struct VoiceFram
             // At a step of exactly 1 from a whole position every interpolation fraction is
             // 0: each frame is the sample itself, scaled (a + (b - a) x 0 is a), so the
             // frames are a scaled copy.
-            if (path.unitStepCopy && step == 1.0 && position == std::floor (position))
+            // (A whole position told by truncation, which for a non-negative position is its
+            // floor; the library's floor is a call on processors without SSE4.1.)
+            if (path.unitStepCopy && step == 1.0 && position >= 0.0 && position < 2147483647.0
+                && position == (double) (int) position)
             {
                 const int k0 = (int) position;
                 addScaled (busLeft, busRight, left + k0, right + k0, safe, gain, level, Mono || ! WithSample,
