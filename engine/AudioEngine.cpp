@@ -74,6 +74,10 @@ int interpolateWide (float* busLeft, float* busRight, const float* left, const f
     Without Envelope every frame is multiplied by level: 1 (exact), or the sustain value
     of a crash envelope that has reached it.
     Frames that cannot reach the end of the data run without the end test. */
+/** How far ahead of its read position a voice asks for its data, in frames (at least the
+    next pass). */
+constexpr int prefetchAheadFrames = 512;
+
 template <bool WithSample, bool Envelope, bool Fade, bool Mono> struct VoiceFrames
 {
     Voice& v;
@@ -247,8 +251,11 @@ template <bool WithSample, bool Envelope, bool Fade, bool Mono> struct VoiceFram
     void prefetchNextPass (int n) const noexcept
     {
 #if defined(__GNUC__) || defined(__clang__)
-        const int first = (int) position;
-        const int last = std::min (length - 1, first + (int) ((double) n * step) + 2);
+        // The frames a pass further on: with short blocks the very next pass comes too soon
+        // for data from memory to arrive; each pass asks for the frames it then leaves ahead.
+        const int span = (int) ((double) n * step) + 2;
+        const int first = std::min (length - 1, (int) position + std::max (span, prefetchAheadFrames));
+        const int last = std::min (length - 1, first + span);
         constexpr int floatsPerLine = 16;
         for (int k = first; k <= last; k += floatsPerLine)
         {
