@@ -1,6 +1,7 @@
 #include "engine/ChannelStrip.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -23,11 +24,27 @@ void prepareStripBlock (const ChannelParams& params, bool soloed, bool anySolo, 
 
 void prepareStripEffects (const ChannelParams& params, double fs, StripBlockSetup& out) noexcept
 {
-    out.bypass = params.bypass.load ();
-    out.compress = params.compress.load ();
-    out.send = out.bypass ? 0.0f : params.reverb.load ();
+    // Each parameter read once; when none changed, neither does anything computed from them.
+    const bool bypass = params.bypass.load (), compress = params.compress.load ();
+    const float values[10] = { params.reverb.load (), params.pitch.load (), params.threshold.load (),
+                               params.ratio.load (),  params.low.load (),   params.mid.load (),
+                               params.high.load (),   params.lowHz.load (), params.midHz.load (),
+                               params.highHz.load () };
+    std::array<std::uint32_t, 12> bits;
+    std::memcpy (bits.data (), values, sizeof (values));
+    bits[10] = bypass ? 1u : 0u;
+    bits[11] = compress ? 1u : 0u;
+    if (out.effectsPrepared && bits == out.effectBits && fs == out.effectRate)
+        return;
+    out.effectBits = bits;
+    out.effectRate = fs;
+    out.effectsPrepared = true;
 
-    const float pitch = params.pitch.load ();
+    out.bypass = bypass;
+    out.compress = compress;
+    out.send = out.bypass ? 0.0f : values[0];
+
+    const float pitch = values[1];
     if (!(pitch == out.pitchInput))
     {
         out.pitchInput = pitch;
@@ -35,7 +52,7 @@ void prepareStripEffects (const ChannelParams& params, double fs, StripBlockSetu
     }
     out.pitchRatio = out.bypass ? 1.0 : out.unbypassedPitchRatio;
 
-    const float threshold = params.threshold.load ();
+    const float threshold = values[2];
     if (!(threshold == out.thresholdInput))
     {
         out.thresholdInput = threshold;
@@ -44,13 +61,13 @@ void prepareStripEffects (const ChannelParams& params, double fs, StripBlockSetu
 
     // Writers keep the ratio in 1..10; below 1 (or not a number) it would turn the
     // compressor into an expander without bound, so it is treated as 1:1.
-    const float ratio = params.ratio.load ();
+    const float ratio = values[3];
     out.gainExponent = ratio >= 1.0f ? 1.0f / ratio - 1.0f : 0.0f;
 
     using Design = BiquadCoefficients (*) (double, double, double) noexcept;
     const Design designs[3] = {eq::lowShelf, eq::peak, eq::highShelf};
-    const float gains[3] = {params.low.load (), params.mid.load (), params.high.load ()};
-    const float freqs[3] = {params.lowHz.load (), params.midHz.load (), params.highHz.load ()};
+    const float gains[3] = {values[4], values[5], values[6]};
+    const float freqs[3] = {values[7], values[8], values[9]};
     for (size_t b = 0; b < 3; ++b)
     {
         auto& in = out.bandInputs[b];

@@ -30,6 +30,11 @@ struct StripBlockSetup
         double fs = 0.0;
     };
     std::array<Inputs, 3> bandInputs;
+    /** Every parameter prepareStripEffects read last time, as bits, and the rate: the same
+        bits again give the same set-up, which is then kept as it is. */
+    std::array<std::uint32_t, 12> effectBits {};
+    double effectRate = 0.0;
+    bool effectsPrepared = false;
     /** Raised whenever bands is recomputed: a strip that took these bands at this count
         already holds them. */
     std::uint32_t bandsVersion = 1;
