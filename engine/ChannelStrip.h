@@ -105,18 +105,6 @@ struct ChannelStripState
     const StripBlockSetup* coefficientsOf = nullptr;
     std::uint32_t coefficientsVersion = 0;
 
-    /** Every filter of the equaliser is transparent (see Biquad::isTransparent). */
-    bool isTransparent() const noexcept
-    {
-        if (! coefficientsPassThrough)
-            return false;
-        // The state words of all six, tested without branching.
-        bool empty = true;
-        for (const auto& f : filters)
-            empty &= f.z1 == 0.0f && f.z2 == 0.0f;
-        return empty;
-    }
-
     /** Every filter to pass-through with empty state, envelope 0. */
     void reset () noexcept { *this = ChannelStripState{}; }
 };

@@ -393,37 +393,18 @@ void convertEntry (SampleEntry& e, double playbackRate)
         measureConvertedAttack (e);
 }
 
-/** Runs job (i) for i in 0 .. count - 1 on a few threads, the calling thread among them;
-    returns when all are done. Each i is taken by one thread only. */
-template <typename Job> void onWorkers (size_t count, int maxWorkers, const Job& job)
+/** Runs job (state, i) for i in 0 .. count - 1 on a few threads, the calling thread among
+    them, each with a State of its own; returns when all are done. Each i is taken by one
+    thread only. */
+template <typename State, typename Job> void onWorkersWith (size_t count, int maxWorkers, const Job& job)
 {
     const int workers = (int) std::min<size_t> (count, (size_t) std::max (1, maxWorkers));
     std::atomic<size_t> next { 0 };
     const auto work = [&job, &next, count]
     {
+        State state;
         for (size_t i = next++; i < count; i = next++)
-            job (i);
-    };
-
-    std::vector<std::thread> threads;
-    for (int w = 1; w < workers; ++w)
-        threads.emplace_back (work);
-    work();
-    for (auto& t : threads)
-        t.join();
-}
-
-/** Runs job (reader, i) for i in 0 .. count - 1 on a few threads, the calling thread
-    among them, each with a decoder of its own. */
-template <typename Job> void onReaderWorkers (size_t count, int maxWorkers, const Job& job)
-{
-    const int workers = (int) std::min<size_t> (count, (size_t) std::max (1, maxWorkers));
-    std::atomic<size_t> next { 0 };
-    const auto work = [&job, &next, count]
-    {
-        Reader reader;
-        for (size_t i = next++; i < count; i = next++)
-            job (reader, i);
+            job (state, i);
     };
 
     std::vector<std::thread> threads;
@@ -432,6 +413,21 @@ template <typename Job> void onReaderWorkers (size_t count, int maxWorkers, cons
     work(); // the calling thread takes its share too
     for (auto& t : threads)
         t.join();
+}
+
+/** onWorkersWith without a state: job (i). */
+template <typename Job> void onWorkers (size_t count, int maxWorkers, const Job& job)
+{
+    struct None
+    {
+    };
+    onWorkersWith<None> (count, maxWorkers, [&job] (None&, size_t i) { job (i); });
+}
+
+/** onWorkersWith a decoder for each thread: job (reader, i). */
+template <typename Job> void onReaderWorkers (size_t count, int maxWorkers, const Job& job)
+{
+    onWorkersWith<Reader> (count, maxWorkers, job);
 }
 
 /** Tries every task on a few worker threads, each with its own decoder; returns when all
