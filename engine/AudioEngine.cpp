@@ -354,9 +354,17 @@ void AudioEngine::setDeviceMidiLearnGeneration (const std::atomic<int>* generati
 void AudioEngine::swapSampleBank (SampleBank& newBank)
 {
     // Detached, no block can run: the bank and the voices that point into it are ours alone.
+    // After the first start, the built-in sounds the new bank needs, at the rate of that
+    // start, made before the engine is detached.
+    std::array<std::vector<float>, slot::count> sounds;
+    if (syntheticRate > 0.0)
+        generateSyntheticSounds (newBank, sounds);
+
     deviceManager.removeAudioCallback (this);
     freeAllVoices();
     std::swap (bank, newBank);
+    if (syntheticRate > 0.0)
+        std::swap (synthetic, sounds);
     for (auto& l : lastLayer)
         l.store (-1);
     hiHatOpenPercent.store (-1);
@@ -445,7 +453,8 @@ void AudioEngine::prepare (double newSampleRate, int newBlockSize)
     reverbAsleep = true;
     reverbQuietFrames = 0;
 
-    synthetic::generateAll (sampleRate, synthetic);
+    syntheticRate = sampleRate;
+    generateSyntheticSounds (bank, synthetic);
 
     freeAllVoices();
     nextVoice = 0;
@@ -453,6 +462,17 @@ void AudioEngine::prepare (double newSampleRate, int newBlockSize)
     // The engine clock starts again with the first block.
     blockStartFrame = 0;
     framesRendered.store (0, std::memory_order_relaxed);
+}
+
+void AudioEngine::generateSyntheticSounds (const SampleBank& forBank,
+                                           std::array<std::vector<float>, slot::count>& sounds) const
+{
+    // Only for the slots without a sample in any layer: a slot with one never plays its
+    // built-in sound (a hit takes the nearest layer that has a sample).
+    std::array<bool, slot::count> wanted {};
+    for (int s = 0; s < slot::count; ++s)
+        wanted[(size_t) s] = ! forBank.slotHasAnySample (s);
+    synthetic::generateWanted (syntheticRate, sounds, wanted);
 }
 
 void AudioEngine::freeAllVoices() noexcept

@@ -75,7 +75,8 @@ public:
 
     double getSampleRate() const noexcept { return sampleRate; }
 
-    /** The synthetic sound of a slot at the current rate (empty before the first start). */
+    /** The synthetic sound of a slot at the current rate (empty before the first start, and
+        for a slot the bank has a sample for). */
     const std::vector<float>& getSyntheticSound (int soundSlot) const noexcept;
 
     /** Tests and tools, only while no block is running: one voice of the pool, and
@@ -203,6 +204,9 @@ private:
 
     /** Prepares at a rate and block size: the part of a device start that needs no device. */
     void prepare (double newSampleRate, int newBlockSize);
+    /** Into sounds, the synthetic sounds of the slots forBank has no sample for, at
+        syntheticRate; the others empty. Allocates. */
+    void generateSyntheticSounds (const SampleBank& forBank, std::array<std::vector<float>, slot::count>& sounds) const;
     void freeAllVoices() noexcept;
 
     StudioDeviceManager deviceManager;
@@ -214,6 +218,7 @@ private:
     std::array<Voice, numVoices> voices;
     unsigned nextVoice = 0;
     std::array<std::vector<float>, slot::count> synthetic;
+    double syntheticRate = 0.0; // the rate of the last start, 0 before it
 
     // Block state, audio thread only.
     std::int64_t blockStartFrame = 0; // engine clock of this block's first frame

@@ -70,8 +70,28 @@ double durationOf (int soundSlot) noexcept
 
 void generateAll (double sampleRate, std::array<std::vector<float>, slot::count>& sounds)
 {
+    std::array<bool, slot::count> all;
+    all.fill (true);
+    generateWanted (sampleRate, sounds, all);
+}
+
+void generateWanted (double sampleRate, std::array<std::vector<float>, slot::count>& sounds,
+                     const std::array<bool, slot::count>& wanted)
+{
     juce::Random random (12345);
     for (int s = 0; s < slot::count; ++s)
-        generate (s, sampleRate, random, sounds[(size_t) s]);
+    {
+        if (wanted[(size_t) s])
+        {
+            generate (s, sampleRate, random, sounds[(size_t) s]);
+            continue;
+        }
+        // The random values this slot's sound would take, one a frame, so that the slots
+        // after it get theirs.
+        const auto numFrames = (size_t) std::max (0.0, std::floor (recipes[s].duration * sampleRate));
+        for (size_t j = 0; j < numFrames; ++j)
+            random.nextFloat();
+        std::vector<float>().swap (sounds[(size_t) s]);
+    }
 }
 } // namespace synthetic

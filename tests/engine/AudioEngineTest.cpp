@@ -341,6 +341,32 @@ TEST (AudioEngine, SyntheticSoundsAreIdenticalAtEveryStart)
     EXPECT_NE (a.getSyntheticSound (piece::snare), a.getSyntheticSound (piece::tom1));
 }
 
+TEST (AudioEngine, OnlyTheSlotsWithoutASampleHaveSyntheticSounds)
+{
+    // The snare's and the open hi-hat's built-in sounds are never played with this bank
+    // (its soft snare layer alone has a sample); the other slots get the same sounds as with
+    // no kit at all, and a later swap to a bank without them brings theirs back.
+    AudioEngine reference, engine;
+    reference.prepareToRender (44100.0, 64);
+    SampleBank bank;
+    bank.lists[(size_t) piece::snare][(size_t) layer::soft].push_back (makeConstantSample (100, 44100.0, 0.5f));
+    bank.lists[(size_t) slot::openHiHat][(size_t) layer::hard].push_back (makeConstantSample (100, 44100.0, 0.5f));
+    engine.swapSampleBank (bank);
+    engine.prepareToRender (44100.0, 64);
+    for (int s = 0; s < slot::count; ++s)
+    {
+        if (s == piece::snare || s == slot::openHiHat)
+            EXPECT_TRUE (engine.getSyntheticSound (s).empty()) << "slot " << s;
+        else
+            EXPECT_EQ (engine.getSyntheticSound (s), reference.getSyntheticSound (s)) << "slot " << s;
+    }
+
+    SampleBank empty;
+    engine.swapSampleBank (empty);
+    for (int s = 0; s < slot::count; ++s)
+        EXPECT_EQ (engine.getSyntheticSound (s), reference.getSyntheticSound (s)) << "slot " << s;
+}
+
 TEST (AudioEngine, DeviceStartAndBankSwapCutVoices)
 {
     AudioEngine engine;
