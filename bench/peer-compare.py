@@ -12,7 +12,10 @@ with /usr/bin/time (user + system CPU seconds). The runs are interleaved (every 
 every case of both programs once) and repeated; medians are printed, with our engine-only
 figure (cpu_seconds of tiskalon-render) as a realtime factor.
 
-    bench/peer-compare.py <build-dir> [--rounds 5] [--block 256] [--work DIR]
+    bench/peer-compare.py <build-dir> [<build-dir> ...] [--rounds 5] [--block 256] [--work DIR]
+
+With several build folders (say Release and RelWithDebInfo), every round runs every case of
+each of them and of the peer, so their figures come from the same run.
 """
 
 import argparse
@@ -115,7 +118,7 @@ def timed(cmd, outputs=()):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("build")
+    parser.add_argument("builds", nargs="+", metavar="build")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--block", type=int, default=256, help="tiskalon-render block size")
     parser.add_argument("--work", default=None, help="folder for kits, grooves and renders (default: temporary)")
@@ -124,9 +127,9 @@ def main():
     for tool in ("sox", "drumgizmo"):
         if shutil.which(tool) is None:
             sys.exit("%s is needed (apt-get install %s)" % (tool, tool))
-    build = os.path.abspath(args.build)
-    render = os.path.join(build, "tools", "tiskalon-render")
-    bench = os.path.join(build, "bench", "tiskalon_bench")
+    builds = [os.path.abspath(b) for b in args.builds]
+    renders = {b: os.path.join(b, "tools", "tiskalon-render") for b in builds}
+    bench = os.path.join(builds[0], "bench", "tiskalon_bench")
 
     work = args.work or tempfile.mkdtemp(prefix="tiskalon-peer-")
     os.makedirs(work, exist_ok=True)
@@ -142,12 +145,14 @@ def main():
     for k in range(args.rounds):
         for groove, rate in cases:
             midi = os.path.join(grooves, groove + ".mid")
-            seconds, text = timed([render, "--midi", midi, "--out", os.path.join(out, "ours.wav"), "--kit", ours,
-                                   "--rate", str(rate), "--block", str(args.block)], [os.path.join(out, "ours.wav")])
-            ours_cpu.setdefault((groove, rate), []).append(seconds)
-            figures = dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
-            engine_cpu.setdefault((groove, rate), []).append(
-                (float(figures["cpu_seconds"]), float(figures["audio_seconds"])))
+            for build in builds:
+                seconds, text = timed([renders[build], "--midi", midi, "--out", os.path.join(out, "ours.wav"),
+                                       "--kit", ours, "--rate", str(rate), "--block", str(args.block)],
+                                      [os.path.join(out, "ours.wav")])
+                ours_cpu.setdefault((build, groove, rate), []).append(seconds)
+                figures = dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
+                engine_cpu.setdefault((build, groove, rate), []).append(
+                    (float(figures["cpu_seconds"]), float(figures["audio_seconds"])))
             # The peer plays these files at half their tempo (120 bpm, written in the file) at
             # speed 1 (its render then lasts 16 minutes; observed), so it is given speed 2.
             seconds, _ = timed(["drumgizmo", "-i", "midifile", "-I",
@@ -160,13 +165,16 @@ def main():
 
     print("whole-process CPU seconds (user + system), median of %d interleaved rounds, block %d:"
           % (args.rounds, args.block))
-    for groove, rate in cases:
-        o = statistics.median(ours_cpu[(groove, rate)])
-        p = statistics.median(peer_cpu[(groove, rate)])
-        e = statistics.median(c for c, _ in engine_cpu[(groove, rate)])
-        audio = engine_cpu[(groove, rate)][0][1]
-        print("  %-6s %5d Hz: tiskalon-render %.3f s, drumgizmo %.3f s, ratio %.2fx; engine only %.3f s = %.0fx realtime"
-              % (groove, rate, o, p, p / o, e, audio / e))
+    for build in builds:
+        if len(builds) > 1:
+            print(" " + build)
+        for groove, rate in cases:
+            o = statistics.median(ours_cpu[(build, groove, rate)])
+            p = statistics.median(peer_cpu[(groove, rate)])
+            e = statistics.median(c for c, _ in engine_cpu[(build, groove, rate)])
+            audio = engine_cpu[(build, groove, rate)][0][1]
+            print("  %-6s %5d Hz: tiskalon-render %.3f s, drumgizmo %.3f s, ratio %.2fx; engine only %.3f s = %.0fx"
+                  " realtime" % (groove, rate, o, p, p / o, e, audio / e))
 
 
 if __name__ == "__main__":
