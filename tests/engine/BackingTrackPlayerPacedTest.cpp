@@ -33,7 +33,7 @@
 
 namespace
 {
-constexpr double deviceRate = 48000.0;
+constexpr double pacedDeviceRate = 48000.0;
 constexpr int blockFrames = 64;
 
 double pacedSeconds()
@@ -111,13 +111,13 @@ TEST (BackingTrackPlayerPaced, SlowDecoderNeverHoldsUpTheAudioThread)
     }
 
     AudioEngine engine;
-    engine.prepareToRender (deviceRate, blockFrames);
+    engine.prepareToRender (pacedDeviceRate, blockFrames);
     engine.player.setWaitForReadAhead (false); // as on a device
     engine.metronome.metroFollow.store (true);
 
     const double seconds = pacedSeconds();
     const double perSong = seconds / (double) songs.size();
-    const auto period = std::chrono::nanoseconds ((long long) (1.0e9 * blockFrames / deviceRate));
+    const auto period = std::chrono::nanoseconds ((long long) (1.0e9 * blockFrames / pacedDeviceRate));
 
     std::atomic<bool> quit { false };
     BlockFigures figures;
@@ -218,7 +218,7 @@ TEST (BackingTrackPlayerPaced, SlowDecoderNeverHoldsUpTheAudioThread)
               << figures.blocks << " blocks of " << blockFrames << " frames; waited " << figures.waited << " (paged in "
               << figures.pagedIn << ")"
               << ", allocations " << figures.allocations << ", locks " << figures.locks << "; worst block "
-              << figures.worstMicroseconds << " us against " << 1.0e6 * blockFrames / deviceRate << " us, "
+              << figures.worstMicroseconds << " us against " << 1.0e6 * blockFrames / pacedDeviceRate << " us, "
               << figures.overruns << " over; empty-ring blocks " << engine.player.emptyRingBlocks.load()
               << "; loop jumps " << engine.player.loopJumps.load() << " (" << engine.player.cachedLoopJumps.load()
               << " from the decoded A); decoder reads " << reads << " (every 20th stalled 50 ms)\n";

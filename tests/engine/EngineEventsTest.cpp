@@ -10,7 +10,7 @@ using namespace enginetest;
 
 namespace
 {
-constexpr double rate48k = 48000.0;
+constexpr double eventsRate = 48000.0;
 
 std::vector<EngineEvent> drainAll (AudioEngine& engine)
 {
@@ -42,7 +42,7 @@ TEST (EngineEvents, HitsPedalAndChokesAreReportedOnTheFrameTheyTakeEffect)
     constexpr int block = 100;
     AudioEngine engine;
     engine.hiHatCC4.store (true);
-    engine.prepareToRender (rate48k, block);
+    engine.prepareToRender (eventsRate, block);
     render (engine, 3 * block, block);
     EXPECT_TRUE (drainAll (engine).empty());
 
@@ -111,7 +111,7 @@ TEST (EngineEvents, HitsPedalAndChokesAreReportedOnTheFrameTheyTakeEffect)
     EXPECT_EQ (engine.framesRendered.load(), 600);
 
     // A new start begins the clock again.
-    engine.prepareToRender (rate48k, block);
+    engine.prepareToRender (eventsRate, block);
     EXPECT_EQ (engine.framesRendered.load(), 0);
     engine.testHit.store (piece::snare * 128 + 10);
     render (engine, block, block);
@@ -131,7 +131,7 @@ TEST (EngineEvents, MetronomeBeatsCarryTheirFrameBarPositionAndTempo)
     {
         SCOPED_TRACE (c.blockSize);
         AudioEngine engine;
-        engine.prepareToRender (rate48k, c.blockSize);
+        engine.prepareToRender (eventsRate, c.blockSize);
         engine.metronome.bpm.store (120);
         engine.metronome.beatsPerBar.store (3);
         engine.metronome.metroVolume.store (c.volume);
@@ -154,7 +154,7 @@ TEST (EngineEvents, MetronomeBeatsCarryTheirFrameBarPositionAndTempo)
 TEST (EngineEvents, CountInStepsAreReportedWhereTheirClicksStart)
 {
     AudioEngine engine;
-    engine.prepareToRender (rate48k, 480);
+    engine.prepareToRender (eventsRate, 480);
     render (engine, 960, 480);
     engine.metronome.requestCountIn (2);
     const auto out = render (engine, 3 * 48000, 480);

@@ -14,7 +14,7 @@
 // TISKALON_SCREENSHOTS set to a folder, the pictures are written there to be looked at.
 namespace
 {
-void keepScreenshot (const juce::Image& image, const juce::String& name)
+void keepPracticeScreenshot (const juce::Image& image, const juce::String& name)
 {
     const char* folder = std::getenv ("TISKALON_SCREENSHOTS");
     if (folder == nullptr || *folder == 0)
@@ -25,21 +25,21 @@ void keepScreenshot (const juce::Image& image, const juce::String& name)
     juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
-struct ScopedData
+struct ScopedPracticeData
 {
     juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
                          .getNonexistentChildFile ("tiskalon-practice-page-" + juce::Uuid().toString(), "", false);
-    ScopedData() { appdata::setAppDataFolderOverride (dir); }
-    ~ScopedData()
+    ScopedPracticeData() { appdata::setAppDataFolderOverride (dir); }
+    ~ScopedPracticeData()
     {
         appdata::setAppDataFolderOverride ({});
         dir.deleteRecursively();
     }
 };
 
-struct OnScreen
+struct PracticeOnScreen
 {
-    OnScreen (int width, int height)
+    PracticeOnScreen (int width, int height)
     {
         juce::LookAndFeel::setDefaultLookAndFeel (&theme);
         content = std::make_unique<tiskalon_window::FitContent>();
@@ -49,7 +49,7 @@ struct OnScreen
         tabs().showPlayTab (false);
         testsupport::pumpMessages (150);
     }
-    ~OnScreen()
+    ~PracticeOnScreen()
     {
         content = nullptr;
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
@@ -105,7 +105,7 @@ struct OnScreen
 
 TEST (PracticePageScreen, EmptyAndAfterATakeAtThreeSizes)
 {
-    ScopedData data;
+    ScopedPracticeData data;
     struct Size
     {
         int w, h;
@@ -113,9 +113,9 @@ TEST (PracticePageScreen, EmptyAndAfterATakeAtThreeSizes)
     for (const auto& s : sizes)
     {
         SCOPED_TRACE (juce::String (s.w) + "x" + juce::String (s.h));
-        OnScreen screen (s.w, s.h);
+        PracticeOnScreen screen (s.w, s.h);
         const auto name = juce::String (s.w) + "x" + juce::String (s.h);
-        keepScreenshot (screen.snapshot(), "practice-empty-" + name + ".png");
+        keepPracticeScreenshot (screen.snapshot(), "practice-empty-" + name + ".png");
 
         auto& page = screen.page();
         page.exercise.setSelectedId ((int) PracticePage::Exercise::clicIntermitente, juce::sendNotificationSync);
@@ -126,7 +126,7 @@ TEST (PracticePageScreen, EmptyAndAfterATakeAtThreeSizes)
         ASSERT_EQ (take.getHits().size(), 16u * 4 * 3);
         EXPECT_NEAR (take.pieceFigures (8).meanMs, -8.0 - 3.0, 1.0); // half the kicks rush by 6 ms
         EXPECT_EQ (take.figures ([] (const practice::TimingHit& h) { return ! h.heard; }).hits, 16 * 3 * 2);
-        keepScreenshot (screen.snapshot(), "practice-take-" + name + ".png");
+        keepPracticeScreenshot (screen.snapshot(), "practice-take-" + name + ".png");
 
         page.finishTake();
         EXPECT_EQ (page.startButton.getButtonText(), "Empezar");
@@ -141,7 +141,7 @@ TEST (PracticePageScreen, EmptyAndAfterATakeAtThreeSizes)
     }
 
     // The takes were kept: a new page reads them back.
-    OnScreen again (1120, 670);
+    PracticeOnScreen again (1120, 670);
     again.page().flushHistory();
     EXPECT_EQ (again.page().getHistory().entries.size(), 3u);
     EXPECT_EQ (again.page().getHistory().entries.back().exercise, "Clic intermitente");
@@ -150,11 +150,11 @@ TEST (PracticePageScreen, EmptyAndAfterATakeAtThreeSizes)
 
 TEST (PracticePageScreen, DamagedHistoryIsKeptAsBakAndSaid)
 {
-    ScopedData data;
+    ScopedPracticeData data;
     const auto file = appdata::appDataFile (appdata::practiceHistoryFile);
     file.getParentDirectory().createDirectory();
     file.replaceWithText ("{\"takes\": [ {\"date\": ");
-    OnScreen screen (1120, 670);
+    PracticeOnScreen screen (1120, 670);
     EXPECT_TRUE (screen.page().getStatusText().contains ("historial"));
     EXPECT_EQ (file.getSiblingFile ("practice-history.json.bak").loadFileAsString(), "{\"takes\": [ {\"date\": ");
     EXPECT_TRUE (screen.page().getHistory().entries.empty());
