@@ -164,35 +164,12 @@ Libs: -L\${prefix}/lib $4
 EOF
 }
 
-# libarchive (whose configuration runs a few hundred one-at-a-time compiler checks)
-# and googletest: built beside the other libraries, which need neither, so the
-# checks' idle cores serve the other builds.
-build_second_lane() {
-    # .h2drumkit files are gzip-compressed tar: zlib is all libarchive needs here.
-    # Its checks that run a test program cannot run here (and CMake 3.25 crashes
-    # on them without an emulator): each is taken as failed. It always builds a
-    # DLL beside the static library: only the static one is built and installed.
-    CMAKE_TARGET=archive_static cmake_dep libarchive -DCMAKE_CROSSCOMPILING_EMULATOR=/bin/false \
-        -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_TEST=OFF \
-        -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF -DENABLE_LIBB2=OFF -DENABLE_LZ4=OFF \
-        -DENABLE_LZO=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DENABLE_BZip2=OFF -DENABLE_LIBXML2=OFF \
-        -DENABLE_EXPAT=OFF -DENABLE_PCREPOSIX=OFF -DENABLE_PCRE2POSIX=OFF -DENABLE_ICONV=OFF \
-        -DENABLE_ACL=OFF -DENABLE_XATTR=OFF -DENABLE_CNG=OFF -DENABLE_WERROR=OFF
-    cp "$deps/build/libarchive/libarchive/libarchive_static.a" "$prefix/lib/libarchive.a"
-    cp "$(srcdir libarchive)"/libarchive/archive{,_entry}.h "$prefix/include/"
-    pc_file libarchive "$(srcversion libarchive)" "-DLIBARCHIVE_STATIC" "-larchive -lz -lbcrypt"
-    cmake_dep googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF
-}
-
 build_deps() {
     local started=$SECONDS
     rm -rf "$prefix" "$deps/build"
     mkdir -p "$prefix/lib/pkgconfig" "$prefix/include" "$deps/build"
     fetch_sources
     log "sources fetched in $((SECONDS - started)) s"
-    build_second_lane &
-    second_lane=$!
-    trap 'kill "$second_lane" 2>/dev/null || true' EXIT
 
     # zlib comes built from Debian's MinGW package; its source is fetched for the record
     # (and the licence) only.
@@ -229,11 +206,20 @@ build_deps() {
     # libsoxr writes no pkg-config file on Windows.
     cmake_dep libsoxr -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF -DWITH_LSR_BINDINGS=OFF
     pc_file soxr "$(srcversion libsoxr)" "" "-lsoxr"
-    if ! wait "$second_lane"; then
-        log "libarchive or googletest failed to build (logs in $deps/build)"
-        exit 1
-    fi
-    trap - EXIT
+    # .h2drumkit files are gzip-compressed tar: zlib is all libarchive needs here.
+    # Its checks that run a test program cannot run here (and CMake 3.25 crashes
+    # on them without an emulator): each is taken as failed. It always builds a
+    # DLL beside the static library: only the static one is built and installed.
+    CMAKE_TARGET=archive_static cmake_dep libarchive -DCMAKE_CROSSCOMPILING_EMULATOR=/bin/false \
+        -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_TEST=OFF \
+        -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF -DENABLE_LIBB2=OFF -DENABLE_LZ4=OFF \
+        -DENABLE_LZO=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DENABLE_BZip2=OFF -DENABLE_LIBXML2=OFF \
+        -DENABLE_EXPAT=OFF -DENABLE_PCREPOSIX=OFF -DENABLE_PCRE2POSIX=OFF -DENABLE_ICONV=OFF \
+        -DENABLE_ACL=OFF -DENABLE_XATTR=OFF -DENABLE_CNG=OFF -DENABLE_WERROR=OFF
+    cp "$deps/build/libarchive/libarchive/libarchive_static.a" "$prefix/lib/libarchive.a"
+    cp "$(srcdir libarchive)"/libarchive/archive{,_entry}.h "$prefix/include/"
+    pc_file libarchive "$(srcversion libarchive)" "-DLIBARCHIVE_STATIC" "-larchive -lz -lbcrypt"
+    cmake_dep googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF
 
     # The licences of what the program links, for the download.
     mkdir -p "$prefix/licences"
