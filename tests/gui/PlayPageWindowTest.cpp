@@ -2,6 +2,7 @@
 #include "app/FitContent.h"
 #include "support/MessagePump.h"
 #include "ui/PlayPage.h"
+#include "WindowInput.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST (PlayPageWindow, CardsAndStatusStripAtThreeSizes)
         };
         for (const auto size : { Size { 1120, 670 }, Size { 1360, 780 }, Size { 980, 586 } })
         {
-            window.setSize (size.width, size.height);
+            ASSERT_TRUE (windowinput::resizeWindow (window, size.width, size.height));
             testsupport::pumpMessages (150);
             SCOPED_TRACE (testing::Message() << size.width << "x" << size.height);
             ASSERT_EQ (content->getWidth(), size.width);
@@ -90,7 +91,7 @@ TEST (PlayPageWindow, CardsAndStatusStripAtThreeSizes)
         }
 
         // MIDI learn and the MIDI view at the design size: the amber frame and rule, the log card.
-        window.setSize (1120, 670);
+        ASSERT_TRUE (windowinput::resizeWindow (window, 1120, 670));
         monitor.getMidiLogButton().onClick();
         monitor.setLearnActive (true);
         testsupport::pumpMessages (150);

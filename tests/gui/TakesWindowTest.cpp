@@ -10,6 +10,7 @@
 #include "support/TestSongs.h"
 #include "theme/Theme.h"
 #include "ui/PlayPage.h"
+#include "WindowInput.h"
 #include "ui/TakesPanel.h"
 #include "ui/practice/PracticePage.h"
 
@@ -51,7 +52,7 @@ void writeLongTake (const juce::File& file, double minutes)
 // The whole road on the play page with a running device: a journal left by a crash is
 // recovered at start, "Grabar" records what the module plays, the take is listed, played
 // back and exported (with progress, cancelled), renamed and deleted.
-TEST (TakesWindow, RecordListPlayExportOnThePlayPage)
+TEST (TakesWindowJack, RecordListPlayExportOnThePlayPage)
 {
     ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr) << "needs an X display";
     const auto output = testjack::firstOutput();
@@ -112,7 +113,7 @@ TEST (TakesWindow, RecordListPlayExportOnThePlayPage)
         };
         for (const auto size : { Size { 1120, 670 }, Size { 1360, 780 }, Size { 1001, 603 } })
         {
-            window.setSize (size.width, size.height);
+            ASSERT_TRUE (windowinput::resizeWindow (window, size.width, size.height));
             testsupport::pumpMessages (150);
             shoot (*content, "takes-recording-" + juce::String (size.width) + "x" + juce::String (size.height));
             const auto& r = page.getLayout().transport;
@@ -200,7 +201,7 @@ TEST (TakesWindow, RecordListPlayExportOnThePlayPage)
         page.getTakesWindow()->setVisible (false);
         auto& tabs = content->getTabs();
         tabs.showPlayTab (false);
-        window.setSize (1360, 780);
+        ASSERT_TRUE (windowinput::resizeWindow (window, 1360, 780));
         testsupport::pumpMessages (200);
         auto& practiceTakes = tabs.getPracticePage().getTakesPanel();
         EXPECT_TRUE (practiceTakes.isShowing());

@@ -253,7 +253,7 @@ TEST (ToolWindows, TheMixerFaderFollowsTheInspectorsVolume)
 /** On a JACK server (scripts/test.sh runs one on its dummy backend): the mixer's meters
     follow a groove, and the audio window switches the output to none and back while the
     statistics line tells the truth. */
-TEST (ToolWindows, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
+TEST (ToolWindowsJack, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
 {
     testjack::useTestServer();
     ScopedAppData data;

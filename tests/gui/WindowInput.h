@@ -21,10 +21,30 @@ struct ContentWindow : juce::DocumentWindow
     }
 };
 
-/** Where a point of the component lies in its window's peer. */
+/** Sizes a shown top-level window and waits until it has that size. A window manager
+    still placing a new window may apply a size of its own after ours (on a loaded
+    machine a page once came out 198 px wide); ours is then given again. */
+inline bool resizeWindow (juce::Component& window, int width, int height)
+{
+    window.setSize (width, height);
+    return testsupport::pumpUntil (
+        [&]
+        {
+            if (window.getWidth() == width && window.getHeight() == height)
+                return true;
+            window.setSize (width, height);
+            return false;
+        },
+        10000);
+}
+
+/** Where a point of the component lies in its window's peer. Worked out between the
+    components, not through the screen: until the window manager's move of a new window
+    has arrived, the window's screen position and the peer's disagree, and a drop there
+    once missed its target on a loaded machine. */
 inline juce::Point<float> inPeer (juce::Component& c, juce::Point<int> local)
 {
-    return c.getPeer()->globalToLocal (c.localPointToGlobal (local).toFloat());
+    return c.getPeer()->getComponent().getLocalPoint (&c, local.toFloat());
 }
 
 /** A left click (move, press, release) at a point of the component, then its messages. */
