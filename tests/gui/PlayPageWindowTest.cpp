@@ -40,8 +40,6 @@ TEST (PlayPageWindow, CardsAndStatusStripAtThreeSizes)
         ASSERT_NE (content, nullptr);
         auto& monitor = content->getTabs().getPlayPage();
 
-        const char* shots = std::getenv ("TISKALON_SCREENSHOTS");
-
         struct Size
         {
             int width, height;
@@ -54,12 +52,8 @@ TEST (PlayPageWindow, CardsAndStatusStripAtThreeSizes)
             ASSERT_EQ (content->getWidth(), size.width);
 
             const auto image = content->createComponentSnapshot (content->getLocalBounds(), true, 1.0f);
-            if (shots != nullptr)
-                juce::PNGImageFormat().writeImageToStream (
-                    image,
-                    *juce::File (shots)
-                         .getChildFile ("play-" + juce::String (size.width) + "x" + juce::String (size.height) + ".png")
-                         .createOutputStream());
+            windowinput::keepScreenshot (image, "play-" + juce::String (size.width) + "x" + juce::String (size.height)
+                                                    + ".png");
 
             // Page coordinates to pixels of the window: the tabs put the page under the
             // 50 px top bar and shrink everything below the design size.
@@ -96,9 +90,7 @@ TEST (PlayPageWindow, CardsAndStatusStripAtThreeSizes)
         monitor.setLearnActive (true);
         testsupport::pumpMessages (150);
         const auto image = content->createComponentSnapshot (content->getLocalBounds(), true, 1.0f);
-        if (shots != nullptr)
-            juce::PNGImageFormat().writeImageToStream (
-                image, *juce::File (shots).getChildFile ("play-learn-midi-1120x670.png").createOutputStream());
+        windowinput::keepScreenshot (image, "play-learn-midi-1120x670.png");
 
         const auto& l = monitor.getLayout();
         auto pixel = [&] (int x, int y) { return image.getPixelAt (x, y + 50).getARGB(); };

@@ -22,15 +22,7 @@ namespace
 {
 void shoot (juce::Component& c, const juce::String& name)
 {
-    if (const char* shots = std::getenv ("TISKALON_SCREENSHOTS"))
-    {
-        const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
-        juce::File (shots).createDirectory();
-        const auto file = juce::File (shots).getChildFile (name + ".png");
-        file.deleteFile();
-        if (auto out = file.createOutputStream())
-            juce::PNGImageFormat().writeImageToStream (image, *out);
-    }
+    windowinput::keepScreenshot (c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f), name + ".png");
 }
 
 /** A take of minutes of steady eighth notes, written straight into the takes folder. */

@@ -8,6 +8,8 @@
 #include "ui/MixerPanel.h"
 #include "ui/PlayPage.h"
 
+#include "WindowInput.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -113,13 +115,7 @@ TEST (ToolWindows, TheChokeSwitchIsAnAudioSetting)
 
     monitor.openCymbals();
     auto& toggle = button (content (cymbals), "Ahogar platillos");
-    if (const char* shots = std::getenv ("TISKALON_SCREENSHOTS"))
-    {
-        juce::PNGImageFormat png;
-        juce::FileOutputStream out (juce::File (juce::String::fromUTF8 (shots)).getChildFile ("cymbal-window.png"));
-        if (out.openedOk())
-            png.writeImageToStream (snapshot (content (cymbals)), out);
-    }
+    windowinput::keepScreenshot (snapshot (content (cymbals)), "cymbal-window.png");
     EXPECT_FALSE (toggle.getToggleState());
     data.file (appdata::mixerFile).deleteFile();
     click (toggle);

@@ -79,12 +79,26 @@ inline bool focus (juce::Component& c, bool includeChildren = false)
     return false;
 }
 
-/** Writes a snapshot of the component, on this background colour, to
-    $TISKALON_SCREENSHOT_DIR/name when that variable is set (to look at the result). */
+/** Writes the picture as $TISKALON_SCREENSHOTS/name, a PNG in place of any file of that
+    name, when that variable names a folder: the window tests' pictures, to be looked at. */
+inline void keepScreenshot (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("TISKALON_SCREENSHOTS", {});
+    if (folder.isEmpty())
+        return;
+
+    juce::File (folder).createDirectory();
+    const auto file = juce::File (folder).getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (out.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+/** The component as it is drawn, on this background colour, kept as keepScreenshot does. */
 inline void saveScreenshot (juce::Component& c, const juce::String& name, juce::Colour background)
 {
-    const auto folder = juce::SystemStats::getEnvironmentVariable ("TISKALON_SCREENSHOT_DIR", {});
-    if (folder.isEmpty())
+    if (juce::SystemStats::getEnvironmentVariable ("TISKALON_SCREENSHOTS", {}).isEmpty())
         return;
 
     juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
@@ -93,13 +107,6 @@ inline void saveScreenshot (juce::Component& c, const juce::String& name, juce::
         g.fillAll (background);
         g.drawImageAt (c.createComponentSnapshot (c.getLocalBounds()), 0, 0);
     }
-
-    juce::FileOutputStream out (juce::File (folder).getChildFile (name));
-    if (out.openedOk())
-    {
-        out.setPosition (0);
-        out.truncate();
-        juce::PNGImageFormat().writeImageToStream (image, out);
-    }
+    keepScreenshot (image, name);
 }
 } // namespace windowinput
