@@ -1,6 +1,7 @@
 #include "practice/TakeRender.h"
 
 #include "engine/AudioEngine.h"
+#include "engine/EngineControl.h"
 #include "kits/KitLoader.h"
 #include "midi/MidiHitRouter.h"
 #include "practice/TakeFile.h"
@@ -49,8 +50,9 @@ juce::String render (const TakeRenderJob& job, TakeRenderReport& report, const s
         return "the take lasts " + juce::String (performance->lastSeconds / 3600.0, 1) + " hours, longer than the limit";
 
     auto engine = std::make_unique<AudioEngine>();
-    midimap::publishMidiMap (job.map, engine->noteMap);
-    engine->hiHatCC4.store (job.hiHatCC4);
+    EngineControl control (*engine);
+    midimap::publishMidiMap (job.map, control.noteMap());
+    control.setHiHatCC4 (job.hiHatCC4);
     if (job.kitFolder != juce::File())
     {
         report.kitMessage = kits::loadKitSamples (job.kitFolder, *engine);
@@ -59,18 +61,17 @@ juce::String render (const TakeRenderJob& job, TakeRenderReport& report, const s
     }
     engine->prepareToRender (rate, blockSize);
     if (job.setUpMix)
-        job.setUpMix (*engine);
-    engine->masterVolume.store (job.drumVolume);
-    MidiHitRouter router (engine->noteMap, engine->pedalPosition, engine->hiHatCC4, engine->hitQueue);
+        job.setUpMix (control);
+    control.setMasterVolume (job.drumVolume);
+    auto router = control.makeHitRouter();
 
     // The metronome as recorded, from the file's first frame (the downbeat it starts on).
-    auto& metronome = engine->metronome;
-    metronome.bpm.store (juce::jlimit (30, 300, info.bpm));
-    metronome.beatsPerBar.store (juce::jmax (2, info.beatsPerBar));
-    metronome.accent.store (info.accent);
-    metronome.metroVolume.store (job.metronomeVolume);
-    metronome.metroFollow.store (false);
-    metronome.metroOn.store (take->isTake && info.metronomeOn);
+    control.setBpm (juce::jlimit (30, 300, info.bpm));
+    control.setBeatsPerBar (juce::jmax (2, info.beatsPerBar));
+    control.setAccent (info.accent);
+    control.setClickVolume (job.metronomeVolume);
+    control.setMetronomeFollowsPlay (false);
+    control.setMetronomeOn (take->isTake && info.metronomeOn);
 
     // The song where it was at the take's start: at file time fileStart it was at songStart.
     juce::int64 songStartFrame = -1;
@@ -81,12 +82,11 @@ juce::String render (const TakeRenderJob& job, TakeRenderReport& report, const s
     {
         if (! songFile.existsAsFile())
             return "song file not found: " + songFile.getFullPathName();
-        auto& player = engine->player;
-        player.setKeepPitch (info.keepPitch);
-        player.setSpeed (info.speed);
-        if (! player.loadSong (songFile))
+        control.setKeepPitch (info.keepPitch);
+        control.setSpeed (info.speed);
+        if (! control.loadSong (songFile))
             return "cannot play the song (not a readable audio file): " + songFile.getFullPathName();
-        player.musicVolume.store (job.musicVolume);
+        control.setMusicVolume (job.musicVolume);
         const double atFileStart = info.songStart - info.fileStart * info.speed;
         songSeekTo = std::max (0.0, atFileStart);
         songStartFrame = atFileStart >= 0.0 ? 0 : (juce::int64) std::llround (-atFileStart / info.speed * rate);
@@ -122,8 +122,8 @@ juce::String render (const TakeRenderJob& job, TakeRenderReport& report, const s
     {
         if (withSong && ! songStarted && report.frames == songStartFrame)
         {
-            engine->player.seekSong (songSeekTo);
-            engine->player.playSong();
+            control.seekSong (songSeekTo);
+            control.resumeSong();
             songStarted = true;
             report.songStartFrame = report.frames;
         }
@@ -135,7 +135,7 @@ juce::String render (const TakeRenderJob& job, TakeRenderReport& report, const s
             ++nextMessage;
         }
         if (songStarted)
-            engine->player.waitUntilBuffered (n, 10000);
+            control.waitUntilBuffered (n, 10000);
         engine->renderBlock (block.getArrayOfWritePointers(), 2, n);
         if (! writer->writeFromFloatArrays (block.getArrayOfReadPointers(), 2, n))
             return "writing " + job.out.getFullPathName() + " failed";
@@ -167,9 +167,9 @@ juce::String render (const TakeRenderJob& job, TakeRenderReport& report, const s
             return fail (cancelledText);
         if (report.frames >= takeFrames)
         {
-            metronome.metroOn.store (false);
-            if (songStarted && engine->player.isPlaying())
-                engine->player.stopSong();
+            control.setMetronomeOn (false);
+            if (songStarted && control.isPlaying())
+                control.stopSong();
         }
     }
     report.songPlayed = songStarted;

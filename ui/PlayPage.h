@@ -191,7 +191,7 @@ public:
     //==============================================================================
     // Access for the tabs and for tests.
     SessionCore& getSession() noexcept { return session; }
-    AudioEngine& getEngine() noexcept { return engine; } // tests
+    AudioEngine& getEngine() noexcept { return session.getEngine(); } // tests
     EngineControl& getEngineControl() noexcept { return engineControl; }
     const EngineSnapshot& getSnapshot() const noexcept { return snapshot; }
     /** The engine's events (hits, pedal, chokes, beats, count-in steps on the engine clock),
@@ -318,7 +318,6 @@ private:
     // without one owns its own, first, so that it is destroyed last
     std::unique_ptr<SessionCore> ownSession;
     SessionCore& session;
-    AudioEngine& engine { session.getEngine() };
     EngineControl& engineControl { session.getEngineControl() };
     EngineEventHub& engineEvents { session.getEngineEvents() };
     kits::KitSwitcher& kitSwitcher { session.getKitSwitcher() }; // the current kit; its path keys the mix

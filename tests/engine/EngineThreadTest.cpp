@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "support/EngineTestAccess.h"
 #include "support/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +25,10 @@ TEST (EngineThread, ProducerPushesWhileTheCallbackDrains)
             for (int i = 0; i < total; ++i)
             {
                 HitEvent e = hit (i % piece::count, 1 + i % 127);
-                while (! engine.hitQueue.push (e))
+                while (! EngineTestAccess (engine).hitQueue.push (e))
                     std::this_thread::yield(); // full: the callback has not caught up yet
                 if (i % 64 == 0)
-                    engine.testHit = (i % piece::count) * 128 + 100;
+                    EngineTestAccess (engine).testHit = (i % piece::count) * 128 + 100;
             }
             producerDone = true;
         });
@@ -37,7 +38,7 @@ TEST (EngineThread, ProducerPushesWhileTheCallbackDrains)
     float peak = 0.0f;
     bool finite = true;
     int blocks = 0;
-    while (! producerDone.load() || engine.hitQueue.pending() > 0)
+    while (! producerDone.load() || EngineTestAccess (engine).hitQueue.pending() > 0)
     {
         engine.renderBlock (outputs, 2, 64);
         ++blocks;
@@ -50,9 +51,9 @@ TEST (EngineThread, ProducerPushesWhileTheCallbackDrains)
     producer.join();
     engine.renderBlock (outputs, 2, 64); // takes a last test hit, if any
 
-    EXPECT_EQ (engine.hitQueue.pending(), 0);
-    EXPECT_GE (engine.handledEvents.load(), total);
-    EXPECT_EQ (engine.testHit.load(), -1);
+    EXPECT_EQ (EngineTestAccess (engine).hitQueue.pending(), 0);
+    EXPECT_GE (EngineTestAccess (engine).handledEvents.load(), total);
+    EXPECT_EQ (EngineTestAccess (engine).testHit.load(), -1);
     EXPECT_TRUE (finite);
     EXPECT_LE (peak, 0.95f);
     EXPECT_GT (blocks, 0);
@@ -71,10 +72,10 @@ TEST (EngineThread, ParametersChangeWhileBlocksRun)
         {
             for (int i = 0; ! stop.load(); ++i)
             {
-                engine.masterVolume = (float) (i % 100) / 100.0f;
-                engine.channels[(size_t) (i % piece::count)].pitch = (float) (i % 25 - 12);
-                engine.channels[(size_t) (i % piece::count)].bypass = i % 3 == 0;
-                engine.hitQueue.push (hit (i % piece::count, 100));
+                EngineTestAccess (engine).masterVolume = (float) (i % 100) / 100.0f;
+                EngineTestAccess (engine).channels[(size_t) (i % piece::count)].pitch = (float) (i % 25 - 12);
+                EngineTestAccess (engine).channels[(size_t) (i % piece::count)].bypass = i % 3 == 0;
+                EngineTestAccess (engine).hitQueue.push (hit (i % piece::count, 100));
                 std::this_thread::yield();
             }
         });

@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "support/EngineTestAccess.h"
 #include "support/TestSongs.h"
 
 #include <gtest/gtest.h>
@@ -35,17 +36,18 @@ Render render (const juce::File& song, bool withSong, bool withClick)
     AudioEngine engine;
     engine.prepareToRender (rate, blockSize);
 
-    engine.player.setSpeed (speed);
-    EXPECT_TRUE (engine.player.loadSong (song));
-    engine.player.musicVolume.store (withSong ? musicVolume : 0.0f);
-    engine.player.loopA.store (loopStart);
-    engine.player.loopB.store (loopEnd);
-    engine.player.loopOn.store (true);
-    engine.metronome.bpm.store (120);
-    engine.metronome.beatsPerBar.store (4);
-    engine.metronome.metroVolume.store (withClick ? clickVolume : 0.0f);
-    engine.metronome.metroOn.store (true);
-    EXPECT_EQ (engine.player.playSong (countIn, true, loopStart, loopEnd), BackingTrackPlayer::PlayResult::countingIn);
+    EngineTestAccess (engine).player.setSpeed (speed);
+    EXPECT_TRUE (EngineTestAccess (engine).player.loadSong (song));
+    EngineTestAccess (engine).player.musicVolume.store (withSong ? musicVolume : 0.0f);
+    EngineTestAccess (engine).player.loopA.store (loopStart);
+    EngineTestAccess (engine).player.loopB.store (loopEnd);
+    EngineTestAccess (engine).player.loopOn.store (true);
+    EngineTestAccess (engine).metronome.bpm.store (120);
+    EngineTestAccess (engine).metronome.beatsPerBar.store (4);
+    EngineTestAccess (engine).metronome.metroVolume.store (withClick ? clickVolume : 0.0f);
+    EngineTestAccess (engine).metronome.metroOn.store (true);
+    EXPECT_EQ (EngineTestAccess (engine).player.playSong (countIn, true, loopStart, loopEnd),
+               BackingTrackPlayer::PlayResult::countingIn);
 
     Render out;
     std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
@@ -58,19 +60,19 @@ Render render (const juce::File& song, bool withSong, bool withClick)
         if (frame >= countIn * (int) rate && (frame - countIn * (int) rate) % 12000 == 0)
         {
             const int eighth = (frame - countIn * (int) rate) / 12000;
-            engine.hitQueue.push ({ piece::hihat, 70, 42, -1 });
+            EngineTestAccess (engine).hitQueue.push ({ piece::hihat, 70, 42, -1 });
             if (eighth % 2 == 0)
-                engine.hitQueue.push ({ eighth % 4 == 0 ? piece::kick : piece::snare, 90, 36, -1 });
+                EngineTestAccess (engine).hitQueue.push ({ eighth % 4 == 0 ? piece::kick : piece::snare, 90, 36, -1 });
         }
 
-        out.positionAtBlockStart.push_back (engine.player.songPosition());
+        out.positionAtBlockStart.push_back (EngineTestAccess (engine).player.songPosition());
         engine.renderBlock (channels, 2, blockSize);
         out.left.insert (out.left.end(), left.begin(), left.end());
         out.right.insert (out.right.end(), right.begin(), right.end());
-        out.maxVoices = std::max (out.maxVoices, engine.stats.activeVoices.load());
+        out.maxVoices = std::max (out.maxVoices, EngineTestAccess (engine).stats.activeVoices.load());
     }
 
-    out.peakCount = engine.stats.peakCount.load();
+    out.peakCount = EngineTestAccess (engine).stats.peakCount.load();
     return out;
 }
 

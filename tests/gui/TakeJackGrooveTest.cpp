@@ -2,10 +2,11 @@
 // records: the take's note-ons sit at the sent times (within 1 ms, relative to the first)
 // with the notes and velocities sent, and the pedal and the key pressure come back as sent.
 
-#include "engine/AudioEngine.h"
 #include "../settings/SettingsTestSupport.h"
+#include "engine/AudioEngine.h"
 #include "engine/JackDevice.h"
 #include "practice/TakeFile.h"
+#include "support/EngineTestAccess.h"
 #include "support/MessagePump.h"
 #include "support/TestJack.h"
 #include "ui/PlayPage.h"
@@ -180,7 +181,7 @@ TEST (TakeJackGroove, ThirtySecondsIntoMidiInComeBackAsSent)
 
     GrooveSender sender;
     ASSERT_TRUE (sender.ok());
-    sender.programClock = &page.getEngine().framesRendered;
+    sender.programClock = &EngineTestAccess (page.getEngine()).framesRendered;
     ASSERT_TRUE (sender.connectTo (client + ":midi_in"));
     // A first note before the take: the first cycle a new connection carries can come too
     // early for the program's port (seen: the first cycle's notes missing, the rest there).

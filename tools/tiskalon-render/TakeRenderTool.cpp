@@ -1,6 +1,6 @@
 #include "TakeRenderTool.h"
 
-#include "engine/AudioEngine.h"
+#include "engine/EngineControl.h"
 #include "practice/TakeFile.h"
 #include "practice/TakeRender.h"
 #include "settings/MixerSettings.h"
@@ -47,12 +47,12 @@ bool renderIfTake (const RenderOptions& options, const MidiMap& map, int& exitCo
     job.musicVolume = options.musicVolume;
     job.maxSeconds = options.maxSeconds;
     // As the play page does: the kit's stored mix first, then a preset over it.
-    job.setUpMix = [&] (AudioEngine& engine)
+    job.setUpMix = [&] (EngineControl& engine)
     {
         if (options.mixerFile != juce::File())
-            MixerSettings::load (options.mixerFile, options.kitFolder.getFullPathName(), MixValues::of (engine));
+            MixerSettings::load (options.mixerFile, options.kitFolder.getFullPathName(), engine.mix());
         if (preset)
-            presets::applyMix (*preset, MixValues::of (engine));
+            presets::applyMix (*preset, engine.mix());
     };
 
     TakeRenderReport report;
