@@ -15,11 +15,49 @@ SessionCore::SessionCore() : engine (std::make_unique<AudioEngine>())
 SessionCore::~SessionCore()
 {
     stopTimer();
+    closeMidiInput();
 }
 
 void SessionCore::timerCallback()
 {
     engineEvents.drain (engineControl.eventQueue());
+}
+
+void SessionCore::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+{
+    midiInputHandler.handleMessage (message);
+}
+
+bool SessionCore::openMidiInput (const juce::String& identifier)
+{
+    closeMidiInput();
+    midiInput = juce::MidiInput::openDevice (identifier, this);
+    if (midiInput == nullptr)
+        return false;
+    midiInput->start();
+    return true;
+}
+
+void SessionCore::closeMidiInput()
+{
+    if (midiInput != nullptr)
+    {
+        midiInput->stop();
+        midiInput = nullptr;
+    }
+
+    engineControl.resetPedalPosition();
+    midiInputQueues.clear();
+}
+
+juce::String SessionCore::getMidiInputName() const
+{
+    return midiInput != nullptr ? midiInput->getName() : juce::String();
+}
+
+juce::String SessionCore::getMidiInputIdentifier() const
+{
+    return midiInput != nullptr ? midiInput->getIdentifier() : juce::String();
 }
 
 void SessionCore::loadMixerSettings()

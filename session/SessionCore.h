@@ -8,6 +8,7 @@
 #include "midi/MidiLearn.h"
 #include "settings/AudioSettings.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_events/juce_events.h>
 
 #include <memory>
@@ -17,8 +18,8 @@ class AudioEngine;
 struct PresetMix;
 
 /** What the pages share for the program's whole life: the engine with its audio device, the
-    MIDI input path (the queues to the message thread, the router into the engine, the map
-    and MIDI learn), the playing kit, and the mix and audio settings. The tabs own one and
+    MIDI input path (the input device, the queues to the message thread, the router into the
+    engine, the map and MIDI learn), the playing kit, and the mix and audio settings. The tabs own one and
     hand it to the play page and the practice page; it is built before them and outlives
     them, so the engine, and with it the device, goes last.
 
@@ -26,8 +27,8 @@ struct PresetMix;
     the engine's events once per tick (every 30 ms) for all their listeners.
 
     Threads: message thread, except getMidiInputHandler().handleMessage, which the MIDI
-    input thread calls. */
-class SessionCore : private juce::Timer
+    input thread calls (the open MIDI input device hands every message to it). */
+class SessionCore : private juce::Timer, private juce::MidiInputCallback
 {
 public:
     SessionCore();
@@ -43,6 +44,16 @@ public:
     /** The MIDI input thread's entry: routes a message into the engine and queues its log line
         and learn note for the message thread. */
     MidiInputHandler& getMidiInputHandler() noexcept { return midiInputHandler; }
+
+    /** The MIDI input device, one for the program whichever page shows: opens the device with
+        this identifier, after closing the one open before; false when it cannot be opened. */
+    bool openMidiInput (const juce::String& identifier);
+    /** Closes the device, forgets the last pedal position and drops what the queues still hold. */
+    void closeMidiInput();
+    bool isMidiInputOpen() const noexcept { return midiInput != nullptr; }
+    /** The open device's name and identifier, empty when none is open. */
+    juce::String getMidiInputName() const;
+    juce::String getMidiInputIdentifier() const;
 
     kits::KitSwitcher& getKitSwitcher() noexcept { return kitSwitcher; }
     /** The key of the current kit's mix: its folder's full path, empty for the built-in kit. */
@@ -71,6 +82,8 @@ public:
 
 private:
     void timerCallback() override;
+    /** MIDI input thread. */
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
     std::unique_ptr<AudioEngine> engine; // first: destroyed last, after everything that talks to it
     EngineControl engineControl { *engine };
@@ -80,6 +93,7 @@ private:
     MidiLearn midiLearn { engineControl.noteMap() };
     MidiInputQueues midiInputQueues;
     MidiInputHandler midiInputHandler { engineControl.makeHitRouter(), midiInputQueues, midiLearn.mappingGeneration };
+    std::unique_ptr<juce::MidiInput> midiInput; // last: closed before what its callback feeds goes away
 
     JUCE_DECLARE_NON_COPYABLE (SessionCore)
 };

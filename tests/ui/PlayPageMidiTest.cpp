@@ -241,3 +241,29 @@ TEST (PlayPageMidi, KickNoteSoundsInTheNextBlock)
     EXPECT_GT (peak, 0.01f);
     EXPECT_EQ (EngineTestAccess (engine).lastLayer[piece::kick].load(), -2); // the built-in kick
 }
+
+TEST (PlayPageMidi, TheSessionHoldsTheInputAndClosingItForgetsWhatCameBefore)
+{
+    PlayPageRig rig;
+    auto& m = *rig.monitor;
+    auto& session = m.getSession();
+    EXPECT_FALSE (session.isMidiInputOpen());
+    EXPECT_EQ (session.getMidiInputName(), "");
+
+    // A message on the input's path: the pedal moves, a log line waits for the timer.
+    m.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (10, 4, 90));
+    EXPECT_EQ (m.getEngineControl().snapshot().pedalPosition, 90);
+
+    // Closing (from the page or the session itself) drops both; the page shows nothing of it.
+    session.closeMidiInput();
+    EXPECT_EQ (m.getEngineControl().snapshot().pedalPosition, -1);
+    std::vector<juce::String> lines;
+    std::vector<LearnNote> notes;
+    session.getMidiInputQueues().takeAll (lines, notes);
+    EXPECT_TRUE (lines.empty());
+
+    // A device that is not there is not opened, and leaves none open.
+    EXPECT_FALSE (session.openMidiInput ("no such MIDI input"));
+    EXPECT_FALSE (session.isMidiInputOpen());
+    EXPECT_EQ (session.getMidiInputIdentifier(), "");
+}
