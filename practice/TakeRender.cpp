@@ -1,10 +1,10 @@
 #include "practice/TakeRender.h"
 
 #include "engine/AudioEngine.h"
-#include "engine/EngineControl.h"
 #include "kits/KitLoader.h"
 #include "midi/MidiHitRouter.h"
 #include "practice/TakeFile.h"
+#include "session/SessionCore.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -49,19 +49,21 @@ juce::String render (const TakeRenderJob& job, TakeRenderReport& report, const s
     if (performance->lastSeconds > job.maxSeconds)
         return "the take lasts " + juce::String (performance->lastSeconds / 3600.0, 1) + " hours, longer than the limit";
 
-    auto engine = std::make_unique<AudioEngine>();
-    EngineControl control (*engine);
-    midimap::publishMidiMap (job.map, control.noteMap());
+    // The session the program plays on, without a device; the kit is read at the engine's rate.
+    auto session = std::make_unique<SessionCore> (SessionCore::offline);
+    auto& engine = session->getEngine();
+    auto& control = session->getEngineControl();
+    session->useMidiMap (job.map);
     control.setHiHatCC4 (job.hiHatCC4);
     if (job.kitFolder != juce::File())
     {
-        report.kitMessage = kits::loadKitSamples (job.kitFolder, *engine);
+        report.kitMessage = session->loadKitSamples (job.kitFolder);
         if (! kits::isLoadSuccess (report.kitMessage))
             return "no usable samples in the kit " + job.kitFolder.getFullPathName();
     }
-    engine->prepareToRender (rate, blockSize);
+    engine.prepareToRender (rate, blockSize);
     if (job.setUpMix)
-        job.setUpMix (control);
+        job.setUpMix (*session);
     control.setMasterVolume (job.drumVolume);
     auto router = control.makeHitRouter();
 
@@ -136,7 +138,7 @@ juce::String render (const TakeRenderJob& job, TakeRenderReport& report, const s
         }
         if (songStarted)
             control.waitUntilBuffered (n, 10000);
-        engine->renderBlock (block.getArrayOfWritePointers(), 2, n);
+        engine.renderBlock (block.getArrayOfWritePointers(), 2, n);
         if (! writer->writeFromFloatArrays (block.getArrayOfReadPointers(), 2, n))
             return "writing " + job.out.getFullPathName() + " failed";
         report.frames += n;
@@ -153,7 +155,7 @@ juce::String render (const TakeRenderJob& job, TakeRenderReport& report, const s
 
     // The take, then while the drums ring (the song ends with the take).
     while (report.frames < takeFrames || nextMessage < messages.size()
-           || (engine->countBusyVoices() > 0 && report.frames < limit))
+           || (engine.countBusyVoices() > 0 && report.frames < limit))
     {
         auto n = (juce::int64) blockSize;
         if (report.frames < takeFrames)

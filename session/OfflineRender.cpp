@@ -1,11 +1,10 @@
 #include "session/OfflineRender.h"
 
 #include "engine/AudioEngine.h"
-#include "engine/EngineControl.h"
 #include "kits/KitLoader.h"
 #include "midi/MidiHitRouter.h"
 #include "midi/PieceModel.h"
-#include "settings/MixerSettings.h"
+#include "session/SessionCore.h"
 #include "settings/Presets.h"
 #include "settings/SettingsFile.h"
 
@@ -185,27 +184,29 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
             return juce::String (presets::errorText) + ": " + options.presetFile.getFullPathName();
     }
 
-    auto engine = std::make_unique<AudioEngine>();
-    EngineControl control (*engine);
-    midimap::publishMidiMap (map, control.noteMap());
+    // The session the program plays on, without a device, set up as the play page sets up its own.
+    auto session = std::make_unique<SessionCore> (SessionCore::offline);
+    auto& engine = session->getEngine();
+    auto& control = session->getEngineControl();
+    session->useMidiMap (map);
     control.setHiHatCC4 (options.hiHatCC4);
 
     if (options.kitFolder != juce::File())
     {
-        report.kitMessage = kits::loadKitSamples (options.kitFolder, *engine, rate);
+        report.kitMessage = session->loadKitSamples (options.kitFolder, rate);
         if (! kits::isLoadSuccess (report.kitMessage))
             return "no usable samples in the kit " + options.kitFolder.getFullPathName();
     }
 
-    engine->prepareToRender (rate, blockSize);
+    engine.prepareToRender (rate, blockSize);
     auto router = control.makeHitRouter();
 
     // As the play page does: the kit's stored mix (keyed by the kit folder, empty for the
     // built-in kit) first, then a preset over it.
     if (options.mixerFile != juce::File())
-        MixerSettings::load (options.mixerFile, options.kitFolder.getFullPathName(), control.mix());
+        session->loadMixerSettings (options.mixerFile, options.kitFolder.getFullPathName());
     if (preset)
-        presets::applyMix (*preset, control.mix());
+        session->applyPreset (*preset);
 
     if (auto error = setUpPractice (control, options, report); error.isNotEmpty())
         return error;
@@ -294,7 +295,7 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
 
         startTiming();
         float* const outputs[2] = { chunk.getWritePointer (0) + chunkUsed, chunk.getWritePointer (1) + chunkUsed };
-        engine->renderBlock (outputs, 2, n);
+        engine.renderBlock (outputs, 2, n);
 
         if (report.songStartFrame < 0 && withSong && control.isPlaying())
             report.songStartFrame = report.frames;
@@ -334,7 +335,7 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
         const auto songEnd =
             report.songStartFrame + (juce::int64) std::ceil (report.songSeconds / options.speed * rate);
         const auto limit = std::max (midiEnd, songEnd) + ringOut;
-        auto stillSounding = [&] { return engine->countBusyVoices() > 0 || (withSong && control.isPlaying()); };
+        auto stillSounding = [&] { return engine.countBusyVoices() > 0 || (withSong && control.isPlaying()); };
 
         while (stillSounding() && report.frames < limit)
             if (auto error = renderOne (blockSize); error.isNotEmpty())

@@ -2,6 +2,7 @@
 
 #include "app/AppDataFolder.h"
 #include "engine/AudioEngine.h"
+#include "kits/KitLoader.h"
 #include "settings/MixerSettings.h"
 #include "settings/Presets.h"
 
@@ -10,6 +11,10 @@
 SessionCore::SessionCore() : engine (std::make_unique<AudioEngine>())
 {
     startTimer (30);
+}
+
+SessionCore::SessionCore (Offline) : engine (std::make_unique<AudioEngine>())
+{
 }
 
 SessionCore::~SessionCore()
@@ -62,7 +67,12 @@ juce::String SessionCore::getMidiInputIdentifier() const
 
 void SessionCore::loadMixerSettings()
 {
-    MixerSettings::load (appdata::appDataFile (appdata::mixerFile), getKitKey(), engineControl.mix());
+    loadMixerSettings (appdata::appDataFile (appdata::mixerFile), getKitKey());
+}
+
+void SessionCore::loadMixerSettings (const juce::File& mixerFile, const juce::String& kitKey)
+{
+    MixerSettings::load (mixerFile, kitKey, engineControl.mix());
 }
 
 void SessionCore::saveMixerSettings()
@@ -73,6 +83,17 @@ void SessionCore::saveMixerSettings()
 void SessionCore::applyPreset (const PresetMix& preset)
 {
     presets::applyMix (preset, engineControl.mix());
+}
+
+void SessionCore::useMidiMap (const MidiMap& map)
+{
+    midiLearn.midiMap = map;
+    midiLearn.publishMidiMap();
+}
+
+juce::String SessionCore::loadKitSamples (const juce::File& folder, double rate)
+{
+    return kits::loadKitSamples (folder, *engine, rate);
 }
 
 AudioSettings SessionCore::readAudioSettings()

@@ -23,8 +23,10 @@ struct PresetMix;
     hand it to the play page and the practice page; it is built before them and outlives
     them, so the engine, and with it the device, goes last.
 
-    It is the one place that applies a kit, a mix or a preset to the engine, and it drains
-    the engine's events once per tick (every 30 ms) for all their listeners.
+    It is the one place that applies a kit, a mix, a preset or a MIDI map to the engine, live
+    and offline: the offline render (session/OfflineRender, practice/TakeRender) builds one
+    without a device (SessionCore::offline) and sets it up through the same operations. Live,
+    it drains the engine's events once per tick (every 30 ms) for all their listeners.
 
     Threads: message thread, except getMidiInputHandler().handleMessage, which the MIDI
     input thread calls (the open MIDI input device hands every message to it). */
@@ -33,6 +35,14 @@ class SessionCore : private juce::Timer, private juce::MidiInputCallback
 public:
     SessionCore();
     ~SessionCore() override;
+
+    /** A session that never opens a device and runs no timer: the offline render's, driven
+        block by block through getEngine().renderBlock on the thread that made it. */
+    struct Offline
+    {
+    };
+    static constexpr Offline offline {};
+    explicit SessionCore (Offline);
 
     /** The engine as the pages may use it. */
     EngineControl& getEngineControl() noexcept { return engineControl; }
@@ -64,10 +74,18 @@ public:
 
     /** Resets the whole mix to its defaults, then applies the current kit's entry of "mixer-v5.xml". */
     void loadMixerSettings();
+    /** The same from another mixer file, for the kit with this key (offline). */
+    void loadMixerSettings (const juce::File& mixerFile, const juce::String& kitKey);
     /** Stores the current kit's mix in "mixer-v5.xml", keeping the other kits' entries. */
     void saveMixerSettings();
     /** Applies a preset's mix to the current kit (the caller stores it). */
     void applyPreset (const PresetMix& preset);
+
+    /** Offline: plays through this map (the live map comes from MIDI learn's file). */
+    void useMidiMap (const MidiMap& map);
+    /** Offline: reads a kit folder's samples into the engine at this rate (0: the engine's),
+        as a kit change does, without touching the kit list; the kit loader's message. */
+    juce::String loadKitSamples (const juce::File& folder, double rate = 0.0);
 
     /** Reads "audio-v4.xml" and gives the engine its cymbal choke switch from it. */
     AudioSettings readAudioSettings();

@@ -4,6 +4,7 @@
 #include "engine/EngineEventHub.h"
 #include "practice/TakeFile.h"
 #include "practice/TakeStore.h"
+#include "session/SessionCore.h"
 
 TakesController::TakesController (EngineControl& engineToUse, EngineEventHub& eventsToUse, juce::File takesFolder,
                                   Hooks hooksToUse)
@@ -320,10 +321,11 @@ bool TakesController::startExport (const TakeEntry& take, const juce::File& out)
     job.metronomeVolume = engine.getClickVolume();
     // The mix of the live engine, copied value by value into the offline one.
     auto* live = &engine;
-    job.setUpMix = [live] (EngineControl& offline)
+    job.setUpMix = [live] (SessionCore& offline)
     {
-        offline.mix().copyFrom (live->mix());
-        offline.setCymbalChoke (live->isCymbalChoke());
+        auto& control = offline.getEngineControl();
+        control.mix().copyFrom (live->mix());
+        control.setCymbalChoke (live->isCymbalChoke());
     };
 
     exporting = true;
