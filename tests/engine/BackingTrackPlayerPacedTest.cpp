@@ -199,7 +199,7 @@ TEST (BackingTrackPlayerPaced, SlowDecoderNeverHoldsUpTheAudioThread)
             std::this_thread::sleep_for (std::chrono::milliseconds (30));
         }
 
-        EXPECT_TRUE (EngineTestAccess (engine).player.isPlaying());
+        EXPECT_TRUE (EngineControl (engine).isPlaying());
         reads += stalling->reads.load();
         EngineTestAccess (engine).player.stopSong();
         std::this_thread::sleep_for (std::chrono::milliseconds (50));

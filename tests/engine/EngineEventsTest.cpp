@@ -110,11 +110,11 @@ TEST (EngineEvents, HitsPedalAndChokesAreReportedOnTheFrameTheyTakeEffect)
     EXPECT_EQ (test.note, -1);
     EXPECT_EQ (test.channel, 0);
 
-    EXPECT_EQ (EngineTestAccess (engine).framesRendered.load(), 600);
+    EXPECT_EQ (EngineControl (engine).framesRendered(), 600);
 
     // A new start begins the clock again.
     engine.prepareToRender (rate48k, block);
-    EXPECT_EQ (EngineTestAccess (engine).framesRendered.load(), 0);
+    EXPECT_EQ (EngineControl (engine).framesRendered(), 0);
     EngineTestAccess (engine).testHit.store (piece::snare * 128 + 10);
     render (engine, block, block);
     const auto again = drainAll (engine);

@@ -37,7 +37,7 @@ TEST (PlayerRealtime, CallbackWithASongAllocatesNothing)
     long allocations = 0, mostLocks = 0;
     int jumps = 0;
     bool started = false;
-    double last = EngineTestAccess (engine).player.songPosition();
+    double last = EngineControl (engine).getSongPosition();
 
     for (int block = 0; block < 5 * 48000 / 64; ++block) // 5 s
     {
@@ -52,8 +52,8 @@ TEST (PlayerRealtime, CallbackWithASongAllocatesNothing)
         allocations += check.allocations();
         mostLocks = std::max (mostLocks, check.locks());
 
-        started = started || EngineTestAccess (engine).player.isPlaying();
-        const double position = EngineTestAccess (engine).player.songPosition();
+        started = started || EngineControl (engine).isPlaying();
+        const double position = EngineControl (engine).getSongPosition();
         if (position < last)
             ++jumps;
         last = position;
@@ -98,7 +98,7 @@ TEST (PlayerRealtime, ADeviceRateDropWithASongPlayingAllocatesNothing)
 
         EXPECT_EQ (check.allocations(), 0);
         EXPECT_EQ (check.locks(), 0);
-        EXPECT_TRUE (EngineTestAccess (engine).player.isPlaying());
+        EXPECT_TRUE (EngineControl (engine).isPlaying());
         EXPECT_GT (EngineTestAccess (engine).player.getMusicBuffer().getMagnitude (0, 0, 512), 0.1f);
     }
 }

@@ -65,7 +65,7 @@ Render render (const juce::File& song, bool withSong, bool withClick)
                 EngineTestAccess (engine).hitQueue.push ({ eighth % 4 == 0 ? piece::kick : piece::snare, 90, 36, -1 });
         }
 
-        out.positionAtBlockStart.push_back (EngineTestAccess (engine).player.songPosition());
+        out.positionAtBlockStart.push_back (EngineControl (engine).getSongPosition());
         engine.renderBlock (channels, 2, blockSize);
         out.left.insert (out.left.end(), left.begin(), left.end());
         out.right.insert (out.right.end(), right.begin(), right.end());

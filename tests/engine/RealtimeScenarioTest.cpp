@@ -116,8 +116,8 @@ TEST (RealtimeScenario, EverythingAtOnceNeitherAllocatesNorTakesALockOfOurs)
         const bool countingIn = EngineTestAccess (engine).metronome.getCountInRemaining() > 0;
         countIns += wasCountingIn && ! countingIn ? 1 : 0;
         wasCountingIn = countingIn;
-        played = played || EngineTestAccess (engine).player.isPlaying();
-        const double position = EngineTestAccess (engine).player.songPosition();
+        played = played || EngineControl (engine).isPlaying();
+        const double position = EngineControl (engine).getSongPosition();
         loopJumps += position < lastPosition - 0.5 ? 1 : 0;
         lastPosition = position;
         statsMismatches += EngineTestAccess (engine).stats.activeVoices.load() != engine.countBusyVoices() ? 1 : 0;

@@ -13,11 +13,11 @@
 #include "WindowInput.h"
 #include "app/StudioTabs.h"
 #include "engine/AudioEngine.h"
+#include "engine/EngineControl.h"
 #include "practice/PracticeHistory.h"
 #include "settings/AudioSettings.h"
 #include "settings/MixerSettings.h"
 #include "settings/PracticeSettings.h"
-#include "support/EngineTestAccess.h"
 #include "tests/kits/KitFixtures.h"
 #include "tests/ui/PanelTestSupport.h"
 #include "theme/Theme.h"
@@ -58,7 +58,7 @@ Stored held (StudioTabs& tabs)
 {
     auto& page = tabs.getPlayPage();
     return { page.getPracticeSettings(), mixText (page.getEngineControl().mix()),
-             EngineTestAccess (page.getEngine()).masterVolume.load(),
+             page.getEngineControl().getMasterVolume(),
              tabs.getPracticePage().getHistory().compensationMs };
 }
 

@@ -99,7 +99,7 @@ TEST (TakesWindow, RecordListPlayExportOnThePlayPage)
         ASSERT_TRUE (page.loadSongFromLibrary (song));
         page.getTransport().playButton.onClick();
         ASSERT_TRUE (testsupport::pumpUntil (
-            [&] { return EngineTestAccess (page.getEngine()).player.songPosition() > 0.5; }, 5000));
+            [&] { return page.getEngineControl().getSongPosition() > 0.5; }, 5000));
         page.getTransport().recordButton.onClick();
         EXPECT_TRUE (takes.isRecording());
         EXPECT_TRUE (page.getTransport().recordButton.getButtonText().contains ("Grabando"));

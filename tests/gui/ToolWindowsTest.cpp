@@ -110,7 +110,7 @@ TEST (ToolWindows, TheChokeSwitchIsAnAudioSetting)
     ASSERT_TRUE (audioFile.getParentDirectory().createDirectory());
     ASSERT_TRUE (audioFile.replaceWithText ("<DEVICESETUP master=\"0.5\" hiHatCC4=\"1\" cymbalChoke=\"0\"/>"));
     PlayPage monitor;
-    EXPECT_FALSE (EngineTestAccess (monitor.getEngine()).cymbalChoke.load());
+    EXPECT_FALSE (monitor.getEngineControl().isCymbalChoke());
 
     monitor.openCymbals();
     auto& toggle = button (content (cymbals), "Ahogar platillos");
@@ -124,7 +124,7 @@ TEST (ToolWindows, TheChokeSwitchIsAnAudioSetting)
     EXPECT_FALSE (toggle.getToggleState());
     data.file (appdata::mixerFile).deleteFile();
     click (toggle);
-    EXPECT_TRUE (EngineTestAccess (monitor.getEngine()).cymbalChoke.load());
+    EXPECT_TRUE (monitor.getEngineControl().isCymbalChoke());
     EXPECT_TRUE (AudioSettings::read (audioFile).cymbalChoke);
     EXPECT_FALSE (data.file (appdata::mixerFile).existsAsFile());
 }
@@ -303,7 +303,7 @@ TEST (ToolWindows, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
     for (int step = 0; step < 16; ++step)
     {
         const PieceId p = step % 4 == 0 ? piece::kick : (step % 4 == 2 ? piece::snare : piece::hihat);
-        EngineTestAccess (engine).testHit = p * 128 + 110;
+        monitor.getEngineControl().setTestHit (p, 110);
         testsupport::pumpMessages (60);
         highest = std::max (highest, EngineTestAccess (engine).channels[piece::snare].meter.load());
         highestLit = std::max (highestLit, litHeight (piece::snare));
@@ -328,7 +328,7 @@ TEST (ToolWindows, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return statistics.getText() == "Sin audio"; }, 5000))
         << statistics.getText();
     EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
-    EngineTestAccess (engine).testHit = piece::snare * 128 + 100;
+    monitor.getEngineControl().setTestHit (piece::snare, 100);
     testsupport::pumpMessages (100);
 
     // And back to the JACK device.

@@ -86,7 +86,7 @@ TEST (TakeGroove, aThirtySecondGrooveComesBackAsSentWithinAMillisecond)
     info.songPlaying = false;
     info.metronomeOn = false;
     info.bpm = 112;
-    info.startFrame = EngineTestAccess (engine).framesRendered.load();
+    info.startFrame = EngineControl (engine).framesRendered();
     ASSERT_TRUE (recorder.start (info));
     EngineTestAccess (engine).takeRecording = true;
 
@@ -104,7 +104,7 @@ TEST (TakeGroove, aThirtySecondGrooveComesBackAsSentWithinAMillisecond)
         engine.renderBlock (out.getArrayOfWritePointers(), 2, block);
         hub.drain (EngineTestAccess (engine).eventQueue); // as the page's timer does, here after every block
     }
-    const auto stopped = recorder.stop (EngineTestAccess (engine).framesRendered.load());
+    const auto stopped = recorder.stop (EngineControl (engine).framesRendered());
     ASSERT_TRUE (stopped.journalOk);
     const auto converted = takestore::convertJournal (stopped.journal);
     ASSERT_TRUE (converted.ok);

@@ -102,7 +102,7 @@ private:
             // A pedal move, as the MIDI thread queues it while "Pedal CC4" is on.
             pedal = std::clamp (pedal + random.nextInt (61) - 30, 0, 127);
             EngineTestAccess (engine).pedalPosition = pedal;
-            if (! EngineTestAccess (engine).hiHatCC4.load())
+            if (! EngineControl (engine).isHiHatCC4())
                 return;
             e.piece = piece::pedalMovement;
             e.velocity = pedal;
@@ -115,7 +115,7 @@ private:
             if (e.piece == piece::hihat)
             {
                 e.note = random.nextBool() ? 46 : 42;
-                e.pedal = EngineTestAccess (engine).hiHatCC4.load() ? pedal : -1;
+                e.pedal = EngineControl (engine).isHiHatCC4() ? pedal : -1;
             }
         }
         if (EngineTestAccess (engine).hitQueue.push (e))

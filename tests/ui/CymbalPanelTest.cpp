@@ -98,11 +98,11 @@ TEST (CymbalPanel, TheChokeSwitchHoldsForEveryCymbal)
     EXPECT_TRUE (toggle.getToggleState());
 
     click (toggle);
-    EXPECT_FALSE (EngineTestAccess (engine).cymbalChoke.load());
+    EXPECT_FALSE (EngineControl (engine).isCymbalChoke());
     selector (panel).setSelectedId (2, juce::sendNotificationSync); // not per crash
     EXPECT_FALSE (toggle.getToggleState());
     click (toggle);
-    EXPECT_TRUE (EngineTestAccess (engine).cymbalChoke.load());
+    EXPECT_TRUE (EngineControl (engine).isCymbalChoke());
     EXPECT_EQ (audioSaves, 2);
     EXPECT_EQ (mixSaves, 0);
 }

@@ -49,10 +49,10 @@ TEST (PlayPageTransport, PracticeControlsRoundTripThroughTheFile)
     EXPECT_EQ (rows.bar.getSelectedId(), 6);
     EXPECT_FALSE (rows.accentToggle.getToggleState());
     auto& engine = next.getEngine();
-    EXPECT_DOUBLE_EQ (EngineTestAccess (engine).player.getSpeed(), 0.6);
-    EXPECT_EQ (EngineTestAccess (engine).metronome.bpm.load(), 90);
-    EXPECT_EQ (EngineTestAccess (engine).metronome.beatsPerBar.load(), 6);
-    EXPECT_FALSE (EngineTestAccess (engine).metronome.accent.load());
+    EXPECT_DOUBLE_EQ (EngineControl (engine).getSpeed(), 0.6);
+    EXPECT_EQ (EngineControl (engine).getBpm(), 90);
+    EXPECT_EQ (EngineControl (engine).getBeatsPerBar(), 6);
+    EXPECT_FALSE (EngineControl (engine).isAccent());
 }
 
 TEST (PlayPageTransport, SongLoadShowsTheSongAndResetsTheLoop)
@@ -111,7 +111,7 @@ TEST (PlayPageTransport, SongLoadShowsTheSongAndResetsTheLoop)
     monitor.songChosen (notASong); // the same file from "Abrir audio"
     EXPECT_EQ (monitor.getStatusLine().getText(), "Archivo de audio incompatible");
     EXPECT_EQ (row.songName.getText(), secondName);
-    EXPECT_EQ (monitor.getSongLength(), EngineTestAccess (monitor.getEngine()).player.songLength());
+    EXPECT_EQ (monitor.getSongLength(), monitor.getEngineControl().getSongLength());
 }
 
 TEST (PlayPageTransport, InspectorFollowsThePieceAndThePedal)

@@ -110,11 +110,11 @@ TEST (PracticeTransport, CountInCountsDownThenPlays)
 
     const auto captions = rig.run (2950);
     EXPECT_EQ (captions, (std::vector<juce::String> { "Inicio: 3", "Inicio: 2", "Inicio: 1" }));
-    EXPECT_EQ (EngineTestAccess (rig.engine).player.songPosition(), 0.0); // the song waits for the count-in
+    EXPECT_EQ (rig.control.getSongPosition(), 0.0); // the song waits for the count-in
 
     EXPECT_EQ (rig.run (1550), (std::vector<juce::String> { "Pausa" }));
     EXPECT_FALSE (rig.practice.isCountInPending());
-    EXPECT_NEAR (EngineTestAccess (rig.engine).player.songPosition(), 1.5, 0.1);
+    EXPECT_NEAR (rig.control.getSongPosition(), 1.5, 0.1);
     EXPECT_EQ (rig.practice.timeText(), "0:01 / 1:05");
 
     // Play again pauses.
@@ -140,8 +140,8 @@ TEST (PracticeTransport, PlayOrStopDuringTheCountInCancelsIt)
             EXPECT_EQ (rig.practice.play (countIn3s), BackingTrackPlayer::PlayResult::countInCancelled);
 
         EXPECT_EQ (rig.run (3000), std::vector<juce::String> { "Play" });
-        EXPECT_FALSE (EngineTestAccess (rig.engine).player.isPlaying());
-        EXPECT_EQ (EngineTestAccess (rig.engine).player.songPosition(), 0.0);
+        EXPECT_FALSE (rig.control.isPlaying());
+        EXPECT_EQ (rig.control.getSongPosition(), 0.0);
     }
 }
 
