@@ -4,9 +4,9 @@
 
 #include "../settings/SettingsTestSupport.h"
 #include "engine/AudioEngine.h"
+#include "support/EngineTestAccess.h"
 #include "engine/JackDevice.h"
 #include "midi/MidiMap.h"
-#include "support/EngineTestAccess.h"
 #include "support/MessagePump.h"
 #include "support/TestJack.h"
 #include "ui/PlayPage.h"
