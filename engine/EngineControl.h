@@ -70,11 +70,13 @@ struct EngineLoad
     int peakCount = 0;
 };
 
-/** The one way the pages and their panels reach the engine: setters that store one atomic
-    each (read by the audio thread once per block), the message-thread commands of the
-    backing-track player and the count-in, the mix parameters as a set of atomics,
-    snapshot() for what the pages show, and the events the audio thread reports.
-    Message thread only, except makeHitRouter(), whose router runs on the MIDI thread. */
+/** The one way the pages, their panels, the session and the offline render reach the
+    engine (its cross-thread values are private to it and to this class): setters that
+    store one atomic each (read by the audio thread once per block), the message-thread
+    commands of the backing-track player and the count-in, the mix parameters as a set of
+    atomics, snapshot() for what the pages show, and the events the audio thread reports.
+    Message thread only (offline: the thread that renders), except the routers, which run
+    on the MIDI thread and on a take's playback thread. */
 class EngineControl
 {
 public:
