@@ -145,10 +145,6 @@ private:
         prepareToRender), published at the end of every block. */
     std::atomic<std::int64_t> framesRendered { 0 };
 
-    /** What happened in the blocks, on the engine clock: every hit that started a voice
-        (real or test), pedal movement, choke, metronome beat and count-in step. The audio
-        thread pushes; one consumer on the message thread drains. */
-    EngineEventQueue& getEventQueue() noexcept { return *events; }
 
     //==============================================================================
     // The backing track, the metronome with its count-in, and the load counters. Their
@@ -209,6 +205,9 @@ private:
 
     StudioDeviceManager deviceManager;
     std::atomic<CycleMidiSource*> cycleMidi { nullptr }; // the running device's MIDI, when it has its own
+    /** What happened in the blocks, on the engine clock: every hit that started a voice
+        (real or test), pedal movement, choke, metronome beat and count-in step. The audio
+        thread pushes; one consumer on the message thread drains (EngineControl::drainEvents). */
     std::unique_ptr<EngineEventQueue> events = std::make_unique<EngineEventQueue>();
     SampleBank bank;
     double sampleRate = 48000.0;

@@ -1,6 +1,7 @@
 #include "engine/EngineControl.h"
 
 #include "engine/AudioEngine.h"
+#include "engine/EngineEventHub.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -108,9 +109,9 @@ void EngineControl::resetPedalPosition() noexcept
     engine.pedalPosition.store (-1);
 }
 
-EngineEventQueue& EngineControl::eventQueue() noexcept
+int EngineControl::drainEvents (EngineEventHub& hub)
 {
-    return engine.getEventQueue();
+    return hub.drain (*engine.events);
 }
 
 std::int64_t EngineControl::framesRendered() const noexcept

@@ -14,6 +14,7 @@
 #include <vector>
 
 class AudioEngine;
+class EngineEventHub;
 namespace juce
 {
 class AudioDeviceManager;
@@ -118,8 +119,10 @@ public:
     /** Forgets the last pedal position (the MIDI inputs closed). */
     void resetPedalPosition() noexcept;
 
-    /** Where the audio thread reports hits, beats and count-in steps; one consumer drains it. */
-    EngineEventQueue& eventQueue() noexcept;
+    /** Hands what the audio thread reported (hits, beats, count-in steps) to the hub's
+        listeners; returns how many events there were. The queue has one consumer, so it is
+        drained only into a hub and never handed out. */
+    int drainEvents (EngineEventHub& hub);
     /** The engine clock: frames rendered since the device started. */
     std::int64_t framesRendered() const noexcept;
     /** The rate the engine runs at (48000 until a device starts). */

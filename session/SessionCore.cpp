@@ -25,7 +25,7 @@ SessionCore::~SessionCore()
 
 void SessionCore::timerCallback()
 {
-    engineEvents.drain (engineControl.eventQueue());
+    engineControl.drainEvents (engineEvents);
 }
 
 void SessionCore::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)

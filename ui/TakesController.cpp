@@ -107,7 +107,7 @@ void TakesController::toggleRecording()
     if (recorder.isRecording())
     {
         // What the engine reported up to now belongs to the take: take it before the end.
-        events.drain (engine.eventQueue());
+        engine.drainEvents (events);
         const auto stopped = recorder.stop (engine.framesRendered());
         engine.setTakeRecording (false);
         convertInBackground (stopped.journal, stopped.journalOk);
@@ -116,7 +116,7 @@ void TakesController::toggleRecording()
     }
 
     stopPlayback();
-    events.drain (engine.eventQueue()); // what came before "Grabar" is not in the take
+    engine.drainEvents (events); // what came before "Grabar" is not in the take
 
     TakeInfo info;
     info.sampleRate = engine.getSampleRate();
