@@ -42,34 +42,35 @@ TEST (EngineEvents, HitsPedalAndChokesAreReportedOnTheFrameTheyTakeEffect)
     // Blocks of an odd size, so a frame is not a multiple of a power of two by chance.
     constexpr int block = 100;
     AudioEngine engine;
-    EngineTestAccess (engine).hiHatCC4.store (true);
+    EngineTestAccess inside (engine);
+    inside.hiHatCC4.store (true);
     engine.prepareToRender (rate48k, block);
     render (engine, 3 * block, block);
     EXPECT_TRUE (drainAll (engine).empty());
 
-    ASSERT_TRUE (EngineTestAccess (engine).hitQueue.push (withOffset (hit (piece::snare, 100), 0, 10)));
-    ASSERT_TRUE (EngineTestAccess (engine).hitQueue.push (withOffset (hit (piece::kick, 64), 37, 10)));
+    ASSERT_TRUE (inside.hitQueue.push (withOffset (hit (piece::snare, 100), 0, 10)));
+    ASSERT_TRUE (inside.hitQueue.push (withOffset (hit (piece::kick, 64), 37, 10)));
     HitEvent pedal;
     pedal.piece = piece::pedalMovement;
     pedal.velocity = 90;
     pedal.channel = 10;
     pedal.offset = 50;
-    ASSERT_TRUE (EngineTestAccess (engine).hitQueue.push (pedal));
+    ASSERT_TRUE (inside.hitQueue.push (pedal));
     HitEvent choke = hit (piece::crash1, 0);
     choke.choke = true;
     choke.velocity = 120;
     choke.channel = 3;
     choke.offset = 99;
-    ASSERT_TRUE (EngineTestAccess (engine).hitQueue.push (choke));
+    ASSERT_TRUE (inside.hitQueue.push (choke));
     HitEvent unknown;
     unknown.piece = 12; // no such piece: no voice, no event
     unknown.velocity = 100;
-    ASSERT_TRUE (EngineTestAccess (engine).hitQueue.push (unknown));
-    ASSERT_TRUE (EngineTestAccess (engine).hitQueue.push (
+    ASSERT_TRUE (inside.hitQueue.push (unknown));
+    ASSERT_TRUE (inside.hitQueue.push (
         withOffset (hit (piece::tom1, 80), 5000, 10))); // past the block: its last frame
     render (engine, block, block);
 
-    EngineTestAccess (engine).testHit.store (piece::ride * 128 + 77);
+    inside.testHit.store (piece::ride * 128 + 77);
     render (engine, 2 * block, block);
 
     const auto events = drainAll (engine);
@@ -115,7 +116,7 @@ TEST (EngineEvents, HitsPedalAndChokesAreReportedOnTheFrameTheyTakeEffect)
     // A new start begins the clock again.
     engine.prepareToRender (rate48k, block);
     EXPECT_EQ (EngineControl (engine).framesRendered(), 0);
-    EngineTestAccess (engine).testHit.store (piece::snare * 128 + 10);
+    inside.testHit.store (piece::snare * 128 + 10);
     render (engine, block, block);
     const auto again = drainAll (engine);
     ASSERT_EQ (again.size(), 1u);
@@ -133,11 +134,12 @@ TEST (EngineEvents, MetronomeBeatsCarryTheirFrameBarPositionAndTempo)
     {
         SCOPED_TRACE (c.blockSize);
         AudioEngine engine;
+        EngineTestAccess inside (engine);
         engine.prepareToRender (rate48k, c.blockSize);
-        EngineTestAccess (engine).metronome.bpm.store (120);
-        EngineTestAccess (engine).metronome.beatsPerBar.store (3);
-        EngineTestAccess (engine).metronome.metroVolume.store (c.volume);
-        EngineTestAccess (engine).metronome.metroOn.store (true);
+        inside.metronome.bpm.store (120);
+        inside.metronome.beatsPerBar.store (3);
+        inside.metronome.metroVolume.store (c.volume);
+        inside.metronome.metroOn.store (true);
         render (engine, 100000, c.blockSize);
 
         const auto beats = ofKind (drainAll (engine), EngineEvent::Kind::beat);

@@ -44,9 +44,10 @@ SampleBank makeLoudKit()
     reverb send; the limiter on and the master volume at full. */
 void engageAllEffects (AudioEngine& engine)
 {
+    EngineTestAccess inside (engine);
     for (int p = 0; p < piece::count; ++p)
     {
-        auto& c = EngineTestAccess (engine).channels[(size_t) p];
+        auto& c = inside.channels[(size_t) p];
         c.low = p % 2 == 0 ? 12.0f : -12.0f;
         c.mid = p % 3 == 0 ? -9.0f : 9.0f;
         c.high = 12.0f;
@@ -60,14 +61,15 @@ void engageAllEffects (AudioEngine& engine)
         c.gain = 1.5f;
         c.pan = -0.8f + 0.16f * (float) p;
     }
-    EngineTestAccess (engine).limiter = true;
-    EngineTestAccess (engine).masterVolume = 1.0f;
+    inside.limiter = true;
+    inside.masterVolume = 1.0f;
 }
 
 /** Kick, snare, hi-hat with the pedal moving, and a crash on every bar, at 140 bpm
     sixteenths; queued one block at a time. */
 Stereo renderGroove (AudioEngine& engine, double seconds, int blockSize)
 {
+    EngineTestAccess inside (engine);
     const int total = (int) (seconds * fs);
     const int sixteenth = (int) (fs * 60.0 / 140.0 / 4.0);
     Stereo out;
@@ -82,21 +84,21 @@ Stereo renderGroove (AudioEngine& engine, double seconds, int blockSize)
             const int vel = 60 + (step * 37) % 68;
             HitEvent hh = hit (piece::hihat, vel);
             hh.pedal = (step * 23) % 128;
-            EngineTestAccess (engine).hitQueue.push (hh);
+            inside.hitQueue.push (hh);
             if (step % 4 == 0)
-                EngineTestAccess (engine).hitQueue.push (hit (piece::kick, 127));
+                inside.hitQueue.push (hit (piece::kick, 127));
             if (step % 8 == 4)
-                EngineTestAccess (engine).hitQueue.push (hit (piece::snare, 120));
+                inside.hitQueue.push (hit (piece::snare, 120));
             if (step % 16 == 0)
-                EngineTestAccess (engine).hitQueue.push (hit (step % 32 == 0 ? piece::crash1 : piece::crash2, 127));
+                inside.hitQueue.push (hit (step % 32 == 0 ? piece::crash1 : piece::crash2, 127));
             if (step % 16 == 14)
-                EngineTestAccess (engine).hitQueue.push (hit (piece::tom1 + (step / 16) % 2, 110));
+                inside.hitQueue.push (hit (piece::tom1 + (step / 16) % 2, 110));
             if (step % 6 == 3)
             {
                 HitEvent move;
                 move.piece = piece::pedalMovement;
                 move.velocity = (step * 41) % 128;
-                EngineTestAccess (engine).hitQueue.push (move);
+                inside.hitQueue.push (move);
             }
             ++step;
         }
@@ -134,12 +136,13 @@ TEST (EngineMix, GrooveWithEveryEffectStaysFiniteAndBelowTheCeiling)
     for (bool limiterOn : { true, false })
     {
         AudioEngine engine;
+        EngineTestAccess inside (engine);
         auto bank = makeLoudKit();
         engine.swapSampleBank (bank);
-        EngineTestAccess (engine).hiHatCC4 = true;
+        inside.hiHatCC4 = true;
         engine.prepareToRender (fs, 64);
         engageAllEffects (engine);
-        EngineTestAccess (engine).limiter = limiterOn;
+        inside.limiter = limiterOn;
 
         const auto out = renderGroove (engine, 6.0, 64);
         float peak = 0.0f;
@@ -151,8 +154,8 @@ TEST (EngineMix, GrooveWithEveryEffectStaysFiniteAndBelowTheCeiling)
         EXPECT_LE (peak, 0.95f);
         EXPECT_GT (peak, 0.5f);               // loud enough that the limiter and clip had work
         for (int p : { 0, 1, 2, 4, 5, 6, 8 }) // the pieces the groove plays
-            EXPECT_GT (EngineTestAccess (engine).channels[(size_t) p].meter.load(), 0.0f) << p;
-        EXPECT_EQ (EngineTestAccess (engine).channels[piece::ride].meter.load(), 0.0f);
+            EXPECT_GT (inside.channels[(size_t) p].meter.load(), 0.0f) << p;
+        EXPECT_EQ (inside.channels[piece::ride].meter.load(), 0.0f);
 
         // The tail never holds denormals (the block runs with flush-to-zero) ...
         const auto tail = render (engine, (int) (20 * fs), 512);
@@ -207,12 +210,13 @@ TEST (EngineMix, ReverbReturnCarriesOnlyTheSentPieceAndNoDrySignal)
 TEST (EngineMix, BypassPlaysAtNaturalPitchAndSoloSilencesTheOthers)
 {
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     SampleBank bank;
     giveEveryLayer (bank, piece::tom1, makeConstantSample (2001, fs, 0.25f));
     giveEveryLayer (bank, piece::kick, makeConstantSample (2001, fs, 0.25f));
     engine.swapSampleBank (bank);
     engine.prepareToRender (fs, 64);
-    EngineTestAccess (engine).channels[piece::tom1].pitch = 12.0f;
+    inside.channels[piece::tom1].pitch = 12.0f;
 
     auto soundingFrames = [] (const Stereo& s)
     {
@@ -222,16 +226,16 @@ TEST (EngineMix, BypassPlaysAtNaturalPitchAndSoloSilencesTheOthers)
         return n;
     };
 
-    EngineTestAccess (engine).hitQueue.push (hit (piece::tom1, 127));
+    inside.hitQueue.push (hit (piece::tom1, 127));
     EXPECT_EQ (soundingFrames (render (engine, 4096, 64)), 1000); // an octave up: half the length
 
-    EngineTestAccess (engine).channels[piece::tom1].bypass = true;
-    EngineTestAccess (engine).hitQueue.push (hit (piece::tom1, 127));
+    inside.channels[piece::tom1].bypass = true;
+    inside.hitQueue.push (hit (piece::tom1, 127));
     EXPECT_EQ (soundingFrames (render (engine, 4096, 64)), 2000);
 
     // Solo elsewhere: the kick only fades out with the 5 ms gain smoothing.
-    EngineTestAccess (engine).channels[piece::tom1].solo = true;
-    EngineTestAccess (engine).hitQueue.push (hit (piece::kick, 127));
+    inside.channels[piece::tom1].solo = true;
+    inside.hitQueue.push (hit (piece::kick, 127));
     const auto kick = render (engine, 4096, 64);
     EXPECT_GT (kick.left[0], 0.0f);
     EXPECT_LT (std::abs (kick.left[1200]), 0.01f * kick.left[0]);
@@ -240,43 +244,45 @@ TEST (EngineMix, BypassPlaysAtNaturalPitchAndSoloSilencesTheOthers)
 TEST (EngineMix, MetersFollowTheirPieceOnly)
 {
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     SampleBank bank;
     giveEveryLayer (bank, piece::snare, makeConstantSample (4800, fs, 0.5f));
     engine.swapSampleBank (bank);
     engine.prepareToRender (fs, 64);
     render (engine, 4800, 64);
-    EngineTestAccess (engine).hitQueue.push (hit (piece::snare, 127));
+    inside.hitQueue.push (hit (piece::snare, 127));
     render (engine, 2400, 64);
 
-    EXPECT_NEAR (EngineTestAccess (engine).channels[piece::snare].meter.load(), 0.5f, 1e-3f);
+    EXPECT_NEAR (inside.channels[piece::snare].meter.load(), 0.5f, 1e-3f);
     for (int p = 0; p < piece::count; ++p)
-        EXPECT_EQ (EngineTestAccess (engine).channels[(size_t) p].meter.load() == 0.0f, p != piece::snare) << p;
+        EXPECT_EQ (inside.channels[(size_t) p].meter.load() == 0.0f, p != piece::snare) << p;
 
     render (engine, 2400 + 12000, 64); // past the end, then a quarter second
-    EXPECT_NEAR (EngineTestAccess (engine).channels[piece::snare].meter.load(), 0.5f * std::exp (-1.0f), 0.01f);
+    EXPECT_NEAR (inside.channels[piece::snare].meter.load(), 0.5f * std::exp (-1.0f), 0.01f);
 }
 
 TEST (EngineHiHat, WithoutThePedalNote46RingsOpenAndOtherNotesChoke)
 {
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     engine.prepareToRender (fs, 64);
 
     HitEvent open = hit (piece::hihat, 100);
     open.note = 46;
-    EngineTestAccess (engine).hitQueue.push (open);
+    inside.hitQueue.push (open);
     render (engine, 64, 64);
     const Voice* v = findVoice (engine, slot::openHiHat);
     ASSERT_NE (v, nullptr);
     EXPECT_EQ (v->fadeFactor, 1.0f);
     EXPECT_EQ (countVoices (engine, 2), 0);
-    EXPECT_EQ (EngineTestAccess (engine).hiHatOpenPercent.load(), 100);
+    EXPECT_EQ (inside.hiHatOpenPercent.load(), 100);
 
     HitEvent closed = hit (piece::hihat, 100);
     closed.note = 42;
-    EngineTestAccess (engine).hitQueue.push (closed);
+    inside.hitQueue.push (closed);
     render (engine, 64, 64);
     EXPECT_EQ (countVoices (engine, 2), 1);
-    EXPECT_EQ (EngineTestAccess (engine).hiHatOpenPercent.load(), 0);
+    EXPECT_EQ (inside.hiHatOpenPercent.load(), 0);
     render (engine, (int) (0.018 * fs) - 64 - 16, 16);
     EXPECT_EQ (countVoices (engine, slot::openHiHat), 1); // fading...
     render (engine, 64, 16);
@@ -288,20 +294,21 @@ TEST (EngineHiHat, PedalHalfWayBlendsTwoVoices)
     for (bool half : { true, false })
     {
         AudioEngine engine;
+        EngineTestAccess inside (engine);
         SampleBank bank;
         for (int s : { 2, slot::openHiHat, slot::halfOpenHiHat })
             if (s != slot::halfOpenHiHat || half)
                 giveEveryLayer (bank, s, makeConstantSample (48000, fs, 0.5f));
         engine.swapSampleBank (bank);
-        EngineTestAccess (engine).hiHatCC4 = true;
+        inside.hiHatCC4 = true;
         engine.prepareToRender (fs, 64);
 
         HitEvent e = hit (piece::hihat, 127);
         e.pedal = 64;
-        EngineTestAccess (engine).hitQueue.push (e);
+        inside.hitQueue.push (e);
         render (engine, 64, 64);
 
-        EXPECT_EQ (EngineTestAccess (engine).hiHatOpenPercent.load(), 50);
+        EXPECT_EQ (inside.hiHatOpenPercent.load(), 50);
         const Voice* closed = findVoice (engine, 2);
         const Voice* second = findVoice (engine, half ? slot::halfOpenHiHat : slot::openHiHat);
         ASSERT_NE (closed, nullptr);
@@ -325,12 +332,13 @@ TEST (EngineHiHat, PedalHalfWayBlendsTwoVoices)
 TEST (EngineHiHat, PedalMovesChokeButNeverReopen)
 {
     AudioEngine engine;
-    EngineTestAccess (engine).hiHatCC4 = true;
+    EngineTestAccess inside (engine);
+    inside.hiHatCC4 = true;
     engine.prepareToRender (fs, 64);
 
     HitEvent e = hit (piece::hihat, 100);
     e.pedal = 40; // part open
-    EngineTestAccess (engine).hitQueue.push (e);
+    inside.hitQueue.push (e);
     render (engine, 64, 64);
     const Voice* v = findVoice (engine, slot::openHiHat);
     ASSERT_NE (v, nullptr);
@@ -339,23 +347,23 @@ TEST (EngineHiHat, PedalMovesChokeButNeverReopen)
     HitEvent move;
     move.piece = piece::pedalMovement;
     move.velocity = 0; // fully open
-    EngineTestAccess (engine).hitQueue.push (move);
+    inside.hitQueue.push (move);
     render (engine, 64, 64);
     EXPECT_EQ (v->fadeFactor, ringing);
 
     move.velocity = 43; // closing by less than 0.035
-    EngineTestAccess (engine).hitQueue.push (move);
+    inside.hitQueue.push (move);
     render (engine, 64, 64);
     EXPECT_EQ (v->fadeFactor, ringing);
 
-    EngineTestAccess (engine).hiHatCC4 = false; // movements are ignored while the switch is off
+    inside.hiHatCC4 = false; // movements are ignored while the switch is off
     move.velocity = 127;
-    EngineTestAccess (engine).hitQueue.push (move);
+    inside.hitQueue.push (move);
     render (engine, 64, 64);
     EXPECT_EQ (v->fadeFactor, ringing);
 
-    EngineTestAccess (engine).hiHatCC4 = true;
-    EngineTestAccess (engine).hitQueue.push (move);
+    inside.hiHatCC4 = true;
+    inside.hitQueue.push (move);
     render (engine, 64, 64);
     EXPECT_LT (v->fadeFactor, ringing);
 }
@@ -384,33 +392,35 @@ TEST (EngineCrash, OverlapOffCutsTheFirstHit)
     for (bool overlap : { true, false })
     {
         AudioEngine engine;
+        EngineTestAccess inside (engine);
         engine.prepareToRender (fs, 64);
-        EngineTestAccess (engine).cymbals[0].cyOverlap = overlap;
-        EngineTestAccess (engine).hitQueue.push (hit (piece::crash1, 100));
+        inside.cymbals[0].cyOverlap = overlap;
+        inside.hitQueue.push (hit (piece::crash1, 100));
         render (engine, 4800, 64);
-        EngineTestAccess (engine).hitQueue.push (hit (piece::crash2, 100));
-        EngineTestAccess (engine).hitQueue.push (hit (piece::crash1, 50));
+        inside.hitQueue.push (hit (piece::crash2, 100));
+        inside.hitQueue.push (hit (piece::crash1, 50));
         render (engine, 64, 64);
         EXPECT_EQ (countVoices (engine, piece::crash1), overlap ? 2 : 1);
         EXPECT_EQ (countVoices (engine, piece::crash2), 1);
-        EXPECT_EQ (EngineTestAccess (engine).cymbals[0].hitCount.load(), 2);
-        EXPECT_EQ (EngineTestAccess (engine).cymbals[0].lastVelocity.load(), 50);
-        EXPECT_EQ (EngineTestAccess (engine).cymbals[1].hitCount.load(), 1);
+        EXPECT_EQ (inside.cymbals[0].hitCount.load(), 2);
+        EXPECT_EQ (inside.cymbals[0].lastVelocity.load(), 50);
+        EXPECT_EQ (inside.cymbals[1].hitCount.load(), 1);
     }
 }
 
 TEST (EngineCrash, AttackAndSustainShapeEachHitFiveToOne)
 {
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     SampleBank bank;
     giveEveryLayer (bank, piece::crash2, makeConstantSample (48000, fs, 0.5f));
     engine.swapSampleBank (bank);
     engine.prepareToRender (fs, 64);
-    EngineTestAccess (engine).cymbals[1].cyAttack = 1.5f;
-    EngineTestAccess (engine).cymbals[1].cySustain = 0.3f;
+    inside.cymbals[1].cyAttack = 1.5f;
+    inside.cymbals[1].cySustain = 0.3f;
     render (engine, 9600, 64); // master and strip gains settled
 
-    EngineTestAccess (engine).hitQueue.push (hit (piece::crash2, 127));
+    inside.hitQueue.push (hit (piece::crash2, 127));
     const auto out = render (engine, 9600, 64);
     const float start = out.left[0];
     EXPECT_GT (start, 0.0f);
@@ -437,19 +447,20 @@ TEST (EngineCrash, AGrabStopsTheRingingCymbalWithoutAClick)
         {
             const auto name = juce::String (pieceInternalName (grabbed)) + (chokeOn ? "" : ", switch off");
             AudioEngine engine;
+            EngineTestAccess inside (engine);
             SampleBank bank;
             giveEveryLayer (bank, grabbed, tone (200.0));
             giveEveryLayer (bank, piece::crash2, tone (200.0));
             engine.swapSampleBank (bank);
             engine.prepareToRender (fs, 64);
-            EngineTestAccess (engine).cymbalChoke = chokeOn;
-            EngineTestAccess (engine).masterVolume = 1.0f;
-            EngineTestAccess (engine).channels[(size_t) grabbed].pan = -1.0f;
-            EngineTestAccess (engine).channels[piece::crash2].pan = 1.0f;
+            inside.cymbalChoke = chokeOn;
+            inside.masterVolume = 1.0f;
+            inside.channels[(size_t) grabbed].pan = -1.0f;
+            inside.channels[piece::crash2].pan = 1.0f;
             render (engine, 9600, 64); // gains settled
 
-            EngineTestAccess (engine).hitQueue.push (hit (grabbed, 110));
-            EngineTestAccess (engine).hitQueue.push (hit (piece::crash2, 110));
+            inside.hitQueue.push (hit (grabbed, 110));
+            inside.hitQueue.push (hit (piece::crash2, 110));
             // 0.5 s and a quarter period: the grab comes near a crest of the tone.
             const auto before = render (engine, 24060, 64);
             float peak = 0.0f, largestStep = 0.0f;
@@ -463,7 +474,7 @@ TEST (EngineCrash, AGrabStopsTheRingingCymbalWithoutAClick)
 
             HitEvent grab = hit (grabbed, 127);
             grab.choke = true;
-            EngineTestAccess (engine).hitQueue.push (grab);
+            inside.hitQueue.push (grab);
             const auto after = render (engine, 4800, 64);
 
             const size_t within = (size_t) (0.015 * fs);
@@ -486,7 +497,7 @@ TEST (EngineCrash, AGrabStopsTheRingingCymbalWithoutAClick)
             EXPECT_LE (afterStep, largestStep + rampStep * peak * 1.01f) << name << ": no click";
 
             // A hit after the grab rings as usual.
-            EngineTestAccess (engine).hitQueue.push (hit (grabbed, 110));
+            inside.hitQueue.push (hit (grabbed, 110));
             const auto again = render (engine, 24000, 64);
             float againPeak = 0.0f, againEnd = 0.0f;
             for (size_t i = 0; i < again.left.size(); ++i)
@@ -503,6 +514,7 @@ TEST (EngineCrash, AGrabStopsTheRingingCymbalWithoutAClick)
 TEST (EngineCrash, HardThreshold127LeavesTheHardLayerToVelocity127)
 {
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     SampleBank bank;
     for (int l = 0; l < layer::count; ++l)
         bank.lists[piece::crash1][(size_t) l].push_back (makeConstantSample (1000, fs, 0.1f * (float) (l + 1)));
@@ -520,10 +532,10 @@ TEST (EngineCrash, HardThreshold127LeavesTheHardLayerToVelocity127)
                            { 127, 42, layer::soft } };
     for (const auto& c : cases)
     {
-        EngineTestAccess (engine).cymbals[0].cyHard = c.hard;
-        EngineTestAccess (engine).hitQueue.push (hit (piece::crash1, c.velocity));
+        inside.cymbals[0].cyHard = c.hard;
+        inside.hitQueue.push (hit (piece::crash1, c.velocity));
         render (engine, 64, 64);
-        EXPECT_EQ (EngineTestAccess (engine).lastLayer[piece::crash1].load(), c.layerPlayed)
+        EXPECT_EQ (inside.lastLayer[piece::crash1].load(), c.layerPlayed)
             << c.hard << " " << c.velocity;
     }
 }
@@ -534,12 +546,13 @@ TEST (EngineMix, EffectsNeitherAllocateNorLockInTheCallback)
     // counts stay 0; the scenario still runs its threads, for the thread sanitizer.
 
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     auto bank = makeLoudKit();
     engine.swapSampleBank (bank);
-    EngineTestAccess (engine).hiHatCC4 = true;
+    inside.hiHatCC4 = true;
     engine.prepareToRender (fs, 64);
     engageAllEffects (engine);
-    EngineTestAccess (engine).cymbals[0].cyOverlap = false;
+    inside.cymbals[0].cyOverlap = false;
     renderGroove (engine, 1.0, 64); // voices busy, reverb full
 
     std::vector<float> left (512), right (512);
@@ -549,25 +562,25 @@ TEST (EngineMix, EffectsNeitherAllocateNorLockInTheCallback)
     {
         // Parameters move while blocks run: new designs, bypass and compressor switching,
         // solo, the limiter, the crash response.
-        auto& c = EngineTestAccess (engine).channels[(size_t) (block % piece::count)];
+        auto& c = inside.channels[(size_t) (block % piece::count)];
         c.low = (float) (block % 25) - 12.0f;
         c.midHz = 200.0f + (float) (block * 37 % 5800);
         c.bypass = block % 11 == 0;
         c.compress = block % 13 != 0;
         c.solo = block % 97 == 0;
-        EngineTestAccess (engine).limiter = block % 50 != 0;
-        EngineTestAccess (engine).cymbals[1].cyAttack = 0.5f + (float) (block % 10) * 0.1f;
+        inside.limiter = block % 50 != 0;
+        inside.cymbals[1].cyAttack = 0.5f + (float) (block % 10) * 0.1f;
 
         HitEvent e = hit (block % piece::count, 1 + block % 127);
         if (e.piece == piece::hihat)
             e.pedal = block % 128;
-        EngineTestAccess (engine).hitQueue.push (e);
+        inside.hitQueue.push (e);
         if (block % 3 == 0)
         {
             HitEvent move;
             move.piece = piece::pedalMovement;
             move.velocity = block % 128;
-            EngineTestAccess (engine).hitQueue.push (move);
+            inside.hitQueue.push (move);
         }
 
         const int frames = block % 17 == 0 ? 512 : 64;

@@ -63,11 +63,12 @@ HitEvent pedalMovement (int value)
 /** What rings before the event: a crash, an open hi-hat and a snare, all from frame 0. */
 void startRinging (AudioEngine& engine)
 {
-    EngineTestAccess (engine).hitQueue.push (hit (piece::crash1, 110));
+    EngineTestAccess inside (engine);
+    inside.hitQueue.push (hit (piece::crash1, 110));
     auto open = hit (piece::hihat, 100);
     open.pedal = 0; // pedal up: the open hi-hat rings
-    EngineTestAccess (engine).hitQueue.push (open);
-    EngineTestAccess (engine).hitQueue.push (hit (piece::snare, 90));
+    inside.hitQueue.push (open);
+    inside.hitQueue.push (hit (piece::snare, 90));
 }
 
 int firstDifference (const Stereo& a, const Stereo& b)
@@ -152,6 +153,7 @@ TEST (FrameAccurateHits, AHitInsideABlockSoundsAsTheSameHitAtTheStartOfABlockThe
 TEST (FrameAccurateHits, OnsetOnItsFrameWhateverTheQueueOrder)
 {
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     SampleBank bank;
     for (int s : { (int) piece::snare, (int) piece::kick })
         for (auto& list : bank.lists[(size_t) s])
@@ -169,7 +171,7 @@ TEST (FrameAccurateHits, OnsetOnItsFrameWhateverTheQueueOrder)
     {
         SCOPED_TRACE (c.offset);
         engine.prepareToRender (rate48k, block);
-        EngineTestAccess (engine).hitQueue.push (at (hit (piece::snare, 127), c.offset));
+        inside.hitQueue.push (at (hit (piece::snare, 127), c.offset));
         const auto out = render (engine, block, block);
         int onset = -1;
         for (int i = 0; i < block && onset < 0; ++i)
@@ -179,9 +181,9 @@ TEST (FrameAccurateHits, OnsetOnItsFrameWhateverTheQueueOrder)
 
     // Queued late-first: each still starts on its own frame.
     engine.prepareToRender (rate48k, block);
-    EngineTestAccess (engine).hitQueue.push (at (hit (piece::kick, 127), 150));
-    EngineTestAccess (engine).hitQueue.push (at (hit (piece::snare, 127), 40));
-    EngineTestAccess (engine).hitQueue.push (at (hit (piece::snare, 127), 150));
+    inside.hitQueue.push (at (hit (piece::kick, 127), 150));
+    inside.hitQueue.push (at (hit (piece::snare, 127), 40));
+    inside.hitQueue.push (at (hit (piece::snare, 127), 150));
     const auto out = render (engine, block, block);
     EXPECT_EQ (out.left[39], 0.0f);
     EXPECT_NE (out.left[40], 0.0f);

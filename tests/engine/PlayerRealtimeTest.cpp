@@ -21,15 +21,16 @@ TEST (PlayerRealtime, CallbackWithASongAllocatesNothing)
     ASSERT_TRUE (testsongs::writeSong (song, 44100.0, 10.0, 2, testsongs::sine, 16));
 
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     engine.prepareToRender (48000.0, 64);
-    EngineTestAccess (engine).player.setWaitForReadAhead (false); // as on a device: the block never waits
-    EngineTestAccess (engine).player.setSpeed (0.75);
-    ASSERT_TRUE (EngineTestAccess (engine).player.loadSong (song));
-    EngineTestAccess (engine).player.loopA.store (1.0);
-    EngineTestAccess (engine).player.loopB.store (2.0);
-    EngineTestAccess (engine).player.loopOn.store (true);
-    EngineTestAccess (engine).metronome.metroOn.store (true);
-    ASSERT_EQ (EngineTestAccess (engine).player.playSong (1, true, 1.0, 2.0),
+    inside.player.setWaitForReadAhead (false); // as on a device: the block never waits
+    inside.player.setSpeed (0.75);
+    ASSERT_TRUE (inside.player.loadSong (song));
+    inside.player.loopA.store (1.0);
+    inside.player.loopB.store (2.0);
+    inside.player.loopOn.store (true);
+    inside.metronome.metroOn.store (true);
+    ASSERT_EQ (inside.player.playSong (1, true, 1.0, 2.0),
                BackingTrackPlayer::PlayResult::countingIn);
 
     std::vector<float> left (64), right (64);
@@ -42,7 +43,7 @@ TEST (PlayerRealtime, CallbackWithASongAllocatesNothing)
     for (int block = 0; block < 5 * 48000 / 64; ++block) // 5 s
     {
         if (block % 50 == 0)
-            EngineTestAccess (engine).hitQueue.push (hit (block % 100 == 0 ? piece::kick : piece::snare, 100));
+            inside.hitQueue.push (hit (block % 100 == 0 ? piece::kick : piece::snare, 100));
         if (block % 8 == 0) // keep the render near real time, so the read-ahead keeps up
             juce::Thread::sleep (1);
 
@@ -78,17 +79,18 @@ TEST (PlayerRealtime, ADeviceRateDropWithASongPlayingAllocatesNothing)
     ASSERT_TRUE (testsongs::writeSong (song, 96000.0, 3.0, 2, testsongs::sine));
 
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     engine.prepareToRender (96000.0, 512);
-    ASSERT_TRUE (EngineTestAccess (engine).player.loadSong (song));
-    EngineTestAccess (engine).player.setSpeed (1.5);
-    ASSERT_EQ (EngineTestAccess (engine).player.playSong(), BackingTrackPlayer::PlayResult::started);
+    ASSERT_TRUE (inside.player.loadSong (song));
+    inside.player.setSpeed (1.5);
+    ASSERT_EQ (inside.player.playSong(), BackingTrackPlayer::PlayResult::started);
     render (engine, 20 * 512, 512);
 
     for (const double rate : { 48000.0, 44100.0, 96000.0 })
     {
         SCOPED_TRACE (rate);
         engine.prepareToRender (rate, 512); // what the device restart does, outside the callback
-        EngineTestAccess (engine).player.waitUntilBuffered (512, 10000);
+        inside.player.waitUntilBuffered (512, 10000);
 
         std::vector<float> left (512), right (512);
         float* outputs[2] = { left.data(), right.data() };
@@ -99,7 +101,7 @@ TEST (PlayerRealtime, ADeviceRateDropWithASongPlayingAllocatesNothing)
         EXPECT_EQ (check.allocations(), 0);
         EXPECT_EQ (check.locks(), 0);
         EXPECT_TRUE (EngineControl (engine).isPlaying());
-        EXPECT_GT (EngineTestAccess (engine).player.getMusicBuffer().getMagnitude (0, 0, 512), 0.1f);
+        EXPECT_GT (inside.player.getMusicBuffer().getMagnitude (0, 0, 512), 0.1f);
     }
 }
 
@@ -138,17 +140,18 @@ public:
 TEST (PlayerRealtime, HitsQueuedWhileNoDeviceRanAreDroppedAtTheDeviceStart)
 {
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     StartedDevice device;
 
     for (int i = 0; i < 200; ++i)
-        EngineTestAccess (engine).hitQueue.push (hit (i % 2 == 0 ? piece::kick : piece::snare, 100));
+        inside.hitQueue.push (hit (i % 2 == 0 ? piece::kick : piece::snare, 100));
 
     engine.audioDeviceAboutToStart (&device);
     render (engine, 64, 64);
     EXPECT_EQ (engine.countBusyVoices(), 0);
-    EXPECT_EQ (EngineTestAccess (engine).handledEvents.load(), 0);
+    EXPECT_EQ (inside.handledEvents.load(), 0);
 
-    EngineTestAccess (engine).hitQueue.push (hit (piece::kick, 100));
+    inside.hitQueue.push (hit (piece::kick, 100));
     render (engine, 64, 64);
     EXPECT_EQ (engine.countBusyVoices(), 1);
     engine.audioDeviceStopped();

@@ -34,19 +34,20 @@ struct Render
 Render render (const juce::File& song, bool withSong, bool withClick)
 {
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     engine.prepareToRender (rate, blockSize);
 
-    EngineTestAccess (engine).player.setSpeed (speed);
-    EXPECT_TRUE (EngineTestAccess (engine).player.loadSong (song));
-    EngineTestAccess (engine).player.musicVolume.store (withSong ? musicVolume : 0.0f);
-    EngineTestAccess (engine).player.loopA.store (loopStart);
-    EngineTestAccess (engine).player.loopB.store (loopEnd);
-    EngineTestAccess (engine).player.loopOn.store (true);
-    EngineTestAccess (engine).metronome.bpm.store (120);
-    EngineTestAccess (engine).metronome.beatsPerBar.store (4);
-    EngineTestAccess (engine).metronome.metroVolume.store (withClick ? clickVolume : 0.0f);
-    EngineTestAccess (engine).metronome.metroOn.store (true);
-    EXPECT_EQ (EngineTestAccess (engine).player.playSong (countIn, true, loopStart, loopEnd),
+    inside.player.setSpeed (speed);
+    EXPECT_TRUE (inside.player.loadSong (song));
+    inside.player.musicVolume.store (withSong ? musicVolume : 0.0f);
+    inside.player.loopA.store (loopStart);
+    inside.player.loopB.store (loopEnd);
+    inside.player.loopOn.store (true);
+    inside.metronome.bpm.store (120);
+    inside.metronome.beatsPerBar.store (4);
+    inside.metronome.metroVolume.store (withClick ? clickVolume : 0.0f);
+    inside.metronome.metroOn.store (true);
+    EXPECT_EQ (inside.player.playSong (countIn, true, loopStart, loopEnd),
                BackingTrackPlayer::PlayResult::countingIn);
 
     Render out;
@@ -60,19 +61,19 @@ Render render (const juce::File& song, bool withSong, bool withClick)
         if (frame >= countIn * (int) rate && (frame - countIn * (int) rate) % 12000 == 0)
         {
             const int eighth = (frame - countIn * (int) rate) / 12000;
-            EngineTestAccess (engine).hitQueue.push ({ piece::hihat, 70, 42, -1 });
+            inside.hitQueue.push ({ piece::hihat, 70, 42, -1 });
             if (eighth % 2 == 0)
-                EngineTestAccess (engine).hitQueue.push ({ eighth % 4 == 0 ? piece::kick : piece::snare, 90, 36, -1 });
+                inside.hitQueue.push ({ eighth % 4 == 0 ? piece::kick : piece::snare, 90, 36, -1 });
         }
 
         out.positionAtBlockStart.push_back (EngineControl (engine).getSongPosition());
         engine.renderBlock (channels, 2, blockSize);
         out.left.insert (out.left.end(), left.begin(), left.end());
         out.right.insert (out.right.end(), right.begin(), right.end());
-        out.maxVoices = std::max (out.maxVoices, EngineTestAccess (engine).stats.activeVoices.load());
+        out.maxVoices = std::max (out.maxVoices, inside.stats.activeVoices.load());
     }
 
-    out.peakCount = EngineTestAccess (engine).stats.peakCount.load();
+    out.peakCount = inside.stats.peakCount.load();
     return out;
 }
 

@@ -39,11 +39,12 @@ TEST (RealtimeScenario, EverythingAtOnceNeitherAllocatesNorTakesALockOfOurs)
     ASSERT_TRUE (testsongs::writeSong (song, 44100.0, 8.0, 2, testsongs::sine, 16));
 
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     auto kit = scenario::makeFullKit (3);
     engine.swapSampleBank (kit);
-    EngineTestAccess (engine).hiHatCC4 = true;
-    EngineTestAccess (engine).pedalPosition = 40;
-    for (auto& c : EngineTestAccess (engine).channels)
+    inside.hiHatCC4 = true;
+    inside.pedalPosition = 40;
+    for (auto& c : inside.channels)
     {
         c.compress = true;
         c.reverb = 0.4f;
@@ -51,15 +52,15 @@ TEST (RealtimeScenario, EverythingAtOnceNeitherAllocatesNorTakesALockOfOurs)
     engine.prepareToRender (48000.0, 64);
 
     // A song with a loop and a count-in, the metronome, and the speed changed while it plays.
-    EngineTestAccess (engine).player.setWaitForReadAhead (false); // as on a device: the block never waits
-    ASSERT_TRUE (EngineTestAccess (engine).player.loadSong (song));
-    EngineTestAccess (engine).player.setSpeed (0.8);
-    EngineTestAccess (engine).player.loopA = 1.0; // what the play screen stores for its "Loop A/B" switch
-    EngineTestAccess (engine).player.loopB = 2.5;
-    EngineTestAccess (engine).player.loopOn = true;
-    EngineTestAccess (engine).metronome.metroOn = true;
-    EngineTestAccess (engine).metronome.bpm = 140;
-    ASSERT_EQ (EngineTestAccess (engine).player.playSong (1, true, 1.0, 2.5),
+    inside.player.setWaitForReadAhead (false); // as on a device: the block never waits
+    ASSERT_TRUE (inside.player.loadSong (song));
+    inside.player.setSpeed (0.8);
+    inside.player.loopA = 1.0; // what the play screen stores for its "Loop A/B" switch
+    inside.player.loopB = 2.5;
+    inside.player.loopOn = true;
+    inside.metronome.metroOn = true;
+    inside.metronome.bpm = 140;
+    ASSERT_EQ (inside.player.playSong (1, true, 1.0, 2.5),
                BackingTrackPlayer::PlayResult::countingIn);
 
     std::vector<float> left (512), right (512);
@@ -79,19 +80,19 @@ TEST (RealtimeScenario, EverythingAtOnceNeitherAllocatesNorTakesALockOfOurs)
         // The MIDI and message threads' share, outside the check.
         session.beforeBlock();
         if (block > 0 && block % (4 * blocksPerSecond) == 0)
-            EngineTestAccess (engine).player.setSpeed (block % (8 * blocksPerSecond) == 0 ? 0.75 : 1.25);
+            inside.player.setSpeed (block % (8 * blocksPerSecond) == 0 ? 0.75 : 1.25);
         if (block == 15 * blocksPerSecond)
         {
-            EngineTestAccess (engine).player.stopSong();
-            EXPECT_EQ (EngineTestAccess (engine).player.playSong (2, true, 1.0, 2.5),
+            inside.player.stopSong();
+            EXPECT_EQ (inside.player.playSong (2, true, 1.0, 2.5),
                        BackingTrackPlayer::PlayResult::countingIn);
         }
         if (block == 20 * blocksPerSecond)
         {
-            EngineTestAccess (engine).metronome.metroFollow = true;
-            EngineTestAccess (engine).metronome.bpm = 200;
-            EngineTestAccess (engine).metronome.beatsPerBar = 3;
-            EngineTestAccess (engine).player.musicVolume = 0.8f;
+            inside.metronome.metroFollow = true;
+            inside.metronome.bpm = 200;
+            inside.metronome.beatsPerBar = 3;
+            inside.player.musicVolume = 0.8f;
         }
         if (block % 32 == 0) // let the read-ahead thread decode now and then
             juce::Thread::sleep (1);
@@ -113,14 +114,14 @@ TEST (RealtimeScenario, EverythingAtOnceNeitherAllocatesNorTakesALockOfOurs)
                     ours.stacks.push_back (s);
         }
 
-        const bool countingIn = EngineTestAccess (engine).metronome.getCountInRemaining() > 0;
+        const bool countingIn = inside.metronome.getCountInRemaining() > 0;
         countIns += wasCountingIn && ! countingIn ? 1 : 0;
         wasCountingIn = countingIn;
         played = played || EngineControl (engine).isPlaying();
         const double position = EngineControl (engine).getSongPosition();
         loopJumps += position < lastPosition - 0.5 ? 1 : 0;
         lastPosition = position;
-        statsMismatches += EngineTestAccess (engine).stats.activeVoices.load() != engine.countBusyVoices() ? 1 : 0;
+        statsMismatches += inside.stats.activeVoices.load() != engine.countBusyVoices() ? 1 : 0;
         if (block % 64 == 0)
             mostBusy = std::max (mostBusy, engine.countBusyVoices());
     }
@@ -131,14 +132,14 @@ TEST (RealtimeScenario, EverythingAtOnceNeitherAllocatesNorTakesALockOfOurs)
     EXPECT_EQ (countIns, 2);
     EXPECT_GE (loopJumps, 4);
     EXPECT_EQ (statsMismatches, 0);
-    EXPECT_TRUE (std::isfinite (EngineTestAccess (engine).stats.cpuLoad.load()));
+    EXPECT_TRUE (std::isfinite (inside.stats.cpuLoad.load()));
     EXPECT_EQ (scenario::checkInvariants (engine), "");
-    EXPECT_EQ ((long) EngineTestAccess (engine).handledEvents.load(), session.expectedHandledEvents());
+    EXPECT_EQ ((long) inside.handledEvents.load(), session.expectedHandledEvents());
     EXPECT_EQ (mostBusy, AudioEngine::numVoices);
     std::cout << "real-time scenario: " << blocks << " blocks, no lock; " << loopJumps << " loop jumps, "
-              << EngineTestAccess (engine).player.emptyRingBlocks.load() << " blocks with the song's ring empty\n";
+              << inside.player.emptyRingBlocks.load() << " blocks with the song's ring empty\n";
 
-    EngineTestAccess (engine).player.stopSong();
+    inside.player.stopSong();
 }
 
 namespace

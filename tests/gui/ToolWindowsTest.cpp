@@ -179,15 +179,16 @@ TEST (ToolWindows, KitChangeClosesTheMixWindowsAndReopenedTheyShowTheNewKit)
     const auto kit = makeKit (t / "Kits/Jazz");
     PlayPage monitor;
     auto& engine = monitor.getEngine();
+    EngineTestAccess inside (engine);
 
     // The kit's stored mix, made and saved while it was loaded.
     monitor.loadKit (kit);
-    EngineTestAccess (engine).channels[piece::snare].gain = 0.3f;
-    EngineTestAccess (engine).channels[piece::snare].reverb = 0.7f;
-    EngineTestAccess (engine).cymbals[0].cyAttack = 1.4f;
+    inside.channels[piece::snare].gain = 0.3f;
+    inside.channels[piece::snare].reverb = 0.7f;
+    inside.cymbals[0].cyAttack = 1.4f;
     monitor.saveMixerSettings();
     monitor.loadKit (juce::File());
-    ASSERT_FLOAT_EQ (EngineTestAccess (engine).channels[piece::snare].gain.load(), 1.0f);
+    ASSERT_FLOAT_EQ (inside.channels[piece::snare].gain.load(), 1.0f);
 
     monitor.openCymbals();
     monitor.openFX();

@@ -67,12 +67,13 @@ TEST (TakeGroove, aThirtySecondGrooveComesBackAsSentWithinAMillisecond)
     const int block = 256;
 
     AudioEngine engine;
-    midimap::publishMidiMap (defaultMidiMap(), EngineTestAccess (engine).noteMap);
-    EngineTestAccess (engine).hiHatCC4.store (true);
+    EngineTestAccess inside (engine);
+    midimap::publishMidiMap (defaultMidiMap(), inside.noteMap);
+    inside.hiHatCC4.store (true);
     engine.prepareToRender (rate, block);
-    MidiHitRouter router (EngineTestAccess (engine).noteMap, EngineTestAccess (engine).pedalPosition,
-                          EngineTestAccess (engine).hiHatCC4, EngineTestAccess (engine).hitQueue);
-    router.recordSoundless (&EngineTestAccess (engine).takeRecording);
+    MidiHitRouter router (inside.noteMap, inside.pedalPosition,
+                          inside.hiHatCC4, inside.hitQueue);
+    router.recordSoundless (&inside.takeRecording);
     EngineEventHub hub;
     TakeRecorder recorder (tmp.folder);
     hub.addListener ([&] (const EngineEvent& e) { recorder.handle (e); });
@@ -81,14 +82,14 @@ TEST (TakeGroove, aThirtySecondGrooveComesBackAsSentWithinAMillisecond)
     juce::AudioBuffer<float> out (2, block);
     for (int b = 0; b < 40; ++b)
         engine.renderBlock (out.getArrayOfWritePointers(), 2, block);
-    hub.drain (EngineTestAccess (engine).eventQueue);
+    hub.drain (inside.eventQueue);
     auto info = taketest::sampleInfo();
     info.songPlaying = false;
     info.metronomeOn = false;
     info.bpm = 112;
     info.startFrame = EngineControl (engine).framesRendered();
     ASSERT_TRUE (recorder.start (info));
-    EngineTestAccess (engine).takeRecording = true;
+    inside.takeRecording = true;
 
     const auto sent = groove (rate);
     const std::int64_t grooveStart = info.startFrame + 1000;
@@ -102,7 +103,7 @@ TEST (TakeGroove, aThirtySecondGrooveComesBackAsSentWithinAMillisecond)
             ++next;
         }
         engine.renderBlock (out.getArrayOfWritePointers(), 2, block);
-        hub.drain (EngineTestAccess (engine).eventQueue); // as the page's timer does, here after every block
+        hub.drain (inside.eventQueue); // as the page's timer does, here after every block
     }
     const auto stopped = recorder.stop (EngineControl (engine).framesRendered());
     ASSERT_TRUE (stopped.journalOk);

@@ -246,6 +246,7 @@ private:
     else the first broken rule. */
 inline juce::String checkInvariants (const AudioEngine& engine)
 {
+    EngineTestAccess inside (engine);
     const auto& bank = engine.getSampleBank();
     for (int i = 0; i < AudioEngine::numVoices; ++i)
     {
@@ -281,15 +282,15 @@ inline juce::String checkInvariants (const AudioEngine& engine)
 
     for (int p = 0; p < piece::count; ++p)
     {
-        const int l = EngineTestAccess (engine).lastLayer[(size_t) p].load();
+        const int l = inside.lastLayer[(size_t) p].load();
         if (l < -2 || l > 2)
             return "lastLayer " + juce::String (p) + " = " + juce::String (l);
-        const float meter = EngineTestAccess (engine).channels[(size_t) p].meter.load();
+        const float meter = inside.channels[(size_t) p].meter.load();
         if (! std::isfinite (meter) || meter < 0.0f)
             return "meter " + juce::String (p) + " = " + juce::String (meter);
     }
 
-    const int open = EngineTestAccess (engine).hiHatOpenPercent.load();
+    const int open = inside.hiHatOpenPercent.load();
     if (open < -1 || open > 100)
         return "hiHatOpenPercent " + juce::String (open);
     if (engine.countBusyVoices() > AudioEngine::numVoices)

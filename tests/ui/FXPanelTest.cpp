@@ -62,9 +62,9 @@ TEST (FXPanel, ASliderDragMovesTheEngineAndStoresOnceOnRelease)
 
     drag (low, { { 250.0f, y }, { 300.0f, y }, { 340.0f, y } }, false);
     EXPECT_EQ (saves, 0);
-    EXPECT_GT (EngineTestAccess (engine).channels[piece::snare].low.load(), 0.0f);
-    EXPECT_FLOAT_EQ (EngineTestAccess (engine).channels[piece::snare].low.load(), (float) low.getValue());
-    EXPECT_FLOAT_EQ (EngineTestAccess (engine).channels[0].low.load(), 0.0f);
+    EXPECT_GT (control.mix().channels[piece::snare].low.load(), 0.0f);
+    EXPECT_FLOAT_EQ (control.mix().channels[piece::snare].low.load(), (float) low.getValue());
+    EXPECT_FLOAT_EQ (control.mix().channels[0].low.load(), 0.0f);
 
     low.mouseUp (mouseEvent (low, { 340.0f, y }, { 250.0f, y }, true, false));
     EXPECT_EQ (saves, 1);
@@ -72,8 +72,8 @@ TEST (FXPanel, ASliderDragMovesTheEngineAndStoresOnceOnRelease)
     // The switches store at once; the limiter is the whole kit's.
     click (button (panel, "Compresor"));
     click (button (panel, "Limitador master"));
-    EXPECT_TRUE (EngineTestAccess (engine).channels[piece::snare].compress.load());
-    EXPECT_FALSE (EngineTestAccess (engine).limiter.load());
+    EXPECT_TRUE (control.mix().channels[piece::snare].compress.load());
+    EXPECT_FALSE (control.mix().limiter.load());
     EXPECT_EQ (saves, 3);
 }
 
@@ -84,16 +84,16 @@ TEST (FXPanel, PitchAndReverbFollowTheEngineOtherRowsKeepTheirValues)
     PlayPage::FXPanel panel (control, [] {});
     testsupport::pumpMessages (20); // the selector's first notification
 
-    EngineTestAccess (engine).channels[0].pitch = -3.5f;
-    EngineTestAccess (engine).channels[0].reverb = 0.42f;
-    EngineTestAccess (engine).channels[0].ratio = 7.0f;
+    control.mix().channels[0].pitch = -3.5f;
+    control.mix().channels[0].reverb = 0.42f;
+    control.mix().channels[0].ratio = 7.0f;
     panel.timerCallback();
     EXPECT_DOUBLE_EQ (slider (panel, "Afinacion (st)").getValue(), -3.5);
     EXPECT_NEAR (slider (panel, "Reverb (0-1)").getValue(), 0.42, 1e-6);
     EXPECT_DOUBLE_EQ (slider (panel, "Ratio").getValue(), 3.0);
 
     // Choosing a piece shows all of its values.
-    EngineTestAccess (engine).channels[piece::tom2].ratio = 7.0f;
+    control.mix().channels[piece::tom2].ratio = 7.0f;
     selector (panel).setSelectedId (piece::tom2 + 1, juce::sendNotificationSync);
     EXPECT_DOUBLE_EQ (slider (panel, "Ratio").getValue(), 7.0);
 }
@@ -102,7 +102,7 @@ TEST (FXPanel, RestoreFXLeavesLevelPanAndLimiter)
 {
     AudioEngine engine;
     EngineControl control (engine);
-    auto& tom = EngineTestAccess (engine).channels[piece::tom3];
+    auto& tom = control.mix().channels[piece::tom3];
     tom.gain = 0.5f;
     tom.pan = 0.25f;
     tom.low = 6.0f;
@@ -112,7 +112,7 @@ TEST (FXPanel, RestoreFXLeavesLevelPanAndLimiter)
     tom.reverb = 0.8f;
     tom.bypass = true;
     tom.compress = true;
-    EngineTestAccess (engine).limiter = false;
+    control.mix().limiter = false;
 
     int saves = 0;
     PlayPage::FXPanel panel (control, [&] { ++saves; });
@@ -129,7 +129,7 @@ TEST (FXPanel, RestoreFXLeavesLevelPanAndLimiter)
     EXPECT_FALSE (tom.compress.load());
     EXPECT_FLOAT_EQ (tom.gain.load(), 0.5f);
     EXPECT_FLOAT_EQ (tom.pan.load(), 0.25f);
-    EXPECT_FALSE (EngineTestAccess (engine).limiter.load());
+    EXPECT_FALSE (control.mix().limiter.load());
     EXPECT_DOUBLE_EQ (slider (panel, "Threshold (dB)").getValue(), -18.0);
     EXPECT_FALSE (button (panel, "Bypass").getToggleState());
 }

@@ -49,7 +49,7 @@ TEST (MixerPanel, FadersFollowTheEngineUnlessHeld)
     PlayPage::MixerPanel panel (control, [] {});
 
     // The sound inspector changes a level: one tick later the fader shows it.
-    EngineTestAccess (engine).channels[piece::ride].gain = 0.4f;
+    control.mix().channels[piece::ride].gain = 0.4f;
     panel.timerCallback();
     EXPECT_DOUBLE_EQ (fader (panel, piece::ride).getValue(), 0.4);
 
@@ -57,12 +57,12 @@ TEST (MixerPanel, FadersFollowTheEngineUnlessHeld)
     auto& tom = fader (panel, piece::tom1);
     drag (tom, { faderPoint (tom, 0.5f) }, false);
     const double held = tom.getValue();
-    EngineTestAccess (engine).channels[piece::tom1].gain = 1.4f;
+    control.mix().channels[piece::tom1].gain = 1.4f;
     panel.timerCallback();
     EXPECT_DOUBLE_EQ (tom.getValue(), held);
 
     tom.mouseUp (mouseEvent (tom, faderPoint (tom, 0.5f), faderPoint (tom, 0.5f), true, false));
-    EngineTestAccess (engine).channels[piece::tom1].gain = 1.4f;
+    control.mix().channels[piece::tom1].gain = 1.4f;
     panel.timerCallback();
     EXPECT_DOUBLE_EQ (tom.getValue(), 1.4);
 }
@@ -71,7 +71,7 @@ TEST (MixerPanel, RestoreResetsLevelsPanMuteAndSoloOnly)
 {
     AudioEngine engine;
     EngineControl control (engine);
-    for (auto& c : EngineTestAccess (engine).channels)
+    for (auto& c : control.mix().channels)
     {
         c.gain = 0.3f;
         c.pan = -0.7f;
@@ -81,8 +81,8 @@ TEST (MixerPanel, RestoreResetsLevelsPanMuteAndSoloOnly)
         c.reverb = 0.6f;
         c.compress = true;
     }
-    EngineTestAccess (engine).cymbals[1].cyHard = 100;
-    EngineTestAccess (engine).limiter = false;
+    control.mix().cymbals[1].cyHard = 100;
+    control.mix().limiter = false;
 
     int saves = 0;
     PlayPage::MixerPanel panel (control, [&] { ++saves; });
@@ -93,7 +93,7 @@ TEST (MixerPanel, RestoreResetsLevelsPanMuteAndSoloOnly)
     EXPECT_EQ (saves, 1);
     for (int p = 0; p < piece::count; ++p)
     {
-        const auto& c = EngineTestAccess (engine).channels[(size_t) p];
+        const auto& c = control.mix().channels[(size_t) p];
         EXPECT_FLOAT_EQ (c.gain.load(), 1.0f);
         EXPECT_FLOAT_EQ (c.pan.load(), 0.0f);
         EXPECT_FALSE (c.mute.load());
@@ -104,8 +104,8 @@ TEST (MixerPanel, RestoreResetsLevelsPanMuteAndSoloOnly)
         EXPECT_FLOAT_EQ (c.reverb.load(), 0.6f);
         EXPECT_TRUE (c.compress.load());
     }
-    EXPECT_EQ (EngineTestAccess (engine).cymbals[1].cyHard.load(), 100);
-    EXPECT_FALSE (EngineTestAccess (engine).limiter.load());
+    EXPECT_EQ (control.mix().cymbals[1].cyHard.load(), 100);
+    EXPECT_FALSE (control.mix().limiter.load());
 }
 
 TEST (MixerPanel, MuteAndSoloWriteTheirPieceAndStore)
@@ -117,10 +117,10 @@ TEST (MixerPanel, MuteAndSoloWriteTheirPieceAndStore)
 
     click (button (panel, "solo 6"));
     click (button (panel, "mute 8"));
-    EXPECT_TRUE (EngineTestAccess (engine).channels[piece::snare].solo.load());
-    EXPECT_TRUE (EngineTestAccess (engine).channels[piece::kick].mute.load());
-    EXPECT_FALSE (EngineTestAccess (engine).channels[piece::kick].solo.load());
-    EXPECT_FALSE (EngineTestAccess (engine).channels[piece::snare].mute.load());
+    EXPECT_TRUE (control.mix().channels[piece::snare].solo.load());
+    EXPECT_TRUE (control.mix().channels[piece::kick].mute.load());
+    EXPECT_FALSE (control.mix().channels[piece::kick].solo.load());
+    EXPECT_FALSE (control.mix().channels[piece::snare].mute.load());
     EXPECT_EQ (saves, 2);
 }
 

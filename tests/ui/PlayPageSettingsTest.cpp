@@ -172,12 +172,13 @@ TEST (PlayPageSettings, PresetsFromTheMenuAndFromFiles)
     FirstStart data;
     PlayPage monitor;
     auto& engine = monitor.getEngine();
-    EngineTestAccess (engine).cymbals[0].cyCurve = 1.2f;
+    EngineTestAccess inside (engine);
+    inside.cymbals[0].cyCurve = 1.2f;
 
     monitor.handlePresetsMenuResult (presets::heavyMetal);
     EXPECT_EQ (monitor.getStatusLine().getText(), "Preset aplicado");
-    EXPECT_TRUE (EngineTestAccess (engine).channels[piece::kick].compress);
-    EXPECT_FLOAT_EQ (EngineTestAccess (engine).cymbals[0].cyCurve, 1.2f);
+    EXPECT_TRUE (inside.channels[piece::kick].compress);
+    EXPECT_FLOAT_EQ (inside.cymbals[0].cyCurve, 1.2f);
 
     // Stored as the current kit's mix right away.
     TestMix stored;
@@ -190,12 +191,12 @@ TEST (PlayPageSettings, PresetsFromTheMenuAndFromFiles)
     EXPECT_TRUE (chosen.withFileExtension ("json").existsAsFile());
 
     monitor.handlePresetsMenuResult (presets::naturalAcoustic);
-    EXPECT_FALSE (EngineTestAccess (engine).channels[piece::kick].compress);
-    EXPECT_FLOAT_EQ (EngineTestAccess (engine).channels[piece::crash1].gain, 1.0f);
+    EXPECT_FALSE (inside.channels[piece::kick].compress);
+    EXPECT_FLOAT_EQ (inside.channels[piece::crash1].gain, 1.0f);
 
     monitor.loadPresetFrom (chosen.withFileExtension ("json"));
     EXPECT_EQ (monitor.getStatusLine().getText(), "Preset OK");
-    EXPECT_TRUE (EngineTestAccess (engine).channels[piece::kick].compress);
+    EXPECT_TRUE (inside.channels[piece::kick].compress);
 
     // Rejected: nothing changes, nothing is stored, the one error text.
     monitor.handlePresetsMenuResult (presets::naturalAcoustic);

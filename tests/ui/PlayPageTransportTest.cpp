@@ -120,6 +120,7 @@ TEST (PlayPageTransport, InspectorFollowsThePieceAndThePedal)
     PlayPage monitor;
     auto& in = monitor.getInspector();
     auto& engine = monitor.getEngine();
+    EngineTestAccess inside (engine);
 
     EXPECT_EQ (selectPiece (monitor, piece::kick), "Bombo");
     EXPECT_EQ (in.pieceKind.getText(), "Bombo");
@@ -130,15 +131,15 @@ TEST (PlayPageTransport, InspectorFollowsThePieceAndThePedal)
     selectPiece (monitor, piece::hihat);
     EXPECT_TRUE (in.pedalStatus.isVisible());
     EXPECT_EQ (in.pedalStatus.getText(), "Pedal: esperando CC4"); // "Pedal CC4" is on at a first start
-    EngineTestAccess (engine).pedalPosition.store (64);
-    EngineTestAccess (engine).hiHatOpenPercent.store (100);
+    inside.pedalPosition.store (64);
+    inside.hiHatOpenPercent.store (100);
     monitor.timerCallback();
     EXPECT_EQ (in.pedalStatus.getText(), "Pedal: 50% abierto");
     EXPECT_EQ (in.soundStatus.getText(), "Hi-hat: abierto (100%)");
 
     // The sliders show the selected piece's strip.
-    EngineTestAccess (engine).channels[piece::snare].gain.store (1.5f);
-    EngineTestAccess (engine).channels[piece::snare].reverb.store (0.3f);
+    inside.channels[piece::snare].gain.store (1.5f);
+    inside.channels[piece::snare].reverb.store (0.3f);
     selectPiece (monitor, piece::snare);
     EXPECT_NEAR (in.volumeSlider.getValue(), 1.5, 1e-6);
     EXPECT_EQ (in.volumeSlider.getTextFromValue (in.volumeSlider.getValue()), "3.5 dB");
