@@ -429,27 +429,37 @@ void Device::start (juce::AudioIODeviceCallback* newCallback)
 int Device::process (jack_nframes_t frames) noexcept
 {
     const int n = (int) frames;
+
+    // The lock is only ever held by the message thread for the moment it swaps the
+    // callback; a cycle that meets it then plays silence rather than wait. The active
+    // channels change only while no callback is set, so they are read after the check.
+    const juce::ScopedTryLock sl (callbackLock);
+    if (! sl.isLocked() || callback == nullptr)
+    {
+        for (auto* port : outputPorts)
+            if (auto* out = (float*) jack_port_get_buffer (port, frames))
+                juce::FloatVectorOperations::clear (out, n);
+        return 0;
+    }
+
     int numIns = 0, numOuts = 0;
     for (int i = 0; i < inputPorts.size(); ++i)
         if (activeInputChannels[i])
             if (auto* in = (const float*) jack_port_get_buffer (inputPorts.getUnchecked (i), frames))
                 inChans[numIns++] = in;
     for (int i = 0; i < outputPorts.size(); ++i)
+    {
+        auto* out = (float*) jack_port_get_buffer (outputPorts.getUnchecked (i), frames);
+        if (out == nullptr)
+            continue;
         if (activeOutputChannels[i])
-            if (auto* out = (float*) jack_port_get_buffer (outputPorts.getUnchecked (i), frames))
-                outChans[numOuts++] = out;
+            outChans[numOuts++] = out;
+        else
+            juce::FloatVectorOperations::clear (out, n); // a port connected later starts silent
+    }
 
     cycleMidi = midiPort != nullptr ? jack_port_get_buffer (midiPort, frames) : nullptr;
-
-    // The lock is only ever held by the message thread for the moment it swaps the
-    // callback; a cycle that meets it then plays silence rather than wait.
-    const juce::ScopedTryLock sl (callbackLock);
-    if (sl.isLocked() && callback != nullptr)
-        callback->audioDeviceIOCallbackWithContext (inChans.getData(), numIns, outChans.getData(), numOuts, n, {});
-    else
-        for (int i = 0; i < numOuts; ++i)
-            juce::FloatVectorOperations::clear (outChans[i], n);
-
+    callback->audioDeviceIOCallbackWithContext (inChans.getData(), numIns, outChans.getData(), numOuts, n, {});
     cycleMidi = nullptr;
     return 0;
 }

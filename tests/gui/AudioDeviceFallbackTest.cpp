@@ -39,7 +39,7 @@ void choose (juce::ComboBox& box, const juce::String& itemText)
     backend): a device type that opens nothing gives the JACK device back with a message;
     "none" is obeyed and is then what a failed choice falls back to; the JACK device opens
     again. */
-TEST (AudioDeviceFallback, FailedChoiceKeepsThePreviousDeviceNoneIsObeyed)
+TEST (AudioDeviceFallbackJack, FailedChoiceKeepsThePreviousDeviceNoneIsObeyed)
 {
     testjack::useTestServer();
 

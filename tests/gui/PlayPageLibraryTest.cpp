@@ -77,7 +77,7 @@ TEST (PlayPageLibrary, PanelSitsInTheLibraryCardAndDrivesThePlayer)
         testsupport::pumpMessages (200);
         windowinput::saveScreenshot (page, "page-1120x670.png", juce::Colour (0xFF1B1B1D));
 
-        window.setSize (1360, 780);
+        ASSERT_TRUE (windowinput::resizeWindow (window, 1360, 780));
         testsupport::pumpMessages (200);
         EXPECT_EQ (panel->getBounds(), page.getLayout().libraryPanel);
         windowinput::saveScreenshot (page, "page-1360x780.png", juce::Colour (0xFF1B1B1D));

@@ -40,8 +40,11 @@ struct Drummer
     std::int64_t heardUpTo = -1; // the program's frame after the last block heard
 
     // Where the beats were: heard in the output, or kept through a silent bar.
-    std::int64_t lastBeat = -1, period = 0, quietSince = 0;
-    bool wasLoud = false;
+    // Until it has heard a stretch of silence it cannot tell where a click began: the first
+    // block it hears may be the middle of one (seen on a loaded machine, where a click that
+    // began a block before the drummer's first cycle set a pulse of one block).
+    std::int64_t lastBeat = -1, period = 0, quietSince = -1;
+    bool wasLoud = true;
     std::atomic<int> clicksHeard { 0 }, beatsKept { 0 }, hitsPlayed { 0 };
     std::atomic<int> blocksHeardAgain { 0 }, blocksMissed { 0 };
 
@@ -73,6 +76,8 @@ struct Drummer
 
     void listen (const float* x, std::int64_t first, jack_nframes_t n, double rate)
     {
+        if (quietSince < 0)
+            quietSince = first;
         for (jack_nframes_t i = 0; i < n; ++i)
         {
             const bool loud = std::abs (x[i]) > 1.0e-3f;
@@ -100,7 +105,13 @@ struct Drummer
         else
         {
             if (heardUpTo >= 0 && end - (std::int64_t) n > heardUpTo)
+            {
+                // A block the drummer never heard (its own cycle came late): a click may
+                // have begun in it, so an onset is only trusted after silence heard again.
                 blocksMissed.fetch_add (1);
+                wasLoud = true;
+                quietSince = end - (std::int64_t) n;
+            }
             listen (static_cast<const float*> (jack_port_get_buffer (in, n)), end - (std::int64_t) n, n, rate);
             heardUpTo = end;
         }

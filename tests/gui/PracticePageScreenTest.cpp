@@ -5,6 +5,8 @@
 #include "tests/support/MessagePump.h"
 #include "theme/Theme.h"
 
+#include "WindowInput.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,17 +16,6 @@
 // TISKALON_SCREENSHOTS set to a folder, the pictures are written there to be looked at.
 namespace
 {
-void keepScreenshot (const juce::Image& image, const juce::String& name)
-{
-    const char* folder = std::getenv ("TISKALON_SCREENSHOTS");
-    if (folder == nullptr || *folder == 0)
-        return;
-    const auto file = juce::File (folder).getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
 struct ScopedData
 {
     juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -115,7 +106,7 @@ TEST (PracticePageScreen, EmptyAndAfterATakeAtThreeSizes)
         SCOPED_TRACE (juce::String (s.w) + "x" + juce::String (s.h));
         OnScreen screen (s.w, s.h);
         const auto name = juce::String (s.w) + "x" + juce::String (s.h);
-        keepScreenshot (screen.snapshot(), "practice-empty-" + name + ".png");
+        windowinput::keepScreenshot (screen.snapshot(), "practice-empty-" + name + ".png");
 
         auto& page = screen.page();
         page.exercise.setSelectedId ((int) PracticePage::Exercise::clicIntermitente, juce::sendNotificationSync);
@@ -126,7 +117,7 @@ TEST (PracticePageScreen, EmptyAndAfterATakeAtThreeSizes)
         ASSERT_EQ (take.getHits().size(), 16u * 4 * 3);
         EXPECT_NEAR (take.pieceFigures (8).meanMs, -8.0 - 3.0, 1.0); // half the kicks rush by 6 ms
         EXPECT_EQ (take.figures ([] (const practice::TimingHit& h) { return ! h.heard; }).hits, 16 * 3 * 2);
-        keepScreenshot (screen.snapshot(), "practice-take-" + name + ".png");
+        windowinput::keepScreenshot (screen.snapshot(), "practice-take-" + name + ".png");
 
         page.finishTake();
         EXPECT_EQ (page.startButton.getButtonText(), "Empezar");

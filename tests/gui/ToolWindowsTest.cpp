@@ -9,6 +9,8 @@
 #include "ui/MixerPanel.h"
 #include "ui/PlayPage.h"
 
+#include "WindowInput.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -114,13 +116,7 @@ TEST (ToolWindows, TheChokeSwitchIsAnAudioSetting)
 
     monitor.openCymbals();
     auto& toggle = button (content (cymbals), "Ahogar platillos");
-    if (const char* shots = std::getenv ("TISKALON_SCREENSHOTS"))
-    {
-        juce::PNGImageFormat png;
-        juce::FileOutputStream out (juce::File (juce::String::fromUTF8 (shots)).getChildFile ("cymbal-window.png"));
-        if (out.openedOk())
-            png.writeImageToStream (snapshot (content (cymbals)), out);
-    }
+    windowinput::keepScreenshot (snapshot (content (cymbals)), "cymbal-window.png");
     EXPECT_FALSE (toggle.getToggleState());
     data.file (appdata::mixerFile).deleteFile();
     click (toggle);
@@ -255,7 +251,7 @@ TEST (ToolWindows, TheMixerFaderFollowsTheInspectorsVolume)
 /** On a JACK server (scripts/test.sh runs one on its dummy backend): the mixer's meters
     follow a groove, and the audio window switches the output to none and back while the
     statistics line tells the truth. */
-TEST (ToolWindows, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
+TEST (ToolWindowsJack, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
 {
     testjack::useTestServer();
     ScopedAppData data;
