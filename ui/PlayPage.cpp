@@ -112,7 +112,7 @@ PlayPage::~PlayPage()
     practice.window.deleteWindow();
     savePracticeSettings();
     transport.songChooser.reset();
-    closeMidiDevice(); // before the engine that its callback feeds goes away
+    closeMidiDevice(); // the input chosen on this page closes with it
     engineControl.setDeviceMidiLearnGeneration (nullptr); // the engine outlives MIDI learn
     kitRow.kitChooser.reset();
     audioWindow.reset();

@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "support/EngineTestAccess.h"
 #include "support/TestSongs.h"
 
 #include <gtest/gtest.h>
@@ -33,19 +34,21 @@ struct Render
 Render render (const juce::File& song, bool withSong, bool withClick)
 {
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     engine.prepareToRender (mixRate, mixBlockSize);
 
-    engine.player.setSpeed (speed);
-    EXPECT_TRUE (engine.player.loadSong (song));
-    engine.player.musicVolume.store (withSong ? musicVolume : 0.0f);
-    engine.player.loopA.store (loopStart);
-    engine.player.loopB.store (loopEnd);
-    engine.player.loopOn.store (true);
-    engine.metronome.bpm.store (120);
-    engine.metronome.beatsPerBar.store (4);
-    engine.metronome.metroVolume.store (withClick ? clickVolume : 0.0f);
-    engine.metronome.metroOn.store (true);
-    EXPECT_EQ (engine.player.playSong (countIn, true, loopStart, loopEnd), BackingTrackPlayer::PlayResult::countingIn);
+    inside.player.setSpeed (speed);
+    EXPECT_TRUE (inside.player.loadSong (song));
+    inside.player.musicVolume.store (withSong ? musicVolume : 0.0f);
+    inside.player.loopA.store (loopStart);
+    inside.player.loopB.store (loopEnd);
+    inside.player.loopOn.store (true);
+    inside.metronome.bpm.store (120);
+    inside.metronome.beatsPerBar.store (4);
+    inside.metronome.metroVolume.store (withClick ? clickVolume : 0.0f);
+    inside.metronome.metroOn.store (true);
+    EXPECT_EQ (inside.player.playSong (countIn, true, loopStart, loopEnd),
+               BackingTrackPlayer::PlayResult::countingIn);
 
     Render out;
     std::vector<float> left ((size_t) mixBlockSize), right ((size_t) mixBlockSize);
@@ -58,19 +61,19 @@ Render render (const juce::File& song, bool withSong, bool withClick)
         if (frame >= countIn * (int) mixRate && (frame - countIn * (int) mixRate) % 12000 == 0)
         {
             const int eighth = (frame - countIn * (int) mixRate) / 12000;
-            engine.hitQueue.push ({ piece::hihat, 70, 42, -1 });
+            inside.hitQueue.push ({ piece::hihat, 70, 42, -1 });
             if (eighth % 2 == 0)
-                engine.hitQueue.push ({ eighth % 4 == 0 ? piece::kick : piece::snare, 90, 36, -1 });
+                inside.hitQueue.push ({ eighth % 4 == 0 ? piece::kick : piece::snare, 90, 36, -1 });
         }
 
-        out.positionAtBlockStart.push_back (engine.player.songPosition());
+        out.positionAtBlockStart.push_back (EngineControl (engine).getSongPosition());
         engine.renderBlock (channels, 2, mixBlockSize);
         out.left.insert (out.left.end(), left.begin(), left.end());
         out.right.insert (out.right.end(), right.begin(), right.end());
-        out.maxVoices = std::max (out.maxVoices, engine.stats.activeVoices.load());
+        out.maxVoices = std::max (out.maxVoices, inside.stats.activeVoices.load());
     }
 
-    out.peakCount = engine.stats.peakCount.load();
+    out.peakCount = inside.stats.peakCount.load();
     return out;
 }
 

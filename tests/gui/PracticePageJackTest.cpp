@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "support/EngineTestAccess.h"
 #include "../settings/SettingsTestSupport.h"
 #include "app/StudioTabs.h"
 #include "engine/JackDevice.h"
@@ -167,7 +168,7 @@ TEST (PracticePageJack, ADrummerTwelveMillisecondsLateReadsAsTwelveHeardAndSilen
     play.closeMidiDevice();
     ASSERT_NE (play.getEngine().getDeviceManager().getCurrentAudioDevice(), nullptr);
     // Only the click in the output: the drums are silent, so a hit is never taken for a click.
-    play.getEngine().masterVolume = 0.0f;
+    EngineTestAccess (play.getEngine()).masterVolume = 0.0f;
 
     // The program's own client, whatever other programs share the server.
     const auto client = jackdevice::clientNameOf (play.getEngine().getDeviceManager().getCurrentAudioDevice());
@@ -177,7 +178,7 @@ TEST (PracticePageJack, ADrummerTwelveMillisecondsLateReadsAsTwelveHeardAndSilen
 
     drummer.in = jack_port_register (drummer.client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     drummer.midiOut = jack_port_register (drummer.client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    drummer.programClock = &play.getEngine().framesRendered;
+    drummer.programClock = &EngineTestAccess (play.getEngine()).framesRendered;
     jack_set_process_callback (drummer.client, Drummer::processThunk, &drummer);
     ASSERT_EQ (jack_activate (drummer.client), 0);
     ASSERT_EQ (jack_connect (drummer.client, ours.c_str(), jack_port_name (drummer.in)), 0);

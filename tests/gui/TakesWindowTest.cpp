@@ -1,10 +1,11 @@
-#include "engine/AudioEngine.h"
 #include "../settings/SettingsTestSupport.h"
 #include "app/App.h"
 #include "app/FitContent.h"
+#include "engine/AudioEngine.h"
 #include "practice/TakeFile.h"
 #include "practice/TakeJournal.h"
 #include "practice/TakeNames.h"
+#include "support/EngineTestAccess.h"
 #include "support/MessagePump.h"
 #include "support/TestJack.h"
 #include "support/TestSongs.h"
@@ -90,7 +91,8 @@ TEST (TakesWindowJack, RecordListPlayExportOnThePlayPage)
         ASSERT_TRUE (testsongs::writeSong (song, 48000.0, 20.0, 2, testsongs::ramp));
         ASSERT_TRUE (page.loadSongFromLibrary (song));
         page.getTransport().playButton.onClick();
-        ASSERT_TRUE (testsupport::pumpUntil ([&] { return page.getEngine().player.songPosition() > 0.5; }, 5000));
+        ASSERT_TRUE (testsupport::pumpUntil (
+            [&] { return page.getEngineControl().getSongPosition() > 0.5; }, 5000));
         page.getTransport().recordButton.onClick();
         EXPECT_TRUE (takes.isRecording());
         EXPECT_TRUE (page.getTransport().recordButton.getButtonText().contains ("Grabando"));
@@ -145,9 +147,10 @@ TEST (TakesWindowJack, RecordListPlayExportOnThePlayPage)
         shoot (*panel, "takes-list");
 
         // Playback: the take's hits reach the engine's queue for takes.
-        const int before = page.getEngine().handledEvents.load();
+        const int before = EngineTestAccess (page.getEngine()).handledEvents.load();
         ASSERT_TRUE (takes.play (list[0]));
-        EXPECT_TRUE (testsupport::pumpUntil ([&] { return page.getEngine().handledEvents.load() >= before + 12; }, 10000));
+        EXPECT_TRUE (testsupport::pumpUntil (
+            [&] { return EngineTestAccess (page.getEngine()).handledEvents.load() >= before + 12; }, 10000));
         takes.stopPlayback();
         EXPECT_FALSE (takes.isPlaying());
 

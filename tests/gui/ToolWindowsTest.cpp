@@ -1,9 +1,10 @@
 #include "engine/AudioEngine.h"
 #include "engine/StudioDeviceManager.h"
-#include "tests/kits/KitFixtures.h"
-#include "support/TestJack.h"
-#include "tests/ui/PanelTestSupport.h"
 #include "settings/AudioSettings.h"
+#include "support/EngineTestAccess.h"
+#include "support/TestJack.h"
+#include "tests/kits/KitFixtures.h"
+#include "tests/ui/PanelTestSupport.h"
 #include "theme/Theme.h"
 #include "ui/MixerPanel.h"
 #include "ui/PlayPage.h"
@@ -111,7 +112,7 @@ TEST (ToolWindows, TheChokeSwitchIsAnAudioSetting)
     ASSERT_TRUE (audioFile.getParentDirectory().createDirectory());
     ASSERT_TRUE (audioFile.replaceWithText ("<DEVICESETUP master=\"0.5\" hiHatCC4=\"1\" cymbalChoke=\"0\"/>"));
     PlayPage monitor;
-    EXPECT_FALSE (monitor.getEngine().cymbalChoke.load());
+    EXPECT_FALSE (monitor.getEngineControl().isCymbalChoke());
 
     monitor.openCymbals();
     auto& toggle = button (content (cymbals), "Ahogar platillos");
@@ -119,7 +120,7 @@ TEST (ToolWindows, TheChokeSwitchIsAnAudioSetting)
     EXPECT_FALSE (toggle.getToggleState());
     data.file (appdata::mixerFile).deleteFile();
     click (toggle);
-    EXPECT_TRUE (monitor.getEngine().cymbalChoke.load());
+    EXPECT_TRUE (monitor.getEngineControl().isCymbalChoke());
     EXPECT_TRUE (AudioSettings::read (audioFile).cymbalChoke);
     EXPECT_FALSE (data.file (appdata::mixerFile).existsAsFile());
 }
@@ -144,7 +145,7 @@ TEST (ToolWindows, CymbalDragStepsWriteTheMixerFileEffectsDragsOnRelease)
         const auto xml = juce::parseXML (mixerFile);
         ASSERT_NE (xml, nullptr);
         EXPECT_FLOAT_EQ ((float) xml->getChildElement (0)->getChildElement (0)->getDoubleAttribute ("cyAttack"),
-                         monitor.getEngine().cymbals[0].cyAttack.load());
+                         EngineTestAccess (monitor.getEngine()).cymbals[0].cyAttack.load());
     }
     attack.mouseUp (mouseEvent (attack, { 120.0f, y }, start, true, false));
 
@@ -174,15 +175,16 @@ TEST (ToolWindows, KitChangeClosesTheMixWindowsAndReopenedTheyShowTheNewKit)
     const auto kit = makeToolKit (t / "Kits/Jazz");
     PlayPage monitor;
     auto& engine = monitor.getEngine();
+    EngineTestAccess inside (engine);
 
     // The kit's stored mix, made and saved while it was loaded.
     monitor.loadKit (kit);
-    engine.channels[piece::snare].gain = 0.3f;
-    engine.channels[piece::snare].reverb = 0.7f;
-    engine.cymbals[0].cyAttack = 1.4f;
+    inside.channels[piece::snare].gain = 0.3f;
+    inside.channels[piece::snare].reverb = 0.7f;
+    inside.cymbals[0].cyAttack = 1.4f;
     monitor.saveMixerSettings();
     monitor.loadKit (juce::File());
-    ASSERT_FLOAT_EQ (engine.channels[piece::snare].gain.load(), 1.0f);
+    ASSERT_FLOAT_EQ (inside.channels[piece::snare].gain.load(), 1.0f);
 
     monitor.openCymbals();
     monitor.openFX();
@@ -237,7 +239,7 @@ TEST (ToolWindows, TheMixerFaderFollowsTheInspectorsVolume)
 
     auto& volume = monitor.getInspector().volumeSlider;
     volume.setValue (volume.getMinimum() + 0.3 * (volume.getMaximum() - volume.getMinimum()), juce::sendNotificationSync);
-    const float gain = monitor.getEngine().channels[piece::snare].gain.load();
+    const float gain = EngineTestAccess (monitor.getEngine()).channels[piece::snare].gain.load();
     ASSERT_NE (gain, 1.0f);
 
     // The mixer's own timer brings the fader there (one tick is enough: MixerPanel tests);
@@ -298,9 +300,9 @@ TEST (ToolWindowsJack, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
     for (int step = 0; step < 16; ++step)
     {
         const PieceId p = step % 4 == 0 ? piece::kick : (step % 4 == 2 ? piece::snare : piece::hihat);
-        engine.testHit = p * 128 + 110;
+        monitor.getEngineControl().setTestHit (p, 110);
         testsupport::pumpMessages (60);
-        highest = std::max (highest, engine.channels[piece::snare].meter.load());
+        highest = std::max (highest, EngineTestAccess (engine).channels[piece::snare].meter.load());
         highestLit = std::max (highestLit, litHeight (piece::snare));
     }
     EXPECT_GT (highest, 0.05f);
@@ -323,7 +325,7 @@ TEST (ToolWindowsJack, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return statistics.getText() == "Sin audio"; }, 5000))
         << statistics.getText();
     EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
-    engine.testHit = piece::snare * 128 + 100;
+    monitor.getEngineControl().setTestHit (piece::snare, 100);
     testsupport::pumpMessages (100);
 
     // And back to the JACK device.

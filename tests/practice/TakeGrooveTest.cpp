@@ -5,6 +5,7 @@
 // without a note-off of their own get one 1/32 note later.
 
 #include "TakeTestSupport.h"
+#include "support/EngineTestAccess.h"
 
 #include "engine/AudioEngine.h"
 #include "engine/EngineEventHub.h"
@@ -66,11 +67,13 @@ TEST (TakeGroove, aThirtySecondGrooveComesBackAsSentWithinAMillisecond)
     const int block = 256;
 
     AudioEngine engine;
-    midimap::publishMidiMap (defaultMidiMap(), engine.noteMap);
-    engine.hiHatCC4.store (true);
+    EngineTestAccess inside (engine);
+    midimap::publishMidiMap (defaultMidiMap(), inside.noteMap);
+    inside.hiHatCC4.store (true);
     engine.prepareToRender (rate, block);
-    MidiHitRouter router (engine.noteMap, engine.pedalPosition, engine.hiHatCC4, engine.hitQueue);
-    router.recordSoundless (&engine.takeRecording);
+    MidiHitRouter router (inside.noteMap, inside.pedalPosition,
+                          inside.hiHatCC4, inside.hitQueue);
+    router.recordSoundless (&inside.takeRecording);
     EngineEventHub hub;
     TakeRecorder recorder (tmp.folder);
     hub.addListener ([&] (const EngineEvent& e) { recorder.handle (e); });
@@ -79,14 +82,14 @@ TEST (TakeGroove, aThirtySecondGrooveComesBackAsSentWithinAMillisecond)
     juce::AudioBuffer<float> out (2, block);
     for (int b = 0; b < 40; ++b)
         engine.renderBlock (out.getArrayOfWritePointers(), 2, block);
-    hub.drain (engine.getEventQueue());
+    hub.drain (inside.eventQueue);
     auto info = taketest::sampleInfo();
     info.songPlaying = false;
     info.metronomeOn = false;
     info.bpm = 112;
-    info.startFrame = engine.framesRendered.load();
+    info.startFrame = EngineControl (engine).framesRendered();
     ASSERT_TRUE (recorder.start (info));
-    engine.takeRecording = true;
+    inside.takeRecording = true;
 
     const auto sent = groove (rate);
     const std::int64_t grooveStart = info.startFrame + 1000;
@@ -100,9 +103,9 @@ TEST (TakeGroove, aThirtySecondGrooveComesBackAsSentWithinAMillisecond)
             ++next;
         }
         engine.renderBlock (out.getArrayOfWritePointers(), 2, block);
-        hub.drain (engine.getEventQueue()); // as the page's timer does, here after every block
+        hub.drain (inside.eventQueue); // as the page's timer does, here after every block
     }
-    const auto stopped = recorder.stop (engine.framesRendered.load());
+    const auto stopped = recorder.stop (EngineControl (engine).framesRendered());
     ASSERT_TRUE (stopped.journalOk);
     const auto converted = takestore::convertJournal (stopped.journal);
     ASSERT_TRUE (converted.ok);
