@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 
 /** The engine values that make up one kit's mix: the ten channel strips, the two crash
     cymbal responses and the master limiter switch. Holds references to the atomics
@@ -19,7 +20,7 @@ struct MixValues
         Each value is loaded and stored on its own, so from may belong to a running engine. */
     void copyFrom (const MixValues& from) const noexcept
     {
-        for (size_t p = 0; p < channels.size(); ++p)
+        for (std::size_t p = 0; p < channels.size(); ++p)
         {
             const auto& f = from.channels[p];
             auto& t = channels[p];
@@ -40,7 +41,7 @@ struct MixValues
             t.bypass = f.bypass.load();
             t.compress = f.compress.load();
         }
-        for (size_t c = 0; c < cymbals.size(); ++c)
+        for (std::size_t c = 0; c < cymbals.size(); ++c)
         {
             const auto& f = from.cymbals[c];
             auto& t = cymbals[c];
