@@ -34,7 +34,7 @@
 
 namespace
 {
-constexpr double deviceRate = 48000.0;
+constexpr double pacedDeviceRate = 48000.0;
 constexpr int blockFrames = 64;
 
 double pacedSeconds()
@@ -113,13 +113,13 @@ TEST (BackingTrackPlayerPaced, SlowDecoderNeverHoldsUpTheAudioThread)
 
     AudioEngine engine;
     EngineTestAccess inside (engine);
-    engine.prepareToRender (deviceRate, blockFrames);
+    engine.prepareToRender (pacedDeviceRate, blockFrames);
     inside.player.setWaitForReadAhead (false); // as on a device
     inside.metronome.metroFollow.store (true);
 
     const double seconds = pacedSeconds();
     const double perSong = seconds / (double) songs.size();
-    const auto period = std::chrono::nanoseconds ((long long) (1.0e9 * blockFrames / deviceRate));
+    const auto period = std::chrono::nanoseconds ((long long) (1.0e9 * blockFrames / pacedDeviceRate));
 
     std::atomic<bool> quit { false };
     BlockFigures figures;
@@ -221,7 +221,7 @@ TEST (BackingTrackPlayerPaced, SlowDecoderNeverHoldsUpTheAudioThread)
               << figures.blocks << " blocks of " << blockFrames << " frames; waited " << figures.waited << " (paged in "
               << figures.pagedIn << ")"
               << ", allocations " << figures.allocations << ", locks " << figures.locks << "; worst block "
-              << figures.worstMicroseconds << " us against " << 1.0e6 * blockFrames / deviceRate << " us, "
+              << figures.worstMicroseconds << " us against " << 1.0e6 * blockFrames / pacedDeviceRate << " us, "
               << figures.overruns << " over; empty-ring blocks "
               << inside.player.emptyRingBlocks.load() << "; loop jumps "
               << inside.player.loopJumps.load() << " ("

@@ -11,7 +11,7 @@ using namespace enginetest;
 
 namespace
 {
-constexpr double rate48k = 48000.0;
+constexpr double eventsRate = 48000.0;
 
 std::vector<EngineEvent> drainAll (AudioEngine& engine)
 {
@@ -44,7 +44,7 @@ TEST (EngineEvents, HitsPedalAndChokesAreReportedOnTheFrameTheyTakeEffect)
     AudioEngine engine;
     EngineTestAccess inside (engine);
     inside.hiHatCC4.store (true);
-    engine.prepareToRender (rate48k, block);
+    engine.prepareToRender (eventsRate, block);
     render (engine, 3 * block, block);
     EXPECT_TRUE (drainAll (engine).empty());
 
@@ -114,7 +114,7 @@ TEST (EngineEvents, HitsPedalAndChokesAreReportedOnTheFrameTheyTakeEffect)
     EXPECT_EQ (EngineControl (engine).framesRendered(), 600);
 
     // A new start begins the clock again.
-    engine.prepareToRender (rate48k, block);
+    engine.prepareToRender (eventsRate, block);
     EXPECT_EQ (EngineControl (engine).framesRendered(), 0);
     inside.testHit.store (piece::snare * 128 + 10);
     render (engine, block, block);
@@ -135,7 +135,7 @@ TEST (EngineEvents, MetronomeBeatsCarryTheirFrameBarPositionAndTempo)
         SCOPED_TRACE (c.blockSize);
         AudioEngine engine;
         EngineTestAccess inside (engine);
-        engine.prepareToRender (rate48k, c.blockSize);
+        engine.prepareToRender (eventsRate, c.blockSize);
         inside.metronome.bpm.store (120);
         inside.metronome.beatsPerBar.store (3);
         inside.metronome.metroVolume.store (c.volume);
@@ -158,7 +158,7 @@ TEST (EngineEvents, MetronomeBeatsCarryTheirFrameBarPositionAndTempo)
 TEST (EngineEvents, CountInStepsAreReportedWhereTheirClicksStart)
 {
     AudioEngine engine;
-    engine.prepareToRender (rate48k, 480);
+    engine.prepareToRender (eventsRate, 480);
     render (engine, 960, 480);
     EngineTestAccess (engine).metronome.requestCountIn (2);
     const auto out = render (engine, 3 * 48000, 480);

@@ -14,7 +14,7 @@ namespace
 {
 constexpr double fs = 48000.0;
 
-void giveEveryLayer (SampleBank& bank, int soundSlot, const SampleEntry& s)
+void giveEveryMixLayer (SampleBank& bank, int soundSlot, const SampleEntry& s)
 {
     for (auto& list : bank.lists[(size_t) soundSlot])
         list.push_back (s);
@@ -34,7 +34,7 @@ SampleBank makeLoudKit()
 {
     SampleBank bank;
     for (int s = 0; s < slot::count; ++s)
-        giveEveryLayer (bank, s,
+        giveEveryMixLayer (bank, s,
                         makeDrum (s == 0 || s == 1 || s == 3 || s == 10 ? 96000 : 24000, 0.9f, (unsigned) (s + 1),
                                   s == 8 ? 0.2 : 0.5));
     return bank;
@@ -177,8 +177,8 @@ TEST (EngineMix, ReverbReturnCarriesOnlyTheSentPieceAndNoDrySignal)
     {
         AudioEngine engine;
         SampleBank bank;
-        giveEveryLayer (bank, piece::snare, makeDrum (400, 0.5f, 5, 1.0));
-        giveEveryLayer (bank, piece::kick, makeDrum (400, 0.5f, 9, 1.0));
+        giveEveryMixLayer (bank, piece::snare, makeDrum (400, 0.5f, 5, 1.0));
+        giveEveryMixLayer (bank, piece::kick, makeDrum (400, 0.5f, 9, 1.0));
         engine.swapSampleBank (bank);
         engine.prepareToRender (fs, 64);
         EngineTestAccess (engine).channels[piece::snare].reverb = snareSend;
@@ -212,8 +212,8 @@ TEST (EngineMix, BypassPlaysAtNaturalPitchAndSoloSilencesTheOthers)
     AudioEngine engine;
     EngineTestAccess inside (engine);
     SampleBank bank;
-    giveEveryLayer (bank, piece::tom1, makeConstantSample (2001, fs, 0.25f));
-    giveEveryLayer (bank, piece::kick, makeConstantSample (2001, fs, 0.25f));
+    giveEveryMixLayer (bank, piece::tom1, makeConstantSample (2001, fs, 0.25f));
+    giveEveryMixLayer (bank, piece::kick, makeConstantSample (2001, fs, 0.25f));
     engine.swapSampleBank (bank);
     engine.prepareToRender (fs, 64);
     inside.channels[piece::tom1].pitch = 12.0f;
@@ -246,7 +246,7 @@ TEST (EngineMix, MetersFollowTheirPieceOnly)
     AudioEngine engine;
     EngineTestAccess inside (engine);
     SampleBank bank;
-    giveEveryLayer (bank, piece::snare, makeConstantSample (4800, fs, 0.5f));
+    giveEveryMixLayer (bank, piece::snare, makeConstantSample (4800, fs, 0.5f));
     engine.swapSampleBank (bank);
     engine.prepareToRender (fs, 64);
     render (engine, 4800, 64);
@@ -298,7 +298,7 @@ TEST (EngineHiHat, PedalHalfWayBlendsTwoVoices)
         SampleBank bank;
         for (int s : { 2, slot::openHiHat, slot::halfOpenHiHat })
             if (s != slot::halfOpenHiHat || half)
-                giveEveryLayer (bank, s, makeConstantSample (48000, fs, 0.5f));
+                giveEveryMixLayer (bank, s, makeConstantSample (48000, fs, 0.5f));
         engine.swapSampleBank (bank);
         inside.hiHatCC4 = true;
         engine.prepareToRender (fs, 64);
@@ -413,7 +413,7 @@ TEST (EngineCrash, AttackAndSustainShapeEachHitFiveToOne)
     AudioEngine engine;
     EngineTestAccess inside (engine);
     SampleBank bank;
-    giveEveryLayer (bank, piece::crash2, makeConstantSample (48000, fs, 0.5f));
+    giveEveryMixLayer (bank, piece::crash2, makeConstantSample (48000, fs, 0.5f));
     engine.swapSampleBank (bank);
     engine.prepareToRender (fs, 64);
     inside.cymbals[1].cyAttack = 1.5f;
@@ -449,8 +449,8 @@ TEST (EngineCrash, AGrabStopsTheRingingCymbalWithoutAClick)
             AudioEngine engine;
             EngineTestAccess inside (engine);
             SampleBank bank;
-            giveEveryLayer (bank, grabbed, tone (200.0));
-            giveEveryLayer (bank, piece::crash2, tone (200.0));
+            giveEveryMixLayer (bank, grabbed, tone (200.0));
+            giveEveryMixLayer (bank, piece::crash2, tone (200.0));
             engine.swapSampleBank (bank);
             engine.prepareToRender (fs, 64);
             inside.cymbalChoke = chokeOn;
@@ -631,7 +631,7 @@ void expectSameSamples (const Stereo& a, const Stereo& b, const char* what)
     }
 }
 
-float peakOf (const Stereo& s, size_t from = 0)
+float mixPeakOf (const Stereo& s, size_t from = 0)
 {
     float peak = 0.0f;
     for (size_t i = from; i < s.left.size(); ++i)
@@ -694,7 +694,7 @@ TEST (EngineMix, SkippedStagesLeaveTheGrooveBitIdentical)
             engines.change (c.setUp);
             const auto fast = renderGroove (engines.fast, 3.0, blockSize);
             const auto reference = renderGroove (engines.reference, 3.0, blockSize);
-            EXPECT_GT (peakOf (reference), 0.1f) << c.name;
+            EXPECT_GT (mixPeakOf (reference), 0.1f) << c.name;
             expectSameSamples (fast, reference, c.name);
             EXPECT_TRUE (engines.fast.isReverbAsleep()) << c.name;
         }
@@ -759,7 +759,7 @@ TEST (EngineMix, VoicePathsGiveTheSameSamplesAndPositions)
                 entry.mono = true;
                 entry.right.clear();
             }
-            giveEveryLayer (bank, s, entry);
+            giveEveryMixLayer (bank, s, entry);
         }
 
         AudioEngine wide, baseline, reference;

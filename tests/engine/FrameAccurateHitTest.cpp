@@ -11,7 +11,7 @@ using namespace enginetest;
 
 namespace
 {
-constexpr double rate48k = 48000.0;
+constexpr double hitRate = 48000.0;
 constexpr int block = 256;
 
 /** Samples in every layer of every slot (a slow sine that starts away from 0, so a voice sounds on its first frame),
@@ -20,7 +20,7 @@ std::unique_ptr<AudioEngine> makeBusyEngine()
 {
     auto engine = std::make_unique<AudioEngine>();
     SampleBank bank;
-    const auto sine = makeSample (48000, rate48k, [] (int i) { return 0.4f * std::sin ((float) i * 0.01f + 0.5f); });
+    const auto sine = makeSample (48000, hitRate, [] (int i) { return 0.4f * std::sin ((float) i * 0.01f + 0.5f); });
     for (int s = 0; s < slot::count; ++s)
         for (auto& list : bank.lists[(size_t) s])
             list.push_back (sine);
@@ -35,7 +35,7 @@ std::unique_ptr<AudioEngine> makeBusyEngine()
         c.reverb = 0.4f;
     }
     EngineTestAccess (*engine).hiHatCC4 = true;
-    engine->prepareToRender (rate48k, block);
+    engine->prepareToRender (hitRate, block);
     return engine;
 }
 
@@ -157,9 +157,9 @@ TEST (FrameAccurateHits, OnsetOnItsFrameWhateverTheQueueOrder)
     SampleBank bank;
     for (int s : { (int) piece::snare, (int) piece::kick })
         for (auto& list : bank.lists[(size_t) s])
-            list.push_back (makeConstantSample (1000, rate48k, 0.5f));
+            list.push_back (makeConstantSample (1000, hitRate, 0.5f));
     engine.swapSampleBank (bank);
-    engine.prepareToRender (rate48k, block);
+    engine.prepareToRender (hitRate, block);
 
     struct Case
     {
@@ -170,7 +170,7 @@ TEST (FrameAccurateHits, OnsetOnItsFrameWhateverTheQueueOrder)
     for (const auto c : { Case { 0, 0 }, Case { 17, 17 }, Case { 255, 255 }, Case { 400, 255 }, Case { -3, 0 } })
     {
         SCOPED_TRACE (c.offset);
-        engine.prepareToRender (rate48k, block);
+        engine.prepareToRender (hitRate, block);
         inside.hitQueue.push (at (hit (piece::snare, 127), c.offset));
         const auto out = render (engine, block, block);
         int onset = -1;
@@ -180,7 +180,7 @@ TEST (FrameAccurateHits, OnsetOnItsFrameWhateverTheQueueOrder)
     }
 
     // Queued late-first: each still starts on its own frame.
-    engine.prepareToRender (rate48k, block);
+    engine.prepareToRender (hitRate, block);
     inside.hitQueue.push (at (hit (piece::kick, 127), 150));
     inside.hitQueue.push (at (hit (piece::snare, 127), 40));
     inside.hitQueue.push (at (hit (piece::snare, 127), 150));

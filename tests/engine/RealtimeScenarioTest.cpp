@@ -144,7 +144,7 @@ TEST (RealtimeScenario, EverythingAtOnceNeitherAllocatesNorTakesALockOfOurs)
 
 namespace
 {
-void* volatile sink = nullptr;
+void* volatile scenarioSink = nullptr;
 }
 
 // Outside an anonymous namespace, so that its name is in the symbol table.
@@ -191,7 +191,7 @@ TEST (RealtimeScenario, LockOriginsCountTheFrameworksLocksToo)
         const juce::AudioSourceChannelInfo info (out);
         transport.getNextAudioBlock (info);
         const juce::ScopedLock sl (ourLock);
-        sink = &out;
+        scenarioSink = &out;
     }
     check.disarm();
 

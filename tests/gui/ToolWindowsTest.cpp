@@ -21,7 +21,7 @@ using namespace paneltest;
 
 namespace
 {
-juce::DocumentWindow* windowTitled (const juce::String& title)
+juce::DocumentWindow* toolWindowTitled (const juce::String& title)
 {
     auto& desktop = juce::Desktop::getInstance();
     for (int i = 0; i < desktop.getNumComponents(); ++i)
@@ -33,7 +33,7 @@ juce::DocumentWindow* windowTitled (const juce::String& title)
 
 juce::Component& content (const juce::String& title)
 {
-    auto* w = windowTitled (title);
+    auto* w = toolWindowTitled (title);
     jassert (w != nullptr && w->getContentComponent() != nullptr);
     return *w->getContentComponent();
 }
@@ -43,7 +43,7 @@ const char* const effects = "Efectos DSP";
 const char* const mixer = "Mezclador";
 const char* const audio = "Audio / ASIO";
 
-juce::File makeKit (const juce::File& folder)
+juce::File makeToolKit (const juce::File& folder)
 {
     writeHit (folder.getChildFile ("snare/hard/01.wav"));
     return folder;
@@ -74,7 +74,7 @@ TEST (ToolWindows, OpenCloseReopenAndWhatClosingSaves)
     {
         SCOPED_TRACE (c.title);
         (monitor.*c.open)();
-        auto* window = windowTitled (c.title);
+        auto* window = toolWindowTitled (c.title);
         ASSERT_NE (window, nullptr);
         EXPECT_TRUE (window->isVisible());
         EXPECT_TRUE (window->isOnDesktop());
@@ -90,7 +90,7 @@ TEST (ToolWindows, OpenCloseReopenAndWhatClosingSaves)
 
         // Opening again shows the same window; Escape closes it like the button.
         (monitor.*c.open)();
-        EXPECT_EQ (windowTitled (c.title), window);
+        EXPECT_EQ (toolWindowTitled (c.title), window);
         EXPECT_TRUE (window->isVisible());
         mixerFile.deleteFile();
         EXPECT_TRUE (window->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
@@ -172,7 +172,7 @@ TEST (ToolWindows, KitChangeClosesTheMixWindowsAndReopenedTheyShowTheNewKit)
 {
     ScopedAppData data;
     TempFolder t;
-    const auto kit = makeKit (t / "Kits/Jazz");
+    const auto kit = makeToolKit (t / "Kits/Jazz");
     PlayPage monitor;
     auto& engine = monitor.getEngine();
     EngineTestAccess inside (engine);
@@ -193,10 +193,10 @@ TEST (ToolWindows, KitChangeClosesTheMixWindowsAndReopenedTheyShowTheNewKit)
     EXPECT_DOUBLE_EQ (slider (content (mixer), "gain 6").getValue(), 1.0);
 
     monitor.loadKit (kit);
-    EXPECT_EQ (windowTitled (cymbals), nullptr);
-    EXPECT_EQ (windowTitled (effects), nullptr);
-    EXPECT_EQ (windowTitled (mixer), nullptr);
-    EXPECT_NE (windowTitled (audio), nullptr);
+    EXPECT_EQ (toolWindowTitled (cymbals), nullptr);
+    EXPECT_EQ (toolWindowTitled (effects), nullptr);
+    EXPECT_EQ (toolWindowTitled (mixer), nullptr);
+    EXPECT_NE (toolWindowTitled (audio), nullptr);
 
     monitor.openCymbals();
     monitor.openFX();
@@ -215,13 +215,13 @@ TEST (ToolWindows, PresetClosesEffectsAndMixerAndTheyShowThePresetWhenReopened)
     monitor.openCymbals();
     monitor.openFX();
     monitor.openMixer();
-    auto* cymbalWindow = windowTitled (cymbals);
+    auto* cymbalWindow = toolWindowTitled (cymbals);
 
     monitor.applyBuiltInPreset (4); // "Warm Cymbals": the cymbal group at 0.45, high -5
 
-    EXPECT_EQ (windowTitled (effects), nullptr);
-    EXPECT_EQ (windowTitled (mixer), nullptr);
-    EXPECT_EQ (windowTitled (cymbals), cymbalWindow); // presets carry no cymbal response
+    EXPECT_EQ (toolWindowTitled (effects), nullptr);
+    EXPECT_EQ (toolWindowTitled (mixer), nullptr);
+    EXPECT_EQ (toolWindowTitled (cymbals), cymbalWindow); // presets carry no cymbal response
 
     monitor.openFX();
     monitor.openMixer();

@@ -18,7 +18,7 @@
 
 namespace
 {
-struct Sent
+struct SentHit
 {
     std::int64_t frame;
     juce::MidiMessage message;
@@ -26,9 +26,9 @@ struct Sent
 
 /** 30 s of a rock groove at 112 bpm with human timing: kick, snare, hi-hat eighths with the
     pedal moving, crash hits grabbed at the edge. Frames from the start. */
-std::vector<Sent> groove (double rate)
+std::vector<SentHit> groove (double rate)
 {
-    std::vector<Sent> out;
+    std::vector<SentHit> out;
     juce::Random random (42);
     const double eighth = rate * 60.0 / 112.0 / 2.0;
     for (int i = 0; (double) i * eighth < 30.0 * rate; ++i)
@@ -55,7 +55,7 @@ std::vector<Sent> groove (double rate)
             out.push_back ({ t + (std::int64_t) (eighth * 1.8), juce::MidiMessage::aftertouchChange (10, 49, 0) }); // let go
         }
     }
-    std::stable_sort (out.begin(), out.end(), [] (const Sent& a, const Sent& b) { return a.frame < b.frame; });
+    std::stable_sort (out.begin(), out.end(), [] (const SentHit& a, const SentHit& b) { return a.frame < b.frame; });
     return out;
 }
 } // namespace

@@ -28,7 +28,7 @@ double lowShelfDb (double gainDb, double f0, double hz, double fs)
     return 20 * std::log10 (std::abs ((b0 + b1 * z + b2 * z * z) / (a0 + a1 * z + a2 * z * z)));
 }
 
-juce::ComboBox& selector (juce::Component& panel)
+juce::ComboBox& fxSelector (juce::Component& panel)
 {
     return *findChild<juce::ComboBox> (panel, [] (juce::ComboBox&) { return true; });
 }
@@ -56,7 +56,7 @@ TEST (FXPanel, ASliderDragMovesTheEngineAndStoresOnceOnRelease)
     EngineControl control (engine);
     int saves = 0;
     PlayPage::FXPanel panel (control, [&] { ++saves; });
-    selector (panel).setSelectedId (piece::snare + 1, juce::sendNotificationSync);
+    fxSelector (panel).setSelectedId (piece::snare + 1, juce::sendNotificationSync);
     auto& low = slider (panel, "Graves (dB)");
     const float y = low.getHeight() * 0.5f;
 
@@ -82,7 +82,7 @@ TEST (FXPanel, PitchAndReverbFollowTheEngineOtherRowsKeepTheirValues)
     AudioEngine engine;
     EngineControl control (engine);
     PlayPage::FXPanel panel (control, [] {});
-    testsupport::pumpMessages (20); // the selector's first notification
+    testsupport::pumpMessages (20); // the fxSelector's first notification
 
     control.mix().channels[0].pitch = -3.5f;
     control.mix().channels[0].reverb = 0.42f;
@@ -94,7 +94,7 @@ TEST (FXPanel, PitchAndReverbFollowTheEngineOtherRowsKeepTheirValues)
 
     // Choosing a piece shows all of its values.
     control.mix().channels[piece::tom2].ratio = 7.0f;
-    selector (panel).setSelectedId (piece::tom2 + 1, juce::sendNotificationSync);
+    fxSelector (panel).setSelectedId (piece::tom2 + 1, juce::sendNotificationSync);
     EXPECT_DOUBLE_EQ (slider (panel, "Ratio").getValue(), 7.0);
 }
 
@@ -116,7 +116,7 @@ TEST (FXPanel, RestoreFXLeavesLevelPanAndLimiter)
 
     int saves = 0;
     PlayPage::FXPanel panel (control, [&] { ++saves; });
-    selector (panel).setSelectedId (piece::tom3 + 1, juce::sendNotificationSync);
+    fxSelector (panel).setSelectedId (piece::tom3 + 1, juce::sendNotificationSync);
     click (button (panel, "Restaurar FX"));
 
     EXPECT_EQ (saves, 1);

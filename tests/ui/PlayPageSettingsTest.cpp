@@ -22,7 +22,7 @@ struct FirstStart
     juce::File parent = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getChildFile ("tiskalon-monitor-" + juce::Uuid().toString());
     juce::File folder = parent.getChildFile ("Ombrelux");
-    ScopedDataFolder scoped { folder };
+    settingstest::ScopedDataFolder scoped { folder };
 
     ~FirstStart() { parent.deleteRecursively(); }
     juce::File file (const char* name) const { return folder.getChildFile (name); }

@@ -10,10 +10,10 @@ namespace
 {
 /** The practice controls with "practice.xml" in a temporary folder, written by every save as the
     play page writes it, and counted. */
-struct Rig
+struct TempoRig
 {
-    Rig() { folder.createDirectory(); }
-    ~Rig() { folder.deleteRecursively(); }
+    TempoRig() { folder.createDirectory(); }
+    ~TempoRig() { folder.deleteRecursively(); }
 
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getChildFile ("tiskalon-practice-" + juce::Uuid().toString());
@@ -35,7 +35,7 @@ struct Rig
 
 TEST (TempoLoopWindow, DefaultsAndRows)
 {
-    Rig rig;
+    TempoRig rig;
     auto& p = rig.practice;
 
     EXPECT_TRUE (p.settings() == PracticeSettings());
@@ -61,7 +61,7 @@ TEST (TempoLoopWindow, DefaultsAndRows)
 
 TEST (TempoLoopWindow, TonoFijoKeepsThePitchAndSaysSoOnTheSpeed)
 {
-    Rig rig;
+    TempoRig rig;
     auto& p = rig.practice;
     EXPECT_FALSE (rig.control.getKeepPitch());
 
@@ -87,7 +87,7 @@ TEST (TempoLoopWindow, StoredControlsRoundTripThroughTheFile)
 {
     PracticeSettings written;
     {
-        Rig rig;
+        TempoRig rig;
         auto& p = rig.practice;
         auto& metronome = EngineTestAccess (rig.engine).metronome;
 
@@ -127,7 +127,7 @@ TEST (TempoLoopWindow, StoredControlsRoundTripThroughTheFile)
         EXPECT_EQ (stored->signature, 3);
 
         // The next start reads it back into fresh controls and the engine.
-        Rig next;
+        TempoRig next;
         next.practice.applySettings (*stored);
         next.practice.pushToEngine();
         EXPECT_TRUE (next.practice.settings() == written);
@@ -140,7 +140,7 @@ TEST (TempoLoopWindow, StoredControlsRoundTripThroughTheFile)
 
 TEST (TempoLoopWindow, OddStoredValuesAreBroughtIntoTheControls)
 {
-    Rig rig;
+    TempoRig rig;
     PracticeSettings odd;
     odd.speed = 7.0;    // below the range
     odd.bpm = 1000.0;   // above it
@@ -164,7 +164,7 @@ TEST (TempoLoopWindow, OddStoredValuesAreBroughtIntoTheControls)
 
 TEST (TempoLoopWindow, TapTempoSetsAndStoresTheTempo)
 {
-    Rig rig;
+    TempoRig rig;
     rig.practice.tap (1000.0);
     rig.practice.tap (1400.0); // 150 BPM
     testsupport::pumpUntil ([&] { return rig.control.getBpm() == 150; }, 5000);
