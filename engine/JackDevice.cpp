@@ -56,6 +56,22 @@ bool isOurs (const juce::String& client)
 }
 
 /** The audio ports of one client, full names in JACK's order. */
+/** A client of the running server. A server that is there but slow to answer (a loaded
+    machine, a server that has just started) can fail a client's start; a few more tries
+    are what a user would do by hand. With no server at all it gives up at once. */
+jack_client_t* openClient (const char* name)
+{
+    for (int attempt = 0;; ++attempt)
+    {
+        jack_status_t status {};
+        if (auto* client = jack_client_open (name, JackNoStartServer, &status))
+            return client;
+        if ((status & JackServerFailed) != 0 || attempt == 2)
+            return nullptr;
+        juce::Thread::sleep (100);
+    }
+}
+
 juce::StringArray portsOfClient (jack_client_t* client, const juce::String& name, unsigned long flags)
 {
     juce::StringArray result;
@@ -233,8 +249,7 @@ public:
         inputNames.clear();
         outputNames.clear();
 
-        jack_status_t status {};
-        auto* scanner = jack_client_open ("tiskalon-scan", JackNoStartServer, &status);
+        auto* scanner = openClient ("tiskalon-scan");
         if (scanner == nullptr)
             return;
 
@@ -299,8 +314,7 @@ Device::Device (DeviceType& typeToUse, const juce::String& outName, const juce::
     : juce::AudioIODevice (outName.isEmpty() ? inName : outName, jackdevice::typeName), inputName (inName),
       outputName (outName), type (typeToUse)
 {
-    jack_status_t status {};
-    client = jack_client_open (clientName, JackNoStartServer, &status);
+    client = openClient (clientName);
     if (client == nullptr)
         return;
 

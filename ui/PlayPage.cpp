@@ -106,6 +106,8 @@ PlayPage::~PlayPage()
     controlcallbacks::disconnect ({ this, &practice.window.getContent(), &audioButton, &midiRow.refreshButton,
                                     &midiLabel, &midiRow.deviceSelector });
     stopTimer();
+    if (hydrogenSearch.joinable())
+        hydrogenSearch.join();
     takesWindow.reset();
     takes.reset(); // ends a running take into its file, waits for the worker
     library.reset(); // waits for a running import and writes the library file

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -368,7 +369,8 @@ private:
     // drums
     juce::Slider drumVolumeSlider;
     KitRow kitRow; // "Cargar kit", "Carpeta kits", the kit selector, the kit list and chooser
-    std::vector<hydrogenkits::HydrogenKit> hydrogenKits; // found on a background thread
+    std::vector<hydrogenkits::HydrogenKit> hydrogenKits; // found by hydrogenSearch
+    std::thread hydrogenSearch;
     juce::TextButton listenButton { "Escuchar" };
     juce::ComboBox pieceSelector;
     juce::ToggleButton pedalCC4Toggle { "Pedal CC4" };

@@ -52,11 +52,11 @@ TEST (AudioDeviceFallbackJack, FailedChoiceKeepsThePreviousDeviceNoneIsObeyed)
         GTEST_SKIP() << "this build lacks the JACK or ALSA device type";
 
     auto* jack = manager.getAvailableDeviceTypes()[types.indexOf ("JACK")];
-    jack->scanForDevices();
-    if (jack->getDeviceNames (false).isEmpty())
+    const auto outputs = testjack::scanOutputs (*jack);
+    if (outputs.isEmpty())
         GTEST_SKIP() << "no JACK server reachable";
 
-    auto state = testjack::deviceSetup (jack->getDeviceNames (false)[0]);
+    auto state = testjack::deviceSetup (outputs[0]);
     engine.openAudioDevice (&state);
     auto* device = manager.getCurrentAudioDevice();
     ASSERT_TRUE (device != nullptr && device->getTypeName() == "JACK");

@@ -39,8 +39,7 @@ TEST (EngineJack, TestHitSoundsThroughTheJackDevice)
     if (jack == nullptr)
         GTEST_SKIP() << "this build has no JACK device type";
 
-    jack->scanForDevices();
-    const auto outputs = jack->getDeviceNames (false);
+    const auto outputs = testjack::scanOutputs (*jack);
     if (outputs.isEmpty())
         GTEST_SKIP() << "no JACK server reachable";
 

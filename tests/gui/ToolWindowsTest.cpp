@@ -262,10 +262,7 @@ TEST (ToolWindowsJack, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
         juce::String jackOutput;
         for (auto* type : types)
             if (type->getTypeName() == "JACK")
-            {
-                type->scanForDevices();
-                jackOutput = type->getDeviceNames (false)[0];
-            }
+                jackOutput = testjack::scanOutputs (*type)[0];
         if (jackOutput.isEmpty())
             GTEST_SKIP() << "no JACK server reachable";
 
