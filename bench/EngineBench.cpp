@@ -1,6 +1,7 @@
 // The engine's device callback per block, with a constant number of busy voices.
 
 #include "engine/AudioEngine.h"
+#include "tests/support/EngineTestAccess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,7 +43,7 @@ void topUpVoices (AudioEngine& engine, int wanted, int& counter, int insideFrame
         e.velocity = 30 + counter % 98;
         e.note = pieceTable[e.piece].defaultNote;
         e.offset = insideFrames > 1 ? 1 + (counter * 37) % (insideFrames - 1) : 0;
-        engine.hitQueue.push (e);
+        EngineTestAccess (engine).hitQueue.push (e);
     }
 }
 
@@ -52,7 +53,7 @@ void engageAllEffects (AudioEngine& engine)
 {
     for (int p = 0; p < piece::count; ++p)
     {
-        auto& c = engine.channels[(size_t) p];
+        auto& c = EngineTestAccess (engine).channels[(size_t) p];
         c.low = 6.0f;
         c.mid = p % 2 == 0 ? -4.0f : 5.0f;
         c.high = 3.0f;
@@ -62,8 +63,8 @@ void engageAllEffects (AudioEngine& engine)
         c.reverb = 0.5f;
         c.gain = 1.5f;
     }
-    engine.limiter = true;
-    engine.masterVolume = 1.0f;
+    EngineTestAccess (engine).limiter = true;
+    EngineTestAccess (engine).masterVolume = 1.0f;
 }
 
 void runEngineCallback (benchmark::State& state, bool allEffects, bool hitsInside = false)
@@ -75,7 +76,7 @@ void runEngineCallback (benchmark::State& state, bool allEffects, bool hitsInsid
     auto bank = makeBenchBank();
     engine->swapSampleBank (bank);
     for (int p = 0; p < piece::count; p += 2)
-        engine->channels[(size_t) p].pitch = 3.0f; // some pieces off their natural rate
+        EngineTestAccess (*engine).channels[(size_t) p].pitch = 3.0f; // some pieces off their natural rate
     if (allEffects)
         engageAllEffects (*engine);
     engine->prepareToRender (deviceRate, frames);
@@ -117,7 +118,7 @@ void runEngineCallback (benchmark::State& state, bool allEffects, bool hitsInsid
     state.counters["mean_voices"] = meanBusy;
     if (meanBusy < wanted - 0.5)
         state.SkipWithError ("the busy-voice count drifted");
-    if (allEffects && wanted > 0 && engine->outputPeakHold.load() < 0.94f)
+    if (allEffects && wanted > 0 && EngineTestAccess (*engine).outputPeakHold.load() < 0.94f)
         state.SkipWithError ("the mix never reached the limiter");
 
     // Block duration over callback time: how many times faster than real time.

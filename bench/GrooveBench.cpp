@@ -9,6 +9,7 @@
 // (sparse.mid, dense.mid, empty.mid) with the kit (kit/), for timing tiskalon-render.
 
 #include "engine/AudioEngine.h"
+#include "engine/EngineControl.h"
 #include "kits/KitLoader.h"
 #include "midi/MidiHitRouter.h"
 #include "midi/MidiMap.h"
@@ -223,13 +224,14 @@ void runGroove (benchmark::State& state, Groove kind, double deviceRate)
             events.push_back ({ (juce::int64) std::llround (e->message.getTimeStamp() * deviceRate), e->message });
 
     auto engine = std::make_unique<AudioEngine>();
-    midimap::publishMidiMap (defaultMidiMap(), engine->noteMap);
+    EngineControl control (*engine);
+    midimap::publishMidiMap (defaultMidiMap(), control.noteMap());
     if (! kits::isLoadSuccess (kits::loadKitSamples (GrooveKit::get().folder, *engine, deviceRate)))
     {
         state.SkipWithError ("the groove kit did not load");
         return;
     }
-    MidiHitRouter router (engine->noteMap, engine->pedalPosition, engine->hiHatCC4, engine->hitQueue);
+    auto router = control.makeHitRouter();
 
     const auto totalFrames = (juce::int64) std::ceil (grooveSeconds * deviceRate);
     std::vector<float> left ((size_t) blockFrames), right ((size_t) blockFrames);
@@ -247,7 +249,7 @@ void runGroove (benchmark::State& state, Groove kind, double deviceRate)
             while (next < events.size() && events[next].frame < frame + blockFrames)
                 router.route (events[next++].message);
             engine->renderBlock (outputs, 2, blockFrames);
-            voiceBlocks += engine->stats.activeVoices.load (std::memory_order_relaxed);
+            voiceBlocks += control.load().activeVoices;
             blocks += 1.0;
         }
         const double seconds = threadCpuSeconds() - start;

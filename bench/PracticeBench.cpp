@@ -1,6 +1,7 @@
 // The backing track and the metronome inside the engine's block: the cost a song adds.
 
 #include "engine/AudioEngine.h"
+#include "engine/EngineControl.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,16 +37,15 @@ void EngineBlockWithSong (benchmark::State& state)
     constexpr int frames = 256;
 
     auto engine = std::make_unique<AudioEngine>();
+    EngineControl control (*engine);
     engine->prepareToRender (48000.0, frames);
-    engine->metronome.metroOn.store (true);
+    control.setMetronomeOn (true);
     if (state.range (0) > 0)
     {
-        engine->player.setSpeed (state.range (0) == 2 ? 0.75 : 1.0);
-        engine->player.loadSong (song.file);
-        engine->player.loopA.store (1.0);
-        engine->player.loopB.store (50.0);
-        engine->player.loopOn.store (true);
-        engine->player.playSong();
+        control.setSpeed (state.range (0) == 2 ? 0.75 : 1.0);
+        control.loadSong (song.file);
+        control.setLoop (true, 1.0, 50.0);
+        control.resumeSong();
     }
 
     std::vector<float> left (frames), right (frames);
@@ -54,7 +54,7 @@ void EngineBlockWithSong (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        engine->player.waitUntilBuffered (frames, 1000); // outside the measured block, as offline
+        control.waitUntilBuffered (frames, 1000); // outside the measured block, as offline
         state.ResumeTiming();
         engine->renderBlock (outputs, 2, frames);
         benchmark::DoNotOptimize (left.data());

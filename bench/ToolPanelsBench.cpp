@@ -3,6 +3,7 @@
 // the mixer (faders follow the engine, the ten meters are drawn).
 #include "engine/AudioEngine.h"
 #include "engine/EngineControl.h"
+#include "tests/support/EngineTestAccess.h"
 #include "theme/Theme.h"
 #include "ui/FXPanel.h"
 #include "ui/MixerPanel.h"
@@ -40,7 +41,7 @@ void effectsPanelPaint (benchmark::State& state)
     {
         AudioEngine engine;
         EngineControl control (engine);
-        setUpBands (engine.channels[0]);
+        setUpBands (EngineTestAccess (engine).channels[0]);
         PlayPage::FXPanel panel (control, [] {});
         juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
 
@@ -67,7 +68,7 @@ void mixerTick (benchmark::State& state)
 
         for (auto _ : state)
         {
-            for (auto& c : engine.channels)
+            for (auto& c : EngineTestAccess (engine).channels)
             {
                 c.meter = level;
                 c.gain = 0.5f + level;

@@ -92,8 +92,24 @@ public:
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
 
+    /** Whether every block times itself for the load counters (cpuLoad, overloadCount): on
+        from a device start, off from prepareToRender. Benchmarks turn it on to time the
+        callback as a device runs it. Only while no block runs. */
+    void setMeasuresLoad (bool on) noexcept { measureLoad = on; }
+
+    /** Tests: true while the reverb is skipped (no input since it fell silent). */
+    bool isReverbAsleep() const noexcept { return reverbAsleep; }
+
+    /** Tests: true while a piece's strip sleeps (no voice, at rest: it would add only zeros). */
+    bool isStripAsleep (int pieceId) const noexcept { return ! stripSounding[(size_t) pieceId]; }
+
+private:
     //==============================================================================
-    // Values shared between threads. Each is its own atomic.
+    // Values shared between threads, each its own atomic (or a lock-free queue). They are
+    // private: the UI, the session and the offline render reach them only through
+    // EngineControl (engine/EngineControl.h); tests through EngineTestAccess (tests/support).
+    friend class EngineControl;
+    friend struct EngineTestAccess;
 
     /** Map key -> PieceId or -1. Written by the message thread, read by the MIDI thread. */
     std::array<std::atomic<int>, mapKeyCount> noteMap;
@@ -130,18 +146,12 @@ public:
         prepareToRender), published at the end of every block. */
     std::atomic<std::int64_t> framesRendered { 0 };
 
-    /** What happened in the blocks, on the engine clock: every hit that started a voice
-        (real or test), pedal movement, choke, metronome beat and count-in step. The audio
-        thread pushes; one consumer on the message thread drains. */
-    EngineEventQueue& getEventQueue() noexcept { return *events; }
 
     //==============================================================================
-    // The backing track, the metronome with its count-in, and the load counters. The play
-    // screen calls their message-thread operations and settings directly, for example
-    // engine.player.loadSong (file), engine.player.playSong (...), engine.metronome.bpm,
-    // engine.metronome.countInRemaining, engine.stats.cpuLoad. The engine prepares them at
-    // device start and runs their audio-thread steps inside its block. Declared before the
-    // device manager, so that they are destroyed after it.
+    // The backing track, the metronome with its count-in, and the load counters. Their
+    // message-thread operations and settings are reached through EngineControl. The engine
+    // prepares them at device start and runs their audio-thread steps inside its block.
+    // Declared before the device manager, so that they are destroyed after it.
     Metronome metronome;
     BackingTrackPlayer player { metronome };
     EngineStats stats;
@@ -156,18 +166,6 @@ public:
         where the processor offers AVX2 (the two give the same samples). */
     bool useWideVectors = true;
 
-    /** Whether every block times itself for the load counters (cpuLoad, overloadCount): on
-        from a device start, off from prepareToRender. Benchmarks turn it on to time the
-        callback as a device runs it. Only while no block runs. */
-    void setMeasuresLoad (bool on) noexcept { measureLoad = on; }
-
-    /** Tests: true while the reverb is skipped (no input since it fell silent). */
-    bool isReverbAsleep() const noexcept { return reverbAsleep; }
-
-    /** Tests: true while a piece's strip sleeps (no voice, at rest: it would add only zeros). */
-    bool isStripAsleep (int pieceId) const noexcept { return ! stripSounding[(size_t) pieceId]; }
-
-private:
     /** The largest number of frames rendered in one pass; longer device blocks are
         rendered in several passes, with the same result. */
     static constexpr int maxChunk = 256;
@@ -211,6 +209,9 @@ private:
 
     StudioDeviceManager deviceManager;
     std::atomic<CycleMidiSource*> cycleMidi { nullptr }; // the running device's MIDI, when it has its own
+    /** What happened in the blocks, on the engine clock: every hit that started a voice
+        (real or test), pedal movement, choke, metronome beat and count-in step. The audio
+        thread pushes; one consumer on the message thread drains (EngineControl::drainEvents). */
     std::unique_ptr<EngineEventQueue> events = std::make_unique<EngineEventQueue>();
     SampleBank bank;
     double sampleRate = 48000.0;

@@ -1,6 +1,7 @@
 #include "engine/EngineControl.h"
 
 #include "engine/AudioEngine.h"
+#include "engine/EngineEventHub.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -20,10 +21,11 @@ EngineSnapshot EngineControl::snapshot() const
         s.bufferSize = device->getCurrentBufferSizeSamples();
     }
 
-    s.cpuLoad = engine.stats.cpuLoad.load (std::memory_order_relaxed);
-    s.activeVoices = engine.stats.activeVoices.load (std::memory_order_relaxed);
-    s.overloadCount = engine.stats.overloadCount.load (std::memory_order_relaxed);
-    s.peakCount = engine.stats.peakCount.load (std::memory_order_relaxed);
+    const auto counters = load();
+    s.cpuLoad = counters.cpuLoad;
+    s.activeVoices = counters.activeVoices;
+    s.overloadCount = counters.overloadCount;
+    s.peakCount = counters.peakCount;
 
     s.pedalPosition = engine.pedalPosition.load (std::memory_order_relaxed);
     s.hiHatCC4 = engine.hiHatCC4.load (std::memory_order_relaxed);
@@ -61,9 +63,19 @@ EngineControl::PieceReading EngineControl::readPiece (PieceId id) const noexcept
     return r;
 }
 
+EngineLoad EngineControl::load() const noexcept
+{
+    EngineLoad l;
+    l.cpuLoad = engine.stats.cpuLoad.load (std::memory_order_relaxed);
+    l.activeVoices = engine.stats.activeVoices.load (std::memory_order_relaxed);
+    l.overloadCount = engine.stats.overloadCount.load (std::memory_order_relaxed);
+    l.peakCount = engine.stats.peakCount.load (std::memory_order_relaxed);
+    return l;
+}
+
 MixValues EngineControl::mix() noexcept
 {
-    return MixValues::of (engine);
+    return { engine.channels, engine.cymbals, engine.limiter };
 }
 void EngineControl::setCymbalChoke (bool on) noexcept
 {
@@ -80,6 +92,14 @@ MidiHitRouter EngineControl::makeHitRouter() noexcept
     router.recordSoundless (&engine.takeRecording);
     return router;
 }
+MidiHitRouter EngineControl::makeTakePlaybackRouter() noexcept
+{
+    return MidiHitRouter (engine.noteMap, engine.pedalPosition, engine.hiHatCC4, engine.takeQueue);
+}
+void EngineControl::setTakeRecording (bool on) noexcept
+{
+    engine.takeRecording.store (on);
+}
 std::array<std::atomic<int>, mapKeyCount>& EngineControl::noteMap() noexcept
 {
     return engine.noteMap;
@@ -89,9 +109,9 @@ void EngineControl::resetPedalPosition() noexcept
     engine.pedalPosition.store (-1);
 }
 
-EngineEventQueue& EngineControl::eventQueue() noexcept
+int EngineControl::drainEvents (EngineEventHub& hub)
 {
-    return engine.getEventQueue();
+    return hub.drain (*engine.events);
 }
 
 std::int64_t EngineControl::framesRendered() const noexcept
@@ -124,9 +144,17 @@ void EngineControl::setMasterVolume (float value) noexcept
 {
     engine.masterVolume.store (value);
 }
+float EngineControl::getMasterVolume() const noexcept
+{
+    return engine.masterVolume.load();
+}
 void EngineControl::setHiHatCC4 (bool on) noexcept
 {
     engine.hiHatCC4.store (on);
+}
+bool EngineControl::isHiHatCC4() const noexcept
+{
+    return engine.hiHatCC4.load();
 }
 
 void EngineControl::setTestHit (PieceId id, int velocity) noexcept
@@ -171,6 +199,10 @@ BackingTrackPlayer::PlayResult EngineControl::playSong (int countInSeconds, bool
     return engine.player.playSong (countInSeconds, loopSwitchOn, loopStart, loopEnd);
 }
 
+void EngineControl::resumeSong()
+{
+    engine.player.playSong();
+}
 void EngineControl::stopSong()
 {
     engine.player.stopSong();
@@ -178,6 +210,10 @@ void EngineControl::stopSong()
 void EngineControl::setMusicVolume (float value) noexcept
 {
     engine.player.musicVolume.store (value);
+}
+float EngineControl::getMusicVolume() const noexcept
+{
+    return engine.player.musicVolume.load();
 }
 
 void EngineControl::setLoop (bool on, double a, double b) noexcept
@@ -191,6 +227,18 @@ void EngineControl::setKeepPitch (bool on)
 {
     engine.player.setKeepPitch (on);
 }
+bool EngineControl::getKeepPitch() const noexcept
+{
+    return engine.player.getKeepPitch();
+}
+double EngineControl::getSpeed() const noexcept
+{
+    return engine.player.getSpeed();
+}
+bool EngineControl::hasSong() const noexcept
+{
+    return engine.player.hasSong();
+}
 double EngineControl::getSongLength() const noexcept
 {
     return engine.player.songLength();
@@ -202,6 +250,10 @@ double EngineControl::getSongPosition() const noexcept
 bool EngineControl::isPlaying() const noexcept
 {
     return engine.player.isPlaying();
+}
+bool EngineControl::waitUntilBuffered (int numFrames, int timeoutMs)
+{
+    return engine.player.waitUntilBuffered (numFrames, timeoutMs);
 }
 
 void EngineControl::setMetronomeOn (bool on) noexcept
@@ -236,6 +288,22 @@ bool EngineControl::isMetronomeFollowsPlay() const noexcept
 {
     return engine.metronome.metroFollow.load();
 }
+bool EngineControl::isAccent() const noexcept
+{
+    return engine.metronome.accent.load();
+}
+int EngineControl::getBpm() const noexcept
+{
+    return engine.metronome.bpm.load();
+}
+int EngineControl::getBeatsPerBar() const noexcept
+{
+    return engine.metronome.beatsPerBar.load();
+}
+float EngineControl::getClickVolume() const noexcept
+{
+    return engine.metronome.metroVolume.load();
+}
 void EngineControl::setClickBars (int barsOn, int barsOff) noexcept
 {
     engine.metronome.clickBarsOn.store (barsOn);
@@ -266,4 +334,9 @@ int EngineControl::countInSecondsLeft() const noexcept
 bool EngineControl::isStartPending() const noexcept
 {
     return engine.metronome.isStartPending();
+}
+bool EngineControl::isSongStartDue() const noexcept
+{
+    const auto& m = engine.metronome;
+    return m.isStartPending() && m.getCountInRequest() == 0 && m.getCountInRemaining() == 0;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 class AudioEngine;
+class EngineEventHub;
 namespace juce
 {
 class AudioDeviceManager;
@@ -61,11 +62,22 @@ struct EngineSnapshot
     int countInRemaining = 0;
 };
 
-/** The one way the pages and their panels reach the engine: setters that store one atomic
-    each (read by the audio thread once per block), the message-thread commands of the
-    backing-track player and the count-in, the mix parameters as a set of atomics,
-    snapshot() for what the pages show, and the events the audio thread reports.
-    Message thread only, except makeHitRouter(), whose router runs on the MIDI thread. */
+/** The audio callback's load counters, read now. */
+struct EngineLoad
+{
+    float cpuLoad = 0.0f; // percent
+    int activeVoices = 0; // busy voices at the end of the last block
+    int overloadCount = 0;
+    int peakCount = 0;
+};
+
+/** The one way the pages, their panels, the session and the offline render reach the
+    engine (its cross-thread values are private to it and to this class): setters that
+    store one atomic each (read by the audio thread once per block), the message-thread
+    commands of the backing-track player and the count-in, the mix parameters as a set of
+    atomics, snapshot() for what the pages show, and the events the audio thread reports.
+    Message thread only (offline: the thread that renders), except the routers, which run
+    on the MIDI thread and on a take's playback thread. */
 class EngineControl
 {
 public:
@@ -85,6 +97,8 @@ public:
         int pedalPosition = -1;
     };
     PieceReading readPiece (PieceId id) const noexcept;
+    /** The load counters alone (the offline render reads them after every block). */
+    EngineLoad load() const noexcept;
 
     /** The mix of the loaded kit: the ten strips, the two crash responses and the limiter,
         the atomics the audio thread reads (mixer, effects and cymbal panels, settings, presets). */
@@ -95,13 +109,20 @@ public:
     /** The router the MIDI input thread hands its messages to: the note table, the pedal and
         "Pedal CC4" values and the hit queue of this engine. */
     MidiHitRouter makeHitRouter() noexcept;
+    /** The router a take played back hands its messages to: the same note table and pedal
+        values, into a queue of its own (the playback thread is a producer of its own). */
+    MidiHitRouter makeTakePlaybackRouter() noexcept;
+    /** While a take records, the MIDI input also queues what sounds nothing for the take. */
+    void setTakeRecording (bool on) noexcept;
     /** The note table the MIDI map is published into. */
     std::array<std::atomic<int>, mapKeyCount>& noteMap() noexcept;
     /** Forgets the last pedal position (the MIDI inputs closed). */
     void resetPedalPosition() noexcept;
 
-    /** Where the audio thread reports hits, beats and count-in steps; one consumer drains it. */
-    EngineEventQueue& eventQueue() noexcept;
+    /** Hands what the audio thread reported (hits, beats, count-in steps) to the hub's
+        listeners; returns how many events there were. The queue has one consumer, so it is
+        drained only into a hub and never handed out. */
+    int drainEvents (EngineEventHub& hub);
     /** The engine clock: frames rendered since the device started. */
     std::int64_t framesRendered() const noexcept;
     /** The rate the engine runs at (48000 until a device starts). */
@@ -120,7 +141,9 @@ public:
 
     // Drums.
     void setMasterVolume (float value) noexcept;
+    float getMasterVolume() const noexcept;
     void setHiHatCC4 (bool on) noexcept;
+    bool isHiHatCC4() const noexcept;
     /** A test hit of the piece at velocity 1..127; an invalid piece cancels a pending one. */
     void setTestHit (PieceId id, int velocity) noexcept;
     void setPitch (PieceId id, float semitones) noexcept;
@@ -133,13 +156,21 @@ public:
     void seekSong (double songSeconds);
     /** "Play": starts, pauses, counts in or cancels a count-in (see BackingTrackPlayer::playSong). */
     BackingTrackPlayer::PlayResult playSong (int countInSeconds, bool loopSwitchOn, double loopStart, double loopEnd);
+    /** Plays on from where the song is (no count-in, no loop). */
+    void resumeSong();
     void stopSong();
     void setMusicVolume (float value) noexcept;
+    float getMusicVolume() const noexcept;
     void setLoop (bool on, double a, double b) noexcept;
     void setKeepPitch (bool on);
+    bool getKeepPitch() const noexcept;
+    double getSpeed() const noexcept;
+    bool hasSong() const noexcept;
     double getSongLength() const noexcept;
     double getSongPosition() const noexcept;
     bool isPlaying() const noexcept;
+    /** Offline only: waits until the read-ahead holds the next numFrames (see BackingTrackPlayer). */
+    bool waitUntilBuffered (int numFrames, int timeoutMs);
 
     // Metronome and count-in.
     void setMetronomeOn (bool on) noexcept;
@@ -150,6 +181,10 @@ public:
     void setClickVolume (float value) noexcept;
     bool isMetronomeOn() const noexcept;
     bool isMetronomeFollowsPlay() const noexcept;
+    bool isAccent() const noexcept;
+    int getBpm() const noexcept;
+    int getBeatsPerBar() const noexcept;
+    float getClickVolume() const noexcept;
     /** "Clic intermitente": the click sounds for barsOn bars and is silent for barsOff (0: always). */
     void setClickBars (int barsOn, int barsOff) noexcept;
     void setClickBarsOff (int barsOff) noexcept;
@@ -162,6 +197,8 @@ public:
     int countInSecondsLeft() const noexcept;
     /** The count-in has ended and the song is about to start (the audio thread has not yet taken it). */
     bool isStartPending() const noexcept;
+    /** The next block starts the song a count-in has led to (nothing requested, none running). */
+    bool isSongStartDue() const noexcept;
 
 private:
     AudioEngine& engine;

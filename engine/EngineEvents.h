@@ -1,8 +1,7 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "midi/SpscQueue.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -38,50 +37,24 @@ struct EngineEvent
     bool audible = false;   // beat: the click sounded
 };
 
-/** Lock-free single-producer (audio thread) single-consumer (message thread) queue of
-    engine events with fixed storage. When it is full the event is dropped and counted,
-    so a consumer that stalls loses events instead of making the audio thread wait. */
-class EngineEventQueue
+/** Engine events from the audio thread to one consumer on the message thread. When it is
+    full the event is dropped and counted, so a consumer that stalls loses events instead of
+    making the audio thread wait. */
+class EngineEventQueue : public SpscQueue<EngineEvent, 16384>
 {
 public:
-    static constexpr int capacity = 16384;
-
     /** Audio thread. False (and the event counted as dropped) when full. */
     bool push (const EngineEvent& e) noexcept
     {
-        int start1, size1, start2, size2;
-        fifo.prepareToWrite (1, start1, size1, start2, size2);
-        if (size1 + size2 < 1)
-        {
-            dropped.fetch_add (1, std::memory_order_relaxed);
-            return false;
-        }
-        slots[(size_t) (size1 > 0 ? start1 : start2)] = e;
-        fifo.finishedWrite (1);
-        return true;
+        if (SpscQueue::push (e))
+            return true;
+        dropped.fetch_add (1, std::memory_order_relaxed);
+        return false;
     }
-
-    /** Consumer: calls fn (const EngineEvent&) for every ready event, in order; returns how many. */
-    template <typename Fn>
-    int drain (Fn&& fn)
-    {
-        int start1, size1, start2, size2;
-        fifo.prepareToRead (capacity, start1, size1, start2, size2);
-        for (int i = 0; i < size1; ++i)
-            fn (slots[(size_t) (start1 + i)]);
-        for (int i = 0; i < size2; ++i)
-            fn (slots[(size_t) (start2 + i)]);
-        fifo.finishedRead (size1 + size2);
-        return size1 + size2;
-    }
-
-    int pending() const noexcept { return fifo.getNumReady(); }
 
     /** Events lost because the queue was full, since construction. */
     int droppedCount() const noexcept { return dropped.load (std::memory_order_relaxed); }
 
 private:
-    std::array<EngineEvent, capacity> slots {};
-    juce::AbstractFifo fifo { capacity };
     std::atomic<int> dropped { 0 };
 };

@@ -56,6 +56,22 @@ bool isOurs (const juce::String& client)
 }
 
 /** The audio ports of one client, full names in JACK's order. */
+/** A client of the running server. A server that is there but slow to answer (a loaded
+    machine, a server that has just started) can fail a client's start; a few more tries
+    are what a user would do by hand. With no server at all it gives up at once. */
+jack_client_t* openClient (const char* name)
+{
+    for (int attempt = 0;; ++attempt)
+    {
+        jack_status_t status {};
+        if (auto* client = jack_client_open (name, JackNoStartServer, &status))
+            return client;
+        if ((status & JackServerFailed) != 0 || attempt == 2)
+            return nullptr;
+        juce::Thread::sleep (100);
+    }
+}
+
 juce::StringArray portsOfClient (jack_client_t* client, const juce::String& name, unsigned long flags)
 {
     juce::StringArray result;
@@ -233,8 +249,7 @@ public:
         inputNames.clear();
         outputNames.clear();
 
-        jack_status_t status {};
-        auto* scanner = jack_client_open ("tiskalon-scan", JackNoStartServer, &status);
+        auto* scanner = openClient ("tiskalon-scan");
         if (scanner == nullptr)
             return;
 
@@ -299,8 +314,7 @@ Device::Device (DeviceType& typeToUse, const juce::String& outName, const juce::
     : juce::AudioIODevice (outName.isEmpty() ? inName : outName, jackdevice::typeName), inputName (inName),
       outputName (outName), type (typeToUse)
 {
-    jack_status_t status {};
-    client = jack_client_open (clientName, JackNoStartServer, &status);
+    client = openClient (clientName);
     if (client == nullptr)
         return;
 
@@ -429,27 +443,37 @@ void Device::start (juce::AudioIODeviceCallback* newCallback)
 int Device::process (jack_nframes_t frames) noexcept
 {
     const int n = (int) frames;
+
+    // The lock is only ever held by the message thread for the moment it swaps the
+    // callback; a cycle that meets it then plays silence rather than wait. The active
+    // channels change only while no callback is set, so they are read after the check.
+    const juce::ScopedTryLock sl (callbackLock);
+    if (! sl.isLocked() || callback == nullptr)
+    {
+        for (auto* port : outputPorts)
+            if (auto* out = (float*) jack_port_get_buffer (port, frames))
+                juce::FloatVectorOperations::clear (out, n);
+        return 0;
+    }
+
     int numIns = 0, numOuts = 0;
     for (int i = 0; i < inputPorts.size(); ++i)
         if (activeInputChannels[i])
             if (auto* in = (const float*) jack_port_get_buffer (inputPorts.getUnchecked (i), frames))
                 inChans[numIns++] = in;
     for (int i = 0; i < outputPorts.size(); ++i)
+    {
+        auto* out = (float*) jack_port_get_buffer (outputPorts.getUnchecked (i), frames);
+        if (out == nullptr)
+            continue;
         if (activeOutputChannels[i])
-            if (auto* out = (float*) jack_port_get_buffer (outputPorts.getUnchecked (i), frames))
-                outChans[numOuts++] = out;
+            outChans[numOuts++] = out;
+        else
+            juce::FloatVectorOperations::clear (out, n); // a port connected later starts silent
+    }
 
     cycleMidi = midiPort != nullptr ? jack_port_get_buffer (midiPort, frames) : nullptr;
-
-    // The lock is only ever held by the message thread for the moment it swaps the
-    // callback; a cycle that meets it then plays silence rather than wait.
-    const juce::ScopedTryLock sl (callbackLock);
-    if (sl.isLocked() && callback != nullptr)
-        callback->audioDeviceIOCallbackWithContext (inChans.getData(), numIns, outChans.getData(), numOuts, n, {});
-    else
-        for (int i = 0; i < numOuts; ++i)
-            juce::FloatVectorOperations::clear (outChans[i], n);
-
+    callback->audioDeviceIOCallbackWithContext (inChans.getData(), numIns, outChans.getData(), numOuts, n, {});
     cycleMidi = nullptr;
     return 0;
 }

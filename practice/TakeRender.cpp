@@ -4,6 +4,7 @@
 #include "kits/KitLoader.h"
 #include "midi/MidiHitRouter.h"
 #include "practice/TakeFile.h"
+#include "session/SessionCore.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -48,29 +49,31 @@ juce::String render (const TakeRenderJob& job, TakeRenderReport& report, const s
     if (performance->lastSeconds > job.maxSeconds)
         return "the take lasts " + juce::String (performance->lastSeconds / 3600.0, 1) + " hours, longer than the limit";
 
-    auto engine = std::make_unique<AudioEngine>();
-    midimap::publishMidiMap (job.map, engine->noteMap);
-    engine->hiHatCC4.store (job.hiHatCC4);
+    // The session the program plays on, without a device; the kit is read at the engine's rate.
+    auto session = std::make_unique<SessionCore> (SessionCore::offline);
+    auto& engine = session->getEngine();
+    auto& control = session->getEngineControl();
+    session->useMidiMap (job.map);
+    control.setHiHatCC4 (job.hiHatCC4);
     if (job.kitFolder != juce::File())
     {
-        report.kitMessage = kits::loadKitSamples (job.kitFolder, *engine);
+        report.kitMessage = session->loadKitSamples (job.kitFolder);
         if (! kits::isLoadSuccess (report.kitMessage))
             return "no usable samples in the kit " + job.kitFolder.getFullPathName();
     }
-    engine->prepareToRender (rate, blockSize);
+    engine.prepareToRender (rate, blockSize);
     if (job.setUpMix)
-        job.setUpMix (*engine);
-    engine->masterVolume.store (job.drumVolume);
-    MidiHitRouter router (engine->noteMap, engine->pedalPosition, engine->hiHatCC4, engine->hitQueue);
+        job.setUpMix (*session);
+    control.setMasterVolume (job.drumVolume);
+    auto router = control.makeHitRouter();
 
     // The metronome as recorded, from the file's first frame (the downbeat it starts on).
-    auto& metronome = engine->metronome;
-    metronome.bpm.store (juce::jlimit (30, 300, info.bpm));
-    metronome.beatsPerBar.store (juce::jmax (2, info.beatsPerBar));
-    metronome.accent.store (info.accent);
-    metronome.metroVolume.store (job.metronomeVolume);
-    metronome.metroFollow.store (false);
-    metronome.metroOn.store (take->isTake && info.metronomeOn);
+    control.setBpm (juce::jlimit (30, 300, info.bpm));
+    control.setBeatsPerBar (juce::jmax (2, info.beatsPerBar));
+    control.setAccent (info.accent);
+    control.setClickVolume (job.metronomeVolume);
+    control.setMetronomeFollowsPlay (false);
+    control.setMetronomeOn (take->isTake && info.metronomeOn);
 
     // The song where it was at the take's start: at file time fileStart it was at songStart.
     juce::int64 songStartFrame = -1;
@@ -81,12 +84,11 @@ juce::String render (const TakeRenderJob& job, TakeRenderReport& report, const s
     {
         if (! songFile.existsAsFile())
             return "song file not found: " + songFile.getFullPathName();
-        auto& player = engine->player;
-        player.setKeepPitch (info.keepPitch);
-        player.setSpeed (info.speed);
-        if (! player.loadSong (songFile))
+        control.setKeepPitch (info.keepPitch);
+        control.setSpeed (info.speed);
+        if (! control.loadSong (songFile))
             return "cannot play the song (not a readable audio file): " + songFile.getFullPathName();
-        player.musicVolume.store (job.musicVolume);
+        control.setMusicVolume (job.musicVolume);
         const double atFileStart = info.songStart - info.fileStart * info.speed;
         songSeekTo = std::max (0.0, atFileStart);
         songStartFrame = atFileStart >= 0.0 ? 0 : (juce::int64) std::llround (-atFileStart / info.speed * rate);
@@ -122,8 +124,8 @@ juce::String render (const TakeRenderJob& job, TakeRenderReport& report, const s
     {
         if (withSong && ! songStarted && report.frames == songStartFrame)
         {
-            engine->player.seekSong (songSeekTo);
-            engine->player.playSong();
+            control.seekSong (songSeekTo);
+            control.resumeSong();
             songStarted = true;
             report.songStartFrame = report.frames;
         }
@@ -135,8 +137,8 @@ juce::String render (const TakeRenderJob& job, TakeRenderReport& report, const s
             ++nextMessage;
         }
         if (songStarted)
-            engine->player.waitUntilBuffered (n, 10000);
-        engine->renderBlock (block.getArrayOfWritePointers(), 2, n);
+            control.waitUntilBuffered (n, 10000);
+        engine.renderBlock (block.getArrayOfWritePointers(), 2, n);
         if (! writer->writeFromFloatArrays (block.getArrayOfReadPointers(), 2, n))
             return "writing " + job.out.getFullPathName() + " failed";
         report.frames += n;
@@ -153,7 +155,7 @@ juce::String render (const TakeRenderJob& job, TakeRenderReport& report, const s
 
     // The take, then while the drums ring (the song ends with the take).
     while (report.frames < takeFrames || nextMessage < messages.size()
-           || (engine->countBusyVoices() > 0 && report.frames < limit))
+           || (engine.countBusyVoices() > 0 && report.frames < limit))
     {
         auto n = (juce::int64) blockSize;
         if (report.frames < takeFrames)
@@ -167,9 +169,9 @@ juce::String render (const TakeRenderJob& job, TakeRenderReport& report, const s
             return fail (cancelledText);
         if (report.frames >= takeFrames)
         {
-            metronome.metroOn.store (false);
-            if (songStarted && engine->player.isPlaying())
-                engine->player.stopSong();
+            control.setMetronomeOn (false);
+            if (songStarted && control.isPlaying())
+                control.stopSong();
         }
     }
     report.songPlayed = songStarted;

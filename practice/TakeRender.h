@@ -7,7 +7,7 @@
 #include <atomic>
 #include <functional>
 
-class AudioEngine;
+class SessionCore;
 
 /** Renders a take offline through the engine, as it was heard: its hits through the same
     router and engine block as the live input, its song from the position and at the speed
@@ -37,8 +37,9 @@ struct TakeRenderJob
     float musicVolume = 0.25f;
     float metronomeVolume = 0.25f;
     juce::File songOverride; // non-empty: this file instead of the path the take names
-    /** After the kit is loaded: the mix (the live one, or a mixer file and a preset). */
-    std::function<void (AudioEngine&)> setUpMix;
+    /** After the kit is loaded, on the render's own session: the mix (the live one, or a
+        mixer file and a preset). */
+    std::function<void (SessionCore&)> setUpMix;
     /** The longest render, ring-out included. */
     double maxSeconds = 6.0 * 3600.0;
 };

@@ -2,9 +2,10 @@
 """Fails when a file of ours is compiled without the warning flags.
 
 Reads a build folder's compile_commands.json and checks that every source of the
-project (everything under the source tree except the build folders) is compiled
-with -Wall -Wextra, and with -Werror when the build asks for it. A new target or
-source that misses the flags would otherwise let warnings through unseen.
+project (everything under the source tree except the build folders, also when a
+unity build compiles it as part of a group) is compiled with -Wall -Wextra, and
+with -Werror when the build asks for it. A new target or source that misses the
+flags would otherwise let warnings through unseen.
 
 Usage: check-warning-flags.py <build folder> [--werror]
 """
@@ -12,6 +13,14 @@ import json
 import os
 import shlex
 import sys
+
+
+def unity_members(source: str) -> list:
+    """The files a unity build compiles in the group source CMake wrote, else nothing."""
+    if os.sep + "Unity" + os.sep not in source or not source.endswith(".cxx"):
+        return []
+    with open(source, encoding="utf-8") as f:
+        return [os.path.realpath(line.split('"')[1]) for line in f if line.startswith("#include \"")]
 
 
 def main() -> int:
@@ -28,14 +37,15 @@ def main() -> int:
     ours, missing = 0, []
     for entry in commands:
         source = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
-        relative = os.path.relpath(source, root)
-        if relative.startswith("..") or relative.split(os.sep)[0].startswith("build"):
-            continue  # the framework's module sources and generated files
-        ours += 1
         arguments = entry.get("arguments") or shlex.split(entry["command"])
         absent = [flag for flag in required if flag not in arguments]
-        if absent:
-            missing.append(f"{relative}: no {' '.join(absent)}")
+        for included in unity_members(source) or [source]:
+            relative = os.path.relpath(included, root)
+            if relative.startswith("..") or relative.split(os.sep)[0].startswith("build"):
+                continue  # the framework's module sources and generated files
+            ours += 1
+            if absent:
+                missing.append(f"{relative}: no {' '.join(absent)}")
 
     if ours == 0:
         print("warning flags: no project sources in compile_commands.json")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the app and the tests need.
-# Idempotent: only missing packages are installed.
+# Installs the Debian packages the build, the app and the tests need
+# (--package: and the package's tools; --test: and the tests' tools; --windows: only
+# what the Windows cross build needs). Idempotent: only missing packages are installed.
 set -euo pipefail
 
 packages=(
@@ -15,6 +16,20 @@ packages=(
 # Building the Debian package (scripts/package.sh): manual pages from --help, and the
 # checks the test stage runs on the package.
 package_tools=(help2man dpkg-dev file lintian appstream desktop-file-utils)
+# The Windows cross build (scripts/windows.sh) needs only these.
+windows_packages=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
+    libz-mingw-w64-dev
+    cmake ninja-build pkg-config make dpkg-dev ccache
+    # the framework's build helper (juceaide: binary data, the .ico) runs on this machine
+    juce-modules-source juce-tools
+    # TagLib's build expects the UTF-8 headers Debian takes out of its source
+    libutfcpp-dev
+    wine wine64 nsis zip
+)
+if [ "${1:-}" = "--windows" ]; then
+    packages=("${windows_packages[@]}")
+fi
 if [ "${1:-}" = "--package" ]; then
     packages+=("${package_tools[@]}")
 fi

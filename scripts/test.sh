@@ -65,7 +65,13 @@ if ! pgrep -u "$(id -u)" -x 'jackd|jackdbus' >/dev/null; then
 fi
 jackd --no-realtime -d dummy -r 48000 -p 256 >"$build/jackd.log" 2>&1 &
 pids+=($!)
-sleep 1
+# The first client of a server that has just started can time out on a loaded machine
+# (the first test's scan once found no server): go on once a client has connected.
+if ! jack_wait -w -t 30 >/dev/null; then
+    echo "the test JACK server did not start:" >&2
+    cat "$build/jackd.log" >&2
+    exit 1
+fi
 
 stage "tests: release"
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300 -E '^EngineSoak\.')

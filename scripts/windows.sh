@@ -30,27 +30,7 @@ toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 log() { echo "windows.sh: $*" >&2; }
 
 # --- 1. packages ------------------------------------------------------------
-packages=(
-    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
-    libz-mingw-w64-dev
-    cmake ninja-build pkg-config make dpkg-dev ccache
-    # the framework's build helper (juceaide: binary data, the .ico) runs on this machine
-    juce-modules-source juce-tools
-    # TagLib's build expects the UTF-8 headers Debian takes out of its source
-    libutfcpp-dev
-    wine wine64 nsis zip
-)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -q
-    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+"$root/scripts/install-deps.sh" --windows
 
 # --- 2. static libraries ----------------------------------------------------
 # They live in the user's cache, not in the build tree: built once on a machine, they

@@ -6,7 +6,7 @@
 #include "kits/KitLoader.h"
 #include "midi/MidiHitRouter.h"
 #include "midi/PieceModel.h"
-#include "settings/MixerSettings.h"
+#include "session/SessionCore.h"
 #include "settings/Presets.h"
 #include "settings/SettingsFile.h"
 
@@ -44,13 +44,13 @@ namespace
 {
 /** Sets up the metronome and the song, and presses Play: the song starts now, or after the
     count-in. Returns an error text. */
-juce::String setUpPractice (AudioEngine& engine, const RenderOptions& options, RenderReport& report)
+juce::String setUpPractice (EngineControl& engine, const RenderOptions& options, RenderReport& report)
 {
     if (options.metronomeBpm > 0)
     {
-        engine.metronome.bpm.store (options.metronomeBpm);
-        engine.metronome.beatsPerBar.store (options.beatsPerBar);
-        engine.metronome.metroOn.store (true);
+        engine.setBpm (options.metronomeBpm);
+        engine.setBeatsPerBar (options.beatsPerBar);
+        engine.setMetronomeOn (true);
     }
 
     if (options.songFile == juce::File())
@@ -59,13 +59,12 @@ juce::String setUpPractice (AudioEngine& engine, const RenderOptions& options, R
     if (! options.songFile.existsAsFile())
         return "song file not found: " + options.songFile.getFullPathName();
 
-    auto& player = engine.player;
-    player.setKeepPitch (options.keepPitch);
-    player.setSpeed (options.speed);
-    if (! player.loadSong (options.songFile))
+    engine.setKeepPitch (options.keepPitch);
+    engine.setSpeed (options.speed);
+    if (! engine.loadSong (options.songFile))
         return "cannot play the song (not a readable audio file): " + options.songFile.getFullPathName();
 
-    report.songSeconds = player.songLength();
+    report.songSeconds = engine.getSongLength();
     // The render lasts as long as the song: a header that lies about its length must not
     // make it write hours of audio.
     const double performanceSeconds = report.songSeconds / options.speed + std::max (0, options.countInSeconds);
@@ -75,24 +74,15 @@ juce::String setUpPractice (AudioEngine& engine, const RenderOptions& options, R
     if (options.loop && options.loopA >= report.songSeconds)
         return "--loop starts at or after the end of the song (" + juce::String (report.songSeconds, 3) + " s)";
 
-    player.musicVolume.store (options.musicVolume);
+    engine.setMusicVolume (options.musicVolume);
     if (options.loop)
-    {
-        player.loopA.store (options.loopA);
-        player.loopB.store (options.loopB);
-        player.loopOn.store (true);
-    }
+        engine.setLoop (true, options.loopA, options.loopB);
 
     // As the Play button does: with the loop on, the song starts at A.
-    player.playSong (options.countInSeconds, options.loop, options.loopA, options.loopB);
+    engine.playSong (options.countInSeconds, options.loop, options.loopA, options.loopB);
     return {};
 }
 
-/** True when the next block starts the song that a count-in has been leading to. */
-bool songStartsInNextBlock (const Metronome& metronome)
-{
-    return metronome.isStartPending() && metronome.getCountInRequest() == 0 && metronome.getCountInRemaining() == 0;
-}
 } // namespace
 
 MidiMap renderMidiMap (const RenderOptions& options, juce::String& warning)
@@ -150,28 +140,31 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
             return juce::String (presets::errorText) + ": " + options.presetFile.getFullPathName();
     }
 
-    auto engine = std::make_unique<AudioEngine>();
-    midimap::publishMidiMap (map, engine->noteMap);
-    engine->hiHatCC4.store (options.hiHatCC4);
+    // The session the program plays on, without a device, set up as the play page sets up its own.
+    auto session = std::make_unique<SessionCore> (SessionCore::offline);
+    auto& engine = session->getEngine();
+    auto& control = session->getEngineControl();
+    session->useMidiMap (map);
+    control.setHiHatCC4 (options.hiHatCC4);
 
     if (options.kitFolder != juce::File())
     {
-        report.kitMessage = kits::loadKitSamples (options.kitFolder, *engine, rate);
+        report.kitMessage = session->loadKitSamples (options.kitFolder, rate);
         if (! kits::isLoadSuccess (report.kitMessage))
             return "no usable samples in the kit " + options.kitFolder.getFullPathName();
     }
 
-    engine->prepareToRender (rate, blockSize);
-    MidiHitRouter router (engine->noteMap, engine->pedalPosition, engine->hiHatCC4, engine->hitQueue);
+    engine.prepareToRender (rate, blockSize);
+    auto router = control.makeHitRouter();
 
     // As the play page does: the kit's stored mix (keyed by the kit folder, empty for the
     // built-in kit) first, then a preset over it.
     if (options.mixerFile != juce::File())
-        MixerSettings::load (options.mixerFile, options.kitFolder.getFullPathName(), MixValues::of (*engine));
+        session->loadMixerSettings (options.mixerFile, options.kitFolder.getFullPathName());
     if (preset)
-        presets::applyMix (*preset, MixValues::of (*engine));
+        session->applyPreset (*preset);
 
-    if (auto error = setUpPractice (*engine, options, report); error.isNotEmpty())
+    if (auto error = setUpPractice (control, options, report); error.isNotEmpty())
         return error;
 
     const bool withSong = options.songFile != juce::File();
@@ -222,7 +215,7 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
 
     auto renderOne = [&] (int n) -> juce::String
     {
-        if (midiStart < 0 && songStartsInNextBlock (engine->metronome))
+        if (midiStart < 0 && control.isSongStartDue())
             midiStart = report.frames;
 
         // Every message of this block is routed before it, each on its own frame inside the
@@ -243,16 +236,16 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
         if (withSong)
         {
             stopTiming();
-            engine->player.waitUntilBuffered (n, 10000);
+            control.waitUntilBuffered (n, 10000);
         }
 
         startTiming();
         float* const outputs[2] = { chunk.getWritePointer (0) + chunkUsed, chunk.getWritePointer (1) + chunkUsed };
-        engine->renderBlock (outputs, 2, n);
+        engine.renderBlock (outputs, 2, n);
 
-        if (report.songStartFrame < 0 && withSong && engine->player.isPlaying())
+        if (report.songStartFrame < 0 && withSong && control.isPlaying())
             report.songStartFrame = report.frames;
-        report.maxVoices = std::max (report.maxVoices, engine->stats.activeVoices.load (std::memory_order_relaxed));
+        report.maxVoices = std::max (report.maxVoices, control.load().activeVoices);
 
         chunkUsed += n;
         report.frames += n;
@@ -288,7 +281,7 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
         const auto songEnd =
             report.songStartFrame + (juce::int64) std::ceil (report.songSeconds / options.speed * rate);
         const auto limit = std::max (midiEnd, songEnd) + ringOut;
-        auto stillSounding = [&] { return engine->countBusyVoices() > 0 || (withSong && engine->player.isPlaying()); };
+        auto stillSounding = [&] { return engine.countBusyVoices() > 0 || (withSong && control.isPlaying()); };
 
         while (stillSounding() && report.frames < limit)
             if (auto error = renderOne (blockSize); error.isNotEmpty())
@@ -299,8 +292,9 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
         return error;
 
     report.midiStartFrame = std::max<juce::int64> (0, midiStart);
-    report.peakCount = engine->stats.peakCount.load();
-    report.overloadCount = engine->stats.overloadCount.load();
+    const auto counters = control.load();
+    report.peakCount = counters.peakCount;
+    report.overloadCount = counters.overloadCount;
 
     if (! writer.close())
         return "writing " + options.outFile.getFullPathName() + " failed";

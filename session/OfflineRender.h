@@ -37,8 +37,10 @@ struct RenderReport
     juce::String kitMessage; // the kit loader's message; empty without --kit
 };
 
-/** Reads the MIDI file, loads the kit folder when one is given (a kit without usable
-    samples is an error, and nothing is written), hands its messages to the engine
+/** Reads the MIDI file, builds the program's session core without a device and sets it up
+    as the play page does (the map, "Pedal CC4", the kit folder when one is given (a kit
+    without usable samples is an error, and nothing is written), the mixer file's entry and
+    the preset, the song and the metronome), hands its messages to the engine
     through the same router the live MIDI input uses, drives the engine block by block
     through the same block the device callback runs, and writes the WAV. Returns an
     error text, empty on success. The one offline render: tiskalon-render and an export

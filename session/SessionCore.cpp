@@ -2,6 +2,7 @@
 
 #include "app/AppDataFolder.h"
 #include "engine/AudioEngine.h"
+#include "kits/KitLoader.h"
 #include "settings/MixerSettings.h"
 #include "settings/Presets.h"
 
@@ -12,19 +13,66 @@ SessionCore::SessionCore() : engine (std::make_unique<AudioEngine>())
     startTimer (30);
 }
 
+SessionCore::SessionCore (Offline) : engine (std::make_unique<AudioEngine>())
+{
+}
+
 SessionCore::~SessionCore()
 {
     stopTimer();
+    closeMidiInput();
 }
 
 void SessionCore::timerCallback()
 {
-    engineEvents.drain (engineControl.eventQueue());
+    engineControl.drainEvents (engineEvents);
+}
+
+void SessionCore::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+{
+    midiInputHandler.handleMessage (message);
+}
+
+bool SessionCore::openMidiInput (const juce::String& identifier)
+{
+    closeMidiInput();
+    midiInput = juce::MidiInput::openDevice (identifier, this);
+    if (midiInput == nullptr)
+        return false;
+    midiInput->start();
+    return true;
+}
+
+void SessionCore::closeMidiInput()
+{
+    if (midiInput != nullptr)
+    {
+        midiInput->stop();
+        midiInput = nullptr;
+    }
+
+    engineControl.resetPedalPosition();
+    midiInputQueues.clear();
+}
+
+juce::String SessionCore::getMidiInputName() const
+{
+    return midiInput != nullptr ? midiInput->getName() : juce::String();
+}
+
+juce::String SessionCore::getMidiInputIdentifier() const
+{
+    return midiInput != nullptr ? midiInput->getIdentifier() : juce::String();
 }
 
 void SessionCore::loadMixerSettings()
 {
-    MixerSettings::load (appdata::appDataFile (appdata::mixerFile), getKitKey(), engineControl.mix());
+    loadMixerSettings (appdata::appDataFile (appdata::mixerFile), getKitKey());
+}
+
+void SessionCore::loadMixerSettings (const juce::File& mixerFile, const juce::String& kitKey)
+{
+    MixerSettings::load (mixerFile, kitKey, engineControl.mix());
 }
 
 void SessionCore::saveMixerSettings()
@@ -35,6 +83,17 @@ void SessionCore::saveMixerSettings()
 void SessionCore::applyPreset (const PresetMix& preset)
 {
     presets::applyMix (preset, engineControl.mix());
+}
+
+void SessionCore::useMidiMap (const MidiMap& map)
+{
+    midiLearn.midiMap = map;
+    midiLearn.publishMidiMap();
+}
+
+juce::String SessionCore::loadKitSamples (const juce::File& folder, double rate)
+{
+    return kits::loadKitSamples (folder, *engine, rate);
 }
 
 AudioSettings SessionCore::readAudioSettings()

@@ -8,6 +8,7 @@
 #include "midi/MidiLearn.h"
 #include "settings/AudioSettings.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_events/juce_events.h>
 
 #include <memory>
@@ -17,21 +18,31 @@ class AudioEngine;
 struct PresetMix;
 
 /** What the pages share for the program's whole life: the engine with its audio device, the
-    MIDI input path (the queues to the message thread, the router into the engine, the map
-    and MIDI learn), the playing kit, and the mix and audio settings. The tabs own one and
+    MIDI input path (the input device, the queues to the message thread, the router into the
+    engine, the map and MIDI learn), the playing kit, and the mix and audio settings. The tabs own one and
     hand it to the play page and the practice page; it is built before them and outlives
     them, so the engine, and with it the device, goes last.
 
-    It is the one place that applies a kit, a mix or a preset to the engine, and it drains
-    the engine's events once per tick (every 30 ms) for all their listeners.
+    It is the one place that applies a kit, a mix, a preset or a MIDI map to the engine, live
+    and offline: the offline render (session/OfflineRender, practice/TakeRender) builds one
+    without a device (SessionCore::offline) and sets it up through the same operations. Live,
+    it drains the engine's events once per tick (every 30 ms) for all their listeners.
 
     Threads: message thread, except getMidiInputHandler().handleMessage, which the MIDI
-    input thread calls. */
-class SessionCore : private juce::Timer
+    input thread calls (the open MIDI input device hands every message to it). */
+class SessionCore : private juce::Timer, private juce::MidiInputCallback
 {
 public:
     SessionCore();
     ~SessionCore() override;
+
+    /** A session that never opens a device and runs no timer: the offline render's, driven
+        block by block through getEngine().renderBlock on the thread that made it. */
+    struct Offline
+    {
+    };
+    static constexpr Offline offline {};
+    explicit SessionCore (Offline);
 
     /** The engine as the pages may use it. */
     EngineControl& getEngineControl() noexcept { return engineControl; }
@@ -44,6 +55,16 @@ public:
         and learn note for the message thread. */
     MidiInputHandler& getMidiInputHandler() noexcept { return midiInputHandler; }
 
+    /** The MIDI input device, one for the program whichever page shows: opens the device with
+        this identifier, after closing the one open before; false when it cannot be opened. */
+    bool openMidiInput (const juce::String& identifier);
+    /** Closes the device, forgets the last pedal position and drops what the queues still hold. */
+    void closeMidiInput();
+    bool isMidiInputOpen() const noexcept { return midiInput != nullptr; }
+    /** The open device's name and identifier, empty when none is open. */
+    juce::String getMidiInputName() const;
+    juce::String getMidiInputIdentifier() const;
+
     kits::KitSwitcher& getKitSwitcher() noexcept { return kitSwitcher; }
     /** The key of the current kit's mix: its folder's full path, empty for the built-in kit. */
     juce::String getKitKey() const { return kitSwitcher.getKitKey(); }
@@ -53,10 +74,18 @@ public:
 
     /** Resets the whole mix to its defaults, then applies the current kit's entry of "mixer-v5.xml". */
     void loadMixerSettings();
+    /** The same from another mixer file, for the kit with this key (offline). */
+    void loadMixerSettings (const juce::File& mixerFile, const juce::String& kitKey);
     /** Stores the current kit's mix in "mixer-v5.xml", keeping the other kits' entries. */
     void saveMixerSettings();
     /** Applies a preset's mix to the current kit (the caller stores it). */
     void applyPreset (const PresetMix& preset);
+
+    /** Offline: plays through this map (the live map comes from MIDI learn's file). */
+    void useMidiMap (const MidiMap& map);
+    /** Offline: reads a kit folder's samples into the engine at this rate (0: the engine's),
+        as a kit change does, without touching the kit list; the kit loader's message. */
+    juce::String loadKitSamples (const juce::File& folder, double rate = 0.0);
 
     /** Reads "audio-v4.xml" and gives the engine its cymbal choke switch from it. */
     AudioSettings readAudioSettings();
@@ -71,6 +100,8 @@ public:
 
 private:
     void timerCallback() override;
+    /** MIDI input thread. */
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
     std::unique_ptr<AudioEngine> engine; // first: destroyed last, after everything that talks to it
     EngineControl engineControl { *engine };
@@ -80,6 +111,7 @@ private:
     MidiLearn midiLearn { engineControl.noteMap() };
     MidiInputQueues midiInputQueues;
     MidiInputHandler midiInputHandler { engineControl.makeHitRouter(), midiInputQueues, midiLearn.mappingGeneration };
+    std::unique_ptr<juce::MidiInput> midiInput; // last: closed before what its callback feeds goes away
 
     JUCE_DECLARE_NON_COPYABLE (SessionCore)
 };

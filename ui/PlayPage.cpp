@@ -106,13 +106,15 @@ PlayPage::~PlayPage()
     controlcallbacks::disconnect ({ this, &practice.window.getContent(), &audioButton, &midiRow.refreshButton,
                                     &midiLabel, &midiRow.deviceSelector });
     stopTimer();
+    if (hydrogenSearch.joinable())
+        hydrogenSearch.join();
     takesWindow.reset();
     takes.reset(); // ends a running take into its file, waits for the worker
     library.reset(); // waits for a running import and writes the library file
     practice.window.deleteWindow();
     savePracticeSettings();
     transport.songChooser.reset();
-    closeMidiDevice(); // before the engine that its callback feeds goes away
+    closeMidiDevice(); // the input chosen on this page closes with it
     engineControl.setDeviceMidiLearnGeneration (nullptr); // the engine outlives MIDI learn
     kitRow.kitChooser.reset();
     audioWindow.reset();

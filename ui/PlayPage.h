@@ -23,6 +23,7 @@
 
 #include <array>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,8 +33,9 @@ class LibraryPanel;
 /** The play page behind the "Tocar" tab, and the composition root of everything on it.
 
     Structure:
-    - The session (SessionCore, owned by the tabs) holds the engine, the kit, the MIDI path
-      into the engine with the map, and the mix and audio settings; both pages share it.
+    - The session (SessionCore, owned by the tabs) holds the engine, the kit, the MIDI input
+      device and the path into the engine with the map, and the mix and audio settings; both
+      pages share it. The page chooses the MIDI input; the session opens and holds it.
     - PlayPage owns every control; its members follow the page's groups (session, kit view, transport, library, practice, tool windows, drums, captions, MIDI,
       hit bookkeeping, map, layout, inspector), so construction and destruction run in
       that order. PlayPage.cpp builds the page, runs the 30 ms timer, lays out and paints.
@@ -49,7 +51,7 @@ class LibraryPanel;
     Four of its controls (the "Audio / ASIO" button, the MIDI refresh button, the "MIDI"
     label and the MIDI device selector) sit in the application's top bar: the tabs add
     them as their own children and place them. */
-class PlayPage : public juce::Component, public juce::MidiInputCallback, public juce::Timer
+class PlayPage : public juce::Component, public juce::Timer
 {
 public:
     // The page's tool windows, each defined in its own file.
@@ -69,8 +71,9 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    /** MIDI input thread: the hit path, the log line and the learn note (PlayPageMidi.cpp). */
-    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+    /** MIDI input thread, as the session's MIDI input device calls it (tests feed messages here):
+        the hit path, the log line and the learn note (PlayPageMidi.cpp). */
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message);
 
     /** The page's 30 ms timer. */
     void timerCallback() override;
@@ -191,7 +194,7 @@ public:
     //==============================================================================
     // Access for the tabs and for tests.
     SessionCore& getSession() noexcept { return session; }
-    AudioEngine& getEngine() noexcept { return engine; } // tests
+    AudioEngine& getEngine() noexcept { return session.getEngine(); } // tests
     EngineControl& getEngineControl() noexcept { return engineControl; }
     const EngineSnapshot& getSnapshot() const noexcept { return snapshot; }
     /** The engine's events (hits, pedal, chokes, beats, count-in steps on the engine clock),
@@ -318,7 +321,6 @@ private:
     // without one owns its own, first, so that it is destroyed last
     std::unique_ptr<SessionCore> ownSession;
     SessionCore& session;
-    AudioEngine& engine { session.getEngine() };
     EngineControl& engineControl { session.getEngineControl() };
     EngineEventHub& engineEvents { session.getEngineEvents() };
     kits::KitSwitcher& kitSwitcher { session.getKitSwitcher() }; // the current kit; its path keys the mix
@@ -367,7 +369,8 @@ private:
     // drums
     juce::Slider drumVolumeSlider;
     KitRow kitRow; // "Cargar kit", "Carpeta kits", the kit selector, the kit list and chooser
-    std::vector<hydrogenkits::HydrogenKit> hydrogenKits; // found on a background thread
+    std::vector<hydrogenkits::HydrogenKit> hydrogenKits; // found by hydrogenSearch
+    std::thread hydrogenSearch;
     juce::TextButton listenButton { "Escuchar" };
     juce::ComboBox pieceSelector;
     juce::ToggleButton pedalCC4Toggle { "Pedal CC4" };
@@ -390,7 +393,6 @@ private:
     // MIDI
     MidiRow midiRow; // the device selector, refresh, "Limpiar", "Ver MIDI", the log and its count
     juce::Array<juce::MidiDeviceInfo> midiDevices;
-    std::unique_ptr<juce::MidiInput> midiInput;
     std::vector<juce::String> takenMidiLogLines; // reused by the timer, so swaps rarely allocate
     std::vector<LearnNote> takenLearnNotes;
     bool deviceMidiSeen = false; // events came through the audio device's own MIDI (JACK MIDI)

@@ -39,8 +39,12 @@ void PlayPage::reloadLastKit()
 void PlayPage::findHydrogenKits()
 {
     // Listing the Hydrogen folders touches the disk (a slow or sleeping one included): a
-    // background thread does it and posts what it found; the list is refreshed then.
-    juce::Thread::launch ([safeThis = juce::Component::SafePointer<PlayPage> (this), roots = hydrogenkits::kitRoots()]
+    // thread of the page's does it and posts what it found; the list is refreshed then.
+    // The page's own thread, joined when the page goes, rather than the framework's
+    // self-deleting one, which can free its lock while starting it still holds it.
+    if (hydrogenSearch.joinable())
+        hydrogenSearch.join();
+    hydrogenSearch = std::thread ([safeThis = juce::Component::SafePointer<PlayPage> (this), roots = hydrogenkits::kitRoots()]
     {
         auto found = hydrogenkits::findKits (roots);
         juce::MessageManager::callAsync ([safeThis, found = std::move (found)]() mutable

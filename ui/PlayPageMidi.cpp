@@ -55,7 +55,7 @@ void PlayPage::setUpPieceSelector()
 
 void PlayPage::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
-    midiInputHandler.handleMessage (message);
+    midiInputHandler.handleMessage (message); // what the session's device does with each message
 }
 
 //==============================================================================
@@ -63,7 +63,7 @@ void PlayPage::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMess
 
 void PlayPage::refreshMidiDevices()
 {
-    const auto openIdentifier = midiInput != nullptr ? midiInput->getIdentifier() : juce::String();
+    const auto openIdentifier = session.getMidiInputIdentifier();
 
     closeMidiDevice();
 
@@ -90,31 +90,20 @@ void PlayPage::openSelectedMidiDevice()
 
     const int index = midiRow.deviceSelector.getSelectedItemIndex();
     if (juce::isPositiveAndBelow (index, midiDevices.size()))
-    {
-        midiInput = juce::MidiInput::openDevice (midiDevices.getReference (index).identifier, this);
-        if (midiInput != nullptr)
-            midiInput->start();
-    }
+        session.openMidiInput (midiDevices.getReference (index).identifier);
 
     updateMidiConnectionTexts();
 }
 
 void PlayPage::closeMidiDevice()
 {
-    if (midiInput != nullptr)
-    {
-        midiInput->stop();
-        midiInput = nullptr;
-    }
-
-    engineControl.resetPedalPosition();
-    midiInputQueues.clear();
+    session.closeMidiInput();
 }
 
 void PlayPage::updateMidiConnectionTexts()
 {
-    const bool connected = midiInput != nullptr;
-    const auto name = connected ? midiInput->getName() : juce::String();
+    const bool connected = session.isMidiInputOpen();
+    const auto name = session.getMidiInputName();
 
     midiLabel.setColour (juce::Label::textColourId,
                          juce::Colour (connected || deviceMidiSeen ? studio::palette::cyan : studio::palette::red));
@@ -155,9 +144,7 @@ void PlayPage::showMidiLogLines (const std::vector<juce::String>& lines)
 
     midiRow.appendLines (lines);
     midiConnectionLine.setText (
-        MidiRow::eventsText (MidiRow::sourceName (midiInput != nullptr ? midiInput->getName() : juce::String(),
-                                                  deviceMidiSeen),
-                             midiRow.eventCount),
+        MidiRow::eventsText (MidiRow::sourceName (session.getMidiInputName(), deviceMidiSeen), midiRow.eventCount),
         juce::dontSendNotification);
 }
 

@@ -16,7 +16,7 @@ void PlayPage::setUpTakes()
     hooks.loadSong = [this] (const juce::File& file) { return loadSong (file); };
     hooks.kitFolder = [this] { return kitSwitcher.getCurrentKit(); };
     hooks.changed = [this] { takesChanged(); };
-    takes = std::make_unique<TakesController> (engine, engineEvents, takenames::takesFolder(), std::move (hooks));
+    takes = std::make_unique<TakesController> (engineControl, engineEvents, takenames::takesFolder(), std::move (hooks));
 
     transport.recordButton.onClick = [this] { takes->toggleRecording(); };
     transport.takesButton.onClick = [this] { openTakesWindow(); };

@@ -1,18 +1,19 @@
 #include "ui/TakesController.h"
 
-#include "engine/AudioEngine.h"
+#include "engine/EngineControl.h"
 #include "engine/EngineEventHub.h"
 #include "practice/TakeFile.h"
 #include "practice/TakeStore.h"
+#include "session/SessionCore.h"
 
-TakesController::TakesController (AudioEngine& engineToUse, EngineEventHub& eventsToUse, juce::File takesFolder,
+TakesController::TakesController (EngineControl& engineToUse, EngineEventHub& eventsToUse, juce::File takesFolder,
                                   Hooks hooksToUse)
     : engine (engineToUse),
       events (eventsToUse),
       folder (std::move (takesFolder)),
       hooks (std::move (hooksToUse)),
       recorder (folder),
-      playback (MidiHitRouter (engine.noteMap, engine.pedalPosition, engine.hiHatCC4, engine.takeQueue))
+      playback (engine.makeTakePlaybackRouter())
 {
     listenerId = events.addListener ([this] (const EngineEvent& e) { recorder.handle (e); });
 }
@@ -27,8 +28,8 @@ TakesController::~TakesController()
     {
         // Closing while recording keeps the take: the journal is turned into it here, as the
         // next start would.
-        const auto stopped = recorder.stop (engine.framesRendered.load());
-        engine.takeRecording = false;
+        const auto stopped = recorder.stop (engine.framesRendered());
+        engine.setTakeRecording (false);
         takestore::convertJournal (stopped.journal);
     }
     worker.removeAllJobs (true, -1);
@@ -106,36 +107,34 @@ void TakesController::toggleRecording()
     if (recorder.isRecording())
     {
         // What the engine reported up to now belongs to the take: take it before the end.
-        events.drain (engine.getEventQueue());
-        const auto stopped = recorder.stop (engine.framesRendered.load());
-        engine.takeRecording = false;
+        engine.drainEvents (events);
+        const auto stopped = recorder.stop (engine.framesRendered());
+        engine.setTakeRecording (false);
         convertInBackground (stopped.journal, stopped.journalOk);
         notify();
         return;
     }
 
     stopPlayback();
-    events.drain (engine.getEventQueue()); // what came before "Grabar" is not in the take
+    engine.drainEvents (events); // what came before "Grabar" is not in the take
 
     TakeInfo info;
     info.sampleRate = engine.getSampleRate();
-    info.startFrame = engine.framesRendered.load();
+    info.startFrame = engine.framesRendered();
     info.startTime = juce::Time::getCurrentTime();
-    auto& player = engine.player;
-    if (hooks.songFile && player.hasSong())
+    if (hooks.songFile && engine.hasSong())
     {
         info.songPath = hooks.songFile().getFullPathName();
         info.songTitle = hooks.songTitle ? hooks.songTitle() : juce::String();
     }
-    info.songStart = player.songPosition();
-    info.songPlaying = player.isPlaying();
-    info.speed = player.getSpeed();
-    info.keepPitch = player.getKeepPitch();
-    auto& m = engine.metronome;
-    info.metronomeOn = m.metroFollow.load() ? info.songPlaying : m.metroOn.load();
-    info.bpm = m.bpm.load();
-    info.beatsPerBar = m.beatsPerBar.load();
-    info.accent = m.accent.load();
+    info.songStart = engine.getSongPosition();
+    info.songPlaying = engine.isPlaying();
+    info.speed = engine.getSpeed();
+    info.keepPitch = engine.getKeepPitch();
+    info.metronomeOn = engine.isMetronomeFollowsPlay() ? info.songPlaying : engine.isMetronomeOn();
+    info.bpm = engine.getBpm();
+    info.beatsPerBar = engine.getBeatsPerBar();
+    info.accent = engine.isAccent();
 
     if (! recorder.start (info))
     {
@@ -145,7 +144,7 @@ void TakesController::toggleRecording()
         return;
     }
     recordingStartMs = juce::Time::getMillisecondCounterHiRes();
-    engine.takeRecording = true;
+    engine.setTakeRecording (true);
     notify();
 }
 
@@ -209,26 +208,24 @@ bool TakesController::play (const TakeEntry& take)
     if (! performance)
         return false;
 
-    auto& player = engine.player;
-    auto& m = engine.metronome;
     const auto& info = take.info;
-    beforePlayback = Saved { m.metroOn.load(), m.metroFollow.load(), m.accent.load(), player.getKeepPitch(),
-                             m.bpm.load(), m.beatsPerBar.load(), player.getSpeed() };
+    beforePlayback = Saved { engine.isMetronomeOn(), engine.isMetronomeFollowsPlay(), engine.isAccent(),
+                             engine.getKeepPitch(), engine.getBpm(), engine.getBeatsPerBar(), engine.getSpeed() };
 
     // The song from where the take's file starts, at the take's speed.
     if (info.songPlaying && juce::File (info.songPath).existsAsFile() && hooks.loadSong)
     {
         const juce::File song (info.songPath);
-        if ((! hooks.songFile || hooks.songFile() != song || ! player.hasSong()) && ! hooks.loadSong (song))
+        if ((! hooks.songFile || hooks.songFile() != song || ! engine.hasSong()) && ! hooks.loadSong (song))
             return false;
-        player.stopSong();
-        player.setKeepPitch (info.keepPitch);
-        player.setSpeed (info.speed);
+        engine.stopSong();
+        engine.setKeepPitch (info.keepPitch);
+        engine.setSpeed (info.speed);
         const double atFileStart = info.songStart - info.fileStart * info.speed;
         if (atFileStart >= 0.0)
         {
-            player.seekSong (atFileStart);
-            player.playSong();
+            engine.seekSong (atFileStart);
+            engine.resumeSong();
         }
         else
         {
@@ -239,18 +236,18 @@ bool TakesController::play (const TakeEntry& take)
                                          {
                                              if (auto* c = self.get(); c != nullptr && c->isPlaying()
                                                                        && c->playingFile == file)
-                                                 c->engine.player.playSong();
+                                                 c->engine.resumeSong();
                                          });
         }
     }
 
     // The metronome as recorded, starting on the file's first beat.
-    m.metroFollow.store (false);
-    m.bpm.store (info.bpm);
-    m.beatsPerBar.store (info.beatsPerBar);
-    m.accent.store (info.accent);
-    m.metroOn.store (false);
-    m.metroOn.store (info.metronomeOn);
+    engine.setMetronomeFollowsPlay (false);
+    engine.setBpm (info.bpm);
+    engine.setBeatsPerBar (info.beatsPerBar);
+    engine.setAccent (info.accent);
+    engine.setMetronomeOn (false);
+    engine.setMetronomeOn (info.metronomeOn);
 
     playingFile = take.file;
     playback.start (std::move (*performance), rate);
@@ -273,16 +270,14 @@ void TakesController::restoreAfterPlayback()
         return;
     const auto saved = *beforePlayback;
     beforePlayback.reset();
-    auto& player = engine.player;
-    auto& m = engine.metronome;
-    player.stopSong();
-    player.setKeepPitch (saved.keepPitch);
-    player.setSpeed (saved.speed);
-    m.metroOn.store (saved.metroOn);
-    m.metroFollow.store (saved.metroFollow);
-    m.bpm.store (saved.bpm);
-    m.beatsPerBar.store (saved.beatsPerBar);
-    m.accent.store (saved.accent);
+    engine.stopSong();
+    engine.setKeepPitch (saved.keepPitch);
+    engine.setSpeed (saved.speed);
+    engine.setMetronomeOn (saved.metroOn);
+    engine.setMetronomeFollowsPlay (saved.metroFollow);
+    engine.setBpm (saved.bpm);
+    engine.setBeatsPerBar (saved.beatsPerBar);
+    engine.setAccent (saved.accent);
     playingFile = juce::File();
     if (! exporting.load())
         stopTimer();
@@ -317,38 +312,20 @@ bool TakesController::startExport (const TakeEntry& take, const juce::File& out)
     // The map, the pedal switch and the volumes as they are now.
     MidiMap map;
     for (int key = 0; key < mapKeyCount; ++key)
-        if (const auto id = engine.noteMap[(size_t) key].load(); piece::isValid (id))
+        if (const auto id = engine.noteMap()[(size_t) key].load(); piece::isValid (id))
             map[key] = id;
     job.map = map;
-    job.hiHatCC4 = engine.hiHatCC4.load();
-    job.drumVolume = engine.masterVolume.load();
-    job.musicVolume = engine.player.musicVolume.load();
-    job.metronomeVolume = engine.metronome.metroVolume.load();
+    job.hiHatCC4 = engine.isHiHatCC4();
+    job.drumVolume = engine.getMasterVolume();
+    job.musicVolume = engine.getMusicVolume();
+    job.metronomeVolume = engine.getClickVolume();
     // The mix of the live engine, copied value by value into the offline one.
     auto* live = &engine;
-    job.setUpMix = [live] (AudioEngine& offline)
+    job.setUpMix = [live] (SessionCore& offline)
     {
-        for (size_t p = 0; p < live->channels.size(); ++p)
-        {
-            auto& from = live->channels[p];
-            auto& to = offline.channels[p];
-            to.gain = from.gain.load(); to.pan = from.pan.load(); to.mute = from.mute.load();
-            to.solo = from.solo.load(); to.low = from.low.load(); to.mid = from.mid.load();
-            to.high = from.high.load(); to.lowHz = from.lowHz.load(); to.midHz = from.midHz.load();
-            to.highHz = from.highHz.load(); to.pitch = from.pitch.load(); to.threshold = from.threshold.load();
-            to.ratio = from.ratio.load(); to.reverb = from.reverb.load(); to.bypass = from.bypass.load();
-            to.compress = from.compress.load();
-        }
-        for (size_t c = 0; c < live->cymbals.size(); ++c)
-        {
-            auto& from = live->cymbals[c];
-            auto& to = offline.cymbals[c];
-            to.cyCurve = from.cyCurve.load(); to.cyAttack = from.cyAttack.load();
-            to.cySustain = from.cySustain.load(); to.cyHard = from.cyHard.load();
-            to.cyNormalize = from.cyNormalize.load(); to.cyOverlap = from.cyOverlap.load();
-        }
-        offline.limiter = live->limiter.load();
-        offline.cymbalChoke = live->cymbalChoke.load();
+        auto& control = offline.getEngineControl();
+        control.mix().copyFrom (live->mix());
+        control.setCymbalChoke (live->isCymbalChoke());
     };
 
     exporting = true;

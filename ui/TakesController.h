@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-class AudioEngine;
+class EngineControl;
 class EngineEventHub;
 
 /** The takes of the play page, without controls: "Grabar" starts and ends a take (the
@@ -38,7 +38,7 @@ public:
         std::function<void()> changed;
     };
 
-    TakesController (AudioEngine& engine, EngineEventHub& events, juce::File folder, Hooks hooks);
+    TakesController (EngineControl& engine, EngineEventHub& events, juce::File folder, Hooks hooks);
     ~TakesController() override;
 
     /** Turns journals left by a crash into takes, on the worker; "Toma recuperada: <name>". */
@@ -97,7 +97,7 @@ private:
     void notify();
     void restoreAfterPlayback();
 
-    AudioEngine& engine;
+    EngineControl& engine;
     EngineEventHub& events;
     juce::File folder;
     Hooks hooks;

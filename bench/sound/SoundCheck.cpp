@@ -13,6 +13,7 @@
 
 #include "engine/AudioEngine.h"
 #include "kits/KitResampler.h"
+#include "tests/support/EngineTestAccess.h"
 #include "tests/support/SineFit.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -32,14 +33,14 @@ std::vector<float> playThroughEngine (const SampleEntry& entry, double rate, int
     for (auto& list : bank.lists[piece::snare])
         list.push_back (entry);
     engine->swapSampleBank (bank);
-    engine->masterVolume = 1.0f;
+    EngineTestAccess (*engine).masterVolume = 1.0f;
     engine->prepareToRender (rate, 256);
 
     HitEvent e;
     e.piece = piece::snare;
     e.velocity = 127;
     e.note = 38;
-    engine->hitQueue.push (e);
+    EngineTestAccess (*engine).hitQueue.push (e);
 
     std::vector<float> left ((size_t) frames), right ((size_t) frames);
     for (int done = 0; done < frames; done += 256)

@@ -1,5 +1,6 @@
 #include "engine/AudioEngine.h"
 #include "engine/VelocityResponse.h"
+#include "support/EngineTestAccess.h"
 #include "support/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,7 @@ void giveEveryLayer (SampleBank& bank, int soundSlot, const SampleEntry& s)
 TEST (AudioEngine, HitQueuedBeforeABlockSoundsFromItsFirstFrame)
 {
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     SampleBank bank;
     giveEveryLayer (bank, piece::snare, makeConstantSample (1000, rate48k, 0.5f));
     engine.swapSampleBank (bank);
@@ -53,7 +55,7 @@ TEST (AudioEngine, HitQueuedBeforeABlockSoundsFromItsFirstFrame)
     const auto silent = render (engine, 64, 64);
     EXPECT_EQ (peakOf (silent), 0.0f);
 
-    ASSERT_TRUE (engine.hitQueue.push (hit (piece::snare, 127)));
+    ASSERT_TRUE (inside.hitQueue.push (hit (piece::snare, 127)));
     const auto out = render (engine, 64, 64);
 
     // The strip gain and the master volume ramp from 0 since the start, so frame 64 of
@@ -67,8 +69,8 @@ TEST (AudioEngine, HitQueuedBeforeABlockSoundsFromItsFirstFrame)
             << "frame " << i;
         EXPECT_FLOAT_EQ (out.right[(size_t) i], out.left[(size_t) i]);
     }
-    EXPECT_EQ (engine.lastLayer[piece::snare].load(), layer::hard);
-    EXPECT_EQ (engine.handledEvents.load(), 1);
+    EXPECT_EQ (inside.lastLayer[piece::snare].load(), layer::hard);
+    EXPECT_EQ (inside.handledEvents.load(), 1);
 }
 
 TEST (AudioEngine, EmptyBankPlaysTheSyntheticSoundOfEveryPiece)
@@ -77,11 +79,11 @@ TEST (AudioEngine, EmptyBankPlaysTheSyntheticSoundOfEveryPiece)
     {
         AudioEngine engine;
         engine.prepareToRender (rate48k, 128);
-        ASSERT_TRUE (engine.hitQueue.push (hit (p, 100)));
+        ASSERT_TRUE (EngineTestAccess (engine).hitQueue.push (hit (p, 100)));
         const auto out = render (engine, 128, 128);
         EXPECT_EQ (out.left[0], 0.0f) << "piece " << p; // the synthetic sounds ramp in from 0
         EXPECT_GT (peakOf (out), 0.0f) << "piece " << p;
-        EXPECT_EQ (engine.lastLayer[(size_t) p].load(), -2) << "piece " << p;
+        EXPECT_EQ (EngineTestAccess (engine).lastLayer[(size_t) p].load(), -2) << "piece " << p;
     }
 }
 
@@ -105,6 +107,7 @@ TEST (AudioEngine, TestHitDecodesPieceAndVelocity)
     for (const auto& c : cases)
     {
         AudioEngine engine;
+        EngineTestAccess inside (engine);
         SampleBank bank;
         bank.lists[piece::snare][layer::soft].push_back (makeConstantSample (1000, rate48k, 0.1f));
         bank.lists[piece::snare][layer::medium].push_back (makeConstantSample (1000, rate48k, 0.2f));
@@ -112,16 +115,16 @@ TEST (AudioEngine, TestHitDecodesPieceAndVelocity)
         engine.swapSampleBank (bank);
         engine.prepareToRender (rate48k, 32);
 
-        engine.testHit = c.request;
+        inside.testHit = c.request;
         const auto out = render (engine, 32, 32);
-        EXPECT_EQ (engine.testHit.load(), -1);
+        EXPECT_EQ (inside.testHit.load(), -1);
 
         const auto ramp = masterRamp (1, rate48k);
         const auto strip = masterRamp (1, rate48k, 1.0f);
         const float expected =
             c.layer < 0 ? 0.0f : c.level * velocity::gainFor (c.velocity, 1.15) * strip[0] * ramp[0];
         EXPECT_FLOAT_EQ (out.left[0], expected) << "request " << c.request;
-        EXPECT_EQ (engine.lastLayer[piece::snare].load(), c.layer) << "request " << c.request;
+        EXPECT_EQ (inside.lastLayer[piece::snare].load(), c.layer) << "request " << c.request;
         EXPECT_EQ (engine.countBusyVoices(), c.layer < 0 ? 0 : 1);
 
         // Taken once: the next block starts nothing new.
@@ -141,10 +144,10 @@ TEST (AudioEngine, SamplesPlayAtTheirOwnPitchAtAnyDeviceRate)
         SampleBank bank;
         bank.lists[piece::tom1][layer::hard].push_back (makeSample (20000, 44100.0, shape));
         engine.swapSampleBank (bank);
-        engine.channels[piece::tom1].pitch = 7.0f;
+        EngineTestAccess (engine).channels[piece::tom1].pitch = 7.0f;
         engine.prepareToRender (deviceRate, 100);
 
-        ASSERT_TRUE (engine.hitQueue.push (hit (piece::tom1, 127)));
+        ASSERT_TRUE (EngineTestAccess (engine).hitQueue.push (hit (piece::tom1, 127)));
         const int frames = (int) (deviceRate / 100.0); // 10 ms
         const auto out = render (engine, frames, 100);
 
@@ -174,7 +177,7 @@ TEST (AudioEngine, AVoiceEndsWithItsData)
     engine.swapSampleBank (bank);
     engine.prepareToRender (rate48k, 64);
 
-    ASSERT_TRUE (engine.hitQueue.push (hit (piece::kick, 127)));
+    ASSERT_TRUE (EngineTestAccess (engine).hitQueue.push (hit (piece::kick, 127)));
     const auto out = render (engine, 256, 64);
     // Frame 98 reads frames 98 and 99; at 99 there is no next frame and the voice ends.
     EXPECT_GT (out.left[98], 0.0f);
@@ -185,7 +188,7 @@ TEST (AudioEngine, AVoiceEndsWithItsData)
     // A synthetic voice ends after its last frame.
     AudioEngine synth;
     synth.prepareToRender (rate48k, 64);
-    ASSERT_TRUE (synth.hitQueue.push (hit (piece::hihat, 127)));
+    ASSERT_TRUE (EngineTestAccess (synth).hitQueue.push (hit (piece::hihat, 127)));
     const int length = (int) synth.getSyntheticSound (piece::hihat).size();
     render (synth, length, 64);
     EXPECT_EQ (synth.countBusyVoices(), 1);
@@ -196,29 +199,30 @@ TEST (AudioEngine, AVoiceEndsWithItsData)
 TEST (AudioEngine, StealsTheVoiceWithTheLongestSourceTime)
 {
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     SampleBank bank;
     bank.lists[piece::tom1][layer::hard].push_back (makeConstantSample (48000, 24000.0, 0.01f));
     bank.lists[piece::tom2][layer::hard].push_back (makeConstantSample (96000, 48000.0, 0.01f));
     bank.lists[piece::snare][layer::hard].push_back (makeConstantSample (192000, 96000.0, 0.01f));
     bank.lists[piece::tom3][layer::hard].push_back (makeConstantSample (96000, 48000.0, 0.01f));
     engine.swapSampleBank (bank);
-    engine.channels[piece::tom1].pitch = -12.0f; // half speed
-    engine.channels[piece::snare].pitch = 12.0f; // double speed
+    inside.channels[piece::tom1].pitch = -12.0f; // half speed
+    inside.channels[piece::snare].pitch = 12.0f; // double speed
     engine.prepareToRender (rate48k, 64);
 
     // Voice 0 starts first but advances slowly; voice 1 starts later and runs fast.
-    engine.hitQueue.push (hit (piece::tom1, 127));
+    inside.hitQueue.push (hit (piece::tom1, 127));
     render (engine, 640, 64);
-    engine.hitQueue.push (hit (piece::snare, 127));
+    inside.hitQueue.push (hit (piece::snare, 127));
     render (engine, 320, 64);
     for (int i = 0; i < 94; ++i)
-        engine.hitQueue.push (hit (piece::tom2, 127));
+        inside.hitQueue.push (hit (piece::tom2, 127));
     render (engine, 64, 64);
     ASSERT_EQ (engine.countBusyVoices(), 96);
     EXPECT_NEAR (engine.getVoice (0).position / 24000.0, 1024 * 0.5 / 48000.0, 1.0e-12);
     EXPECT_NEAR (engine.getVoice (1).position / 96000.0, 384 * 2.0 / 48000.0, 1.0e-12);
 
-    engine.hitQueue.push (hit (piece::tom3, 127));
+    inside.hitQueue.push (hit (piece::tom3, 127));
     render (engine, 64, 64);
     EXPECT_EQ (engine.countBusyVoices(), 96);
     EXPECT_EQ (engine.getVoice (0).slot, piece::tom1);
@@ -231,14 +235,15 @@ TEST (AudioEngine, StealsTheVoiceWithTheLongestSourceTime)
 TEST (AudioEngine, StealingAmongEqualTimesTakesTheLowestIndex)
 {
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     engine.prepareToRender (rate48k, 64);
     for (int i = 0; i < AudioEngine::numVoices; ++i)
-        engine.hitQueue.push (hit (piece::crash1, 127));
+        inside.hitQueue.push (hit (piece::crash1, 127));
     render (engine, 64, 64);
     ASSERT_EQ (engine.countBusyVoices(), 96);
 
-    engine.hitQueue.push (hit (piece::kick, 127));
-    engine.hitQueue.push (hit (piece::snare, 127));
+    inside.hitQueue.push (hit (piece::kick, 127));
+    inside.hitQueue.push (hit (piece::snare, 127));
     render (engine, 1, 1);
     // The kick takes voice 0; the snare then steals the oldest crash, voice 1, not the new kick.
     EXPECT_EQ (engine.getVoice (0).slot, piece::kick);
@@ -370,25 +375,26 @@ TEST (AudioEngine, OnlyTheSlotsWithoutASampleHaveSyntheticSounds)
 TEST (AudioEngine, DeviceStartAndBankSwapCutVoices)
 {
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     engine.prepareToRender (rate48k, 64);
-    engine.hitQueue.push (hit (piece::crash1, 127));
-    engine.hitQueue.push (hit (piece::kick, 127));
+    inside.hitQueue.push (hit (piece::crash1, 127));
+    inside.hitQueue.push (hit (piece::kick, 127));
     render (engine, 64, 64);
     EXPECT_EQ (engine.countBusyVoices(), 2);
-    EXPECT_EQ (engine.lastLayer[piece::kick].load(), -2);
+    EXPECT_EQ (inside.lastLayer[piece::kick].load(), -2);
 
     SampleBank bank;
     bank.lists[piece::kick][layer::soft].push_back (makeConstantSample (10, rate48k, 0.1f));
     engine.swapSampleBank (bank);
     EXPECT_EQ (engine.countBusyVoices(), 0);
-    EXPECT_EQ (engine.lastLayer[piece::kick].load(), -1);
-    EXPECT_EQ (engine.hiHatOpenPercent.load(), -1);
+    EXPECT_EQ (inside.lastLayer[piece::kick].load(), -1);
+    EXPECT_EQ (inside.hiHatOpenPercent.load(), -1);
     EXPECT_EQ (engine.getSampleBank().totalSamples(), 1);
     EXPECT_EQ (bank.totalSamples(), 0); // the caller holds the old bank
 
-    engine.hitQueue.push (hit (piece::kick, 127));
+    inside.hitQueue.push (hit (piece::kick, 127));
     render (engine, 64, 64);
-    EXPECT_EQ (engine.lastLayer[piece::kick].load(), layer::soft); // the only layer, by fallback
+    EXPECT_EQ (inside.lastLayer[piece::kick].load(), layer::soft); // the only layer, by fallback
     engine.prepareToRender (rate48k, 64);
     EXPECT_EQ (engine.countBusyVoices(), 0);
 }
@@ -399,10 +405,10 @@ TEST (AudioEngine, OutputIsClippedAndWrittenToEveryChannelPair)
     SampleBank bank;
     giveEveryLayer (bank, piece::kick, makeConstantSample (48000, rate48k, 1.0f));
     engine.swapSampleBank (bank);
-    engine.masterVolume = 1.0f;
+    EngineTestAccess (engine).masterVolume = 1.0f;
     engine.prepareToRender (rate48k, 512);
     for (int i = 0; i < 8; ++i)
-        engine.hitQueue.push (hit (piece::kick, 127));
+        EngineTestAccess (engine).hitQueue.push (hit (piece::kick, 127));
 
     std::vector<float> c0 (600, 7.0f), c1 (600, 7.0f), c3 (600, 7.0f);
     float* outputs[4] = { c0.data(), c1.data(), nullptr, c3.data() };

@@ -16,6 +16,7 @@
 #include "engine/AudioEngine.h"
 #include "engine/SongFormats.h"
 #include "support/AllocationCounter.h"
+#include "support/EngineTestAccess.h"
 #include "support/EngineTestSupport.h"
 #include "support/TestSongs.h"
 
@@ -33,7 +34,7 @@
 
 namespace
 {
-constexpr double deviceRate = 48000.0;
+constexpr double pacedDeviceRate = 48000.0;
 constexpr int blockFrames = 64;
 
 double pacedSeconds()
@@ -111,13 +112,14 @@ TEST (BackingTrackPlayerPaced, SlowDecoderNeverHoldsUpTheAudioThread)
     }
 
     AudioEngine engine;
-    engine.prepareToRender (deviceRate, blockFrames);
-    engine.player.setWaitForReadAhead (false); // as on a device
-    engine.metronome.metroFollow.store (true);
+    EngineTestAccess inside (engine);
+    engine.prepareToRender (pacedDeviceRate, blockFrames);
+    inside.player.setWaitForReadAhead (false); // as on a device
+    inside.metronome.metroFollow.store (true);
 
     const double seconds = pacedSeconds();
     const double perSong = seconds / (double) songs.size();
-    const auto period = std::chrono::nanoseconds ((long long) (1.0e9 * blockFrames / deviceRate));
+    const auto period = std::chrono::nanoseconds ((long long) (1.0e9 * blockFrames / pacedDeviceRate));
 
     std::atomic<bool> quit { false };
     BlockFigures figures;
@@ -177,29 +179,30 @@ TEST (BackingTrackPlayerPaced, SlowDecoderNeverHoldsUpTheAudioThread)
         juce::AudioFormatManager formats;
         songs::registerSongFormats (formats);
         auto* stalling = new StallingReader (formats.createReaderFor (song), 20, 50);
-        ASSERT_TRUE (engine.player.loadReader (std::unique_ptr<juce::AudioFormatReader> (stalling)));
+        ASSERT_TRUE (inside.player.loadReader (std::unique_ptr<juce::AudioFormatReader> (stalling)));
 
         // The last song at 80 % with "Tono fijo": the time-stretcher runs on the read-ahead thread.
         const bool stretched = &song == &songs.back();
-        engine.player.setKeepPitch (stretched);
-        engine.player.setSpeed (stretched ? 0.8 : 1.0);
+        inside.player.setKeepPitch (stretched);
+        inside.player.setSpeed (stretched ? 0.8 : 1.0);
         // After the count-in, a pass of the loop takes 4 s of song time, 5 s of output at 80 %.
         expectedJumps += (long) ((perSong - 1.5) / (4.0 / (stretched ? 0.8 : 1.0)));
 
         // As the play screen: a count-in, then the loop of 4 s that jumps back every 4 s.
-        ASSERT_EQ (engine.player.playSong (1, true, 2.0, 6.0), BackingTrackPlayer::PlayResult::countingIn);
+        ASSERT_EQ (inside.player.playSong (1, true, 2.0, 6.0),
+                   BackingTrackPlayer::PlayResult::countingIn);
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (perSong);
         while (std::chrono::steady_clock::now() < end)
         {
-            engine.player.loopA.store (2.0);
-            engine.player.loopB.store (6.0);
-            engine.player.loopOn.store (true);
+            inside.player.loopA.store (2.0);
+            inside.player.loopB.store (6.0);
+            inside.player.loopOn.store (true);
             std::this_thread::sleep_for (std::chrono::milliseconds (30));
         }
 
-        EXPECT_TRUE (engine.player.isPlaying());
+        EXPECT_TRUE (EngineControl (engine).isPlaying());
         reads += stalling->reads.load();
-        engine.player.stopSong();
+        inside.player.stopSong();
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
     }
 
@@ -210,7 +213,7 @@ TEST (BackingTrackPlayerPaced, SlowDecoderNeverHoldsUpTheAudioThread)
                                   << figures.waitedAt[2] << ", " << figures.waitedAt[3];
     EXPECT_EQ (figures.allocations, 0);
     EXPECT_EQ (figures.locks, 0);
-    EXPECT_GE (engine.player.loopJumps.load(), expectedJumps);
+    EXPECT_GE (inside.player.loopJumps.load(), expectedJumps);
     EXPECT_GT (reads, 20); // the decoder did stall
 
     std::cout << "paced run: " << seconds << " s, " << songs.size() << " songs, "
@@ -218,10 +221,12 @@ TEST (BackingTrackPlayerPaced, SlowDecoderNeverHoldsUpTheAudioThread)
               << figures.blocks << " blocks of " << blockFrames << " frames; waited " << figures.waited << " (paged in "
               << figures.pagedIn << ")"
               << ", allocations " << figures.allocations << ", locks " << figures.locks << "; worst block "
-              << figures.worstMicroseconds << " us against " << 1.0e6 * blockFrames / deviceRate << " us, "
-              << figures.overruns << " over; empty-ring blocks " << engine.player.emptyRingBlocks.load()
-              << "; loop jumps " << engine.player.loopJumps.load() << " (" << engine.player.cachedLoopJumps.load()
-              << " from the decoded A); decoder reads " << reads << " (every 20th stalled 50 ms)\n";
+              << figures.worstMicroseconds << " us against " << 1.0e6 * blockFrames / pacedDeviceRate << " us, "
+              << figures.overruns << " over; empty-ring blocks "
+              << inside.player.emptyRingBlocks.load() << "; loop jumps "
+              << inside.player.loopJumps.load() << " ("
+              << inside.player.cachedLoopJumps.load() << " from the decoded A); decoder reads "
+              << reads << " (every 20th stalled 50 ms)\n";
 }
 
 #endif

@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr double fs = 48000.0;
+constexpr double stripRate = 48000.0;
 
 struct Mixer
 {
@@ -19,7 +19,7 @@ struct Mixer
 
     MixerBlockSetup& prepare ()
     {
-        prepareMixerBlock (channels, limiter, fs, setup);
+        prepareMixerBlock (channels, limiter, stripRate, setup);
         return setup;
     }
 
@@ -258,15 +258,15 @@ TEST (ChannelStrip, MeterHoldsThePeakAndFallsOver250Milliseconds)
     std::atomic<float> meter{0.0f};
 
     strip.blockPeak = 0.8f;
-    strip.publishMeter (meter, 64, fs);
+    strip.publishMeter (meter, 64, stripRate);
     EXPECT_FLOAT_EQ (meter.load (), 0.8f);
     EXPECT_EQ (strip.blockPeak, 0.0f);
 
-    strip.publishMeter (meter, 12000, fs); // a quarter second of silence
+    strip.publishMeter (meter, 12000, stripRate); // a quarter second of silence
     EXPECT_NEAR (meter.load (), 0.8 * std::exp (-1.0), 1e-5);
 
     strip.blockPeak = 0.1f; // a lower peak does not pull the meter down
-    strip.publishMeter (meter, 1, fs);
+    strip.publishMeter (meter, 1, stripRate);
     EXPECT_GT (meter.load (), 0.29f);
 }
 
@@ -336,9 +336,9 @@ TEST (ChannelStrip, EveryParameterChangeReachesTheNextBlock)
     c.threshold = -6.0f;
     c.ratio = 2.0f;
     const auto& s = m.prepare ().strips[3];
-    EXPECT_EQ (s.bands[0].b0, eq::lowShelf (6.0, 100.0, fs).b0);
-    EXPECT_EQ (s.bands[1].a1, eq::peak (0.0, 1500.0, fs).a1);
-    EXPECT_EQ (s.bands[2].b1, eq::highShelf (-3.0, 8000.0, fs).b1);
+    EXPECT_EQ (s.bands[0].b0, eq::lowShelf (6.0, 100.0, stripRate).b0);
+    EXPECT_EQ (s.bands[1].a1, eq::peak (0.0, 1500.0, stripRate).a1);
+    EXPECT_EQ (s.bands[2].b1, eq::highShelf (-3.0, 8000.0, stripRate).b1);
     EXPECT_NE (s.bands[0].b0, first.bands[0].b0);
     EXPECT_NEAR (s.pitchRatio, std::pow (2.0, 5.0 / 12.0), 1e-12);
     EXPECT_FLOAT_EQ (s.thresholdFactor, (float)std::pow (10.0, -6.0 / 20.0));

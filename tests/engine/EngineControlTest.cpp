@@ -1,5 +1,6 @@
 #include "engine/EngineControl.h"
 #include "engine/AudioEngine.h"
+#include "support/EngineTestAccess.h"
 #include "support/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 TEST (EngineControl, SettersAndSnapshotMeetTheEngine)
 {
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     EngineControl control (engine);
 
     for (PieceId p = 0; p < piece::count; ++p)
@@ -16,25 +18,25 @@ TEST (EngineControl, SettersAndSnapshotMeetTheEngine)
         control.setPitch (p, (float) p - 5.0f);
         control.setGain (p, 0.1f * (float) p);
         control.setReverb (p, 0.05f * (float) p);
-        engine.channels[(size_t) p].meter = 0.01f * (float) p;
-        engine.lastLayer[(size_t) p] = p % 3;
+        control.mix().channels[(size_t) p].meter = 0.01f * (float) p;
+        inside.lastLayer[(size_t) p] = p % 3;
     }
     control.setPitch (piece::none, 3.0f); // ignored
     control.setMasterVolume (0.6f);
     control.setMusicVolume (0.4f);
     control.setHiHatCC4 (true);
-    engine.pedalPosition = 77;
-    engine.hiHatOpenPercent = 40;
-    engine.stats.cpuLoad = 12.5f;
-    engine.stats.activeVoices = 7;
-    engine.stats.overloadCount = 2;
-    engine.stats.peakCount = 3;
+    inside.pedalPosition = 77;
+    inside.hiHatOpenPercent = 40;
+    inside.stats.cpuLoad = 12.5f;
+    inside.stats.activeVoices = 7;
+    inside.stats.overloadCount = 2;
+    inside.stats.peakCount = 3;
 
     const auto s = control.snapshot();
     for (PieceId p = 0; p < piece::count; ++p)
     {
         SCOPED_TRACE (p);
-        EXPECT_FLOAT_EQ (engine.channels[(size_t) p].pitch, (float) p - 5.0f);
+        EXPECT_FLOAT_EQ (control.mix().channels[(size_t) p].pitch, (float) p - 5.0f);
         EXPECT_FLOAT_EQ (s.pitch[(size_t) p], (float) p - 5.0f);
         EXPECT_FLOAT_EQ (s.gain[(size_t) p], 0.1f * (float) p);
         EXPECT_FLOAT_EQ (s.reverb[(size_t) p], 0.05f * (float) p);
@@ -56,16 +58,16 @@ TEST (EngineControl, SettersAndSnapshotMeetTheEngine)
 
     // Test hits: piece x 128 + velocity clamped to 1..127; an invalid piece cancels.
     control.setTestHit (piece::snare, 200);
-    EXPECT_EQ (engine.testHit, piece::snare * 128 + 127);
+    EXPECT_EQ (inside.testHit, piece::snare * 128 + 127);
     control.setTestHit (piece::kick, 0);
-    EXPECT_EQ (engine.testHit, piece::kick * 128 + 1);
+    EXPECT_EQ (inside.testHit, piece::kick * 128 + 1);
     control.setTestHit (piece::none, 64);
-    EXPECT_EQ (engine.testHit, -1);
+    EXPECT_EQ (inside.testHit, -1);
 
     control.setLoop (true, 2.5, 7.0);
-    EXPECT_TRUE (engine.player.loopOn);
-    EXPECT_DOUBLE_EQ (engine.player.loopA, 2.5);
-    EXPECT_DOUBLE_EQ (engine.player.loopB, 7.0);
+    EXPECT_TRUE (inside.player.loopOn);
+    EXPECT_DOUBLE_EQ (inside.player.loopA, 2.5);
+    EXPECT_DOUBLE_EQ (inside.player.loopB, 7.0);
 
     control.requestCountIn (3);
     EXPECT_TRUE (control.snapshot().countingIn);

@@ -1,5 +1,6 @@
 #include "engine/AudioEngine.h"
 #include "engine/EngineEventHub.h"
+#include "support/EngineTestAccess.h"
 #include "support/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,12 @@ using namespace enginetest;
 
 namespace
 {
-constexpr double rate48k = 48000.0;
+constexpr double eventsRate = 48000.0;
 
 std::vector<EngineEvent> drainAll (AudioEngine& engine)
 {
     std::vector<EngineEvent> events;
-    engine.getEventQueue().drain ([&] (const EngineEvent& e) { events.push_back (e); });
+    EngineTestAccess (engine).eventQueue.drain ([&] (const EngineEvent& e) { events.push_back (e); });
     return events;
 }
 
@@ -41,33 +42,35 @@ TEST (EngineEvents, HitsPedalAndChokesAreReportedOnTheFrameTheyTakeEffect)
     // Blocks of an odd size, so a frame is not a multiple of a power of two by chance.
     constexpr int block = 100;
     AudioEngine engine;
-    engine.hiHatCC4.store (true);
-    engine.prepareToRender (rate48k, block);
+    EngineTestAccess inside (engine);
+    inside.hiHatCC4.store (true);
+    engine.prepareToRender (eventsRate, block);
     render (engine, 3 * block, block);
     EXPECT_TRUE (drainAll (engine).empty());
 
-    ASSERT_TRUE (engine.hitQueue.push (withOffset (hit (piece::snare, 100), 0, 10)));
-    ASSERT_TRUE (engine.hitQueue.push (withOffset (hit (piece::kick, 64), 37, 10)));
+    ASSERT_TRUE (inside.hitQueue.push (withOffset (hit (piece::snare, 100), 0, 10)));
+    ASSERT_TRUE (inside.hitQueue.push (withOffset (hit (piece::kick, 64), 37, 10)));
     HitEvent pedal;
     pedal.piece = piece::pedalMovement;
     pedal.velocity = 90;
     pedal.channel = 10;
     pedal.offset = 50;
-    ASSERT_TRUE (engine.hitQueue.push (pedal));
+    ASSERT_TRUE (inside.hitQueue.push (pedal));
     HitEvent choke = hit (piece::crash1, 0);
     choke.choke = true;
     choke.velocity = 120;
     choke.channel = 3;
     choke.offset = 99;
-    ASSERT_TRUE (engine.hitQueue.push (choke));
+    ASSERT_TRUE (inside.hitQueue.push (choke));
     HitEvent unknown;
     unknown.piece = 12; // no such piece: no voice, no event
     unknown.velocity = 100;
-    ASSERT_TRUE (engine.hitQueue.push (unknown));
-    ASSERT_TRUE (engine.hitQueue.push (withOffset (hit (piece::tom1, 80), 5000, 10))); // past the block: its last frame
+    ASSERT_TRUE (inside.hitQueue.push (unknown));
+    ASSERT_TRUE (inside.hitQueue.push (
+        withOffset (hit (piece::tom1, 80), 5000, 10))); // past the block: its last frame
     render (engine, block, block);
 
-    engine.testHit.store (piece::ride * 128 + 77);
+    inside.testHit.store (piece::ride * 128 + 77);
     render (engine, 2 * block, block);
 
     const auto events = drainAll (engine);
@@ -108,12 +111,12 @@ TEST (EngineEvents, HitsPedalAndChokesAreReportedOnTheFrameTheyTakeEffect)
     EXPECT_EQ (test.note, -1);
     EXPECT_EQ (test.channel, 0);
 
-    EXPECT_EQ (engine.framesRendered.load(), 600);
+    EXPECT_EQ (EngineControl (engine).framesRendered(), 600);
 
     // A new start begins the clock again.
-    engine.prepareToRender (rate48k, block);
-    EXPECT_EQ (engine.framesRendered.load(), 0);
-    engine.testHit.store (piece::snare * 128 + 10);
+    engine.prepareToRender (eventsRate, block);
+    EXPECT_EQ (EngineControl (engine).framesRendered(), 0);
+    inside.testHit.store (piece::snare * 128 + 10);
     render (engine, block, block);
     const auto again = drainAll (engine);
     ASSERT_EQ (again.size(), 1u);
@@ -131,11 +134,12 @@ TEST (EngineEvents, MetronomeBeatsCarryTheirFrameBarPositionAndTempo)
     {
         SCOPED_TRACE (c.blockSize);
         AudioEngine engine;
-        engine.prepareToRender (rate48k, c.blockSize);
-        engine.metronome.bpm.store (120);
-        engine.metronome.beatsPerBar.store (3);
-        engine.metronome.metroVolume.store (c.volume);
-        engine.metronome.metroOn.store (true);
+        EngineTestAccess inside (engine);
+        engine.prepareToRender (eventsRate, c.blockSize);
+        inside.metronome.bpm.store (120);
+        inside.metronome.beatsPerBar.store (3);
+        inside.metronome.metroVolume.store (c.volume);
+        inside.metronome.metroOn.store (true);
         render (engine, 100000, c.blockSize);
 
         const auto beats = ofKind (drainAll (engine), EngineEvent::Kind::beat);
@@ -154,9 +158,9 @@ TEST (EngineEvents, MetronomeBeatsCarryTheirFrameBarPositionAndTempo)
 TEST (EngineEvents, CountInStepsAreReportedWhereTheirClicksStart)
 {
     AudioEngine engine;
-    engine.prepareToRender (rate48k, 480);
+    engine.prepareToRender (eventsRate, 480);
     render (engine, 960, 480);
-    engine.metronome.requestCountIn (2);
+    EngineTestAccess (engine).metronome.requestCountIn (2);
     const auto out = render (engine, 3 * 48000, 480);
 
     const auto steps = ofKind (drainAll (engine), EngineEvent::Kind::countInStep);

@@ -1,5 +1,6 @@
 #include "engine/AudioEngine.h"
 #include "support/AllocationCounter.h"
+#include "support/EngineTestAccess.h"
 #include "support/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace
 {
 constexpr double fs = 48000.0;
 
-void giveEveryLayer (SampleBank& bank, int soundSlot, const SampleEntry& s)
+void giveEveryMixLayer (SampleBank& bank, int soundSlot, const SampleEntry& s)
 {
     for (auto& list : bank.lists[(size_t) soundSlot])
         list.push_back (s);
@@ -33,7 +34,7 @@ SampleBank makeLoudKit()
 {
     SampleBank bank;
     for (int s = 0; s < slot::count; ++s)
-        giveEveryLayer (bank, s,
+        giveEveryMixLayer (bank, s,
                         makeDrum (s == 0 || s == 1 || s == 3 || s == 10 ? 96000 : 24000, 0.9f, (unsigned) (s + 1),
                                   s == 8 ? 0.2 : 0.5));
     return bank;
@@ -43,9 +44,10 @@ SampleBank makeLoudKit()
     reverb send; the limiter on and the master volume at full. */
 void engageAllEffects (AudioEngine& engine)
 {
+    EngineTestAccess inside (engine);
     for (int p = 0; p < piece::count; ++p)
     {
-        auto& c = engine.channels[(size_t) p];
+        auto& c = inside.channels[(size_t) p];
         c.low = p % 2 == 0 ? 12.0f : -12.0f;
         c.mid = p % 3 == 0 ? -9.0f : 9.0f;
         c.high = 12.0f;
@@ -59,14 +61,15 @@ void engageAllEffects (AudioEngine& engine)
         c.gain = 1.5f;
         c.pan = -0.8f + 0.16f * (float) p;
     }
-    engine.limiter = true;
-    engine.masterVolume = 1.0f;
+    inside.limiter = true;
+    inside.masterVolume = 1.0f;
 }
 
 /** Kick, snare, hi-hat with the pedal moving, and a crash on every bar, at 140 bpm
     sixteenths; queued one block at a time. */
 Stereo renderGroove (AudioEngine& engine, double seconds, int blockSize)
 {
+    EngineTestAccess inside (engine);
     const int total = (int) (seconds * fs);
     const int sixteenth = (int) (fs * 60.0 / 140.0 / 4.0);
     Stereo out;
@@ -81,21 +84,21 @@ Stereo renderGroove (AudioEngine& engine, double seconds, int blockSize)
             const int vel = 60 + (step * 37) % 68;
             HitEvent hh = hit (piece::hihat, vel);
             hh.pedal = (step * 23) % 128;
-            engine.hitQueue.push (hh);
+            inside.hitQueue.push (hh);
             if (step % 4 == 0)
-                engine.hitQueue.push (hit (piece::kick, 127));
+                inside.hitQueue.push (hit (piece::kick, 127));
             if (step % 8 == 4)
-                engine.hitQueue.push (hit (piece::snare, 120));
+                inside.hitQueue.push (hit (piece::snare, 120));
             if (step % 16 == 0)
-                engine.hitQueue.push (hit (step % 32 == 0 ? piece::crash1 : piece::crash2, 127));
+                inside.hitQueue.push (hit (step % 32 == 0 ? piece::crash1 : piece::crash2, 127));
             if (step % 16 == 14)
-                engine.hitQueue.push (hit (piece::tom1 + (step / 16) % 2, 110));
+                inside.hitQueue.push (hit (piece::tom1 + (step / 16) % 2, 110));
             if (step % 6 == 3)
             {
                 HitEvent move;
                 move.piece = piece::pedalMovement;
                 move.velocity = (step * 41) % 128;
-                engine.hitQueue.push (move);
+                inside.hitQueue.push (move);
             }
             ++step;
         }
@@ -133,12 +136,13 @@ TEST (EngineMix, GrooveWithEveryEffectStaysFiniteAndBelowTheCeiling)
     for (bool limiterOn : { true, false })
     {
         AudioEngine engine;
+        EngineTestAccess inside (engine);
         auto bank = makeLoudKit();
         engine.swapSampleBank (bank);
-        engine.hiHatCC4 = true;
+        inside.hiHatCC4 = true;
         engine.prepareToRender (fs, 64);
         engageAllEffects (engine);
-        engine.limiter = limiterOn;
+        inside.limiter = limiterOn;
 
         const auto out = renderGroove (engine, 6.0, 64);
         float peak = 0.0f;
@@ -150,8 +154,8 @@ TEST (EngineMix, GrooveWithEveryEffectStaysFiniteAndBelowTheCeiling)
         EXPECT_LE (peak, 0.95f);
         EXPECT_GT (peak, 0.5f);               // loud enough that the limiter and clip had work
         for (int p : { 0, 1, 2, 4, 5, 6, 8 }) // the pieces the groove plays
-            EXPECT_GT (engine.channels[(size_t) p].meter.load(), 0.0f) << p;
-        EXPECT_EQ (engine.channels[piece::ride].meter.load(), 0.0f);
+            EXPECT_GT (inside.channels[(size_t) p].meter.load(), 0.0f) << p;
+        EXPECT_EQ (inside.channels[piece::ride].meter.load(), 0.0f);
 
         // The tail never holds denormals (the block runs with flush-to-zero) ...
         const auto tail = render (engine, (int) (20 * fs), 512);
@@ -173,13 +177,13 @@ TEST (EngineMix, ReverbReturnCarriesOnlyTheSentPieceAndNoDrySignal)
     {
         AudioEngine engine;
         SampleBank bank;
-        giveEveryLayer (bank, piece::snare, makeDrum (400, 0.5f, 5, 1.0));
-        giveEveryLayer (bank, piece::kick, makeDrum (400, 0.5f, 9, 1.0));
+        giveEveryMixLayer (bank, piece::snare, makeDrum (400, 0.5f, 5, 1.0));
+        giveEveryMixLayer (bank, piece::kick, makeDrum (400, 0.5f, 9, 1.0));
         engine.swapSampleBank (bank);
         engine.prepareToRender (fs, 64);
-        engine.channels[piece::snare].reverb = snareSend;
+        EngineTestAccess (engine).channels[piece::snare].reverb = snareSend;
         render (engine, 4800, 64); // settle the fades
-        engine.hitQueue.push (hit (pieceId, 127));
+        EngineTestAccess (engine).hitQueue.push (hit (pieceId, 127));
         return render (engine, 48000, 64);
     };
 
@@ -206,12 +210,13 @@ TEST (EngineMix, ReverbReturnCarriesOnlyTheSentPieceAndNoDrySignal)
 TEST (EngineMix, BypassPlaysAtNaturalPitchAndSoloSilencesTheOthers)
 {
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     SampleBank bank;
-    giveEveryLayer (bank, piece::tom1, makeConstantSample (2001, fs, 0.25f));
-    giveEveryLayer (bank, piece::kick, makeConstantSample (2001, fs, 0.25f));
+    giveEveryMixLayer (bank, piece::tom1, makeConstantSample (2001, fs, 0.25f));
+    giveEveryMixLayer (bank, piece::kick, makeConstantSample (2001, fs, 0.25f));
     engine.swapSampleBank (bank);
     engine.prepareToRender (fs, 64);
-    engine.channels[piece::tom1].pitch = 12.0f;
+    inside.channels[piece::tom1].pitch = 12.0f;
 
     auto soundingFrames = [] (const Stereo& s)
     {
@@ -221,16 +226,16 @@ TEST (EngineMix, BypassPlaysAtNaturalPitchAndSoloSilencesTheOthers)
         return n;
     };
 
-    engine.hitQueue.push (hit (piece::tom1, 127));
+    inside.hitQueue.push (hit (piece::tom1, 127));
     EXPECT_EQ (soundingFrames (render (engine, 4096, 64)), 1000); // an octave up: half the length
 
-    engine.channels[piece::tom1].bypass = true;
-    engine.hitQueue.push (hit (piece::tom1, 127));
+    inside.channels[piece::tom1].bypass = true;
+    inside.hitQueue.push (hit (piece::tom1, 127));
     EXPECT_EQ (soundingFrames (render (engine, 4096, 64)), 2000);
 
     // Solo elsewhere: the kick only fades out with the 5 ms gain smoothing.
-    engine.channels[piece::tom1].solo = true;
-    engine.hitQueue.push (hit (piece::kick, 127));
+    inside.channels[piece::tom1].solo = true;
+    inside.hitQueue.push (hit (piece::kick, 127));
     const auto kick = render (engine, 4096, 64);
     EXPECT_GT (kick.left[0], 0.0f);
     EXPECT_LT (std::abs (kick.left[1200]), 0.01f * kick.left[0]);
@@ -239,43 +244,45 @@ TEST (EngineMix, BypassPlaysAtNaturalPitchAndSoloSilencesTheOthers)
 TEST (EngineMix, MetersFollowTheirPieceOnly)
 {
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     SampleBank bank;
-    giveEveryLayer (bank, piece::snare, makeConstantSample (4800, fs, 0.5f));
+    giveEveryMixLayer (bank, piece::snare, makeConstantSample (4800, fs, 0.5f));
     engine.swapSampleBank (bank);
     engine.prepareToRender (fs, 64);
     render (engine, 4800, 64);
-    engine.hitQueue.push (hit (piece::snare, 127));
+    inside.hitQueue.push (hit (piece::snare, 127));
     render (engine, 2400, 64);
 
-    EXPECT_NEAR (engine.channels[piece::snare].meter.load(), 0.5f, 1e-3f);
+    EXPECT_NEAR (inside.channels[piece::snare].meter.load(), 0.5f, 1e-3f);
     for (int p = 0; p < piece::count; ++p)
-        EXPECT_EQ (engine.channels[(size_t) p].meter.load() == 0.0f, p != piece::snare) << p;
+        EXPECT_EQ (inside.channels[(size_t) p].meter.load() == 0.0f, p != piece::snare) << p;
 
     render (engine, 2400 + 12000, 64); // past the end, then a quarter second
-    EXPECT_NEAR (engine.channels[piece::snare].meter.load(), 0.5f * std::exp (-1.0f), 0.01f);
+    EXPECT_NEAR (inside.channels[piece::snare].meter.load(), 0.5f * std::exp (-1.0f), 0.01f);
 }
 
 TEST (EngineHiHat, WithoutThePedalNote46RingsOpenAndOtherNotesChoke)
 {
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     engine.prepareToRender (fs, 64);
 
     HitEvent open = hit (piece::hihat, 100);
     open.note = 46;
-    engine.hitQueue.push (open);
+    inside.hitQueue.push (open);
     render (engine, 64, 64);
     const Voice* v = findVoice (engine, slot::openHiHat);
     ASSERT_NE (v, nullptr);
     EXPECT_EQ (v->fadeFactor, 1.0f);
     EXPECT_EQ (countVoices (engine, 2), 0);
-    EXPECT_EQ (engine.hiHatOpenPercent.load(), 100);
+    EXPECT_EQ (inside.hiHatOpenPercent.load(), 100);
 
     HitEvent closed = hit (piece::hihat, 100);
     closed.note = 42;
-    engine.hitQueue.push (closed);
+    inside.hitQueue.push (closed);
     render (engine, 64, 64);
     EXPECT_EQ (countVoices (engine, 2), 1);
-    EXPECT_EQ (engine.hiHatOpenPercent.load(), 0);
+    EXPECT_EQ (inside.hiHatOpenPercent.load(), 0);
     render (engine, (int) (0.018 * fs) - 64 - 16, 16);
     EXPECT_EQ (countVoices (engine, slot::openHiHat), 1); // fading...
     render (engine, 64, 16);
@@ -287,20 +294,21 @@ TEST (EngineHiHat, PedalHalfWayBlendsTwoVoices)
     for (bool half : { true, false })
     {
         AudioEngine engine;
+        EngineTestAccess inside (engine);
         SampleBank bank;
         for (int s : { 2, slot::openHiHat, slot::halfOpenHiHat })
             if (s != slot::halfOpenHiHat || half)
-                giveEveryLayer (bank, s, makeConstantSample (48000, fs, 0.5f));
+                giveEveryMixLayer (bank, s, makeConstantSample (48000, fs, 0.5f));
         engine.swapSampleBank (bank);
-        engine.hiHatCC4 = true;
+        inside.hiHatCC4 = true;
         engine.prepareToRender (fs, 64);
 
         HitEvent e = hit (piece::hihat, 127);
         e.pedal = 64;
-        engine.hitQueue.push (e);
+        inside.hitQueue.push (e);
         render (engine, 64, 64);
 
-        EXPECT_EQ (engine.hiHatOpenPercent.load(), 50);
+        EXPECT_EQ (inside.hiHatOpenPercent.load(), 50);
         const Voice* closed = findVoice (engine, 2);
         const Voice* second = findVoice (engine, half ? slot::halfOpenHiHat : slot::openHiHat);
         ASSERT_NE (closed, nullptr);
@@ -324,12 +332,13 @@ TEST (EngineHiHat, PedalHalfWayBlendsTwoVoices)
 TEST (EngineHiHat, PedalMovesChokeButNeverReopen)
 {
     AudioEngine engine;
-    engine.hiHatCC4 = true;
+    EngineTestAccess inside (engine);
+    inside.hiHatCC4 = true;
     engine.prepareToRender (fs, 64);
 
     HitEvent e = hit (piece::hihat, 100);
     e.pedal = 40; // part open
-    engine.hitQueue.push (e);
+    inside.hitQueue.push (e);
     render (engine, 64, 64);
     const Voice* v = findVoice (engine, slot::openHiHat);
     ASSERT_NE (v, nullptr);
@@ -338,23 +347,23 @@ TEST (EngineHiHat, PedalMovesChokeButNeverReopen)
     HitEvent move;
     move.piece = piece::pedalMovement;
     move.velocity = 0; // fully open
-    engine.hitQueue.push (move);
+    inside.hitQueue.push (move);
     render (engine, 64, 64);
     EXPECT_EQ (v->fadeFactor, ringing);
 
     move.velocity = 43; // closing by less than 0.035
-    engine.hitQueue.push (move);
+    inside.hitQueue.push (move);
     render (engine, 64, 64);
     EXPECT_EQ (v->fadeFactor, ringing);
 
-    engine.hiHatCC4 = false; // movements are ignored while the switch is off
+    inside.hiHatCC4 = false; // movements are ignored while the switch is off
     move.velocity = 127;
-    engine.hitQueue.push (move);
+    inside.hitQueue.push (move);
     render (engine, 64, 64);
     EXPECT_EQ (v->fadeFactor, ringing);
 
-    engine.hiHatCC4 = true;
-    engine.hitQueue.push (move);
+    inside.hiHatCC4 = true;
+    inside.hitQueue.push (move);
     render (engine, 64, 64);
     EXPECT_LT (v->fadeFactor, ringing);
 }
@@ -365,11 +374,11 @@ TEST (EngineHiHat, PedalHitWhileOpenRingsChokesAndSounds)
     engine.prepareToRender (fs, 64);
     HitEvent open = hit (piece::hihat, 100);
     open.note = 46;
-    engine.hitQueue.push (open);
+    EngineTestAccess (engine).hitQueue.push (open);
     render (engine, 4800, 64);
     ASSERT_EQ (countVoices (engine, slot::openHiHat), 1);
 
-    engine.hitQueue.push (hit (piece::pedal, 90));
+    EngineTestAccess (engine).hitQueue.push (hit (piece::pedal, 90));
     render (engine, 64, 64);
     EXPECT_EQ (countVoices (engine, piece::pedal), 1);
     EXPECT_NEAR (std::pow ((double) findVoice (engine, slot::openHiHat)->fadeFactor, 0.018 * fs), 0.001, 1e-4);
@@ -383,33 +392,35 @@ TEST (EngineCrash, OverlapOffCutsTheFirstHit)
     for (bool overlap : { true, false })
     {
         AudioEngine engine;
+        EngineTestAccess inside (engine);
         engine.prepareToRender (fs, 64);
-        engine.cymbals[0].cyOverlap = overlap;
-        engine.hitQueue.push (hit (piece::crash1, 100));
+        inside.cymbals[0].cyOverlap = overlap;
+        inside.hitQueue.push (hit (piece::crash1, 100));
         render (engine, 4800, 64);
-        engine.hitQueue.push (hit (piece::crash2, 100));
-        engine.hitQueue.push (hit (piece::crash1, 50));
+        inside.hitQueue.push (hit (piece::crash2, 100));
+        inside.hitQueue.push (hit (piece::crash1, 50));
         render (engine, 64, 64);
         EXPECT_EQ (countVoices (engine, piece::crash1), overlap ? 2 : 1);
         EXPECT_EQ (countVoices (engine, piece::crash2), 1);
-        EXPECT_EQ (engine.cymbals[0].hitCount.load(), 2);
-        EXPECT_EQ (engine.cymbals[0].lastVelocity.load(), 50);
-        EXPECT_EQ (engine.cymbals[1].hitCount.load(), 1);
+        EXPECT_EQ (inside.cymbals[0].hitCount.load(), 2);
+        EXPECT_EQ (inside.cymbals[0].lastVelocity.load(), 50);
+        EXPECT_EQ (inside.cymbals[1].hitCount.load(), 1);
     }
 }
 
 TEST (EngineCrash, AttackAndSustainShapeEachHitFiveToOne)
 {
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     SampleBank bank;
-    giveEveryLayer (bank, piece::crash2, makeConstantSample (48000, fs, 0.5f));
+    giveEveryMixLayer (bank, piece::crash2, makeConstantSample (48000, fs, 0.5f));
     engine.swapSampleBank (bank);
     engine.prepareToRender (fs, 64);
-    engine.cymbals[1].cyAttack = 1.5f;
-    engine.cymbals[1].cySustain = 0.3f;
+    inside.cymbals[1].cyAttack = 1.5f;
+    inside.cymbals[1].cySustain = 0.3f;
     render (engine, 9600, 64); // master and strip gains settled
 
-    engine.hitQueue.push (hit (piece::crash2, 127));
+    inside.hitQueue.push (hit (piece::crash2, 127));
     const auto out = render (engine, 9600, 64);
     const float start = out.left[0];
     EXPECT_GT (start, 0.0f);
@@ -436,19 +447,20 @@ TEST (EngineCrash, AGrabStopsTheRingingCymbalWithoutAClick)
         {
             const auto name = juce::String (pieceInternalName (grabbed)) + (chokeOn ? "" : ", switch off");
             AudioEngine engine;
+            EngineTestAccess inside (engine);
             SampleBank bank;
-            giveEveryLayer (bank, grabbed, tone (200.0));
-            giveEveryLayer (bank, piece::crash2, tone (200.0));
+            giveEveryMixLayer (bank, grabbed, tone (200.0));
+            giveEveryMixLayer (bank, piece::crash2, tone (200.0));
             engine.swapSampleBank (bank);
             engine.prepareToRender (fs, 64);
-            engine.cymbalChoke = chokeOn;
-            engine.masterVolume = 1.0f;
-            engine.channels[(size_t) grabbed].pan = -1.0f;
-            engine.channels[piece::crash2].pan = 1.0f;
+            inside.cymbalChoke = chokeOn;
+            inside.masterVolume = 1.0f;
+            inside.channels[(size_t) grabbed].pan = -1.0f;
+            inside.channels[piece::crash2].pan = 1.0f;
             render (engine, 9600, 64); // gains settled
 
-            engine.hitQueue.push (hit (grabbed, 110));
-            engine.hitQueue.push (hit (piece::crash2, 110));
+            inside.hitQueue.push (hit (grabbed, 110));
+            inside.hitQueue.push (hit (piece::crash2, 110));
             // 0.5 s and a quarter period: the grab comes near a crest of the tone.
             const auto before = render (engine, 24060, 64);
             float peak = 0.0f, largestStep = 0.0f;
@@ -462,7 +474,7 @@ TEST (EngineCrash, AGrabStopsTheRingingCymbalWithoutAClick)
 
             HitEvent grab = hit (grabbed, 127);
             grab.choke = true;
-            engine.hitQueue.push (grab);
+            inside.hitQueue.push (grab);
             const auto after = render (engine, 4800, 64);
 
             const size_t within = (size_t) (0.015 * fs);
@@ -485,7 +497,7 @@ TEST (EngineCrash, AGrabStopsTheRingingCymbalWithoutAClick)
             EXPECT_LE (afterStep, largestStep + rampStep * peak * 1.01f) << name << ": no click";
 
             // A hit after the grab rings as usual.
-            engine.hitQueue.push (hit (grabbed, 110));
+            inside.hitQueue.push (hit (grabbed, 110));
             const auto again = render (engine, 24000, 64);
             float againPeak = 0.0f, againEnd = 0.0f;
             for (size_t i = 0; i < again.left.size(); ++i)
@@ -502,6 +514,7 @@ TEST (EngineCrash, AGrabStopsTheRingingCymbalWithoutAClick)
 TEST (EngineCrash, HardThreshold127LeavesTheHardLayerToVelocity127)
 {
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     SampleBank bank;
     for (int l = 0; l < layer::count; ++l)
         bank.lists[piece::crash1][(size_t) l].push_back (makeConstantSample (1000, fs, 0.1f * (float) (l + 1)));
@@ -519,10 +532,11 @@ TEST (EngineCrash, HardThreshold127LeavesTheHardLayerToVelocity127)
                            { 127, 42, layer::soft } };
     for (const auto& c : cases)
     {
-        engine.cymbals[0].cyHard = c.hard;
-        engine.hitQueue.push (hit (piece::crash1, c.velocity));
+        inside.cymbals[0].cyHard = c.hard;
+        inside.hitQueue.push (hit (piece::crash1, c.velocity));
         render (engine, 64, 64);
-        EXPECT_EQ (engine.lastLayer[piece::crash1].load(), c.layerPlayed) << c.hard << " " << c.velocity;
+        EXPECT_EQ (inside.lastLayer[piece::crash1].load(), c.layerPlayed)
+            << c.hard << " " << c.velocity;
     }
 }
 
@@ -532,12 +546,13 @@ TEST (EngineMix, EffectsNeitherAllocateNorLockInTheCallback)
     // counts stay 0; the scenario still runs its threads, for the thread sanitizer.
 
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     auto bank = makeLoudKit();
     engine.swapSampleBank (bank);
-    engine.hiHatCC4 = true;
+    inside.hiHatCC4 = true;
     engine.prepareToRender (fs, 64);
     engageAllEffects (engine);
-    engine.cymbals[0].cyOverlap = false;
+    inside.cymbals[0].cyOverlap = false;
     renderGroove (engine, 1.0, 64); // voices busy, reverb full
 
     std::vector<float> left (512), right (512);
@@ -547,25 +562,25 @@ TEST (EngineMix, EffectsNeitherAllocateNorLockInTheCallback)
     {
         // Parameters move while blocks run: new designs, bypass and compressor switching,
         // solo, the limiter, the crash response.
-        auto& c = engine.channels[(size_t) (block % piece::count)];
+        auto& c = inside.channels[(size_t) (block % piece::count)];
         c.low = (float) (block % 25) - 12.0f;
         c.midHz = 200.0f + (float) (block * 37 % 5800);
         c.bypass = block % 11 == 0;
         c.compress = block % 13 != 0;
         c.solo = block % 97 == 0;
-        engine.limiter = block % 50 != 0;
-        engine.cymbals[1].cyAttack = 0.5f + (float) (block % 10) * 0.1f;
+        inside.limiter = block % 50 != 0;
+        inside.cymbals[1].cyAttack = 0.5f + (float) (block % 10) * 0.1f;
 
         HitEvent e = hit (block % piece::count, 1 + block % 127);
         if (e.piece == piece::hihat)
             e.pedal = block % 128;
-        engine.hitQueue.push (e);
+        inside.hitQueue.push (e);
         if (block % 3 == 0)
         {
             HitEvent move;
             move.piece = piece::pedalMovement;
             move.velocity = block % 128;
-            engine.hitQueue.push (move);
+            inside.hitQueue.push (move);
         }
 
         const int frames = block % 17 == 0 ? 512 : 64;
@@ -589,12 +604,12 @@ struct ShortcutPair
 
     explicit ShortcutPair (int blockSize)
     {
-        reference.alwaysRunEveryStage = true;
+        EngineTestAccess (reference).alwaysRunEveryStage = true;
         for (auto* e : { &fast, &reference })
         {
             auto bank = makeLoudKit();
             e->swapSampleBank (bank);
-            e->hiHatCC4 = true;
+            EngineTestAccess (*e).hiHatCC4 = true;
             e->prepareToRender (fs, blockSize);
         }
     }
@@ -616,7 +631,7 @@ void expectSameSamples (const Stereo& a, const Stereo& b, const char* what)
     }
 }
 
-float peakOf (const Stereo& s, size_t from = 0)
+float mixPeakOf (const Stereo& s, size_t from = 0)
 {
     float peak = 0.0f;
     for (size_t i = from; i < s.left.size(); ++i)
@@ -639,34 +654,35 @@ TEST (EngineMix, SkippedStagesLeaveTheGrooveBitIdentical)
         { "pitch, pan, gains, one piece bypassed",
           [] (AudioEngine& e)
           {
-              e.channels[piece::snare].pitch = 3.0f;
-              e.channels[piece::kick].pan = -0.5f;
-              e.channels[piece::hihat].gain = 1.4f;
-              e.channels[piece::tom2].bypass = true;
-              e.masterVolume = 0.9f;
+              EngineTestAccess (e).channels[piece::snare].pitch = 3.0f;
+              EngineTestAccess (e).channels[piece::kick].pan = -0.5f;
+              EngineTestAccess (e).channels[piece::hihat].gain = 1.4f;
+              EngineTestAccess (e).channels[piece::tom2].bypass = true;
+              EngineTestAccess (e).masterVolume = 0.9f;
           } },
         { "equaliser and compressor on some pieces only",
           [] (AudioEngine& e)
           {
-              e.channels[piece::kick].low = 6.0f;
-              e.channels[piece::crash1].high = -4.0f;
-              e.channels[piece::snare].compress = true;
-              e.channels[piece::snare].threshold = -30.0f;
+              EngineTestAccess (e).channels[piece::kick].low = 6.0f;
+              EngineTestAccess (e).channels[piece::crash1].high = -4.0f;
+              EngineTestAccess (e).channels[piece::snare].compress = true;
+              EngineTestAccess (e).channels[piece::snare].threshold = -30.0f;
           } },
-        { "a reverb send on a piece that never plays", [] (AudioEngine& e) { e.channels[piece::ride].reverb = 0.8f; } },
+        { "a reverb send on a piece that never plays",
+          [] (AudioEngine& e) { EngineTestAccess (e).channels[piece::ride].reverb = 0.8f; } },
         { "limiter off, a muted piece, a loud master",
           [] (AudioEngine& e)
           {
-              e.limiter = false;
-              e.channels[piece::kick].mute = true;
-              e.masterVolume = 1.0f;
+              EngineTestAccess (e).limiter = false;
+              EngineTestAccess (e).channels[piece::kick].mute = true;
+              EngineTestAccess (e).masterVolume = 1.0f;
           } },
         { "metronome clicking through a count-in",
           [] (AudioEngine& e)
           {
-              e.metronome.metroOn = true;
-              e.metronome.bpm = 150;
-              e.metronome.requestCountIn (1);
+              EngineTestAccess (e).metronome.metroOn = true;
+              EngineTestAccess (e).metronome.bpm = 150;
+              EngineTestAccess (e).metronome.requestCountIn (1);
           } },
     };
 
@@ -678,7 +694,7 @@ TEST (EngineMix, SkippedStagesLeaveTheGrooveBitIdentical)
             engines.change (c.setUp);
             const auto fast = renderGroove (engines.fast, 3.0, blockSize);
             const auto reference = renderGroove (engines.reference, 3.0, blockSize);
-            EXPECT_GT (peakOf (reference), 0.1f) << c.name;
+            EXPECT_GT (mixPeakOf (reference), 0.1f) << c.name;
             expectSameSamples (fast, reference, c.name);
             EXPECT_TRUE (engines.fast.isReverbAsleep()) << c.name;
         }
@@ -696,12 +712,12 @@ TEST (EngineMix, StripsSleepThroughSilenceAndWakeWithTheSameSound)
         engines.change (
             [withEffects] (AudioEngine& e)
             {
-                e.masterVolume = 1.0f;
+                EngineTestAccess (e).masterVolume = 1.0f;
                 if (withEffects)
                 {
-                    e.channels[piece::snare].low = 6.0f;
-                    e.channels[piece::snare].compress = true;
-                    e.channels[piece::kick].high = -3.0f;
+                    EngineTestAccess (e).channels[piece::snare].low = 6.0f;
+                    EngineTestAccess (e).channels[piece::snare].compress = true;
+                    EngineTestAccess (e).channels[piece::kick].high = -3.0f;
                 }
             });
         expectSameSamples (renderGroove (engines.fast, 1.0, 64), renderGroove (engines.reference, 1.0, 64), "playing");
@@ -743,19 +759,19 @@ TEST (EngineMix, VoicePathsGiveTheSameSamplesAndPositions)
                 entry.mono = true;
                 entry.right.clear();
             }
-            giveEveryLayer (bank, s, entry);
+            giveEveryMixLayer (bank, s, entry);
         }
 
         AudioEngine wide, baseline, reference;
-        baseline.useWideVectors = false;
-        reference.useWideVectors = false;
-        reference.alwaysRunEveryStage = true;
+        EngineTestAccess (baseline).useWideVectors = false;
+        EngineTestAccess (reference).useWideVectors = false;
+        EngineTestAccess (reference).alwaysRunEveryStage = true;
         for (auto* e : { &wide, &baseline, &reference })
         {
             auto copy = bank;
             e->swapSampleBank (copy);
             e->prepareToRender (fs, 64);
-            for (auto& ch : e->channels)
+            for (auto& ch : EngineTestAccess (*e).channels)
                 ch.pitch = c.pitch;
         }
         const auto name = juce::String (c.sampleRate) + " Hz, pitch " + juce::String (c.pitch) + (c.mono ? ", mono" : "");
@@ -779,15 +795,15 @@ TEST (EngineMix, BandsBackAtZeroDecibelsAreSkippedAgainWithTheSameSound)
     engines.change (
         [] (AudioEngine& e)
         {
-            e.channels[piece::kick].low = 9.0f;
-            e.channels[piece::snare].mid = -6.0f;
+            EngineTestAccess (e).channels[piece::kick].low = 9.0f;
+            EngineTestAccess (e).channels[piece::snare].mid = -6.0f;
         });
     expectSameSamples (renderGroove (engines.fast, 1.0, 64), renderGroove (engines.reference, 1.0, 64), "boosted");
     engines.change (
         [] (AudioEngine& e)
         {
-            e.channels[piece::kick].low = 0.0f;
-            e.channels[piece::snare].mid = 0.0f;
+            EngineTestAccess (e).channels[piece::kick].low = 0.0f;
+            EngineTestAccess (e).channels[piece::snare].mid = 0.0f;
         });
     expectSameSamples (renderGroove (engines.fast, 3.0, 64), renderGroove (engines.reference, 3.0, 64), "back at 0 dB");
 }
@@ -800,20 +816,20 @@ TEST (EngineMix, ReverbTailDecaysThenTheReverbSleepsAndWakesFromSilence)
     engines.change (
         [] (AudioEngine& e)
         {
-            e.masterVolume = 1.0f;
-            e.limiter = false;
+            EngineTestAccess (e).masterVolume = 1.0f;
+            EngineTestAccess (e).limiter = false;
         });
     EXPECT_TRUE (engines.fast.isReverbAsleep()); // nothing sent yet
 
     // A loud snare sent to the reverb, then the send back to 0: the tail rings out as before.
-    engines.change ([] (AudioEngine& e) { e.channels[piece::snare].reverb = 1.0f; });
+    engines.change ([] (AudioEngine& e) { EngineTestAccess (e).channels[piece::snare].reverb = 1.0f; });
     render (engines.fast, 4800, 64);
     render (engines.reference, 4800, 64);
-    engines.change ([] (AudioEngine& e) { e.hitQueue.push (hit (piece::snare, 127)); });
+    engines.change ([] (AudioEngine& e) { EngineTestAccess (e).hitQueue.push (hit (piece::snare, 127)); });
     expectSameSamples (render (engines.fast, 9600, 64), render (engines.reference, 9600, 64), "with the send");
     EXPECT_FALSE (engines.fast.isReverbAsleep());
 
-    engines.change ([] (AudioEngine& e) { e.channels[piece::snare].reverb = 0.0f; });
+    engines.change ([] (AudioEngine& e) { EngineTestAccess (e).channels[piece::snare].reverb = 0.0f; });
     int asleepAfter = -1;
     float largestDifference = 0.0f, tailPeak = 0.0f;
     {
@@ -858,14 +874,14 @@ TEST (EngineMix, ReverbTailDecaysThenTheReverbSleepsAndWakesFromSilence)
     fresh.prepareToRender (fs, 64);
     for (auto* e : { &engines.fast, &engines.reference, &fresh })
     {
-        e->masterVolume = 1.0f;
-        e->limiter = false;
-        e->channels[piece::snare].reverb = 1.0f;
+        EngineTestAccess (*e).masterVolume = 1.0f;
+        EngineTestAccess (*e).limiter = false;
+        EngineTestAccess (*e).channels[piece::snare].reverb = 1.0f;
     }
     render (fresh, 4800, 64);
     engines.change ([] (AudioEngine& e) { render (e, 4800, 64); });
     for (auto* e : { &engines.fast, &engines.reference, &fresh })
-        e->hitQueue.push (hit (piece::snare, 100));
+        EngineTestAccess (*e).hitQueue.push (hit (piece::snare, 100));
     const auto fastHit = render (engines.fast, 24000, 64);
     const auto freshHit = render (fresh, 24000, 64);
     const auto referenceHit = render (engines.reference, 24000, 64);

@@ -1,5 +1,6 @@
 #include "engine/AudioEngine.h"
 #include "support/AllocationCounter.h"
+#include "support/EngineTestAccess.h"
 #include "support/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ void pushMixedEvents (AudioEngine& engine, int count, int& counter)
             e.note = counter % 2 == 0 ? 46 : 42;
             e.pedal = counter % 3 == 0 ? -1 : counter % 128;
         }
-        engine.hitQueue.push (e);
+        EngineTestAccess (engine).hitQueue.push (e);
     }
 }
 } // namespace
@@ -48,10 +49,11 @@ TEST (EngineRealtime, CallbackNeitherAllocatesNorLocks)
     // counts stay 0; the scenario still runs its threads, for the thread sanitizer.
 
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     auto bank = makeFullBank (30000);
     engine.swapSampleBank (bank);
-    engine.hiHatCC4 = true;
-    engine.pedalPosition = 64;
+    inside.hiHatCC4 = true;
+    inside.pedalPosition = 64;
     engine.prepareToRender (48000.0, 64);
 
     // Fill all 96 voices before measuring, so that every measured start steals.
@@ -70,12 +72,12 @@ TEST (EngineRealtime, CallbackNeitherAllocatesNorLocks)
         if (block % 3 == 0)
             pushMixedEvents (engine, 1 + block % 40, counter);
         if (block % 5 == 0)
-            engine.testHit = (block % 10) * 128 + (block % 128);
+            inside.testHit = (block % 10) * 128 + (block % 128);
         if (block % 11 == 0)
         {
-            engine.channels[(size_t) (block % piece::count)].pitch = (float) (block % 25 - 12);
-            engine.channels[(size_t) (block % piece::count)].bypass = block % 2 == 0;
-            engine.masterVolume = (float) (block % 100) / 100.0f;
+            inside.channels[(size_t) (block % piece::count)].pitch = (float) (block % 25 - 12);
+            inside.channels[(size_t) (block % piece::count)].bypass = block % 2 == 0;
+            inside.masterVolume = (float) (block % 100) / 100.0f;
         }
         const int frames = block % 17 == 0 ? 512 : 64; // also a block longer than the prepared size
 
@@ -88,7 +90,7 @@ TEST (EngineRealtime, CallbackNeitherAllocatesNorLocks)
 
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (locks, 0);
-    EXPECT_GT (engine.handledEvents.load(), 10000);
+    EXPECT_GT (inside.handledEvents.load(), 10000);
 }
 
 namespace

@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "support/EngineTestAccess.h"
 #include "support/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ using namespace enginetest;
 TEST (EngineThread, ProducerPushesWhileTheCallbackDrains)
 {
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     engine.prepareToRender (48000.0, 64);
 
     constexpr int total = 50000;
@@ -24,10 +26,10 @@ TEST (EngineThread, ProducerPushesWhileTheCallbackDrains)
             for (int i = 0; i < total; ++i)
             {
                 HitEvent e = hit (i % piece::count, 1 + i % 127);
-                while (! engine.hitQueue.push (e))
+                while (! inside.hitQueue.push (e))
                     std::this_thread::yield(); // full: the callback has not caught up yet
                 if (i % 64 == 0)
-                    engine.testHit = (i % piece::count) * 128 + 100;
+                    inside.testHit = (i % piece::count) * 128 + 100;
             }
             producerDone = true;
         });
@@ -37,7 +39,7 @@ TEST (EngineThread, ProducerPushesWhileTheCallbackDrains)
     float peak = 0.0f;
     bool finite = true;
     int blocks = 0;
-    while (! producerDone.load() || engine.hitQueue.pending() > 0)
+    while (! producerDone.load() || inside.hitQueue.pending() > 0)
     {
         engine.renderBlock (outputs, 2, 64);
         ++blocks;
@@ -50,9 +52,9 @@ TEST (EngineThread, ProducerPushesWhileTheCallbackDrains)
     producer.join();
     engine.renderBlock (outputs, 2, 64); // takes a last test hit, if any
 
-    EXPECT_EQ (engine.hitQueue.pending(), 0);
-    EXPECT_GE (engine.handledEvents.load(), total);
-    EXPECT_EQ (engine.testHit.load(), -1);
+    EXPECT_EQ (inside.hitQueue.pending(), 0);
+    EXPECT_GE (inside.handledEvents.load(), total);
+    EXPECT_EQ (inside.testHit.load(), -1);
     EXPECT_TRUE (finite);
     EXPECT_LE (peak, 0.95f);
     EXPECT_GT (blocks, 0);
@@ -63,6 +65,7 @@ TEST (EngineThread, ProducerPushesWhileTheCallbackDrains)
 TEST (EngineThread, ParametersChangeWhileBlocksRun)
 {
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     engine.prepareToRender (48000.0, 64);
     std::atomic<bool> stop { false };
 
@@ -71,10 +74,10 @@ TEST (EngineThread, ParametersChangeWhileBlocksRun)
         {
             for (int i = 0; ! stop.load(); ++i)
             {
-                engine.masterVolume = (float) (i % 100) / 100.0f;
-                engine.channels[(size_t) (i % piece::count)].pitch = (float) (i % 25 - 12);
-                engine.channels[(size_t) (i % piece::count)].bypass = i % 3 == 0;
-                engine.hitQueue.push (hit (i % piece::count, 100));
+                inside.masterVolume = (float) (i % 100) / 100.0f;
+                inside.channels[(size_t) (i % piece::count)].pitch = (float) (i % 25 - 12);
+                inside.channels[(size_t) (i % piece::count)].bypass = i % 3 == 0;
+                inside.hitQueue.push (hit (i % piece::count, 100));
                 std::this_thread::yield();
             }
         });

@@ -2,6 +2,7 @@
 // offset names; the frames before it are what they would have been without them.
 
 #include "engine/AudioEngine.h"
+#include "support/EngineTestAccess.h"
 #include "support/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ using namespace enginetest;
 
 namespace
 {
-constexpr double rate48k = 48000.0;
+constexpr double hitRate = 48000.0;
 constexpr int block = 256;
 
 /** Samples in every layer of every slot (a slow sine that starts away from 0, so a voice sounds on its first frame),
@@ -19,13 +20,13 @@ std::unique_ptr<AudioEngine> makeBusyEngine()
 {
     auto engine = std::make_unique<AudioEngine>();
     SampleBank bank;
-    const auto sine = makeSample (48000, rate48k, [] (int i) { return 0.4f * std::sin ((float) i * 0.01f + 0.5f); });
+    const auto sine = makeSample (48000, hitRate, [] (int i) { return 0.4f * std::sin ((float) i * 0.01f + 0.5f); });
     for (int s = 0; s < slot::count; ++s)
         for (auto& list : bank.lists[(size_t) s])
             list.push_back (sine);
     engine->swapSampleBank (bank);
 
-    for (auto& c : engine->channels)
+    for (auto& c : EngineTestAccess (*engine).channels)
     {
         c.low = 4.0f;
         c.high = -3.0f;
@@ -33,8 +34,8 @@ std::unique_ptr<AudioEngine> makeBusyEngine()
         c.threshold = -30.0f;
         c.reverb = 0.4f;
     }
-    engine->hiHatCC4 = true;
-    engine->prepareToRender (rate48k, block);
+    EngineTestAccess (*engine).hiHatCC4 = true;
+    engine->prepareToRender (hitRate, block);
     return engine;
 }
 
@@ -62,11 +63,12 @@ HitEvent pedalMovement (int value)
 /** What rings before the event: a crash, an open hi-hat and a snare, all from frame 0. */
 void startRinging (AudioEngine& engine)
 {
-    engine.hitQueue.push (hit (piece::crash1, 110));
+    EngineTestAccess inside (engine);
+    inside.hitQueue.push (hit (piece::crash1, 110));
     auto open = hit (piece::hihat, 100);
     open.pedal = 0; // pedal up: the open hi-hat rings
-    engine.hitQueue.push (open);
-    engine.hitQueue.push (hit (piece::snare, 90));
+    inside.hitQueue.push (open);
+    inside.hitQueue.push (hit (piece::snare, 90));
 }
 
 int firstDifference (const Stereo& a, const Stereo& b)
@@ -105,14 +107,15 @@ TEST (FrameAccurateHits, EachEventChangesTheOutputFromItsOwnFrameOnly)
                 render (*engine, 3 * block, block); // everything faded in and ringing
             }
 
-            with->hitQueue.push (at (c.event, offset));
+            EngineTestAccess (*with).hitQueue.push (at (c.event, offset));
             const auto a = render (*without, 2 * block, block);
             const auto b = render (*with, 2 * block, block);
 
             const int first = firstDifference (a, b);
             EXPECT_GE (first, offset);
             EXPECT_LE (first, offset + c.latestEffect);
-            EXPECT_EQ (with->handledEvents.load(), without->handledEvents.load() + 1);
+            EXPECT_EQ (EngineTestAccess (*with).handledEvents.load(),
+                       EngineTestAccess (*without).handledEvents.load() + 1);
         }
 }
 
@@ -131,12 +134,12 @@ TEST (FrameAccurateHits, AHitInsideABlockSoundsAsTheSameHitAtTheStartOfABlockThe
             render (*engine, 2 * block, block);
         }
 
-        inside->hitQueue.push (at (hit (piece::tom1, 120), offset));
+        EngineTestAccess (*inside).hitQueue.push (at (hit (piece::tom1, 120), offset));
         const auto a = render (*inside, block, block);
 
         Stereo b;
         const auto before = render (*split, offset, offset);
-        split->hitQueue.push (hit (piece::tom1, 120));
+        EngineTestAccess (*split).hitQueue.push (hit (piece::tom1, 120));
         const auto after = render (*split, block - offset, block - offset);
         b.left = before.left;
         b.left.insert (b.left.end(), after.left.begin(), after.left.end());
@@ -150,12 +153,13 @@ TEST (FrameAccurateHits, AHitInsideABlockSoundsAsTheSameHitAtTheStartOfABlockThe
 TEST (FrameAccurateHits, OnsetOnItsFrameWhateverTheQueueOrder)
 {
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     SampleBank bank;
     for (int s : { (int) piece::snare, (int) piece::kick })
         for (auto& list : bank.lists[(size_t) s])
-            list.push_back (makeConstantSample (1000, rate48k, 0.5f));
+            list.push_back (makeConstantSample (1000, hitRate, 0.5f));
     engine.swapSampleBank (bank);
-    engine.prepareToRender (rate48k, block);
+    engine.prepareToRender (hitRate, block);
 
     struct Case
     {
@@ -166,8 +170,8 @@ TEST (FrameAccurateHits, OnsetOnItsFrameWhateverTheQueueOrder)
     for (const auto c : { Case { 0, 0 }, Case { 17, 17 }, Case { 255, 255 }, Case { 400, 255 }, Case { -3, 0 } })
     {
         SCOPED_TRACE (c.offset);
-        engine.prepareToRender (rate48k, block);
-        engine.hitQueue.push (at (hit (piece::snare, 127), c.offset));
+        engine.prepareToRender (hitRate, block);
+        inside.hitQueue.push (at (hit (piece::snare, 127), c.offset));
         const auto out = render (engine, block, block);
         int onset = -1;
         for (int i = 0; i < block && onset < 0; ++i)
@@ -176,10 +180,10 @@ TEST (FrameAccurateHits, OnsetOnItsFrameWhateverTheQueueOrder)
     }
 
     // Queued late-first: each still starts on its own frame.
-    engine.prepareToRender (rate48k, block);
-    engine.hitQueue.push (at (hit (piece::kick, 127), 150));
-    engine.hitQueue.push (at (hit (piece::snare, 127), 40));
-    engine.hitQueue.push (at (hit (piece::snare, 127), 150));
+    engine.prepareToRender (hitRate, block);
+    inside.hitQueue.push (at (hit (piece::kick, 127), 150));
+    inside.hitQueue.push (at (hit (piece::snare, 127), 40));
+    inside.hitQueue.push (at (hit (piece::snare, 127), 150));
     const auto out = render (engine, block, block);
     EXPECT_EQ (out.left[39], 0.0f);
     EXPECT_NE (out.left[40], 0.0f);

@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr double fs = 48000.0;
+constexpr double hatRate = 48000.0;
 
 Voice ringing (int s, float openness, float fadeFactor = 1.0f)
 {
@@ -84,10 +84,10 @@ TEST (HiHat, PedalHalfWayWithoutAHalfOpenSample)
     EXPECT_FLOAT_EQ (plan.firstWeight + plan.secondWeight, 1.0f);
 
     // The open voice decays to -60 dB in 0.95 o^2 + 0.12, about 0.353 s.
-    Voice v = ringing (slot::openHiHat, plan.openness, hihat::openDecayFactor (plan.openness, fs));
+    Voice v = ringing (slot::openHiHat, plan.openness, hihat::openDecayFactor (plan.openness, hatRate));
     const double t = 0.95 * plan.openness * plan.openness + 0.12;
     EXPECT_NEAR (t, 0.353, 0.001);
-    EXPECT_NEAR (framesToSilence (v), t * fs, 2.0);
+    EXPECT_NEAR (framesToSilence (v), t * hatRate, 2.0);
 }
 
 TEST (HiHat, BlendAcrossTheWholePedalTravel)
@@ -143,10 +143,10 @@ TEST (HiHat, ClosingChokesRingingOpenHiHatsIn18Milliseconds)
                                 ringing (9, 0.0f),
                                 ringing (0, 0.0f),
                                 Voice{}};
-    hihat::chokeOpenHiHat (voices.data (), (int)voices.size (), 0.0f, fs);
+    hihat::chokeOpenHiHat (voices.data (), (int)voices.size (), 0.0f, hatRate);
 
-    EXPECT_NEAR (framesToSilence (voices[0]), 0.018 * fs, 1.0);
-    EXPECT_NEAR (framesToSilence (voices[1]), 0.018 * fs, 1.0);
+    EXPECT_NEAR (framesToSilence (voices[0]), 0.018 * hatRate, 1.0);
+    EXPECT_NEAR (framesToSilence (voices[1]), 0.018 * hatRate, 1.0);
     EXPECT_EQ (voices[0].openness, 0.0f);
     for (size_t i = 2; i < voices.size (); ++i) // closed hi-hat, pedal, crash, free voice
         EXPECT_EQ (voices[i].fadeFactor, 1.0f) << i;
@@ -155,7 +155,7 @@ TEST (HiHat, ClosingChokesRingingOpenHiHatsIn18Milliseconds)
 
 TEST (HiHat, OpeningNeverLengthensARingingVoice)
 {
-    const float slowOpen = hihat::openDecayFactor (0.6f, fs);
+    const float slowOpen = hihat::openDecayFactor (0.6f, hatRate);
 
     struct Case
     {
@@ -172,7 +172,7 @@ TEST (HiHat, OpeningNeverLengthensARingingVoice)
     for (const auto& c : cases)
     {
         std::array<Voice, 1> v{ringing (slot::openHiHat, c.voiceOpenness, slowOpen)};
-        hihat::chokeOpenHiHat (v.data (), 1, c.pedalOpenness, fs);
+        hihat::chokeOpenHiHat (v.data (), 1, c.pedalOpenness, hatRate);
         if (c.shortened)
         {
             EXPECT_LT (v[0].fadeFactor, slowOpen) << c.pedalOpenness;
@@ -188,10 +188,10 @@ TEST (HiHat, OpeningNeverLengthensARingingVoice)
     // A fade already faster than the new choke is kept, and re-opening the pedal after a
     // choke does not bring the ring back.
     std::array<Voice, 1> v{ringing (slot::openHiHat, 1.0f)};
-    hihat::chokeOpenHiHat (v.data (), 1, 0.0f, fs);
+    hihat::chokeOpenHiHat (v.data (), 1, 0.0f, hatRate);
     const float fast = v[0].fadeFactor;
-    hihat::chokeOpenHiHat (v.data (), 1, 0.7f, fs);
-    hihat::pedalMoved (v.data (), 1, 0, fs);
+    hihat::chokeOpenHiHat (v.data (), 1, 0.7f, hatRate);
+    hihat::pedalMoved (v.data (), 1, 0, hatRate);
     EXPECT_EQ (v[0].fadeFactor, fast);
 }
 

@@ -8,21 +8,20 @@
 
 namespace
 {
-constexpr double fs = 48000.0;
-constexpr double pi = 3.14159265358979323846;
+constexpr double stageRate = 48000.0;
 } // namespace
 
 TEST (MasterStage, SustainedFullScaleMixNeverExceedsTheCeiling)
 {
-    const auto t = makeTimeConstants (fs);
+    const auto t = makeTimeConstants (stageRate);
     MasterStage master;
     master.reset ();
 
     float largest = 0.0f;
-    for (int i = 0; i < (int)fs; ++i)
+    for (int i = 0; i < (int)stageRate; ++i)
     {
-        float l = (float)(1.8 * std::sin (2.0 * pi * 97.0 * i / fs));
-        float r = (float)(1.0 * std::sin (2.0 * pi * 131.0 * i / fs + 1.0));
+        float l = (float)(1.8 * std::sin (2.0 * juce::MathConstants<double>::pi * 97.0 * i / stageRate));
+        float r = (float)(1.0 * std::sin (2.0 * juce::MathConstants<double>::pi * 131.0 * i / stageRate + 1.0));
         master.process (l, r, true, t.release);
         largest = std::max ({largest, std::abs (l), std::abs (r)});
     }
@@ -33,7 +32,7 @@ TEST (MasterStage, SustainedFullScaleMixNeverExceedsTheCeiling)
 
 TEST (MasterStage, AttackIsInstantAndReleaseTakes80Milliseconds)
 {
-    const auto t = makeTimeConstants (fs);
+    const auto t = makeTimeConstants (stageRate);
     MasterStage master;
     master.reset ();
 
@@ -54,7 +53,7 @@ TEST (MasterStage, AttackIsInstantAndReleaseTakes80Milliseconds)
 
 TEST (MasterStage, ClipHoldsWithTheLimiterOff)
 {
-    const auto t = makeTimeConstants (fs);
+    const auto t = makeTimeConstants (stageRate);
     MasterStage master;
     master.reset ();
 

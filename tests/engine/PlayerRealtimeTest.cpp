@@ -1,5 +1,6 @@
 #include "engine/AudioEngine.h"
 #include "support/AllocationCounter.h"
+#include "support/EngineTestAccess.h"
 #include "support/EngineTestSupport.h"
 #include "support/TestSongs.h"
 
@@ -20,27 +21,29 @@ TEST (PlayerRealtime, CallbackWithASongAllocatesNothing)
     ASSERT_TRUE (testsongs::writeSong (song, 44100.0, 10.0, 2, testsongs::sine, 16));
 
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     engine.prepareToRender (48000.0, 64);
-    engine.player.setWaitForReadAhead (false); // as on a device: the block never waits
-    engine.player.setSpeed (0.75);
-    ASSERT_TRUE (engine.player.loadSong (song));
-    engine.player.loopA.store (1.0);
-    engine.player.loopB.store (2.0);
-    engine.player.loopOn.store (true);
-    engine.metronome.metroOn.store (true);
-    ASSERT_EQ (engine.player.playSong (1, true, 1.0, 2.0), BackingTrackPlayer::PlayResult::countingIn);
+    inside.player.setWaitForReadAhead (false); // as on a device: the block never waits
+    inside.player.setSpeed (0.75);
+    ASSERT_TRUE (inside.player.loadSong (song));
+    inside.player.loopA.store (1.0);
+    inside.player.loopB.store (2.0);
+    inside.player.loopOn.store (true);
+    inside.metronome.metroOn.store (true);
+    ASSERT_EQ (inside.player.playSong (1, true, 1.0, 2.0),
+               BackingTrackPlayer::PlayResult::countingIn);
 
     std::vector<float> left (64), right (64);
     float* outputs[2] = { left.data(), right.data() };
     long allocations = 0, mostLocks = 0;
     int jumps = 0;
     bool started = false;
-    double last = engine.player.songPosition();
+    double last = EngineControl (engine).getSongPosition();
 
     for (int block = 0; block < 5 * 48000 / 64; ++block) // 5 s
     {
         if (block % 50 == 0)
-            engine.hitQueue.push (hit (block % 100 == 0 ? piece::kick : piece::snare, 100));
+            inside.hitQueue.push (hit (block % 100 == 0 ? piece::kick : piece::snare, 100));
         if (block % 8 == 0) // keep the render near real time, so the read-ahead keeps up
             juce::Thread::sleep (1);
 
@@ -50,8 +53,8 @@ TEST (PlayerRealtime, CallbackWithASongAllocatesNothing)
         allocations += check.allocations();
         mostLocks = std::max (mostLocks, check.locks());
 
-        started = started || engine.player.isPlaying();
-        const double position = engine.player.songPosition();
+        started = started || EngineControl (engine).isPlaying();
+        const double position = EngineControl (engine).getSongPosition();
         if (position < last)
             ++jumps;
         last = position;
@@ -76,17 +79,18 @@ TEST (PlayerRealtime, ADeviceRateDropWithASongPlayingAllocatesNothing)
     ASSERT_TRUE (testsongs::writeSong (song, 96000.0, 3.0, 2, testsongs::sine));
 
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     engine.prepareToRender (96000.0, 512);
-    ASSERT_TRUE (engine.player.loadSong (song));
-    engine.player.setSpeed (1.5);
-    ASSERT_EQ (engine.player.playSong(), BackingTrackPlayer::PlayResult::started);
+    ASSERT_TRUE (inside.player.loadSong (song));
+    inside.player.setSpeed (1.5);
+    ASSERT_EQ (inside.player.playSong(), BackingTrackPlayer::PlayResult::started);
     render (engine, 20 * 512, 512);
 
     for (const double rate : { 48000.0, 44100.0, 96000.0 })
     {
         SCOPED_TRACE (rate);
         engine.prepareToRender (rate, 512); // what the device restart does, outside the callback
-        engine.player.waitUntilBuffered (512, 10000);
+        inside.player.waitUntilBuffered (512, 10000);
 
         std::vector<float> left (512), right (512);
         float* outputs[2] = { left.data(), right.data() };
@@ -96,8 +100,8 @@ TEST (PlayerRealtime, ADeviceRateDropWithASongPlayingAllocatesNothing)
 
         EXPECT_EQ (check.allocations(), 0);
         EXPECT_EQ (check.locks(), 0);
-        EXPECT_TRUE (engine.player.isPlaying());
-        EXPECT_GT (engine.player.getMusicBuffer().getMagnitude (0, 0, 512), 0.1f);
+        EXPECT_TRUE (EngineControl (engine).isPlaying());
+        EXPECT_GT (inside.player.getMusicBuffer().getMagnitude (0, 0, 512), 0.1f);
     }
 }
 
@@ -136,17 +140,18 @@ public:
 TEST (PlayerRealtime, HitsQueuedWhileNoDeviceRanAreDroppedAtTheDeviceStart)
 {
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     StartedDevice device;
 
     for (int i = 0; i < 200; ++i)
-        engine.hitQueue.push (hit (i % 2 == 0 ? piece::kick : piece::snare, 100));
+        inside.hitQueue.push (hit (i % 2 == 0 ? piece::kick : piece::snare, 100));
 
     engine.audioDeviceAboutToStart (&device);
     render (engine, 64, 64);
     EXPECT_EQ (engine.countBusyVoices(), 0);
-    EXPECT_EQ (engine.handledEvents.load(), 0);
+    EXPECT_EQ (inside.handledEvents.load(), 0);
 
-    engine.hitQueue.push (hit (piece::kick, 100));
+    inside.hitQueue.push (hit (piece::kick, 100));
     render (engine, 64, 64);
     EXPECT_EQ (engine.countBusyVoices(), 1);
     engine.audioDeviceStopped();

@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "support/EngineTestAccess.h"
 #include "support/TestSongs.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,8 @@
 // the song (or the click), whose frames can then be checked one by one.
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 480;
+constexpr double mixRate = 48000.0;
+constexpr int mixBlockSize = 480;
 constexpr double songRate = 44100.0;
 constexpr double speed = 0.75;
 constexpr double loopStart = 2.0, loopEnd = 4.0;
@@ -33,44 +34,46 @@ struct Render
 Render render (const juce::File& song, bool withSong, bool withClick)
 {
     AudioEngine engine;
-    engine.prepareToRender (rate, blockSize);
+    EngineTestAccess inside (engine);
+    engine.prepareToRender (mixRate, mixBlockSize);
 
-    engine.player.setSpeed (speed);
-    EXPECT_TRUE (engine.player.loadSong (song));
-    engine.player.musicVolume.store (withSong ? musicVolume : 0.0f);
-    engine.player.loopA.store (loopStart);
-    engine.player.loopB.store (loopEnd);
-    engine.player.loopOn.store (true);
-    engine.metronome.bpm.store (120);
-    engine.metronome.beatsPerBar.store (4);
-    engine.metronome.metroVolume.store (withClick ? clickVolume : 0.0f);
-    engine.metronome.metroOn.store (true);
-    EXPECT_EQ (engine.player.playSong (countIn, true, loopStart, loopEnd), BackingTrackPlayer::PlayResult::countingIn);
+    inside.player.setSpeed (speed);
+    EXPECT_TRUE (inside.player.loadSong (song));
+    inside.player.musicVolume.store (withSong ? musicVolume : 0.0f);
+    inside.player.loopA.store (loopStart);
+    inside.player.loopB.store (loopEnd);
+    inside.player.loopOn.store (true);
+    inside.metronome.bpm.store (120);
+    inside.metronome.beatsPerBar.store (4);
+    inside.metronome.metroVolume.store (withClick ? clickVolume : 0.0f);
+    inside.metronome.metroOn.store (true);
+    EXPECT_EQ (inside.player.playSong (countIn, true, loopStart, loopEnd),
+               BackingTrackPlayer::PlayResult::countingIn);
 
     Render out;
-    std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
+    std::vector<float> left ((size_t) mixBlockSize), right ((size_t) mixBlockSize);
     float* channels[] = { left.data(), right.data() };
 
     for (int b = 0; b < totalBlocks; ++b)
     {
         // A groove from the song's start: kick on the beats, snare on 2 and 4, hi-hat eighths.
-        const int frame = b * blockSize;
-        if (frame >= countIn * (int) rate && (frame - countIn * (int) rate) % 12000 == 0)
+        const int frame = b * mixBlockSize;
+        if (frame >= countIn * (int) mixRate && (frame - countIn * (int) mixRate) % 12000 == 0)
         {
-            const int eighth = (frame - countIn * (int) rate) / 12000;
-            engine.hitQueue.push ({ piece::hihat, 70, 42, -1 });
+            const int eighth = (frame - countIn * (int) mixRate) / 12000;
+            inside.hitQueue.push ({ piece::hihat, 70, 42, -1 });
             if (eighth % 2 == 0)
-                engine.hitQueue.push ({ eighth % 4 == 0 ? piece::kick : piece::snare, 90, 36, -1 });
+                inside.hitQueue.push ({ eighth % 4 == 0 ? piece::kick : piece::snare, 90, 36, -1 });
         }
 
-        out.positionAtBlockStart.push_back (engine.player.songPosition());
-        engine.renderBlock (channels, 2, blockSize);
+        out.positionAtBlockStart.push_back (EngineControl (engine).getSongPosition());
+        engine.renderBlock (channels, 2, mixBlockSize);
         out.left.insert (out.left.end(), left.begin(), left.end());
         out.right.insert (out.right.end(), right.begin(), right.end());
-        out.maxVoices = std::max (out.maxVoices, engine.stats.activeVoices.load());
+        out.maxVoices = std::max (out.maxVoices, inside.stats.activeVoices.load());
     }
 
-    out.peakCount = engine.stats.peakCount.load();
+    out.peakCount = inside.stats.peakCount.load();
     return out;
 }
 
@@ -109,8 +112,8 @@ TEST (PracticeMix, GrooveOverASongWithSpeedLoopAndCountIn)
 
     //==============================================================================
     // Clicks: the count-in at 1500 Hz, then the metronome from the song's start on its downbeat.
-    const int clickLength = (int) std::floor (0.035 * rate);
-    const int songStart = countIn * (int) rate; // the count-in ends on a block boundary
+    const int clickLength = (int) std::floor (0.035 * mixRate);
+    const int songStart = countIn * (int) mixRate; // the count-in ends on a block boundary
 
     struct Click
     {
@@ -137,8 +140,8 @@ TEST (PracticeMix, GrooveOverASongWithSpeedLoopAndCountIn)
 
         for (int j = 0; j < clickLength; j += 7)
         {
-            const double value = std::sin (2.0 * juce::MathConstants<double>::pi * expected[k].hz * j / rate) *
-                                 (clickLength - j) / (0.035 * rate) * clickVolume * 0.35;
+            const double value = std::sin (2.0 * juce::MathConstants<double>::pi * expected[k].hz * j / mixRate) *
+                                 (clickLength - j) / (0.035 * mixRate) * clickVolume * 0.35;
             ASSERT_NEAR (clickPart[(size_t) (expected[k].frame + j)], value, 1.0e-4) << j;
         }
     }
@@ -149,15 +152,15 @@ TEST (PracticeMix, GrooveOverASongWithSpeedLoopAndCountIn)
     for (int i = 0; i < songStart; ++i)
         ASSERT_EQ (songPart[(size_t) i], 0.0f) << i;
 
-    const double framesPerLoop = (loopEnd - loopStart) / speed * rate; // 128000
-    const int firstJump = songStart + (int) std::ceil (framesPerLoop / blockSize) * blockSize;
-    EXPECT_GE (full.positionAtBlockStart[(size_t) (firstJump / blockSize)], loopEnd);
-    EXPECT_LT (full.positionAtBlockStart[(size_t) (firstJump / blockSize) - 1], loopEnd);
+    const double framesPerLoop = (loopEnd - loopStart) / speed * mixRate; // 128000
+    const int firstJump = songStart + (int) std::ceil (framesPerLoop / mixBlockSize) * mixBlockSize;
+    EXPECT_GE (full.positionAtBlockStart[(size_t) (firstJump / mixBlockSize)], loopEnd);
+    EXPECT_LT (full.positionAtBlockStart[(size_t) (firstJump / mixBlockSize) - 1], loopEnd);
 
     auto expectedSongTime = [&] (int frame)
     {
         const int jumpFrame = frame >= firstJump ? firstJump : songStart;
-        return loopStart + (frame - jumpFrame) * speed / rate;
+        return loopStart + (frame - jumpFrame) * speed / mixRate;
     };
 
     // Away from the jumps the resampler reproduces the ramp, so each frame tells its song time.
@@ -172,7 +175,7 @@ TEST (PracticeMix, GrooveOverASongWithSpeedLoopAndCountIn)
 
     // The jump itself falls exactly on the block boundary; A's audio has taken over once the
     // seam's crossfade (in song time, so longer at a lower speed) is through.
-    const int seam = (int) std::ceil (BackingTrackPlayer::loopSeamFadeSeconds / speed * rate) + 8;
+    const int seam = (int) std::ceil (BackingTrackPlayer::loopSeamFadeSeconds / speed * mixRate) + 8;
     EXPECT_GT (songPart[(size_t) firstJump - 1], 0.02f * musicVolume * 3.99f);
     EXPECT_LT (songPart[(size_t) firstJump + seam], 0.02f * musicVolume * 2.01f);
 }

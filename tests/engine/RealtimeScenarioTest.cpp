@@ -9,6 +9,7 @@
 #include "engine/AudioEngine.h"
 #include "soak/EngineScenario.h"
 #include "support/AllocationCounter.h"
+#include "support/EngineTestAccess.h"
 #include "support/TestSongs.h"
 
 #include <gtest/gtest.h>
@@ -38,11 +39,12 @@ TEST (RealtimeScenario, EverythingAtOnceNeitherAllocatesNorTakesALockOfOurs)
     ASSERT_TRUE (testsongs::writeSong (song, 44100.0, 8.0, 2, testsongs::sine, 16));
 
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     auto kit = scenario::makeFullKit (3);
     engine.swapSampleBank (kit);
-    engine.hiHatCC4 = true;
-    engine.pedalPosition = 40;
-    for (auto& c : engine.channels)
+    inside.hiHatCC4 = true;
+    inside.pedalPosition = 40;
+    for (auto& c : inside.channels)
     {
         c.compress = true;
         c.reverb = 0.4f;
@@ -50,15 +52,16 @@ TEST (RealtimeScenario, EverythingAtOnceNeitherAllocatesNorTakesALockOfOurs)
     engine.prepareToRender (48000.0, 64);
 
     // A song with a loop and a count-in, the metronome, and the speed changed while it plays.
-    engine.player.setWaitForReadAhead (false); // as on a device: the block never waits
-    ASSERT_TRUE (engine.player.loadSong (song));
-    engine.player.setSpeed (0.8);
-    engine.player.loopA = 1.0; // what the play screen stores for its "Loop A/B" switch
-    engine.player.loopB = 2.5;
-    engine.player.loopOn = true;
-    engine.metronome.metroOn = true;
-    engine.metronome.bpm = 140;
-    ASSERT_EQ (engine.player.playSong (1, true, 1.0, 2.5), BackingTrackPlayer::PlayResult::countingIn);
+    inside.player.setWaitForReadAhead (false); // as on a device: the block never waits
+    ASSERT_TRUE (inside.player.loadSong (song));
+    inside.player.setSpeed (0.8);
+    inside.player.loopA = 1.0; // what the play screen stores for its "Loop A/B" switch
+    inside.player.loopB = 2.5;
+    inside.player.loopOn = true;
+    inside.metronome.metroOn = true;
+    inside.metronome.bpm = 140;
+    ASSERT_EQ (inside.player.playSong (1, true, 1.0, 2.5),
+               BackingTrackPlayer::PlayResult::countingIn);
 
     std::vector<float> left (512), right (512);
     float* outputs[2] = { left.data(), right.data() };
@@ -77,18 +80,19 @@ TEST (RealtimeScenario, EverythingAtOnceNeitherAllocatesNorTakesALockOfOurs)
         // The MIDI and message threads' share, outside the check.
         session.beforeBlock();
         if (block > 0 && block % (4 * blocksPerSecond) == 0)
-            engine.player.setSpeed (block % (8 * blocksPerSecond) == 0 ? 0.75 : 1.25);
+            inside.player.setSpeed (block % (8 * blocksPerSecond) == 0 ? 0.75 : 1.25);
         if (block == 15 * blocksPerSecond)
         {
-            engine.player.stopSong();
-            EXPECT_EQ (engine.player.playSong (2, true, 1.0, 2.5), BackingTrackPlayer::PlayResult::countingIn);
+            inside.player.stopSong();
+            EXPECT_EQ (inside.player.playSong (2, true, 1.0, 2.5),
+                       BackingTrackPlayer::PlayResult::countingIn);
         }
         if (block == 20 * blocksPerSecond)
         {
-            engine.metronome.metroFollow = true;
-            engine.metronome.bpm = 200;
-            engine.metronome.beatsPerBar = 3;
-            engine.player.musicVolume = 0.8f;
+            inside.metronome.metroFollow = true;
+            inside.metronome.bpm = 200;
+            inside.metronome.beatsPerBar = 3;
+            inside.player.musicVolume = 0.8f;
         }
         if (block % 32 == 0) // let the read-ahead thread decode now and then
             juce::Thread::sleep (1);
@@ -110,14 +114,14 @@ TEST (RealtimeScenario, EverythingAtOnceNeitherAllocatesNorTakesALockOfOurs)
                     ours.stacks.push_back (s);
         }
 
-        const bool countingIn = engine.metronome.getCountInRemaining() > 0;
+        const bool countingIn = inside.metronome.getCountInRemaining() > 0;
         countIns += wasCountingIn && ! countingIn ? 1 : 0;
         wasCountingIn = countingIn;
-        played = played || engine.player.isPlaying();
-        const double position = engine.player.songPosition();
+        played = played || EngineControl (engine).isPlaying();
+        const double position = EngineControl (engine).getSongPosition();
         loopJumps += position < lastPosition - 0.5 ? 1 : 0;
         lastPosition = position;
-        statsMismatches += engine.stats.activeVoices.load() != engine.countBusyVoices() ? 1 : 0;
+        statsMismatches += inside.stats.activeVoices.load() != engine.countBusyVoices() ? 1 : 0;
         if (block % 64 == 0)
             mostBusy = std::max (mostBusy, engine.countBusyVoices());
     }
@@ -128,19 +132,19 @@ TEST (RealtimeScenario, EverythingAtOnceNeitherAllocatesNorTakesALockOfOurs)
     EXPECT_EQ (countIns, 2);
     EXPECT_GE (loopJumps, 4);
     EXPECT_EQ (statsMismatches, 0);
-    EXPECT_TRUE (std::isfinite (engine.stats.cpuLoad.load()));
+    EXPECT_TRUE (std::isfinite (inside.stats.cpuLoad.load()));
     EXPECT_EQ (scenario::checkInvariants (engine), "");
-    EXPECT_EQ ((long) engine.handledEvents.load(), session.expectedHandledEvents());
+    EXPECT_EQ ((long) inside.handledEvents.load(), session.expectedHandledEvents());
     EXPECT_EQ (mostBusy, AudioEngine::numVoices);
     std::cout << "real-time scenario: " << blocks << " blocks, no lock; " << loopJumps << " loop jumps, "
-              << engine.player.emptyRingBlocks.load() << " blocks with the song's ring empty\n";
+              << inside.player.emptyRingBlocks.load() << " blocks with the song's ring empty\n";
 
-    engine.player.stopSong();
+    inside.player.stopSong();
 }
 
 namespace
 {
-void* volatile sink = nullptr;
+void* volatile scenarioSink = nullptr;
 }
 
 // Outside an anonymous namespace, so that its name is in the symbol table.
@@ -187,7 +191,7 @@ TEST (RealtimeScenario, LockOriginsCountTheFrameworksLocksToo)
         const juce::AudioSourceChannelInfo info (out);
         transport.getNextAudioBlock (info);
         const juce::ScopedLock sl (ourLock);
-        sink = &out;
+        scenarioSink = &out;
     }
     check.disarm();
 

@@ -11,7 +11,7 @@
 
 namespace
 {
-juce::ComboBox* listHolding (juce::Component& parent, const juce::String& itemText)
+juce::ComboBox* deviceListHolding (juce::Component& parent, const juce::String& itemText)
 {
     for (auto* child : parent.getChildren())
     {
@@ -20,7 +20,7 @@ juce::ComboBox* listHolding (juce::Component& parent, const juce::String& itemTe
                 if (box->getItemText (i) == itemText)
                     return box;
 
-        if (auto* deeper = listHolding (*child, itemText))
+        if (auto* deeper = deviceListHolding (*child, itemText))
             return deeper;
     }
 
@@ -39,7 +39,7 @@ void choose (juce::ComboBox& box, const juce::String& itemText)
     backend): a device type that opens nothing gives the JACK device back with a message;
     "none" is obeyed and is then what a failed choice falls back to; the JACK device opens
     again. */
-TEST (AudioDeviceFallback, FailedChoiceKeepsThePreviousDeviceNoneIsObeyed)
+TEST (AudioDeviceFallbackJack, FailedChoiceKeepsThePreviousDeviceNoneIsObeyed)
 {
     testjack::useTestServer();
 
@@ -52,11 +52,11 @@ TEST (AudioDeviceFallback, FailedChoiceKeepsThePreviousDeviceNoneIsObeyed)
         GTEST_SKIP() << "this build lacks the JACK or ALSA device type";
 
     auto* jack = manager.getAvailableDeviceTypes()[types.indexOf ("JACK")];
-    jack->scanForDevices();
-    if (jack->getDeviceNames (false).isEmpty())
+    const auto outputs = testjack::scanOutputs (*jack);
+    if (outputs.isEmpty())
         GTEST_SKIP() << "no JACK server reachable";
 
-    auto state = testjack::deviceSetup (jack->getDeviceNames (false)[0]);
+    auto state = testjack::deviceSetup (outputs[0]);
     engine.openAudioDevice (&state);
     auto* device = manager.getCurrentAudioDevice();
     ASSERT_TRUE (device != nullptr && device->getTypeName() == "JACK");
@@ -68,7 +68,7 @@ TEST (AudioDeviceFallback, FailedChoiceKeepsThePreviousDeviceNoneIsObeyed)
     AudioDeviceFallback fallback (manager, selector, [&] (const juce::String& text) { reports.add (text); });
 
     // ALSA on this machine: no card, or one that does not open; either way nothing plays.
-    auto* typeList = listHolding (selector, "ALSA");
+    auto* typeList = deviceListHolding (selector, "ALSA");
     ASSERT_NE (typeList, nullptr);
     choose (*typeList, "ALSA");
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! reports.isEmpty(); }, 10000))
@@ -80,7 +80,7 @@ TEST (AudioDeviceFallback, FailedChoiceKeepsThePreviousDeviceNoneIsObeyed)
     EXPECT_EQ (reports.size(), 1);
 
     // "none" silences the output and is not undone.
-    auto* outputList = listHolding (selector, jackDevice);
+    auto* outputList = deviceListHolding (selector, jackDevice);
     ASSERT_NE (outputList, nullptr);
     outputList->setSelectedId (-1, juce::sendNotificationSync);
     testsupport::pumpMessages (200);
@@ -88,7 +88,7 @@ TEST (AudioDeviceFallback, FailedChoiceKeepsThePreviousDeviceNoneIsObeyed)
     EXPECT_EQ (reports.size(), 1);
 
     // A failed choice after "none" falls back to none.
-    typeList = listHolding (selector, "ALSA");
+    typeList = deviceListHolding (selector, "ALSA");
     ASSERT_NE (typeList, nullptr);
     choose (*typeList, "ALSA");
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return reports.size() == 2; }, 10000));
@@ -96,13 +96,13 @@ TEST (AudioDeviceFallback, FailedChoiceKeepsThePreviousDeviceNoneIsObeyed)
     EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
 
     // Back to the JACK device.
-    typeList = listHolding (selector, "JACK");
+    typeList = deviceListHolding (selector, "JACK");
     ASSERT_NE (typeList, nullptr);
     choose (*typeList, "JACK");
     testsupport::pumpMessages (200);
     if (manager.getCurrentAudioDevice() == nullptr)
     {
-        outputList = listHolding (selector, jackDevice);
+        outputList = deviceListHolding (selector, jackDevice);
         ASSERT_NE (outputList, nullptr);
         choose (*outputList, jackDevice);
         testsupport::pumpMessages (200);

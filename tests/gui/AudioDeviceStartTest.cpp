@@ -10,7 +10,7 @@
 /** On a JACK server (scripts/test.sh runs one on its dummy backend): a first start opens
     the default device without anything being chosen; the second start, from the file the
     first one wrote, opens it again. */
-TEST (AudioDeviceStart, TheSecondStartPlaysLikeTheFirst)
+TEST (AudioDeviceStartJack, TheSecondStartPlaysLikeTheFirst)
 {
     testjack::useTestServer();
     kitfixtures::ScopedAppData data;

@@ -10,9 +10,10 @@
 //   from before the drag for the speed, which applies only when the slider is let go;
 // - an edit that was not committed is dropped: the files hold the values from before it.
 
-#include "engine/AudioEngine.h"
 #include "WindowInput.h"
 #include "app/StudioTabs.h"
+#include "engine/AudioEngine.h"
+#include "engine/EngineControl.h"
 #include "practice/PracticeHistory.h"
 #include "settings/AudioSettings.h"
 #include "settings/MixerSettings.h"
@@ -56,8 +57,9 @@ juce::String mixText (MixValues mix)
 Stored held (StudioTabs& tabs)
 {
     auto& page = tabs.getPlayPage();
-    return { page.getPracticeSettings(), mixText (MixValues::of (page.getEngine())),
-             page.getEngine().masterVolume.load(), tabs.getPracticePage().getHistory().compensationMs };
+    return { page.getPracticeSettings(), mixText (page.getEngineControl().mix()),
+             page.getEngineControl().getMasterVolume(),
+             tabs.getPracticePage().getHistory().compensationMs };
 }
 
 Stored readBack (const ScopedAppData& data)

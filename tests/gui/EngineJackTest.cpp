@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "support/EngineTestAccess.h"
 #include "support/TestJack.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +39,7 @@ TEST (EngineJack, TestHitSoundsThroughTheJackDevice)
     if (jack == nullptr)
         GTEST_SKIP() << "this build has no JACK device type";
 
-    jack->scanForDevices();
-    const auto outputs = jack->getDeviceNames (false);
+    const auto outputs = testjack::scanOutputs (*jack);
     if (outputs.isEmpty())
         GTEST_SKIP() << "no JACK server reachable";
 
@@ -56,14 +56,15 @@ TEST (EngineJack, TestHitSoundsThroughTheJackDevice)
                (size_t) std::floor (0.45 * device->getCurrentSampleRate()));
 
     // Blocks run and are silent without hits.
-    engine.outputPeakHold = 0.0f;
+    EngineTestAccess (engine).outputPeakHold = 0.0f;
     juce::Thread::sleep (100);
-    EXPECT_EQ (engine.outputPeakHold.load(), 0.0f);
+    EXPECT_EQ (EngineTestAccess (engine).outputPeakHold.load(), 0.0f);
 
-    engine.testHit = piece::snare * 128 + 127;
-    EXPECT_TRUE (waitFor ([&] { return engine.testHit.load() == -1; }, 3000)) << "the callback never ran";
-    EXPECT_TRUE (waitFor ([&] { return engine.outputPeakHold.load() > 0.01f; }, 3000))
-        << "peak " << engine.outputPeakHold.load();
-    EXPECT_LE (engine.outputPeakHold.load(), 0.95f);
-    EXPECT_EQ (engine.lastLayer[piece::snare].load(), -2);
+    EngineTestAccess (engine).testHit = piece::snare * 128 + 127;
+    EXPECT_TRUE (waitFor ([&] { return EngineTestAccess (engine).testHit.load() == -1; }, 3000))
+        << "the callback never ran";
+    EXPECT_TRUE (waitFor ([&] { return EngineTestAccess (engine).outputPeakHold.load() > 0.01f; }, 3000))
+        << "peak " << EngineTestAccess (engine).outputPeakHold.load();
+    EXPECT_LE (EngineTestAccess (engine).outputPeakHold.load(), 0.95f);
+    EXPECT_EQ (EngineTestAccess (engine).lastLayer[piece::snare].load(), -2);
 }

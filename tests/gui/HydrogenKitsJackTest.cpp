@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "support/EngineTestAccess.h"
 #include "../settings/SettingsTestSupport.h"
 #include "support/MessagePump.h"
 #include "support/TestJack.h"
@@ -22,10 +23,10 @@ int comboIdOf (juce::ComboBox& box, const juce::String& text)
 float peakOfATestHit (PlayPage& page, int piece)
 {
     auto& engine = page.getEngine();
-    engine.outputPeakHold = 0.0f;
-    engine.testHit = piece * 128 + 127;
-    testsupport::pumpUntil ([&] { return engine.outputPeakHold.load() > 0.01f; }, 3000);
-    return engine.outputPeakHold.load();
+    EngineTestAccess (engine).outputPeakHold = 0.0f;
+    EngineTestAccess (engine).testHit = piece * 128 + 127;
+    testsupport::pumpUntil ([&] { return EngineTestAccess (engine).outputPeakHold.load() > 0.01f; }, 3000);
+    return EngineTestAccess (engine).outputPeakHold.load();
 }
 } // namespace
 

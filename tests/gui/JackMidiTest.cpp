@@ -4,6 +4,7 @@
 
 #include "../settings/SettingsTestSupport.h"
 #include "engine/AudioEngine.h"
+#include "support/EngineTestAccess.h"
 #include "engine/JackDevice.h"
 #include "midi/MidiMap.h"
 #include "support/MessagePump.h"
@@ -195,7 +196,7 @@ TEST (JackMidi, EveryHitSoundsTheSameTimeAfterItsNoteOn)
     for (auto& list : bank.lists[(size_t) piece::snare])
         list.push_back (sample);
     engine.swapSampleBank (bank);
-    midimap::publishMidiMap (defaultMidiMap(), engine.noteMap);
+    midimap::publishMidiMap (defaultMidiMap(), EngineTestAccess (engine).noteMap);
 
     const auto state = jackState (output);
     ASSERT_TRUE (engine.openAudioDevice (&state).isEmpty());
@@ -308,18 +309,20 @@ TEST (JackMidi, MidiLearnTakesANoteFromJack)
     ASSERT_NE (mapped, page.getMidiLearn().midiMap.end());
     EXPECT_EQ (mapped->second, piece::tom2);
     EXPECT_EQ (page.getStatusLine().getText(), MidiLearn::assignedText (piece::tom2, 10, 60));
-    EXPECT_EQ (page.getEngine().noteMap[(size_t) mapKey (10, 60)].load(), piece::tom2);
+    EXPECT_EQ (EngineTestAccess (page.getEngine()).noteMap[(size_t) mapKey (10, 60)].load(), piece::tom2);
     EXPECT_TRUE (page.getMidiConnectionLine().getText().contains ("JACK MIDI"))
         << page.getMidiConnectionLine().getText();
     EXPECT_TRUE (page.getMidiLog().getText().contains ("| Nota 60 | Velocity 90")) << page.getMidiLog().getText();
 
     // The learned note now plays the piece.
-    for (int strike = 0; strike < 5 && page.getEngine().lastLayer[piece::tom2].load() == -1; ++strike)
+    for (int strike = 0; strike < 5 && EngineTestAccess (page.getEngine()).lastLayer[piece::tom2].load() == -1;
+         ++strike)
     {
         sender.play ({ noteOn (2, 30, 60, 100) });
-        testsupport::pumpUntil ([&] { return page.getEngine().lastLayer[piece::tom2].load() != -1; }, 3000);
+        testsupport::pumpUntil ([&] { return EngineTestAccess (page.getEngine()).lastLayer[piece::tom2].load() != -1; },
+                                3000);
     }
-    EXPECT_NE (page.getEngine().lastLayer[piece::tom2].load(), -1);
+    EXPECT_NE (EngineTestAccess (page.getEngine()).lastLayer[piece::tom2].load(), -1);
 }
 
 namespace
@@ -453,9 +456,10 @@ TEST (JackMidi, TheDeviceOutlivesAServerThatStopsAndComesBack)
 
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return devices.getCurrentAudioDevice() != nullptr; }, 5000));
     EXPECT_EQ (devices.getCurrentAudioDeviceType(), "JACK");
-    page.getEngine().outputPeakHold = 0.0f;
-    page.getEngine().testHit = piece::snare * 128 + 127;
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return page.getEngine().outputPeakHold.load() > 0.01f; }, 5000));
+    EngineTestAccess (page.getEngine()).outputPeakHold = 0.0f;
+    EngineTestAccess (page.getEngine()).testHit = piece::snare * 128 + 127;
+    EXPECT_TRUE (testsupport::pumpUntil (
+        [&] { return EngineTestAccess (page.getEngine()).outputPeakHold.load() > 0.01f; }, 5000));
     page.timerCallback();
     EXPECT_TRUE (page.getStatisticsLine().getText().startsWith ("CPU audio: ")) << page.getStatisticsLine().getText();
 }

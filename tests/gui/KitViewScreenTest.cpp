@@ -3,6 +3,8 @@
 #include "tests/support/MessagePump.h"
 #include "theme/Theme.h"
 
+#include "WindowInput.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,17 +15,6 @@
 // pictures are written there as PNG files to be looked at.
 namespace
 {
-void keepScreenshot (const juce::Image& image, const juce::String& name)
-{
-    const char* folder = std::getenv ("TISKALON_SCREENSHOTS");
-    if (folder == nullptr || *folder == 0)
-        return;
-    const auto file = juce::File (folder).getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
 struct OnScreen
 {
     OnScreen (int width, int height)
@@ -82,7 +73,7 @@ TEST (KitViewScreen, HitsLightTheirPiecesAndTheLearnTargetIsAmber)
         m.getPieceSelector().setSelectedId (piece::ride + 1, juce::sendNotificationSync);
         m.getLearnButton().onClick(); // learning for the ride
         const auto lit = screen.snapshot();
-        keepScreenshot (lit, "kitview-reference-hits-learn" + suffix);
+        windowinput::keepScreenshot (lit, "kitview-reference-hits-learn" + suffix);
 
         // The glow is warm: less blue on the white snare head and the bronze crash.
         EXPECT_LT (screen.at (lit, piece::snare).getFloatBlue(), screen.at (idle, piece::snare).getFloatBlue() - 0.1f);
@@ -104,7 +95,7 @@ TEST (KitViewScreen, HitsLightTheirPiecesAndTheLearnTargetIsAmber)
         ASSERT_FALSE (m.isReferenceViewShown());
         screen.strike (36, 127); // kick
         m.timerCallback();
-        keepScreenshot (screen.snapshot(), "kitview-classic" + suffix);
+        windowinput::keepScreenshot (screen.snapshot(), "kitview-classic" + suffix);
         m.getViewToggle().onClick();
     }
 }

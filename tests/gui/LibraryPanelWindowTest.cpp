@@ -13,7 +13,6 @@
 
 namespace
 {
-using songfixtures::TempFolder;
 using windowinput::clickAt;
 using windowinput::inPeer;
 
@@ -73,7 +72,7 @@ TEST (LibraryPanelWindow, DroppedFolderIsListedChosenDrawnAndSeekedAndSurvivesAR
     studio::Theme theme;
     juce::LookAndFeel::setDefaultLookAndFeel (&theme);
 
-    TempFolder temp;
+    songfixtures::TempFolder temp;
     const auto folder = temp / "Ensayo del martes";
     struct Song
     {

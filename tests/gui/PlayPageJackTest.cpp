@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "support/EngineTestAccess.h"
 #include "../settings/SettingsTestSupport.h"
 #include "support/TestJack.h"
 #include "support/MessagePump.h"
@@ -35,7 +36,7 @@ TEST (PlayPageJack, StatusLinesNameTheDeviceAndFollowTheCallback)
     EXPECT_TRUE (statistics.contains ("| Buffer: " + juce::String (block * 1000.0 / rate, 2) + " ms |")) << statistics;
 
     monitor.getPieceSelector().setSelectedId (piece::snare + 1, juce::sendNotificationSync);
-    monitor.getEngine().testHit = piece::snare * 128 + 127;
+    EngineTestAccess (monitor.getEngine()).testHit = piece::snare * 128 + 127;
     EXPECT_TRUE (testsupport::pumpUntil (
         [&]
         {

@@ -1,5 +1,6 @@
 #include "engine/AudioEngine.h"
 #include "kits/KitDiscovery.h"
+#include "support/EngineTestAccess.h"
 #include "tests/kits/KitFixtures.h"
 #include "tests/kits/TarFixtures.h"
 #include "ui/PlayPage.h"
@@ -136,7 +137,7 @@ TEST (PlayPageKits, EachKitKeepsItsOwnMix)
     const auto kit = makeKit (t / "Mine");
 
     PlayPage monitor;
-    auto& snareGain = monitor.getEngine().channels[6].gain;
+    auto& snareGain = EngineTestAccess (monitor.getEngine()).channels[6].gain;
     snareGain = 0.25f; // the built-in kit's mix
     monitor.loadKit (kit);
     EXPECT_FLOAT_EQ (snareGain.load(), 1.0f); // a kit without a stored mix starts from the defaults

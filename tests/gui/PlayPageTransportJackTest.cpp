@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "support/EngineTestAccess.h"
 #include "../settings/SettingsTestSupport.h"
 #include "support/TestJack.h"
 #include "support/MessagePump.h"
@@ -49,14 +50,16 @@ TEST (PlayPageTransportJack, TestHitOfEveryPieceSounds)
     {
         SCOPED_TRACE (pieceTable[p].displayName);
         monitor.getPieceSelector().setSelectedId (p + 1, juce::sendNotificationSync);
-        engine.outputPeakHold.store (0.0f);
+        EngineTestAccess (engine).outputPeakHold.store (0.0f);
         const double before = juce::Time::getMillisecondCounterHiRes();
 
         monitor.getInspector().testPieceButton.triggerClick();
-        ASSERT_TRUE (testsupport::pumpUntil ([&] { return engine.lastLayer[(size_t) p].load() != -1; }, 5000))
+        ASSERT_TRUE (
+            testsupport::pumpUntil ([&] { return EngineTestAccess (engine).lastLayer[(size_t) p].load() != -1; }, 5000))
             << "the engine never played it";
-        EXPECT_TRUE (testsupport::pumpUntil ([&] { return engine.outputPeakHold.load() > 0.01f; }, 5000))
-            << "peak " << engine.outputPeakHold.load();
+        EXPECT_TRUE (
+            testsupport::pumpUntil ([&] { return EngineTestAccess (engine).outputPeakHold.load() > 0.01f; }, 5000))
+            << "peak " << EngineTestAccess (engine).outputPeakHold.load();
         EXPECT_GE (monitor.getLastHitTime (p), before); // the kit view lights it from this time
         EXPECT_EQ (monitor.getLastHitVelocity (p), 64);
     }
@@ -78,7 +81,7 @@ TEST (PlayPageTransportJack, CountInLoopAndSpeed)
     auto& monitor = *page.monitor;
     auto& row = monitor.getTransport();
     auto& practice = monitor.getPractice().window;
-    auto& player = monitor.getEngine().player;
+    auto& player = EngineTestAccess (monitor.getEngine()).player;
 
     ASSERT_TRUE (monitor.loadSongFromLibrary (song));
     practice.countIn.setSelectedId (4, juce::sendNotificationSync); // 3 seconds

@@ -2,6 +2,7 @@
 #include "app/FitContent.h"
 #include "support/MessagePump.h"
 #include "ui/PlayPage.h"
+#include "WindowInput.h"
 
 #include <gtest/gtest.h>
 
@@ -39,26 +40,20 @@ TEST (PlayPageWindow, CardsAndStatusStripAtThreeSizes)
         ASSERT_NE (content, nullptr);
         auto& monitor = content->getTabs().getPlayPage();
 
-        const char* shots = std::getenv ("TISKALON_SCREENSHOTS");
-
         struct Size
         {
             int width, height;
         };
         for (const auto size : { Size { 1120, 670 }, Size { 1360, 780 }, Size { 980, 586 } })
         {
-            window.setSize (size.width, size.height);
+            ASSERT_TRUE (windowinput::resizeWindow (window, size.width, size.height));
             testsupport::pumpMessages (150);
             SCOPED_TRACE (testing::Message() << size.width << "x" << size.height);
             ASSERT_EQ (content->getWidth(), size.width);
 
             const auto image = content->createComponentSnapshot (content->getLocalBounds(), true, 1.0f);
-            if (shots != nullptr)
-                juce::PNGImageFormat().writeImageToStream (
-                    image,
-                    *juce::File (shots)
-                         .getChildFile ("play-" + juce::String (size.width) + "x" + juce::String (size.height) + ".png")
-                         .createOutputStream());
+            windowinput::keepScreenshot (image, "play-" + juce::String (size.width) + "x" + juce::String (size.height)
+                                                    + ".png");
 
             // Page coordinates to pixels of the window: the tabs put the page under the
             // 50 px top bar and shrink everything below the design size.
@@ -90,14 +85,12 @@ TEST (PlayPageWindow, CardsAndStatusStripAtThreeSizes)
         }
 
         // MIDI learn and the MIDI view at the design size: the amber frame and rule, the log card.
-        window.setSize (1120, 670);
+        ASSERT_TRUE (windowinput::resizeWindow (window, 1120, 670));
         monitor.getMidiLogButton().onClick();
         monitor.setLearnActive (true);
         testsupport::pumpMessages (150);
         const auto image = content->createComponentSnapshot (content->getLocalBounds(), true, 1.0f);
-        if (shots != nullptr)
-            juce::PNGImageFormat().writeImageToStream (
-                image, *juce::File (shots).getChildFile ("play-learn-midi-1120x670.png").createOutputStream());
+        windowinput::keepScreenshot (image, "play-learn-midi-1120x670.png");
 
         const auto& l = monitor.getLayout();
         auto pixel = [&] (int x, int y) { return image.getPixelAt (x, y + 50).getARGB(); };

@@ -1,6 +1,7 @@
-#include "engine/AudioEngine.h"
 #include "../settings/SettingsTestSupport.h"
 #include "app/StudioTabs.h"
+#include "engine/AudioEngine.h"
+#include "engine/EngineControl.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ TEST (PracticePageExercises, SubirTempoRaisesThePlayPagesTempoEveryKBarsAndOnlyW
     p.page.rampTo.setValue (125);
     p.page.startTake();
     EXPECT_EQ (p.tempo(), 100);
-    EXPECT_EQ (p.play.getEngine().metronome.bpm.load(), 100);
+    EXPECT_EQ (p.play.getEngineControl().getBpm(), 100);
     EXPECT_TRUE (p.play.getPractice().window.metroToggle.getToggleState()); // the take switched it on
 
     p.bars (2, 20.0);

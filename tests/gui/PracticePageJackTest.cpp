@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "support/EngineTestAccess.h"
 #include "../settings/SettingsTestSupport.h"
 #include "app/StudioTabs.h"
 #include "engine/JackDevice.h"
@@ -39,8 +40,11 @@ struct Drummer
     std::int64_t heardUpTo = -1; // the program's frame after the last block heard
 
     // Where the beats were: heard in the output, or kept through a silent bar.
-    std::int64_t lastBeat = -1, period = 0, quietSince = 0;
-    bool wasLoud = false;
+    // Until it has heard a stretch of silence it cannot tell where a click began: the first
+    // block it hears may be the middle of one (seen on a loaded machine, where a click that
+    // began a block before the drummer's first cycle set a pulse of one block).
+    std::int64_t lastBeat = -1, period = 0, quietSince = -1;
+    bool wasLoud = true;
     std::atomic<int> clicksHeard { 0 }, beatsKept { 0 }, hitsPlayed { 0 };
     std::atomic<int> blocksHeardAgain { 0 }, blocksMissed { 0 };
 
@@ -72,6 +76,8 @@ struct Drummer
 
     void listen (const float* x, std::int64_t first, jack_nframes_t n, double rate)
     {
+        if (quietSince < 0)
+            quietSince = first;
         for (jack_nframes_t i = 0; i < n; ++i)
         {
             const bool loud = std::abs (x[i]) > 1.0e-3f;
@@ -99,7 +105,13 @@ struct Drummer
         else
         {
             if (heardUpTo >= 0 && end - (std::int64_t) n > heardUpTo)
+            {
+                // A block the drummer never heard (its own cycle came late): a click may
+                // have begun in it, so an onset is only trusted after silence heard again.
                 blocksMissed.fetch_add (1);
+                wasLoud = true;
+                quietSince = end - (std::int64_t) n;
+            }
             listen (static_cast<const float*> (jack_port_get_buffer (in, n)), end - (std::int64_t) n, n, rate);
             heardUpTo = end;
         }
@@ -156,7 +168,7 @@ TEST (PracticePageJack, ADrummerTwelveMillisecondsLateReadsAsTwelveHeardAndSilen
     play.closeMidiDevice();
     ASSERT_NE (play.getEngine().getDeviceManager().getCurrentAudioDevice(), nullptr);
     // Only the click in the output: the drums are silent, so a hit is never taken for a click.
-    play.getEngine().masterVolume = 0.0f;
+    EngineTestAccess (play.getEngine()).masterVolume = 0.0f;
 
     // The program's own client, whatever other programs share the server.
     const auto client = jackdevice::clientNameOf (play.getEngine().getDeviceManager().getCurrentAudioDevice());
@@ -166,7 +178,7 @@ TEST (PracticePageJack, ADrummerTwelveMillisecondsLateReadsAsTwelveHeardAndSilen
 
     drummer.in = jack_port_register (drummer.client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     drummer.midiOut = jack_port_register (drummer.client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    drummer.programClock = &play.getEngine().framesRendered;
+    drummer.programClock = &EngineTestAccess (play.getEngine()).framesRendered;
     jack_set_process_callback (drummer.client, Drummer::processThunk, &drummer);
     ASSERT_EQ (jack_activate (drummer.client), 0);
     ASSERT_EQ (jack_connect (drummer.client, ours.c_str(), jack_port_name (drummer.in)), 0);

@@ -5,6 +5,8 @@
 #include "tests/support/MessagePump.h"
 #include "theme/Theme.h"
 
+#include "WindowInput.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,32 +16,21 @@
 // TISKALON_SCREENSHOTS set to a folder, the pictures are written there to be looked at.
 namespace
 {
-void keepScreenshot (const juce::Image& image, const juce::String& name)
-{
-    const char* folder = std::getenv ("TISKALON_SCREENSHOTS");
-    if (folder == nullptr || *folder == 0)
-        return;
-    const auto file = juce::File (folder).getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
-struct ScopedData
+struct ScopedPracticeData
 {
     juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
                          .getNonexistentChildFile ("tiskalon-practice-page-" + juce::Uuid().toString(), "", false);
-    ScopedData() { appdata::setAppDataFolderOverride (dir); }
-    ~ScopedData()
+    ScopedPracticeData() { appdata::setAppDataFolderOverride (dir); }
+    ~ScopedPracticeData()
     {
         appdata::setAppDataFolderOverride ({});
         dir.deleteRecursively();
     }
 };
 
-struct OnScreen
+struct PracticeOnScreen
 {
-    OnScreen (int width, int height)
+    PracticeOnScreen (int width, int height)
     {
         juce::LookAndFeel::setDefaultLookAndFeel (&theme);
         content = std::make_unique<tiskalon_window::FitContent>();
@@ -49,7 +40,7 @@ struct OnScreen
         tabs().showPlayTab (false);
         testsupport::pumpMessages (150);
     }
-    ~OnScreen()
+    ~PracticeOnScreen()
     {
         content = nullptr;
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
@@ -105,7 +96,7 @@ struct OnScreen
 
 TEST (PracticePageScreen, EmptyAndAfterATakeAtThreeSizes)
 {
-    ScopedData data;
+    ScopedPracticeData data;
     struct Size
     {
         int w, h;
@@ -113,9 +104,9 @@ TEST (PracticePageScreen, EmptyAndAfterATakeAtThreeSizes)
     for (const auto& s : sizes)
     {
         SCOPED_TRACE (juce::String (s.w) + "x" + juce::String (s.h));
-        OnScreen screen (s.w, s.h);
+        PracticeOnScreen screen (s.w, s.h);
         const auto name = juce::String (s.w) + "x" + juce::String (s.h);
-        keepScreenshot (screen.snapshot(), "practice-empty-" + name + ".png");
+        windowinput::keepScreenshot (screen.snapshot(), "practice-empty-" + name + ".png");
 
         auto& page = screen.page();
         page.exercise.setSelectedId ((int) PracticePage::Exercise::clicIntermitente, juce::sendNotificationSync);
@@ -126,7 +117,7 @@ TEST (PracticePageScreen, EmptyAndAfterATakeAtThreeSizes)
         ASSERT_EQ (take.getHits().size(), 16u * 4 * 3);
         EXPECT_NEAR (take.pieceFigures (8).meanMs, -8.0 - 3.0, 1.0); // half the kicks rush by 6 ms
         EXPECT_EQ (take.figures ([] (const practice::TimingHit& h) { return ! h.heard; }).hits, 16 * 3 * 2);
-        keepScreenshot (screen.snapshot(), "practice-take-" + name + ".png");
+        windowinput::keepScreenshot (screen.snapshot(), "practice-take-" + name + ".png");
 
         page.finishTake();
         EXPECT_EQ (page.startButton.getButtonText(), "Empezar");
@@ -141,7 +132,7 @@ TEST (PracticePageScreen, EmptyAndAfterATakeAtThreeSizes)
     }
 
     // The takes were kept: a new page reads them back.
-    OnScreen again (1120, 670);
+    PracticeOnScreen again (1120, 670);
     again.page().flushHistory();
     EXPECT_EQ (again.page().getHistory().entries.size(), 3u);
     EXPECT_EQ (again.page().getHistory().entries.back().exercise, "Clic intermitente");
@@ -150,11 +141,11 @@ TEST (PracticePageScreen, EmptyAndAfterATakeAtThreeSizes)
 
 TEST (PracticePageScreen, DamagedHistoryIsKeptAsBakAndSaid)
 {
-    ScopedData data;
+    ScopedPracticeData data;
     const auto file = appdata::appDataFile (appdata::practiceHistoryFile);
     file.getParentDirectory().createDirectory();
     file.replaceWithText ("{\"takes\": [ {\"date\": ");
-    OnScreen screen (1120, 670);
+    PracticeOnScreen screen (1120, 670);
     EXPECT_TRUE (screen.page().getStatusText().contains ("historial"));
     EXPECT_EQ (file.getSiblingFile ("practice-history.json.bak").loadFileAsString(), "{\"takes\": [ {\"date\": ");
     EXPECT_TRUE (screen.page().getHistory().entries.empty());

@@ -20,7 +20,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-LibraryPanel* findPanel (PlayPage& page)
+LibraryPanel* findLibraryPanel (PlayPage& page)
 {
     for (auto* child : page.getChildren())
         if (auto* panel = dynamic_cast<LibraryPanel*> (child))
@@ -89,7 +89,7 @@ TEST (SlowSettingsWriter, DragAndTypingNeverWaitForTheDiskAndExitWritesTheLastVa
         page.setSize (1120, 670);
         windowinput::ContentWindow window (page);
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return page.isShowing(); }));
-        auto* panel = findPanel (page);
+        auto* panel = findLibraryPanel (page);
         ASSERT_NE (panel, nullptr);
         panel->startIndexing ({ folder });
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return panel->getLibrary().getTracks().size() == 2; }));

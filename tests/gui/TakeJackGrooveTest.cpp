@@ -3,6 +3,7 @@
 // with the notes and velocities sent, and the pedal and the key pressure come back as sent.
 
 #include "engine/AudioEngine.h"
+#include "support/EngineTestAccess.h"
 #include "../settings/SettingsTestSupport.h"
 #include "engine/JackDevice.h"
 #include "practice/TakeFile.h"
@@ -180,7 +181,7 @@ TEST (TakeJackGroove, ThirtySecondsIntoMidiInComeBackAsSent)
 
     GrooveSender sender;
     ASSERT_TRUE (sender.ok());
-    sender.programClock = &page.getEngine().framesRendered;
+    sender.programClock = &EngineTestAccess (page.getEngine()).framesRendered;
     ASSERT_TRUE (sender.connectTo (client + ":midi_in"));
     // A first note before the take: the first cycle a new connection carries can come too
     // early for the program's port (seen: the first cycle's notes missing, the rest there).

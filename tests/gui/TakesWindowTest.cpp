@@ -1,15 +1,17 @@
-#include "engine/AudioEngine.h"
 #include "../settings/SettingsTestSupport.h"
 #include "app/App.h"
 #include "app/FitContent.h"
+#include "engine/AudioEngine.h"
 #include "practice/TakeFile.h"
 #include "practice/TakeJournal.h"
 #include "practice/TakeNames.h"
+#include "support/EngineTestAccess.h"
 #include "support/MessagePump.h"
 #include "support/TestJack.h"
 #include "support/TestSongs.h"
 #include "theme/Theme.h"
 #include "ui/PlayPage.h"
+#include "WindowInput.h"
 #include "ui/TakesPanel.h"
 #include "ui/practice/PracticePage.h"
 
@@ -21,15 +23,7 @@ namespace
 {
 void shoot (juce::Component& c, const juce::String& name)
 {
-    if (const char* shots = std::getenv ("TISKALON_SCREENSHOTS"))
-    {
-        const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
-        juce::File (shots).createDirectory();
-        const auto file = juce::File (shots).getChildFile (name + ".png");
-        file.deleteFile();
-        if (auto out = file.createOutputStream())
-            juce::PNGImageFormat().writeImageToStream (image, *out);
-    }
+    windowinput::keepScreenshot (c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f), name + ".png");
 }
 
 /** A take of minutes of steady eighth notes, written straight into the takes folder. */
@@ -51,7 +45,7 @@ void writeLongTake (const juce::File& file, double minutes)
 // The whole road on the play page with a running device: a journal left by a crash is
 // recovered at start, "Grabar" records what the module plays, the take is listed, played
 // back and exported (with progress, cancelled), renamed and deleted.
-TEST (TakesWindow, RecordListPlayExportOnThePlayPage)
+TEST (TakesWindowJack, RecordListPlayExportOnThePlayPage)
 {
     ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr) << "needs an X display";
     const auto output = testjack::firstOutput();
@@ -97,7 +91,8 @@ TEST (TakesWindow, RecordListPlayExportOnThePlayPage)
         ASSERT_TRUE (testsongs::writeSong (song, 48000.0, 20.0, 2, testsongs::ramp));
         ASSERT_TRUE (page.loadSongFromLibrary (song));
         page.getTransport().playButton.onClick();
-        ASSERT_TRUE (testsupport::pumpUntil ([&] { return page.getEngine().player.songPosition() > 0.5; }, 5000));
+        ASSERT_TRUE (testsupport::pumpUntil (
+            [&] { return page.getEngineControl().getSongPosition() > 0.5; }, 5000));
         page.getTransport().recordButton.onClick();
         EXPECT_TRUE (takes.isRecording());
         EXPECT_TRUE (page.getTransport().recordButton.getButtonText().contains ("Grabando"));
@@ -112,7 +107,7 @@ TEST (TakesWindow, RecordListPlayExportOnThePlayPage)
         };
         for (const auto size : { Size { 1120, 670 }, Size { 1360, 780 }, Size { 1001, 603 } })
         {
-            window.setSize (size.width, size.height);
+            ASSERT_TRUE (windowinput::resizeWindow (window, size.width, size.height));
             testsupport::pumpMessages (150);
             shoot (*content, "takes-recording-" + juce::String (size.width) + "x" + juce::String (size.height));
             const auto& r = page.getLayout().transport;
@@ -152,9 +147,10 @@ TEST (TakesWindow, RecordListPlayExportOnThePlayPage)
         shoot (*panel, "takes-list");
 
         // Playback: the take's hits reach the engine's queue for takes.
-        const int before = page.getEngine().handledEvents.load();
+        const int before = EngineTestAccess (page.getEngine()).handledEvents.load();
         ASSERT_TRUE (takes.play (list[0]));
-        EXPECT_TRUE (testsupport::pumpUntil ([&] { return page.getEngine().handledEvents.load() >= before + 12; }, 10000));
+        EXPECT_TRUE (testsupport::pumpUntil (
+            [&] { return EngineTestAccess (page.getEngine()).handledEvents.load() >= before + 12; }, 10000));
         takes.stopPlayback();
         EXPECT_FALSE (takes.isPlaying());
 
@@ -200,7 +196,7 @@ TEST (TakesWindow, RecordListPlayExportOnThePlayPage)
         page.getTakesWindow()->setVisible (false);
         auto& tabs = content->getTabs();
         tabs.showPlayTab (false);
-        window.setSize (1360, 780);
+        ASSERT_TRUE (windowinput::resizeWindow (window, 1360, 780));
         testsupport::pumpMessages (200);
         auto& practiceTakes = tabs.getPracticePage().getTakesPanel();
         EXPECT_TRUE (practiceTakes.isShowing());

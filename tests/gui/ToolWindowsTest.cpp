@@ -1,12 +1,15 @@
 #include "engine/AudioEngine.h"
 #include "engine/StudioDeviceManager.h"
-#include "tests/kits/KitFixtures.h"
-#include "support/TestJack.h"
-#include "tests/ui/PanelTestSupport.h"
 #include "settings/AudioSettings.h"
+#include "support/EngineTestAccess.h"
+#include "support/TestJack.h"
+#include "tests/kits/KitFixtures.h"
+#include "tests/ui/PanelTestSupport.h"
 #include "theme/Theme.h"
 #include "ui/MixerPanel.h"
 #include "ui/PlayPage.h"
+
+#include "WindowInput.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +21,7 @@ using namespace paneltest;
 
 namespace
 {
-juce::DocumentWindow* windowTitled (const juce::String& title)
+juce::DocumentWindow* toolWindowTitled (const juce::String& title)
 {
     auto& desktop = juce::Desktop::getInstance();
     for (int i = 0; i < desktop.getNumComponents(); ++i)
@@ -30,7 +33,7 @@ juce::DocumentWindow* windowTitled (const juce::String& title)
 
 juce::Component& content (const juce::String& title)
 {
-    auto* w = windowTitled (title);
+    auto* w = toolWindowTitled (title);
     jassert (w != nullptr && w->getContentComponent() != nullptr);
     return *w->getContentComponent();
 }
@@ -40,7 +43,7 @@ const char* const effects = "Efectos DSP";
 const char* const mixer = "Mezclador";
 const char* const audio = "Audio / ASIO";
 
-juce::File makeKit (const juce::File& folder)
+juce::File makeToolKit (const juce::File& folder)
 {
     writeHit (folder.getChildFile ("snare/hard/01.wav"));
     return folder;
@@ -71,7 +74,7 @@ TEST (ToolWindows, OpenCloseReopenAndWhatClosingSaves)
     {
         SCOPED_TRACE (c.title);
         (monitor.*c.open)();
-        auto* window = windowTitled (c.title);
+        auto* window = toolWindowTitled (c.title);
         ASSERT_NE (window, nullptr);
         EXPECT_TRUE (window->isVisible());
         EXPECT_TRUE (window->isOnDesktop());
@@ -87,7 +90,7 @@ TEST (ToolWindows, OpenCloseReopenAndWhatClosingSaves)
 
         // Opening again shows the same window; Escape closes it like the button.
         (monitor.*c.open)();
-        EXPECT_EQ (windowTitled (c.title), window);
+        EXPECT_EQ (toolWindowTitled (c.title), window);
         EXPECT_TRUE (window->isVisible());
         mixerFile.deleteFile();
         EXPECT_TRUE (window->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
@@ -109,21 +112,15 @@ TEST (ToolWindows, TheChokeSwitchIsAnAudioSetting)
     ASSERT_TRUE (audioFile.getParentDirectory().createDirectory());
     ASSERT_TRUE (audioFile.replaceWithText ("<DEVICESETUP master=\"0.5\" hiHatCC4=\"1\" cymbalChoke=\"0\"/>"));
     PlayPage monitor;
-    EXPECT_FALSE (monitor.getEngine().cymbalChoke.load());
+    EXPECT_FALSE (monitor.getEngineControl().isCymbalChoke());
 
     monitor.openCymbals();
     auto& toggle = button (content (cymbals), "Ahogar platillos");
-    if (const char* shots = std::getenv ("TISKALON_SCREENSHOTS"))
-    {
-        juce::PNGImageFormat png;
-        juce::FileOutputStream out (juce::File (juce::String::fromUTF8 (shots)).getChildFile ("cymbal-window.png"));
-        if (out.openedOk())
-            png.writeImageToStream (snapshot (content (cymbals)), out);
-    }
+    windowinput::keepScreenshot (snapshot (content (cymbals)), "cymbal-window.png");
     EXPECT_FALSE (toggle.getToggleState());
     data.file (appdata::mixerFile).deleteFile();
     click (toggle);
-    EXPECT_TRUE (monitor.getEngine().cymbalChoke.load());
+    EXPECT_TRUE (monitor.getEngineControl().isCymbalChoke());
     EXPECT_TRUE (AudioSettings::read (audioFile).cymbalChoke);
     EXPECT_FALSE (data.file (appdata::mixerFile).existsAsFile());
 }
@@ -148,7 +145,7 @@ TEST (ToolWindows, CymbalDragStepsWriteTheMixerFileEffectsDragsOnRelease)
         const auto xml = juce::parseXML (mixerFile);
         ASSERT_NE (xml, nullptr);
         EXPECT_FLOAT_EQ ((float) xml->getChildElement (0)->getChildElement (0)->getDoubleAttribute ("cyAttack"),
-                         monitor.getEngine().cymbals[0].cyAttack.load());
+                         EngineTestAccess (monitor.getEngine()).cymbals[0].cyAttack.load());
     }
     attack.mouseUp (mouseEvent (attack, { 120.0f, y }, start, true, false));
 
@@ -175,18 +172,19 @@ TEST (ToolWindows, KitChangeClosesTheMixWindowsAndReopenedTheyShowTheNewKit)
 {
     ScopedAppData data;
     TempFolder t;
-    const auto kit = makeKit (t / "Kits/Jazz");
+    const auto kit = makeToolKit (t / "Kits/Jazz");
     PlayPage monitor;
     auto& engine = monitor.getEngine();
+    EngineTestAccess inside (engine);
 
     // The kit's stored mix, made and saved while it was loaded.
     monitor.loadKit (kit);
-    engine.channels[piece::snare].gain = 0.3f;
-    engine.channels[piece::snare].reverb = 0.7f;
-    engine.cymbals[0].cyAttack = 1.4f;
+    inside.channels[piece::snare].gain = 0.3f;
+    inside.channels[piece::snare].reverb = 0.7f;
+    inside.cymbals[0].cyAttack = 1.4f;
     monitor.saveMixerSettings();
     monitor.loadKit (juce::File());
-    ASSERT_FLOAT_EQ (engine.channels[piece::snare].gain.load(), 1.0f);
+    ASSERT_FLOAT_EQ (inside.channels[piece::snare].gain.load(), 1.0f);
 
     monitor.openCymbals();
     monitor.openFX();
@@ -195,10 +193,10 @@ TEST (ToolWindows, KitChangeClosesTheMixWindowsAndReopenedTheyShowTheNewKit)
     EXPECT_DOUBLE_EQ (slider (content (mixer), "gain 6").getValue(), 1.0);
 
     monitor.loadKit (kit);
-    EXPECT_EQ (windowTitled (cymbals), nullptr);
-    EXPECT_EQ (windowTitled (effects), nullptr);
-    EXPECT_EQ (windowTitled (mixer), nullptr);
-    EXPECT_NE (windowTitled (audio), nullptr);
+    EXPECT_EQ (toolWindowTitled (cymbals), nullptr);
+    EXPECT_EQ (toolWindowTitled (effects), nullptr);
+    EXPECT_EQ (toolWindowTitled (mixer), nullptr);
+    EXPECT_NE (toolWindowTitled (audio), nullptr);
 
     monitor.openCymbals();
     monitor.openFX();
@@ -217,13 +215,13 @@ TEST (ToolWindows, PresetClosesEffectsAndMixerAndTheyShowThePresetWhenReopened)
     monitor.openCymbals();
     monitor.openFX();
     monitor.openMixer();
-    auto* cymbalWindow = windowTitled (cymbals);
+    auto* cymbalWindow = toolWindowTitled (cymbals);
 
     monitor.applyBuiltInPreset (4); // "Warm Cymbals": the cymbal group at 0.45, high -5
 
-    EXPECT_EQ (windowTitled (effects), nullptr);
-    EXPECT_EQ (windowTitled (mixer), nullptr);
-    EXPECT_EQ (windowTitled (cymbals), cymbalWindow); // presets carry no cymbal response
+    EXPECT_EQ (toolWindowTitled (effects), nullptr);
+    EXPECT_EQ (toolWindowTitled (mixer), nullptr);
+    EXPECT_EQ (toolWindowTitled (cymbals), cymbalWindow); // presets carry no cymbal response
 
     monitor.openFX();
     monitor.openMixer();
@@ -241,7 +239,7 @@ TEST (ToolWindows, TheMixerFaderFollowsTheInspectorsVolume)
 
     auto& volume = monitor.getInspector().volumeSlider;
     volume.setValue (volume.getMinimum() + 0.3 * (volume.getMaximum() - volume.getMinimum()), juce::sendNotificationSync);
-    const float gain = monitor.getEngine().channels[piece::snare].gain.load();
+    const float gain = EngineTestAccess (monitor.getEngine()).channels[piece::snare].gain.load();
     ASSERT_NE (gain, 1.0f);
 
     // The mixer's own timer brings the fader there (one tick is enough: MixerPanel tests);
@@ -253,7 +251,7 @@ TEST (ToolWindows, TheMixerFaderFollowsTheInspectorsVolume)
 /** On a JACK server (scripts/test.sh runs one on its dummy backend): the mixer's meters
     follow a groove, and the audio window switches the output to none and back while the
     statistics line tells the truth. */
-TEST (ToolWindows, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
+TEST (ToolWindowsJack, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
 {
     testjack::useTestServer();
     ScopedAppData data;
@@ -264,10 +262,7 @@ TEST (ToolWindows, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
         juce::String jackOutput;
         for (auto* type : types)
             if (type->getTypeName() == "JACK")
-            {
-                type->scanForDevices();
-                jackOutput = type->getDeviceNames (false)[0];
-            }
+                jackOutput = testjack::scanOutputs (*type)[0];
         if (jackOutput.isEmpty())
             GTEST_SKIP() << "no JACK server reachable";
 
@@ -302,9 +297,9 @@ TEST (ToolWindows, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
     for (int step = 0; step < 16; ++step)
     {
         const PieceId p = step % 4 == 0 ? piece::kick : (step % 4 == 2 ? piece::snare : piece::hihat);
-        engine.testHit = p * 128 + 110;
+        monitor.getEngineControl().setTestHit (p, 110);
         testsupport::pumpMessages (60);
-        highest = std::max (highest, engine.channels[piece::snare].meter.load());
+        highest = std::max (highest, EngineTestAccess (engine).channels[piece::snare].meter.load());
         highestLit = std::max (highestLit, litHeight (piece::snare));
     }
     EXPECT_GT (highest, 0.05f);
@@ -327,7 +322,7 @@ TEST (ToolWindows, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return statistics.getText() == "Sin audio"; }, 5000))
         << statistics.getText();
     EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
-    engine.testHit = piece::snare * 128 + 100;
+    monitor.getEngineControl().setTestHit (piece::snare, 100);
     testsupport::pumpMessages (100);
 
     // And back to the JACK device.

@@ -21,10 +21,30 @@ struct ContentWindow : juce::DocumentWindow
     }
 };
 
-/** Where a point of the component lies in its window's peer. */
+/** Sizes a shown top-level window and waits until it has that size. A window manager
+    still placing a new window may apply a size of its own after ours (on a loaded
+    machine a page once came out 198 px wide); ours is then given again. */
+inline bool resizeWindow (juce::Component& window, int width, int height)
+{
+    window.setSize (width, height);
+    return testsupport::pumpUntil (
+        [&]
+        {
+            if (window.getWidth() == width && window.getHeight() == height)
+                return true;
+            window.setSize (width, height);
+            return false;
+        },
+        10000);
+}
+
+/** Where a point of the component lies in its window's peer. Worked out between the
+    components, not through the screen: until the window manager's move of a new window
+    has arrived, the window's screen position and the peer's disagree, and a drop there
+    once missed its target on a loaded machine. */
 inline juce::Point<float> inPeer (juce::Component& c, juce::Point<int> local)
 {
-    return c.getPeer()->globalToLocal (c.localPointToGlobal (local).toFloat());
+    return c.getPeer()->getComponent().getLocalPoint (&c, local.toFloat());
 }
 
 /** A left click (move, press, release) at a point of the component, then its messages. */
@@ -59,12 +79,26 @@ inline bool focus (juce::Component& c, bool includeChildren = false)
     return false;
 }
 
-/** Writes a snapshot of the component, on this background colour, to
-    $TISKALON_SCREENSHOT_DIR/name when that variable is set (to look at the result). */
+/** Writes the picture as $TISKALON_SCREENSHOTS/name, a PNG in place of any file of that
+    name, when that variable names a folder: the window tests' pictures, to be looked at. */
+inline void keepScreenshot (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("TISKALON_SCREENSHOTS", {});
+    if (folder.isEmpty())
+        return;
+
+    juce::File (folder).createDirectory();
+    const auto file = juce::File (folder).getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (out.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+/** The component as it is drawn, on this background colour, kept as keepScreenshot does. */
 inline void saveScreenshot (juce::Component& c, const juce::String& name, juce::Colour background)
 {
-    const auto folder = juce::SystemStats::getEnvironmentVariable ("TISKALON_SCREENSHOT_DIR", {});
-    if (folder.isEmpty())
+    if (juce::SystemStats::getEnvironmentVariable ("TISKALON_SCREENSHOTS", {}).isEmpty())
         return;
 
     juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
@@ -73,13 +107,6 @@ inline void saveScreenshot (juce::Component& c, const juce::String& name, juce::
         g.fillAll (background);
         g.drawImageAt (c.createComponentSnapshot (c.getLocalBounds()), 0, 0);
     }
-
-    juce::FileOutputStream out (juce::File (folder).getChildFile (name));
-    if (out.openedOk())
-    {
-        out.setPosition (0);
-        out.truncate();
-        juce::PNGImageFormat().writeImageToStream (image, out);
-    }
+    keepScreenshot (image, name);
 }
 } // namespace windowinput

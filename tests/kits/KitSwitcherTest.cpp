@@ -2,6 +2,7 @@
 #include "engine/AudioEngine.h"
 #include "kits/KitDiscovery.h"
 #include "kits/KitLoader.h"
+#include "support/EngineTestAccess.h"
 #include "tests/kits/KitFixtures.h"
 
 #include <gtest/gtest.h>
@@ -44,12 +45,12 @@ int layerPlayedFor (AudioEngine& engine, int piece, int velocity)
     e.piece = piece;
     e.velocity = velocity;
     e.note = 38;
-    engine.hitQueue.push (e);
+    EngineTestAccess (engine).hitQueue.push (e);
 
     std::vector<float> l (256), r (256);
     float* out[] = { l.data(), r.data() };
     engine.renderBlock (out, 2, 256);
-    return engine.lastLayer[(size_t) piece].load();
+    return EngineTestAccess (engine).lastLayer[(size_t) piece].load();
 }
 
 /** A kit with hard snare samples and a single soft kick sample. */

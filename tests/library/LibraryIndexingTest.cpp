@@ -14,7 +14,7 @@ using songfixtures::TempFolder;
 using songfixtures::writeSong;
 using songfixtures::writeTags;
 
-juce::String utf8 (const char* text)
+juce::String indexingUtf8 (const char* text)
 {
     return juce::String::fromUTF8 (text);
 }
@@ -31,15 +31,15 @@ const LibraryTrack* findTrack (const std::vector<LibraryTrack>& tracks, const ju
 // Tags the file, indexes it alone and checks every field of the one song found.
 void checkTagsAndLength (const juce::File& file, const juce::String& format, double seconds)
 {
-    ASSERT_TRUE (writeTags (file, utf8 ("Título ") + format, utf8 ("Peña"), utf8 ("Álbum del año")));
+    ASSERT_TRUE (writeTags (file, indexingUtf8 ("Título ") + format, indexingUtf8 ("Peña"), indexingUtf8 ("Álbum del año")));
 
     const auto tracks = libraryindex::indexFiles ({file});
     ASSERT_EQ (tracks.size(), 1u);
     const auto& t = tracks[0];
     EXPECT_EQ (t.path, file.getFullPathName());
-    EXPECT_EQ (t.title, utf8 ("Título ") + format);
-    EXPECT_EQ (t.artist, utf8 ("Peña"));
-    EXPECT_EQ (t.album, utf8 ("Álbum del año"));
+    EXPECT_EQ (t.title, indexingUtf8 ("Título ") + format);
+    EXPECT_EQ (t.artist, indexingUtf8 ("Peña"));
+    EXPECT_EQ (t.album, indexingUtf8 ("Álbum del año"));
     const auto expectedLength = format == "mp3" ? songfixtures::mp3Seconds (seconds) : seconds;
     // An encoder adds up to a few frames of delay and padding.
     EXPECT_NEAR (t.duration, expectedLength, format == "lame" ? 0.1 : 0.03);
@@ -66,13 +66,13 @@ TEST (LibraryIndexer, ReadsTagsAndLengthFromEveryFormat)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.format);
-        const auto file = temp / utf8 (c.name);
+        const auto file = temp / indexingUtf8 (c.name);
         ASSERT_TRUE (writeSong (file, c.format, c.seconds));
         checkTagsAndLength (file, c.format, c.seconds);
     }
 
     // A real encoder's MP3 (an Xing header, bit reservoir, padding) where lame is installed.
-    const auto encoded = temp / utf8 ("Codificada ñ.mp3");
+    const auto encoded = temp / indexingUtf8 ("Codificada ñ.mp3");
     if (songfixtures::writeLameMp3 (encoded, 1.5))
         checkTagsAndLength (encoded, "lame", 1.5);
     else
@@ -418,9 +418,9 @@ TEST_F (LibraryImportTest, ThreadImportedSongsSurviveARestartUnchanged)
 
     for (const auto& c : cases)
     {
-        const auto file = folder.getChildFile (utf8 (c.name));
+        const auto file = folder.getChildFile (indexingUtf8 (c.name));
         ASSERT_TRUE (writeSong (file, c.format, 1.0));
-        ASSERT_TRUE (writeTags (file, utf8 (c.title), utf8 (c.artist), utf8 (c.album)));
+        ASSERT_TRUE (writeTags (file, indexingUtf8 (c.title), indexingUtf8 (c.artist), indexingUtf8 (c.album)));
     }
 
     // An encoder-made MP3 as well, where lame is installed.
@@ -450,11 +450,11 @@ TEST_F (LibraryImportTest, ThreadImportedSongsSurviveARestartUnchanged)
 
     for (const auto& c : cases)
     {
-        const auto* t = findTrack (library->getTracks(), folder.getChildFile (utf8 (c.name)));
+        const auto* t = findTrack (library->getTracks(), folder.getChildFile (indexingUtf8 (c.name)));
         ASSERT_NE (t, nullptr) << c.name;
-        EXPECT_EQ (t->title, utf8 (c.title));
-        EXPECT_EQ (t->artist, utf8 (c.artist));
-        EXPECT_EQ (t->album, utf8 (c.album));
+        EXPECT_EQ (t->title, indexingUtf8 (c.title));
+        EXPECT_EQ (t->artist, indexingUtf8 (c.artist));
+        EXPECT_EQ (t->album, indexingUtf8 (c.album));
         EXPECT_NEAR (t->duration, juce::String (c.format) == "mp3" ? songfixtures::mp3Seconds (1.0) : 1.0, 0.03);
     }
 

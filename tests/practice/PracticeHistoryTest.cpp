@@ -14,12 +14,12 @@ using namespace practice;
 
 namespace
 {
-struct TempFolder
+struct HistoryFolder
 {
     juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
                          .getNonexistentChildFile ("tiskalon-history-test-" + juce::Uuid().toString(), "", false);
-    TempFolder() { dir.createDirectory(); }
-    ~TempFolder() { dir.deleteRecursively(); }
+    HistoryFolder() { dir.createDirectory(); }
+    ~HistoryFolder() { dir.deleteRecursively(); }
 };
 
 HistoryEntry entry (int i)
@@ -87,7 +87,7 @@ TEST (PracticeHistory, RoundTripsKeepsTheLastThousandAndDrawsProgress)
 
 TEST (PracticeHistory, DamagedHugeOrDeepFilesAreRefused)
 {
-    TempFolder temp;
+    HistoryFolder temp;
     const auto file = temp.dir.getChildFile ("practice-history.json");
     EXPECT_FALSE (readHistory (file).damaged); // missing: a new history
 
@@ -129,7 +129,7 @@ TEST (PracticeHistory, DamagedHugeOrDeepFilesAreRefused)
 
 TEST (PracticeHistory, SavedWholeAndSurvivesAKillMidSave)
 {
-    TempFolder temp;
+    HistoryFolder temp;
     const auto file = temp.dir.getChildFile ("practice-history.json");
     PracticeHistory h;
     for (int i = 0; i < 1000; ++i)

@@ -5,6 +5,7 @@
 // without a note-off of their own get one 1/32 note later.
 
 #include "TakeTestSupport.h"
+#include "support/EngineTestAccess.h"
 
 #include "engine/AudioEngine.h"
 #include "engine/EngineEventHub.h"
@@ -17,7 +18,7 @@
 
 namespace
 {
-struct Sent
+struct SentHit
 {
     std::int64_t frame;
     juce::MidiMessage message;
@@ -25,9 +26,9 @@ struct Sent
 
 /** 30 s of a rock groove at 112 bpm with human timing: kick, snare, hi-hat eighths with the
     pedal moving, crash hits grabbed at the edge. Frames from the start. */
-std::vector<Sent> groove (double rate)
+std::vector<SentHit> groove (double rate)
 {
-    std::vector<Sent> out;
+    std::vector<SentHit> out;
     juce::Random random (42);
     const double eighth = rate * 60.0 / 112.0 / 2.0;
     for (int i = 0; (double) i * eighth < 30.0 * rate; ++i)
@@ -54,7 +55,7 @@ std::vector<Sent> groove (double rate)
             out.push_back ({ t + (std::int64_t) (eighth * 1.8), juce::MidiMessage::aftertouchChange (10, 49, 0) }); // let go
         }
     }
-    std::stable_sort (out.begin(), out.end(), [] (const Sent& a, const Sent& b) { return a.frame < b.frame; });
+    std::stable_sort (out.begin(), out.end(), [] (const SentHit& a, const SentHit& b) { return a.frame < b.frame; });
     return out;
 }
 } // namespace
@@ -66,11 +67,13 @@ TEST (TakeGroove, aThirtySecondGrooveComesBackAsSentWithinAMillisecond)
     const int block = 256;
 
     AudioEngine engine;
-    midimap::publishMidiMap (defaultMidiMap(), engine.noteMap);
-    engine.hiHatCC4.store (true);
+    EngineTestAccess inside (engine);
+    midimap::publishMidiMap (defaultMidiMap(), inside.noteMap);
+    inside.hiHatCC4.store (true);
     engine.prepareToRender (rate, block);
-    MidiHitRouter router (engine.noteMap, engine.pedalPosition, engine.hiHatCC4, engine.hitQueue);
-    router.recordSoundless (&engine.takeRecording);
+    MidiHitRouter router (inside.noteMap, inside.pedalPosition,
+                          inside.hiHatCC4, inside.hitQueue);
+    router.recordSoundless (&inside.takeRecording);
     EngineEventHub hub;
     TakeRecorder recorder (tmp.folder);
     hub.addListener ([&] (const EngineEvent& e) { recorder.handle (e); });
@@ -79,14 +82,14 @@ TEST (TakeGroove, aThirtySecondGrooveComesBackAsSentWithinAMillisecond)
     juce::AudioBuffer<float> out (2, block);
     for (int b = 0; b < 40; ++b)
         engine.renderBlock (out.getArrayOfWritePointers(), 2, block);
-    hub.drain (engine.getEventQueue());
+    hub.drain (inside.eventQueue);
     auto info = taketest::sampleInfo();
     info.songPlaying = false;
     info.metronomeOn = false;
     info.bpm = 112;
-    info.startFrame = engine.framesRendered.load();
+    info.startFrame = EngineControl (engine).framesRendered();
     ASSERT_TRUE (recorder.start (info));
-    engine.takeRecording = true;
+    inside.takeRecording = true;
 
     const auto sent = groove (rate);
     const std::int64_t grooveStart = info.startFrame + 1000;
@@ -100,9 +103,9 @@ TEST (TakeGroove, aThirtySecondGrooveComesBackAsSentWithinAMillisecond)
             ++next;
         }
         engine.renderBlock (out.getArrayOfWritePointers(), 2, block);
-        hub.drain (engine.getEventQueue()); // as the page's timer does, here after every block
+        hub.drain (inside.eventQueue); // as the page's timer does, here after every block
     }
-    const auto stopped = recorder.stop (engine.framesRendered.load());
+    const auto stopped = recorder.stop (EngineControl (engine).framesRendered());
     ASSERT_TRUE (stopped.journalOk);
     const auto converted = takestore::convertJournal (stopped.journal);
     ASSERT_TRUE (converted.ok);

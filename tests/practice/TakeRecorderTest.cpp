@@ -32,7 +32,7 @@ EngineEvent beat (std::int64_t frame, int index)
     return e;
 }
 
-std::vector<std::pair<double, juce::MidiMessage>> channelMessages (const TakeFileContents& take)
+std::vector<std::pair<double, juce::MidiMessage>> recordedChannelMessages (const TakeFileContents& take)
 {
     std::vector<std::pair<double, juce::MidiMessage>> out;
     for (const auto& m : take.performance.messages)
@@ -85,7 +85,7 @@ TEST (TakeRecorder, whatTheEngineReportsBecomesTheTakeStartingOnTheBarsDownbeat)
     EXPECT_EQ (converted.take.getFileName(), juce::String::fromUTF8 ("2026-12-25 14-30-05 Canción ñ.mid"));
     const auto take = readTakeFile (converted.take);
     ASSERT_TRUE (take.has_value());
-    const auto got = channelMessages (*take);
+    const auto got = recordedChannelMessages (*take);
     struct Expected
     {
         double seconds;

@@ -10,8 +10,8 @@ using namespace practice;
 
 namespace
 {
-constexpr double rate = 48000.0;
-std::int64_t frameAtMs (double ms) { return (std::int64_t) std::llround (ms * rate / 1000.0); }
+constexpr double gridRate = 48000.0;
+std::int64_t frameAtMs (double ms) { return (std::int64_t) std::llround (ms * gridRate / 1000.0); }
 } // namespace
 
 TEST (TimingGrid, PlacesHitsOnTheNearestPointOfEachSubdivision)
@@ -36,7 +36,7 @@ TEST (TimingGrid, PlacesHitsOnTheNearestPointOfEachSubdivision)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::string (subdivisionLabel (c.sub)) + " at " + std::to_string (c.hitMs));
-        TimingGrid grid (rate);
+        TimingGrid grid (gridRate);
         grid.setSubdivision (c.sub);
         ASSERT_TRUE (grid.addBeat ({ 0, 2, 4, 120.0, true }));
         const auto p = grid.place (frameAtMs (c.hitMs));
@@ -50,7 +50,7 @@ TEST (TimingGrid, PlacesHitsOnTheNearestPointOfEachSubdivision)
 
 TEST (TimingGrid, CompensationUnknownGridAndBadBeats)
 {
-    TimingGrid grid (rate);
+    TimingGrid grid (gridRate);
     grid.setSubdivision (Subdivision::negras);
     EXPECT_FALSE (grid.place (1000).has_value()); // no beat yet
     EXPECT_FALSE (grid.addBeat ({ 0, 0, 4, 0.0, true }));
@@ -117,7 +117,7 @@ TEST (TimingFigures, MeanSpreadSharesDriftAndPositions)
 
 TEST (TimingTake, EngineEventsGiveHitsHeardAndSilentBarsAndBarEnds)
 {
-    TimingTake take (rate);
+    TimingTake take (gridRate);
     take.getGrid().setSubdivision (Subdivision::negras);
     std::vector<std::int64_t> barsEnded;
     take.onBarEnded = [&] (std::int64_t b) { barsEnded.push_back (b); };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AudioEngine.h"
+#include "support/EngineTestAccess.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,8 +101,8 @@ private:
         {
             // A pedal move, as the MIDI thread queues it while "Pedal CC4" is on.
             pedal = std::clamp (pedal + random.nextInt (61) - 30, 0, 127);
-            engine.pedalPosition = pedal;
-            if (! engine.hiHatCC4.load())
+            EngineTestAccess (engine).pedalPosition = pedal;
+            if (! EngineControl (engine).isHiHatCC4())
                 return;
             e.piece = piece::pedalMovement;
             e.velocity = pedal;
@@ -114,10 +115,10 @@ private:
             if (e.piece == piece::hihat)
             {
                 e.note = random.nextBool() ? 46 : 42;
-                e.pedal = engine.hiHatCC4.load() ? pedal : -1;
+                e.pedal = EngineControl (engine).isHiHatCC4() ? pedal : -1;
             }
         }
-        if (engine.hitQueue.push (e))
+        if (EngineTestAccess (engine).hitQueue.push (e))
             ++pushed;
     }
 
@@ -125,7 +126,7 @@ private:
     {
         // Each request is taken by the next block, so only one is made per block.
         const int p = random.nextInt (piece::count + 1); // now and then beyond the ten
-        engine.testHit = p * 128 + 1 + random.nextInt (127);
+        EngineTestAccess (engine).testHit = p * 128 + 1 + random.nextInt (127);
         if (p < piece::count)
             ++testHits;
     }
@@ -142,8 +143,8 @@ private:
 
     void changeRandomParameter()
     {
-        auto& c = engine.channels[(size_t) random.nextInt (piece::count)];
-        auto& cy = engine.cymbals[(size_t) random.nextInt (2)];
+        auto& c = EngineTestAccess (engine).channels[(size_t) random.nextInt (piece::count)];
+        auto& cy = EngineTestAccess (engine).cymbals[(size_t) random.nextInt (2)];
         switch (random.nextInt (22))
         {
         case 0:
@@ -195,13 +196,13 @@ private:
             c.compress = random.nextBool();
             break;
         case 16:
-            engine.masterVolume = between (0.0f, 1.0f);
+            EngineTestAccess (engine).masterVolume = between (0.0f, 1.0f);
             break;
         case 17:
-            engine.limiter = random.nextInt (4) != 0;
+            EngineTestAccess (engine).limiter = random.nextInt (4) != 0;
             break;
         case 18:
-            engine.hiHatCC4 = random.nextInt (4) != 0;
+            EngineTestAccess (engine).hiHatCC4 = random.nextInt (4) != 0;
             break;
         case 19:
             cy.cyCurve = between (0.35f, 1.6f);
@@ -221,7 +222,7 @@ private:
     /** The loudest and most resonant mix the controls allow, for a while. */
     void setAllToExtremes()
     {
-        for (auto& c : engine.channels)
+        for (auto& c : EngineTestAccess (engine).channels)
         {
             c.gain = 1.5f;
             c.low = c.mid = c.high = 12.0f;
@@ -231,7 +232,7 @@ private:
             c.reverb = 1.0f;
             c.mute = c.solo = c.bypass = false;
         }
-        engine.masterVolume = 1.0f;
+        EngineTestAccess (engine).masterVolume = 1.0f;
     }
 
     AudioEngine& engine;
@@ -245,6 +246,7 @@ private:
     else the first broken rule. */
 inline juce::String checkInvariants (const AudioEngine& engine)
 {
+    EngineTestAccess inside (engine);
     const auto& bank = engine.getSampleBank();
     for (int i = 0; i < AudioEngine::numVoices; ++i)
     {
@@ -280,15 +282,15 @@ inline juce::String checkInvariants (const AudioEngine& engine)
 
     for (int p = 0; p < piece::count; ++p)
     {
-        const int l = engine.lastLayer[(size_t) p].load();
+        const int l = inside.lastLayer[(size_t) p].load();
         if (l < -2 || l > 2)
             return "lastLayer " + juce::String (p) + " = " + juce::String (l);
-        const float meter = engine.channels[(size_t) p].meter.load();
+        const float meter = inside.channels[(size_t) p].meter.load();
         if (! std::isfinite (meter) || meter < 0.0f)
             return "meter " + juce::String (p) + " = " + juce::String (meter);
     }
 
-    const int open = engine.hiHatOpenPercent.load();
+    const int open = inside.hiHatOpenPercent.load();
     if (open < -1 || open > 100)
         return "hiHatOpenPercent " + juce::String (open);
     if (engine.countBusyVoices() > AudioEngine::numVoices)

@@ -2,6 +2,7 @@
 // length (default 60 s); a full hour is run by hand with TISKALON_SOAK_SECONDS=3600.
 
 #include "soak/EngineScenario.h"
+#include "support/EngineTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -32,14 +33,15 @@ TEST (EngineSoak, DenseRandomPlayingStaysBoundedAndReturnsToRest)
     const auto blocks = (long) (seconds * rate / blockFrames);
 
     AudioEngine engine;
+    EngineTestAccess inside (engine);
     auto kit = scenario::makeFullKit();
     engine.swapSampleBank (kit);
-    engine.hiHatCC4 = true;
+    inside.hiHatCC4 = true;
     engine.prepareToRender (rate, blockFrames);
 
     ASSERT_EQ (scenario::checkInvariants (engine), "");
     ASSERT_EQ (engine.countBusyVoices(), 0);
-    ASSERT_EQ (engine.handledEvents.load(), 0);
+    ASSERT_EQ (inside.handledEvents.load(), 0);
 
     std::vector<float> left (blockFrames), right (blockFrames);
     float* outputs[2] = { left.data(), right.data() };
@@ -96,15 +98,15 @@ TEST (EngineSoak, DenseRandomPlayingStaysBoundedAndReturnsToRest)
 
     const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
     std::cout << "soak: " << seconds << " s simulated (" << blocks << " blocks of " << blockFrames << " at " << rate
-              << " Hz) in " << wall << " s; " << engine.handledEvents.load() << " events; up to " << mostBusy
-              << " busy voices, the whole pool in " << fullBlocks << " of " << (blocks + 63) / 64 << " sampled blocks"
-              << std::endl;
+              << " Hz) in " << wall << " s; " << inside.handledEvents.load() << " events; up to "
+              << mostBusy << " busy voices, the whole pool in " << fullBlocks << " of " << (blocks + 63) / 64
+              << " sampled blocks" << std::endl;
 
     EXPECT_EQ (scenario::checkInvariants (engine), "");
     EXPECT_EQ (engine.countBusyVoices(), 0);
-    EXPECT_EQ (engine.hitQueue.pending(), 0);
-    EXPECT_EQ (engine.testHit.load(), -1);
-    EXPECT_EQ ((long) engine.handledEvents.load(), session.expectedHandledEvents());
+    EXPECT_EQ (inside.hitQueue.pending(), 0);
+    EXPECT_EQ (inside.testHit.load(), -1);
+    EXPECT_EQ ((long) inside.handledEvents.load(), session.expectedHandledEvents());
     EXPECT_LT (lastSecondPeak, 1.0e-4f);
     EXPECT_EQ (mostBusy, AudioEngine::numVoices); // dense enough to steal voices
 }

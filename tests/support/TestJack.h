@@ -29,6 +29,21 @@ inline juce::XmlElement deviceSetup (const juce::String& output)
     return state;
 }
 
+/** The outputs a scan of this JACK type finds. A client's start can time out on a loaded
+    machine, so an empty scan is tried again for a few seconds before the server is taken
+    for unreachable. */
+inline juce::StringArray scanOutputs (juce::AudioIODeviceType& jack)
+{
+    for (int attempt = 0;; ++attempt)
+    {
+        jack.scanForDevices();
+        const auto outputs = jack.getDeviceNames (false);
+        if (! outputs.isEmpty() || attempt == 5)
+            return outputs;
+        juce::Thread::sleep (500);
+    }
+}
+
 /** The first output of the reachable JACK server, empty when there is none. */
 inline juce::String firstOutput()
 {
@@ -36,10 +51,7 @@ inline juce::String firstOutput()
     StudioDeviceManager scan; // the program's JACK type, not the framework's
     for (auto* type : scan.getAvailableDeviceTypes())
         if (type->getTypeName() == "JACK")
-        {
-            type->scanForDevices();
-            return type->getDeviceNames (false)[0];
-        }
+            return scanOutputs (*type)[0];
     return {};
 }
 } // namespace testjack

@@ -37,7 +37,7 @@ juce::File writeKicks (const juce::File& file)
     return file;
 }
 
-juce::AudioBuffer<float> readWav (const juce::File& file)
+juce::AudioBuffer<float> readSongWav (const juce::File& file)
 {
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
@@ -104,7 +104,7 @@ TEST (RenderToolSong, PlaysTheSongAndTheMidiAfterTheCountIn)
     run = runTool ({ "--midi", midi.getFullPathName(), "--song", song.getFullPathName(), "--music-volume", "0",
                      "--count-in", "2", "--block", "480", "--out", drums.getFullPathName() });
     ASSERT_EQ (run.exitCode, 0) << run.output;
-    const auto audio = readWav (drums);
+    const auto audio = readSongWav (drums);
     ASSERT_GT (audio.getNumSamples(), 100000);
     EXPECT_GT (audio.getMagnitude (0, 47999, 1000), 0.0f);                // second count-in click
     EXPECT_EQ (audio.getMagnitude (0, 47999 + 1680, 48000 - 1680), 0.0f); // then silence
@@ -137,7 +137,7 @@ TEST (RenderToolSong, GrooveOverASongAtSpeedWithLoopAndCountInLandsOnTheExpected
         const auto run = runTool (flags);
         EXPECT_EQ (run.exitCode, 0) << run.output;
         EXPECT_EQ (run.figure ("peak_count"), 0);
-        return readWav (out);
+        return readSongWav (out);
     };
 
     const auto full = renderWith ("full.wav", { "--music-volume", "1", "--metronome", "120:4" });
@@ -217,8 +217,8 @@ TEST (RenderToolSong, ALoopRendersForTheGivenSeconds)
                                     "--seconds", "4", "--music-volume", "0", "--out", silent.getFullPathName() });
     ASSERT_EQ (without.exitCode, 0) << without.output;
 
-    const auto audio = readWav (out);
-    const auto drums = readWav (silent);
+    const auto audio = readSongWav (out);
+    const auto drums = readSongWav (silent);
     ASSERT_EQ (audio.getNumSamples(), 192000);
     ASSERT_EQ (drums.getNumSamples(), 192000);
 

@@ -1,4 +1,5 @@
 #include "RenderToolRun.h"
+#include "support/EngineTestAccess.h"
 
 #include "engine/AudioEngine.h"
 #include "settings/MixValues.h"
@@ -516,7 +517,7 @@ TEST (RenderTool, EveryOnsetIsOnItsOwnFrameWhateverTheBlockSize)
     EXPECT_LT (plain, 1.0e-4f); // measured: identical
 
     AudioEngine mixSource;
-    for (auto& c : mixSource.channels)
+    for (auto& c : EngineTestAccess (mixSource).channels)
     {
         c.low = 5.0f;
         c.high = -4.0f;
@@ -526,7 +527,7 @@ TEST (RenderTool, EveryOnsetIsOnItsOwnFrameWhateverTheBlockSize)
         c.gain = 1.5f;
     }
     const auto preset = temp.dir.getChildFile ("effects.json");
-    ASSERT_TRUE (presets::savePresetFile (preset, MixValues::of (mixSource)));
+    ASSERT_TRUE (presets::savePresetFile (preset, EngineControl (mixSource).mix()));
     std::map<int, juce::AudioBuffer<float>> mixed;
     for (int blockSize : { 64, 1024 })
     {

@@ -21,15 +21,15 @@ juce::File timingTool()
        #endif
 }
 
-struct TempFolder
+struct TimingTempFolder
 {
     juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
                          .getNonexistentChildFile ("tiskalon-timing-test-" + juce::Uuid().toString(), "", false);
-    TempFolder() { dir.createDirectory(); }
-    ~TempFolder() { dir.deleteRecursively(); }
+    TimingTempFolder() { dir.createDirectory(); }
+    ~TimingTempFolder() { dir.deleteRecursively(); }
 };
 
-struct Run
+struct TimingRun
 {
     int exitCode = -1;
     juce::String out, err;
@@ -46,9 +46,9 @@ struct Run
     }
 };
 
-Run runTool (const juce::StringArray& flags)
+TimingRun runTimingTool (const juce::StringArray& flags)
 {
-    Run run;
+    TimingRun run;
     juce::StringArray command { timingTool().getFullPathName() };
     command.addArray (flags);
     juce::ChildProcess process;
@@ -70,7 +70,7 @@ Run runTool (const juce::StringArray& flags)
     return run;
 }
 
-juce::File writeTake (const TempFolder& t, const char* name, const juce::MemoryBlock& data)
+juce::File writeTake (const TimingTempFolder& t, const char* name, const juce::MemoryBlock& data)
 {
     const auto f = t.dir.getChildFile (name);
     f.replaceWithData (data.getData(), data.getSize());
@@ -102,7 +102,7 @@ std::vector<takemidi::Hit> grooveTake (int bars)
 TEST (TimingTool, FindsEachPiecesOffsetAndSpreadAtSteadyAndChangingTempos)
 {
     ASSERT_TRUE (timingTool().existsAsFile()) << "not built: " << timingTool().getFullPathName();
-    TempFolder temp;
+    TimingTempFolder temp;
 
     struct Case
     {
@@ -119,7 +119,7 @@ TEST (TimingTool, FindsEachPiecesOffsetAndSpreadAtSteadyAndChangingTempos)
     {
         SCOPED_TRACE (c.name);
         const auto file = writeTake (temp, c.name, takemidi::write (grooveTake (8), c.tempo));
-        const auto run = runTool ({ file.getFullPathName(), "--grid", c.grid });
+        const auto run = runTimingTool ({ file.getFullPathName(), "--grid", c.grid });
         ASSERT_EQ (run.exitCode, 0) << run.out;
 
         EXPECT_EQ (run.at ("all", "hits"), 8 * 4 * 3);
@@ -140,7 +140,7 @@ TEST (TimingTool, FindsEachPiecesOffsetAndSpreadAtSteadyAndChangingTempos)
 
 TEST (TimingTool, MeasuresTheDriftOfATakeThatSlowsDown)
 {
-    TempFolder temp;
+    TimingTempFolder temp;
     // Four minutes of quarter notes at 100 BPM, each later than the last: 10 ms more a minute.
     std::vector<takemidi::Hit> hits;
     for (int b = 4; b < 404; ++b)
@@ -148,7 +148,7 @@ TEST (TimingTool, MeasuresTheDriftOfATakeThatSlowsDown)
         const double seconds = b * 0.6;
         hits.push_back ({ (double) b, 10.0 * seconds / 60.0 + (b % 3 - 1) * 2.0, 38 });
     }
-    const auto run = runTool ({ writeTake (temp, "drift.mid", takemidi::write (hits, { 100.0 })).getFullPathName(),
+    const auto run = runTimingTool ({ writeTake (temp, "drift.mid", takemidi::write (hits, { 100.0 })).getFullPathName(),
                                 "--grid", "4" });
     ASSERT_EQ (run.exitCode, 0) << run.out;
     EXPECT_NEAR (run.at ("all", "drift_ms_per_min"), 10.0, 1.0);
@@ -156,23 +156,23 @@ TEST (TimingTool, MeasuresTheDriftOfATakeThatSlowsDown)
     // A steady take has no drift.
     for (auto& h : hits)
         h.offsetMs = ((int) h.beat % 3 - 1) * 2.0;
-    const auto steady = runTool ({ writeTake (temp, "steady.mid", takemidi::write (hits, { 100.0 })).getFullPathName() });
+    const auto steady = runTimingTool ({ writeTake (temp, "steady.mid", takemidi::write (hits, { 100.0 })).getFullPathName() });
     EXPECT_NEAR (steady.at ("all", "drift_ms_per_min"), 0.0, 1.0);
 }
 
 TEST (TimingTool, GridCompensationAndShares)
 {
-    TempFolder temp;
+    TimingTempFolder temp;
     // Eighth-note triplets played exactly: on the grid of 12, and mostly off the grid of 8.
     std::vector<takemidi::Hit> hits;
     for (int i = 0; i < 48; ++i)
         hits.push_back ({ 4.0 + i / 3.0, 0.0, 42 });
     const auto file = writeTake (temp, "triplets.mid", takemidi::write (hits, { 120.0 })).getFullPathName();
 
-    const auto twelve = runTool ({ file, "--grid", "12" });
+    const auto twelve = runTimingTool ({ file, "--grid", "12" });
     EXPECT_NEAR (twelve.at ("all", "spread_ms"), 0.0, 0.1);
     EXPECT_EQ (twelve.at ("all", "within10"), 100.0);
-    const auto eight = runTool ({ file, "--grid", "8" });
+    const auto eight = runTimingTool ({ file, "--grid", "8" });
     EXPECT_NEAR (eight.at ("all", "within10"), 100.0 / 3.0, 0.1); // only the beats themselves
     EXPECT_NEAR (eight.at ("all", "within25"), 100.0 / 3.0, 0.1); // the others are 83 ms off
 
@@ -180,9 +180,9 @@ TEST (TimingTool, GridCompensationAndShares)
     for (auto& h : hits)
         h.offsetMs = 20.0;
     const auto late = writeTake (temp, "late.mid", takemidi::write (hits, { 120.0 })).getFullPathName();
-    EXPECT_NEAR (runTool ({ late, "--grid", "12" }).at ("all", "mean_ms"), 20.0, 0.1);
-    EXPECT_NEAR (runTool ({ late, "--grid", "12", "--compensation", "20" }).at ("all", "mean_ms"), 0.0, 0.1);
-    const auto early = runTool ({ late, "--grid", "12", "--compensation", "-4.5" });
+    EXPECT_NEAR (runTimingTool ({ late, "--grid", "12" }).at ("all", "mean_ms"), 20.0, 0.1);
+    EXPECT_NEAR (runTimingTool ({ late, "--grid", "12", "--compensation", "20" }).at ("all", "mean_ms"), 0.0, 0.1);
+    const auto early = runTimingTool ({ late, "--grid", "12", "--compensation", "-4.5" });
     EXPECT_NEAR (early.at ("all", "mean_ms"), 24.5, 0.1);
     EXPECT_EQ (early.at ("all", "within25"), 100.0);
     EXPECT_EQ (early.at ("all", "within10"), 0.0);
@@ -190,23 +190,23 @@ TEST (TimingTool, GridCompensationAndShares)
 
 TEST (TimingTool, MappingFileDecidesThePieces)
 {
-    TempFolder temp;
+    TimingTempFolder temp;
     const auto take = writeTake (temp, "take.mid", takemidi::write ({ { 4.0, 3.0, 60 }, { 5.0, 5.0, 36 } }));
     // Without a map note 60 is nothing; with this one it is the snare and 36 is not mapped.
-    const auto factory = runTool ({ take.getFullPathName() });
+    const auto factory = runTimingTool ({ take.getFullPathName() });
     EXPECT_EQ (factory.at ("all", "hits"), 1);
     EXPECT_EQ (factory.at ("kick", "mean_ms"), 5.0);
 
     const auto map = temp.dir.getChildFile ("mapping-v2.json");
     map.replaceWithText ("{\"n" + juce::String (9 * 128 + 60) + "\": 6}");
-    const auto mapped = runTool ({ take.getFullPathName(), "--mapping", map.getFullPathName() });
+    const auto mapped = runTimingTool ({ take.getFullPathName(), "--mapping", map.getFullPathName() });
     EXPECT_EQ (mapped.at ("all", "hits"), 1);
     EXPECT_EQ (mapped.at ("snare", "mean_ms"), 3.0);
 }
 
 TEST (TimingTool, BadInput)
 {
-    TempFolder temp;
+    TimingTempFolder temp;
     const auto noise = temp.dir.getChildFile ("noise.mid");
     noise.replaceWithText ("this is not a MIDI file at all");
     const auto empty = writeTake (temp, "empty.mid", takemidi::write ({}));
@@ -245,7 +245,7 @@ TEST (TimingTool, BadInput)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.args.joinIntoString (" "));
-        const auto run = runTool (c.args);
+        const auto run = runTimingTool (c.args);
         EXPECT_EQ (run.exitCode, c.exitCode);
         EXPECT_TRUE (run.out.contains (c.says)) << run.out;
     }

@@ -1,7 +1,7 @@
+#include "ui/CymbalPanel.h"
+#include "PanelTestSupport.h"
 #include "engine/AudioEngine.h"
 #include "engine/EngineControl.h"
-#include "PanelTestSupport.h"
-#include "ui/CymbalPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,8 @@ TEST (CymbalPanel, EveryStepOfASliderDragStoresTheMix)
     AudioEngine engine;
     EngineControl control (engine);
     std::vector<float> storedAttack;
-    PlayPage::CymbalPanel panel (control, [&] { storedAttack.push_back (engine.cymbals[0].cyAttack.load()); });
+    PlayPage::CymbalPanel panel (control, [&]
+                                 { storedAttack.push_back (control.mix().cymbals[0].cyAttack.load()); });
     auto& attack = slider (panel, "Ataque");
     const float y = attack.getHeight() * 0.5f;
 
@@ -53,11 +54,11 @@ TEST (CymbalPanel, EveryStepOfASliderDragStoresTheMix)
     for (size_t i = 1; i < storedAttack.size(); ++i)
         EXPECT_GT (storedAttack[i], storedAttack[i - 1]);
     EXPECT_FLOAT_EQ (storedAttack.back(), (float) attack.getValue());
-    EXPECT_EQ (responseOf (engine.cymbals[1]), defaults);
+    EXPECT_EQ (responseOf (control.mix().cymbals[1]), defaults);
 
     // The threshold is stored as a whole velocity.
     slider (panel, "Umbral hard").setValue (90.0, juce::sendNotificationSync);
-    EXPECT_EQ (engine.cymbals[0].cyHard.load(), 90);
+    EXPECT_EQ (control.mix().cymbals[0].cyHard.load(), 90);
     EXPECT_EQ (storedAttack.size(), 5u);
 }
 
@@ -70,13 +71,13 @@ TEST (CymbalPanel, PowerCrashThenRestoreOnCrashTwo)
 
     selector (panel).setSelectedId (2, juce::sendNotificationSync);
     click (button (panel, "Power Crash"));
-    EXPECT_EQ (responseOf (engine.cymbals[0]), powerCrash);
-    EXPECT_EQ (responseOf (engine.cymbals[1]), powerCrash);
+    EXPECT_EQ (responseOf (control.mix().cymbals[0]), powerCrash);
+    EXPECT_EQ (responseOf (control.mix().cymbals[1]), powerCrash);
     EXPECT_EQ (shownBy (panel), powerCrash);
 
     click (button (panel, "Restaurar"));
-    EXPECT_EQ (responseOf (engine.cymbals[0]), powerCrash);
-    EXPECT_EQ (responseOf (engine.cymbals[1]), defaults);
+    EXPECT_EQ (responseOf (control.mix().cymbals[0]), powerCrash);
+    EXPECT_EQ (responseOf (control.mix().cymbals[1]), defaults);
     EXPECT_EQ (shownBy (panel), defaults);
     EXPECT_EQ (saves, 2);
 
@@ -96,11 +97,11 @@ TEST (CymbalPanel, TheChokeSwitchHoldsForEveryCymbal)
     EXPECT_TRUE (toggle.getToggleState());
 
     click (toggle);
-    EXPECT_FALSE (engine.cymbalChoke.load());
+    EXPECT_FALSE (EngineControl (engine).isCymbalChoke());
     selector (panel).setSelectedId (2, juce::sendNotificationSync); // not per crash
     EXPECT_FALSE (toggle.getToggleState());
     click (toggle);
-    EXPECT_TRUE (engine.cymbalChoke.load());
+    EXPECT_TRUE (EngineControl (engine).isCymbalChoke());
     EXPECT_EQ (audioSaves, 2);
     EXPECT_EQ (mixSaves, 0);
 }
@@ -115,16 +116,16 @@ TEST (CymbalPanel, TogglesAndHitInfoBelongToTheSelectedCrash)
 
     click (button (panel, "Conservar resonancia"));
     click (button (panel, "Equilibrar samples"));
-    EXPECT_FALSE (engine.cymbals[1].cyOverlap.load());
-    EXPECT_FALSE (engine.cymbals[1].cyNormalize.load());
-    EXPECT_TRUE (engine.cymbals[0].cyOverlap.load());
-    EXPECT_TRUE (engine.cymbals[0].cyNormalize.load());
+    EXPECT_FALSE (control.mix().cymbals[1].cyOverlap.load());
+    EXPECT_FALSE (control.mix().cymbals[1].cyNormalize.load());
+    EXPECT_TRUE (control.mix().cymbals[0].cyOverlap.load());
+    EXPECT_TRUE (control.mix().cymbals[0].cyNormalize.load());
     EXPECT_EQ (saves, 2);
 
-    engine.cymbals[0].lastVelocity = 33;
-    engine.cymbals[0].hitCount = 4;
-    engine.cymbals[1].lastVelocity = 87;
-    engine.cymbals[1].hitCount = 12;
+    control.mix().cymbals[0].lastVelocity = 33;
+    control.mix().cymbals[0].hitCount = 4;
+    control.mix().cymbals[1].lastVelocity = 87;
+    control.mix().cymbals[1].hitCount = 12;
     panel.timerCallback();
     auto* info = findChild<juce::Label> (panel, [] (juce::Label& l) { return l.getText().startsWith ("Velocity"); });
     ASSERT_NE (info, nullptr);

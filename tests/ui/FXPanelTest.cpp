@@ -1,7 +1,8 @@
+#include "ui/FXPanel.h"
+#include "PanelTestSupport.h"
 #include "engine/AudioEngine.h"
 #include "engine/EngineControl.h"
-#include "PanelTestSupport.h"
-#include "ui/FXPanel.h"
+#include "support/EngineTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ double lowShelfDb (double gainDb, double f0, double hz, double fs)
     return 20 * std::log10 (std::abs ((b0 + b1 * z + b2 * z * z) / (a0 + a1 * z + a2 * z * z)));
 }
 
-juce::ComboBox& selector (juce::Component& panel)
+juce::ComboBox& fxSelector (juce::Component& panel)
 {
     return *findChild<juce::ComboBox> (panel, [] (juce::ComboBox&) { return true; });
 }
@@ -55,15 +56,15 @@ TEST (FXPanel, ASliderDragMovesTheEngineAndStoresOnceOnRelease)
     EngineControl control (engine);
     int saves = 0;
     PlayPage::FXPanel panel (control, [&] { ++saves; });
-    selector (panel).setSelectedId (piece::snare + 1, juce::sendNotificationSync);
+    fxSelector (panel).setSelectedId (piece::snare + 1, juce::sendNotificationSync);
     auto& low = slider (panel, "Graves (dB)");
     const float y = low.getHeight() * 0.5f;
 
     drag (low, { { 250.0f, y }, { 300.0f, y }, { 340.0f, y } }, false);
     EXPECT_EQ (saves, 0);
-    EXPECT_GT (engine.channels[piece::snare].low.load(), 0.0f);
-    EXPECT_FLOAT_EQ (engine.channels[piece::snare].low.load(), (float) low.getValue());
-    EXPECT_FLOAT_EQ (engine.channels[0].low.load(), 0.0f);
+    EXPECT_GT (control.mix().channels[piece::snare].low.load(), 0.0f);
+    EXPECT_FLOAT_EQ (control.mix().channels[piece::snare].low.load(), (float) low.getValue());
+    EXPECT_FLOAT_EQ (control.mix().channels[0].low.load(), 0.0f);
 
     low.mouseUp (mouseEvent (low, { 340.0f, y }, { 250.0f, y }, true, false));
     EXPECT_EQ (saves, 1);
@@ -71,8 +72,8 @@ TEST (FXPanel, ASliderDragMovesTheEngineAndStoresOnceOnRelease)
     // The switches store at once; the limiter is the whole kit's.
     click (button (panel, "Compresor"));
     click (button (panel, "Limitador master"));
-    EXPECT_TRUE (engine.channels[piece::snare].compress.load());
-    EXPECT_FALSE (engine.limiter.load());
+    EXPECT_TRUE (control.mix().channels[piece::snare].compress.load());
+    EXPECT_FALSE (control.mix().limiter.load());
     EXPECT_EQ (saves, 3);
 }
 
@@ -81,19 +82,19 @@ TEST (FXPanel, PitchAndReverbFollowTheEngineOtherRowsKeepTheirValues)
     AudioEngine engine;
     EngineControl control (engine);
     PlayPage::FXPanel panel (control, [] {});
-    testsupport::pumpMessages (20); // the selector's first notification
+    testsupport::pumpMessages (20); // the fxSelector's first notification
 
-    engine.channels[0].pitch = -3.5f;
-    engine.channels[0].reverb = 0.42f;
-    engine.channels[0].ratio = 7.0f;
+    control.mix().channels[0].pitch = -3.5f;
+    control.mix().channels[0].reverb = 0.42f;
+    control.mix().channels[0].ratio = 7.0f;
     panel.timerCallback();
     EXPECT_DOUBLE_EQ (slider (panel, "Afinacion (st)").getValue(), -3.5);
     EXPECT_NEAR (slider (panel, "Reverb (0-1)").getValue(), 0.42, 1e-6);
     EXPECT_DOUBLE_EQ (slider (panel, "Ratio").getValue(), 3.0);
 
     // Choosing a piece shows all of its values.
-    engine.channels[piece::tom2].ratio = 7.0f;
-    selector (panel).setSelectedId (piece::tom2 + 1, juce::sendNotificationSync);
+    control.mix().channels[piece::tom2].ratio = 7.0f;
+    fxSelector (panel).setSelectedId (piece::tom2 + 1, juce::sendNotificationSync);
     EXPECT_DOUBLE_EQ (slider (panel, "Ratio").getValue(), 7.0);
 }
 
@@ -101,7 +102,7 @@ TEST (FXPanel, RestoreFXLeavesLevelPanAndLimiter)
 {
     AudioEngine engine;
     EngineControl control (engine);
-    auto& tom = engine.channels[piece::tom3];
+    auto& tom = control.mix().channels[piece::tom3];
     tom.gain = 0.5f;
     tom.pan = 0.25f;
     tom.low = 6.0f;
@@ -111,11 +112,11 @@ TEST (FXPanel, RestoreFXLeavesLevelPanAndLimiter)
     tom.reverb = 0.8f;
     tom.bypass = true;
     tom.compress = true;
-    engine.limiter = false;
+    control.mix().limiter = false;
 
     int saves = 0;
     PlayPage::FXPanel panel (control, [&] { ++saves; });
-    selector (panel).setSelectedId (piece::tom3 + 1, juce::sendNotificationSync);
+    fxSelector (panel).setSelectedId (piece::tom3 + 1, juce::sendNotificationSync);
     click (button (panel, "Restaurar FX"));
 
     EXPECT_EQ (saves, 1);
@@ -128,7 +129,7 @@ TEST (FXPanel, RestoreFXLeavesLevelPanAndLimiter)
     EXPECT_FALSE (tom.compress.load());
     EXPECT_FLOAT_EQ (tom.gain.load(), 0.5f);
     EXPECT_FLOAT_EQ (tom.pan.load(), 0.25f);
-    EXPECT_FALSE (engine.limiter.load());
+    EXPECT_FALSE (control.mix().limiter.load());
     EXPECT_DOUBLE_EQ (slider (panel, "Threshold (dB)").getValue(), -18.0);
     EXPECT_FALSE (button (panel, "Bypass").getToggleState());
 }
@@ -161,14 +162,14 @@ TEST (FXPanelResponse, LowShelfIsDrawnWhereTheAnalyticResponseIs)
 {
     AudioEngine engine; // no device: the graph is drawn for 48 kHz
     EngineControl control (engine);
-    engine.channels[0].low = 12.0f;
-    engine.channels[0].lowHz = 100.0f;
+    EngineTestAccess (engine).channels[0].low = 12.0f;
+    EngineTestAccess (engine).channels[0].lowHz = 100.0f;
     PlayPage::FXPanel panel (control, [] {});
     const auto area = fxpanel::layOut (panel.getLocalBounds()).response;
     ASSERT_EQ (area, juce::Rectangle<int> (15, 515, 590, 80));
 
-    const auto points = fxpanel::responseCurve (fxpanel::EqualiserSettings::of (engine.channels[0]), 48000.0,
-                                                area.toFloat());
+    const auto points = fxpanel::responseCurve (fxpanel::EqualiserSettings::of (EngineTestAccess (engine).channels[0]),
+                                                48000.0, area.toFloat());
     const double top = 0.45 * 48000.0 > 20000.0 ? 20000.0 : 0.45 * 48000.0;
     const auto image = snapshot (panel);
 

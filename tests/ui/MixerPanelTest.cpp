@@ -1,7 +1,8 @@
+#include "ui/MixerPanel.h"
+#include "PanelTestSupport.h"
 #include "engine/AudioEngine.h"
 #include "engine/EngineControl.h"
-#include "PanelTestSupport.h"
-#include "ui/MixerPanel.h"
+#include "support/EngineTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ TEST (MixerPanel, AFaderDragStoresOnceOnRelease)
     drag (snare, { faderPoint (snare, 0.2f), faderPoint (snare, 0.5f), faderPoint (snare, 0.8f) }, false);
     // The engine follows the drag; nothing is stored before the release.
     EXPECT_EQ (saves, 0);
-    EXPECT_FLOAT_EQ (engine.channels[piece::snare].gain.load(), (float) snare.getValue());
+    EXPECT_FLOAT_EQ (EngineTestAccess (engine).channels[piece::snare].gain.load(), (float) snare.getValue());
     EXPECT_LT (snare.getValue(), 1.0);
 
     snare.mouseUp (mouseEvent (snare, faderPoint (snare, 0.8f), faderPoint (snare, 0.2f), true, false));
@@ -37,7 +38,7 @@ TEST (MixerPanel, AFaderDragStoresOnceOnRelease)
 
     auto& pan = knob (panel, piece::kick);
     drag (pan, { { 30.0f, 40.0f }, { 50.0f, 40.0f }, { 70.0f, 40.0f } });
-    EXPECT_GT (engine.channels[piece::kick].pan.load(), 0.0f);
+    EXPECT_GT (EngineTestAccess (engine).channels[piece::kick].pan.load(), 0.0f);
     EXPECT_EQ (saves, 2);
 }
 
@@ -48,7 +49,7 @@ TEST (MixerPanel, FadersFollowTheEngineUnlessHeld)
     PlayPage::MixerPanel panel (control, [] {});
 
     // The sound inspector changes a level: one tick later the fader shows it.
-    engine.channels[piece::ride].gain = 0.4f;
+    control.mix().channels[piece::ride].gain = 0.4f;
     panel.timerCallback();
     EXPECT_DOUBLE_EQ (fader (panel, piece::ride).getValue(), 0.4);
 
@@ -56,12 +57,12 @@ TEST (MixerPanel, FadersFollowTheEngineUnlessHeld)
     auto& tom = fader (panel, piece::tom1);
     drag (tom, { faderPoint (tom, 0.5f) }, false);
     const double held = tom.getValue();
-    engine.channels[piece::tom1].gain = 1.4f;
+    control.mix().channels[piece::tom1].gain = 1.4f;
     panel.timerCallback();
     EXPECT_DOUBLE_EQ (tom.getValue(), held);
 
     tom.mouseUp (mouseEvent (tom, faderPoint (tom, 0.5f), faderPoint (tom, 0.5f), true, false));
-    engine.channels[piece::tom1].gain = 1.4f;
+    control.mix().channels[piece::tom1].gain = 1.4f;
     panel.timerCallback();
     EXPECT_DOUBLE_EQ (tom.getValue(), 1.4);
 }
@@ -70,7 +71,7 @@ TEST (MixerPanel, RestoreResetsLevelsPanMuteAndSoloOnly)
 {
     AudioEngine engine;
     EngineControl control (engine);
-    for (auto& c : engine.channels)
+    for (auto& c : control.mix().channels)
     {
         c.gain = 0.3f;
         c.pan = -0.7f;
@@ -80,8 +81,8 @@ TEST (MixerPanel, RestoreResetsLevelsPanMuteAndSoloOnly)
         c.reverb = 0.6f;
         c.compress = true;
     }
-    engine.cymbals[1].cyHard = 100;
-    engine.limiter = false;
+    control.mix().cymbals[1].cyHard = 100;
+    control.mix().limiter = false;
 
     int saves = 0;
     PlayPage::MixerPanel panel (control, [&] { ++saves; });
@@ -92,7 +93,7 @@ TEST (MixerPanel, RestoreResetsLevelsPanMuteAndSoloOnly)
     EXPECT_EQ (saves, 1);
     for (int p = 0; p < piece::count; ++p)
     {
-        const auto& c = engine.channels[(size_t) p];
+        const auto& c = control.mix().channels[(size_t) p];
         EXPECT_FLOAT_EQ (c.gain.load(), 1.0f);
         EXPECT_FLOAT_EQ (c.pan.load(), 0.0f);
         EXPECT_FALSE (c.mute.load());
@@ -103,8 +104,8 @@ TEST (MixerPanel, RestoreResetsLevelsPanMuteAndSoloOnly)
         EXPECT_FLOAT_EQ (c.reverb.load(), 0.6f);
         EXPECT_TRUE (c.compress.load());
     }
-    EXPECT_EQ (engine.cymbals[1].cyHard.load(), 100);
-    EXPECT_FALSE (engine.limiter.load());
+    EXPECT_EQ (control.mix().cymbals[1].cyHard.load(), 100);
+    EXPECT_FALSE (control.mix().limiter.load());
 }
 
 TEST (MixerPanel, MuteAndSoloWriteTheirPieceAndStore)
@@ -116,10 +117,10 @@ TEST (MixerPanel, MuteAndSoloWriteTheirPieceAndStore)
 
     click (button (panel, "solo 6"));
     click (button (panel, "mute 8"));
-    EXPECT_TRUE (engine.channels[piece::snare].solo.load());
-    EXPECT_TRUE (engine.channels[piece::kick].mute.load());
-    EXPECT_FALSE (engine.channels[piece::kick].solo.load());
-    EXPECT_FALSE (engine.channels[piece::snare].mute.load());
+    EXPECT_TRUE (control.mix().channels[piece::snare].solo.load());
+    EXPECT_TRUE (control.mix().channels[piece::kick].mute.load());
+    EXPECT_FALSE (control.mix().channels[piece::kick].solo.load());
+    EXPECT_FALSE (control.mix().channels[piece::snare].mute.load());
     EXPECT_EQ (saves, 2);
 }
 
@@ -141,7 +142,7 @@ TEST (MixerPanel, MeterBarsAtTheirThresholds)
 
     EngineControl control (engine);
     for (size_t i = 0; i < std::size (cases); ++i)
-        engine.channels[i].meter = cases[i].level;
+        EngineTestAccess (engine).channels[i].meter = cases[i].level;
 
     PlayPage::MixerPanel panel (control, [] {});
     const auto image = snapshot (panel);

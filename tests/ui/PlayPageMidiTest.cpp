@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "support/EngineTestAccess.h"
 #include "ui/PlayPage.h"
 
 #include "../midi/MidiTestSupport.h"
@@ -149,10 +150,10 @@ TEST (PlayPageMidi, LearningTom1FromChannel2)
     EXPECT_EQ ((int) json.getProperty ("n178", -1), 4);
 
     // The next strike of that pad plays Tom 1.
-    m.getEngine().hitQueue.drain ([] (const HitEvent&) {});
+    EngineTestAccess (m.getEngine()).hitQueue.drain ([] (const HitEvent&) {});
     rig.strike (2, 50, 77);
     std::vector<HitEvent> events;
-    m.getEngine().hitQueue.drain ([&] (const HitEvent& e) { events.push_back (e); });
+    EngineTestAccess (m.getEngine()).hitQueue.drain ([&] (const HitEvent& e) { events.push_back (e); });
     ASSERT_EQ (events.size(), 1u);
     EXPECT_EQ (events[0].piece, piece::tom1);
     EXPECT_EQ (events[0].velocity, 77);
@@ -209,11 +210,11 @@ TEST (PlayPageMidi, UnwritableDataFolderKeepsTheNewMap)
 
     EXPECT_EQ (m.getStatusLine().getText(), "No se pudo guardar el mapa");
     EXPECT_EQ (m.getMidiLearn().midiMap.at (mapKey (3, 70)), piece::ride);
-    EXPECT_EQ (m.getEngine().noteMap[(size_t) mapKey (3, 70)].load(), piece::ride);
+    EXPECT_EQ (EngineTestAccess (m.getEngine()).noteMap[(size_t) mapKey (3, 70)].load(), piece::ride);
 
     m.getRestoreMapButton().onClick();
     EXPECT_EQ (m.getStatusLine().getText(), "No se pudo guardar el mapa");
-    EXPECT_EQ (m.getEngine().noteMap[(size_t) mapKey (3, 70)].load(), piece::none);
+    EXPECT_EQ (EngineTestAccess (m.getEngine()).noteMap[(size_t) mapKey (3, 70)].load(), piece::none);
 
     appdata::setAppDataFolderOverride (rig.data.folder);
 }
@@ -238,5 +239,31 @@ TEST (PlayPageMidi, KickNoteSoundsInTheNextBlock)
     for (size_t i = 0; i < left.size(); ++i)
         peak = std::max ({ peak, std::abs (left[i]), std::abs (right[i]) });
     EXPECT_GT (peak, 0.01f);
-    EXPECT_EQ (engine.lastLayer[piece::kick].load(), -2); // the built-in kick
+    EXPECT_EQ (EngineTestAccess (engine).lastLayer[piece::kick].load(), -2); // the built-in kick
+}
+
+TEST (PlayPageMidi, TheSessionHoldsTheInputAndClosingItForgetsWhatCameBefore)
+{
+    PlayPageRig rig;
+    auto& m = *rig.monitor;
+    auto& session = m.getSession();
+    EXPECT_FALSE (session.isMidiInputOpen());
+    EXPECT_EQ (session.getMidiInputName(), "");
+
+    // A message on the input's path: the pedal moves, a log line waits for the timer.
+    m.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (10, 4, 90));
+    EXPECT_EQ (m.getEngineControl().snapshot().pedalPosition, 90);
+
+    // Closing (from the page or the session itself) drops both; the page shows nothing of it.
+    session.closeMidiInput();
+    EXPECT_EQ (m.getEngineControl().snapshot().pedalPosition, -1);
+    std::vector<juce::String> lines;
+    std::vector<LearnNote> notes;
+    session.getMidiInputQueues().takeAll (lines, notes);
+    EXPECT_TRUE (lines.empty());
+
+    // A device that is not there is not opened, and leaves none open.
+    EXPECT_FALSE (session.openMidiInput ("no such MIDI input"));
+    EXPECT_FALSE (session.isMidiInputOpen());
+    EXPECT_EQ (session.getMidiInputIdentifier(), "");
 }

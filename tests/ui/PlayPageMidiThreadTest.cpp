@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "support/EngineTestAccess.h"
 #include "ui/PlayPage.h"
 
 #include "app/AppDataFolder.h"
@@ -22,9 +23,10 @@ TEST (MidiThread, PageInputEngineAndTimerTogether)
         monitor.stopTimer(); // this thread runs the timer's steps
         monitor.closeMidiDevice(); // only this test's messages
         auto& engine = monitor.getEngine();
+        EngineTestAccess inside (engine);
         engine.getDeviceManager().closeAudioDevice(); // the audio thread below runs the blocks
         engine.prepareToRender (48000.0, 256);
-        engine.hiHatCC4 = true;
+        inside.hiHatCC4 = true;
 
         // Factory notes, a velocity-0 note-on, an unmapped note and pedal moves.
         const int notes[] = { 36, 38, 42, 46, 49, 51 };
@@ -45,7 +47,7 @@ TEST (MidiThread, PageInputEngineAndTimerTogether)
             expectedEvents += m.isController() || (m.isNoteOn (false) && m.getChannel() == 10) ? 1 : 0;
         }
 
-        const int handledBefore = engine.handledEvents.load();
+        const int handledBefore = inside.handledEvents.load();
         std::atomic<bool> producing { true };
         std::atomic<int> linesShown { 0 };
 
@@ -58,7 +60,7 @@ TEST (MidiThread, PageInputEngineAndTimerTogether)
                 {
                     const bool last = ! producing.load();
                     engine.renderBlock (outputs, 2, 256);
-                    if (last && engine.hitQueue.pending() == 0)
+                    if (last && inside.hitQueue.pending() == 0)
                         break;
                     std::this_thread::yield();
                 }
@@ -70,7 +72,7 @@ TEST (MidiThread, PageInputEngineAndTimerTogether)
                 for (int i = 0; i < (int) messages.size(); ++i)
                 {
                     // Below every bound, so nothing may be lost.
-                    while (engine.hitQueue.pending() >= HitQueue::capacity - 2 ||
+                    while (inside.hitQueue.pending() >= HitQueue::capacity - 2 ||
                            i - linesShown.load() >= (int) MidiInputQueues::capacity - 1)
                         std::this_thread::yield();
                     monitor.handleIncomingMidiMessage (nullptr, messages[(size_t) i]);
@@ -88,7 +90,7 @@ TEST (MidiThread, PageInputEngineAndTimerTogether)
         audio.join();
 
         EXPECT_EQ (monitor.getMidiEventCount(), (int) messages.size());
-        EXPECT_EQ (engine.handledEvents.load() - handledBefore, expectedEvents);
+        EXPECT_EQ (inside.handledEvents.load() - handledBefore, expectedEvents);
         EXPECT_LE (monitor.getMidiLog().getTotalNumChars(), 100000 + 4096 * 120); // the log restarts past 100000
         EXPECT_GT (monitor.getLastHitTime (piece::kick), 0.0);
         EXPECT_FALSE (monitor.getMidiLearn().isLearnActive());

@@ -1,7 +1,8 @@
-#include "engine/AudioEngine.h"
 #include "../settings/SettingsTestSupport.h"
+#include "engine/AudioEngine.h"
 #include "settings/MixerSettings.h"
 #include "settings/Presets.h"
+#include "support/EngineTestAccess.h"
 #include "ui/PlayPage.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ struct FirstStart
     juce::File parent = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getChildFile ("tiskalon-monitor-" + juce::Uuid().toString());
     juce::File folder = parent.getChildFile ("Ombrelux");
-    ScopedDataFolder scoped { folder };
+    settingstest::ScopedDataFolder scoped { folder };
 
     ~FirstStart() { parent.deleteRecursively(); }
     juce::File file (const char* name) const { return folder.getChildFile (name); }
@@ -35,16 +36,16 @@ TEST (PlayPageSettings, FirstStartKeepsDefaultsAndWritesNothing)
     auto& engine = monitor->getEngine();
 
     EXPECT_DOUBLE_EQ (monitor->getDrumVolumeSlider().getValue(), 0.35);
-    EXPECT_FLOAT_EQ (engine.masterVolume, 0.35f);
+    EXPECT_FLOAT_EQ (EngineTestAccess (engine).masterVolume, 0.35f);
     EXPECT_TRUE (monitor->getPedalCC4Toggle().getToggleState());
-    EXPECT_TRUE (engine.hiHatCC4);
+    EXPECT_TRUE (EngineTestAccess (engine).hiHatCC4);
     EXPECT_TRUE (monitor->getPracticeSettings() == PracticeSettings());
     // The reference view, wherever the reference kit's images are available.
     EXPECT_EQ (monitor->isReferenceViewShown(), monitor->isReferenceKitAvailable());
     EXPECT_EQ (monitor->getKitKey(), "");
 
     TestMix defaults;
-    EXPECT_EQ (presets::captureMix (MixValues::of (engine)), presets::captureMix (defaults.values()));
+    EXPECT_EQ (presets::captureMix (EngineControl (engine).mix()), presets::captureMix (defaults.values()));
 
     // Running writes nothing either; with no device the status lines say so.
     monitor->timerCallback();
@@ -71,26 +72,26 @@ TEST (PlayPageSettings, DrumVolumePedalModeAndMixComeBack)
     {
         PlayPage monitor;
         monitor.getDrumVolumeSlider().setValue (0.8, juce::sendNotificationSync);
-        EXPECT_FLOAT_EQ (monitor.getEngine().masterVolume, 0.8f);
+        EXPECT_FLOAT_EQ (EngineTestAccess (monitor.getEngine()).masterVolume, 0.8f);
 
         // A click on "Pedal CC4" sets the engine flag and stores the switch at once.
         monitor.getPedalCC4Toggle().setToggleState (false, juce::sendNotificationSync);
-        EXPECT_FALSE (monitor.getEngine().hiHatCC4);
+        EXPECT_FALSE (EngineTestAccess (monitor.getEngine()).hiHatCC4);
         const auto audio = juce::parseXML (data.file (appdata::audioFile));
         ASSERT_NE (audio, nullptr);
         EXPECT_EQ (audio->getStringAttribute ("hiHatCC4"), "0");
 
-        monitor.getEngine().channels[piece::snare].gain = 0.5f;
-        monitor.getEngine().cymbals[1].cyHard = 99;
+        EngineTestAccess (monitor.getEngine()).channels[piece::snare].gain = 0.5f;
+        EngineTestAccess (monitor.getEngine()).cymbals[1].cyHard = 99;
     }
 
     PlayPage again;
     EXPECT_DOUBLE_EQ (again.getDrumVolumeSlider().getValue(), 0.8);
-    EXPECT_FLOAT_EQ (again.getEngine().masterVolume, 0.8f);
+    EXPECT_FLOAT_EQ (EngineTestAccess (again.getEngine()).masterVolume, 0.8f);
     EXPECT_FALSE (again.getPedalCC4Toggle().getToggleState());
-    EXPECT_FALSE (again.getEngine().hiHatCC4);
-    EXPECT_FLOAT_EQ (again.getEngine().channels[piece::snare].gain, 0.5f);
-    EXPECT_EQ (again.getEngine().cymbals[1].cyHard, 99);
+    EXPECT_FALSE (EngineTestAccess (again.getEngine()).hiHatCC4);
+    EXPECT_FLOAT_EQ (EngineTestAccess (again.getEngine()).channels[piece::snare].gain, 0.5f);
+    EXPECT_EQ (EngineTestAccess (again.getEngine()).cymbals[1].cyHard, 99);
 }
 
 TEST (PlayPageSettings, StoredValuesAreReadAtStart)
@@ -110,8 +111,8 @@ TEST (PlayPageSettings, StoredValuesAreReadAtStart)
     EXPECT_FALSE (monitor.isReferenceViewShown());
     EXPECT_EQ (monitor.getPracticeSettings().bpm, 90.0);
     EXPECT_EQ (monitor.getPracticeSettings().signature, 3);
-    EXPECT_FLOAT_EQ (monitor.getEngine().channels[piece::kick].gain, 1.25f);
-    EXPECT_FALSE (monitor.getEngine().limiter);
+    EXPECT_FLOAT_EQ (EngineTestAccess (monitor.getEngine()).channels[piece::kick].gain, 1.25f);
+    EXPECT_FALSE (EngineTestAccess (monitor.getEngine()).limiter);
 }
 
 TEST (PlayPageSettings, DrumVolumeIsClampedIntoItsRange)
@@ -129,7 +130,7 @@ TEST (PlayPageSettings, DrumVolumeIsClampedIntoItsRange)
 
         PlayPage monitor;
         EXPECT_DOUBLE_EQ (monitor.getDrumVolumeSlider().getValue(), c.volume) << c.stored;
-        EXPECT_FLOAT_EQ (monitor.getEngine().masterVolume, (float) c.volume) << c.stored;
+        EXPECT_FLOAT_EQ (EngineTestAccess (monitor.getEngine()).masterVolume, (float) c.volume) << c.stored;
     }
 }
 
@@ -171,17 +172,18 @@ TEST (PlayPageSettings, PresetsFromTheMenuAndFromFiles)
     FirstStart data;
     PlayPage monitor;
     auto& engine = monitor.getEngine();
-    engine.cymbals[0].cyCurve = 1.2f;
+    EngineTestAccess inside (engine);
+    inside.cymbals[0].cyCurve = 1.2f;
 
     monitor.handlePresetsMenuResult (presets::heavyMetal);
     EXPECT_EQ (monitor.getStatusLine().getText(), "Preset aplicado");
-    EXPECT_TRUE (engine.channels[piece::kick].compress);
-    EXPECT_FLOAT_EQ (engine.cymbals[0].cyCurve, 1.2f);
+    EXPECT_TRUE (inside.channels[piece::kick].compress);
+    EXPECT_FLOAT_EQ (inside.cymbals[0].cyCurve, 1.2f);
 
     // Stored as the current kit's mix right away.
     TestMix stored;
     MixerSettings::load (data.file (appdata::mixerFile), {}, stored.values());
-    EXPECT_EQ (presets::captureMix (stored.values()), presets::captureMix (MixValues::of (engine)));
+    EXPECT_EQ (presets::captureMix (stored.values()), presets::captureMix (EngineControl (engine).mix()));
 
     const auto chosen = data.parent.getChildFile ("mine.txt");
     monitor.savePresetTo (chosen);
@@ -189,23 +191,23 @@ TEST (PlayPageSettings, PresetsFromTheMenuAndFromFiles)
     EXPECT_TRUE (chosen.withFileExtension ("json").existsAsFile());
 
     monitor.handlePresetsMenuResult (presets::naturalAcoustic);
-    EXPECT_FALSE (engine.channels[piece::kick].compress);
-    EXPECT_FLOAT_EQ (engine.channels[piece::crash1].gain, 1.0f);
+    EXPECT_FALSE (inside.channels[piece::kick].compress);
+    EXPECT_FLOAT_EQ (inside.channels[piece::crash1].gain, 1.0f);
 
     monitor.loadPresetFrom (chosen.withFileExtension ("json"));
     EXPECT_EQ (monitor.getStatusLine().getText(), "Preset OK");
-    EXPECT_TRUE (engine.channels[piece::kick].compress);
+    EXPECT_TRUE (inside.channels[piece::kick].compress);
 
     // Rejected: nothing changes, nothing is stored, the one error text.
     monitor.handlePresetsMenuResult (presets::naturalAcoustic);
-    const auto mixBefore = presets::captureMix (MixValues::of (engine));
+    const auto mixBefore = presets::captureMix (EngineControl (engine).mix());
     const auto fileBefore = data.file (appdata::mixerFile).loadFileAsString();
     const auto bad = data.parent.getChildFile ("bad.json");
     auto text = chosen.withFileExtension ("json").loadFileAsString().replace ("\"version\": 1", "\"version\": 2");
     ASSERT_TRUE (bad.replaceWithText (text));
     monitor.loadPresetFrom (bad);
     EXPECT_EQ (monitor.getStatusLine().getText(), "Error: preset invalido o no guardado");
-    EXPECT_EQ (presets::captureMix (MixValues::of (engine)), mixBefore);
+    EXPECT_EQ (presets::captureMix (EngineControl (engine).mix()), mixBefore);
     EXPECT_EQ (data.file (appdata::mixerFile).loadFileAsString(), fileBefore);
 
     monitor.getStatusLine().setText ({}, juce::dontSendNotification);

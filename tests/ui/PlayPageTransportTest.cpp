@@ -1,6 +1,7 @@
-#include "engine/AudioEngine.h"
 #include "../settings/SettingsTestSupport.h"
+#include "engine/AudioEngine.h"
 #include "settings/MixerSettings.h"
+#include "support/EngineTestAccess.h"
 #include "support/MessagePump.h"
 #include "support/TestSongs.h"
 #include "ui/PlayPage.h"
@@ -48,10 +49,10 @@ TEST (PlayPageTransport, PracticeControlsRoundTripThroughTheFile)
     EXPECT_EQ (rows.bar.getSelectedId(), 6);
     EXPECT_FALSE (rows.accentToggle.getToggleState());
     auto& engine = next.getEngine();
-    EXPECT_DOUBLE_EQ (engine.player.getSpeed(), 0.6);
-    EXPECT_EQ (engine.metronome.bpm.load(), 90);
-    EXPECT_EQ (engine.metronome.beatsPerBar.load(), 6);
-    EXPECT_FALSE (engine.metronome.accent.load());
+    EXPECT_DOUBLE_EQ (EngineControl (engine).getSpeed(), 0.6);
+    EXPECT_EQ (EngineControl (engine).getBpm(), 90);
+    EXPECT_EQ (EngineControl (engine).getBeatsPerBar(), 6);
+    EXPECT_FALSE (EngineControl (engine).isAccent());
 }
 
 TEST (PlayPageTransport, SongLoadShowsTheSongAndResetsTheLoop)
@@ -86,7 +87,7 @@ TEST (PlayPageTransport, SongLoadShowsTheSongAndResetsTheLoop)
     monitor.timerCallback();
     EXPECT_EQ (monitor.getLoopRange(), std::make_pair (5.0, 15.0));
     EXPECT_EQ (practice.window.loopLabel.getText(), "A: 5.00 B: 15.00");
-    EXPECT_TRUE (monitor.getEngine().player.loopOn.load());
+    EXPECT_TRUE (EngineTestAccess (monitor.getEngine()).player.loopOn.load());
 
     // Count in, then load another song: the loop goes off and the count-in is cancelled.
     row.playButton.onClick();
@@ -100,8 +101,8 @@ TEST (PlayPageTransport, SongLoadShowsTheSongAndResetsTheLoop)
     EXPECT_FALSE (practice.window.loopToggle.getToggleState());
     EXPECT_EQ (practice.window.loopLabel.getText(), "A: 0.00 B: 65.90");
     EXPECT_EQ (monitor.getLoopRange(), std::make_pair (0.0, 0.0));
-    EXPECT_FALSE (monitor.getEngine().player.loopOn.load());
-    EXPECT_EQ (monitor.getEngine().metronome.getCountInRequest(), -1);
+    EXPECT_FALSE (EngineTestAccess (monitor.getEngine()).player.loopOn.load());
+    EXPECT_EQ (EngineTestAccess (monitor.getEngine()).metronome.getCountInRequest(), -1);
 
     // A file that is not a song keeps the current one.
     const auto notASong = songs.file ("notes.mp3");
@@ -110,7 +111,7 @@ TEST (PlayPageTransport, SongLoadShowsTheSongAndResetsTheLoop)
     monitor.songChosen (notASong); // the same file from "Abrir audio"
     EXPECT_EQ (monitor.getStatusLine().getText(), "Archivo de audio incompatible");
     EXPECT_EQ (row.songName.getText(), secondName);
-    EXPECT_EQ (monitor.getSongLength(), monitor.getEngine().player.songLength());
+    EXPECT_EQ (monitor.getSongLength(), monitor.getEngineControl().getSongLength());
 }
 
 TEST (PlayPageTransport, InspectorFollowsThePieceAndThePedal)
@@ -119,6 +120,7 @@ TEST (PlayPageTransport, InspectorFollowsThePieceAndThePedal)
     PlayPage monitor;
     auto& in = monitor.getInspector();
     auto& engine = monitor.getEngine();
+    EngineTestAccess inside (engine);
 
     EXPECT_EQ (selectPiece (monitor, piece::kick), "Bombo");
     EXPECT_EQ (in.pieceKind.getText(), "Bombo");
@@ -129,15 +131,15 @@ TEST (PlayPageTransport, InspectorFollowsThePieceAndThePedal)
     selectPiece (monitor, piece::hihat);
     EXPECT_TRUE (in.pedalStatus.isVisible());
     EXPECT_EQ (in.pedalStatus.getText(), "Pedal: esperando CC4"); // "Pedal CC4" is on at a first start
-    engine.pedalPosition.store (64);
-    engine.hiHatOpenPercent.store (100);
+    inside.pedalPosition.store (64);
+    inside.hiHatOpenPercent.store (100);
     monitor.timerCallback();
     EXPECT_EQ (in.pedalStatus.getText(), "Pedal: 50% abierto");
     EXPECT_EQ (in.soundStatus.getText(), "Hi-hat: abierto (100%)");
 
     // The sliders show the selected piece's strip.
-    engine.channels[piece::snare].gain.store (1.5f);
-    engine.channels[piece::snare].reverb.store (0.3f);
+    inside.channels[piece::snare].gain.store (1.5f);
+    inside.channels[piece::snare].reverb.store (0.3f);
     selectPiece (monitor, piece::snare);
     EXPECT_NEAR (in.volumeSlider.getValue(), 1.5, 1e-6);
     EXPECT_EQ (in.volumeSlider.getTextFromValue (in.volumeSlider.getValue()), "3.5 dB");
@@ -155,7 +157,7 @@ TEST (PlayPageTransport, InspectorSliderChangesAreStored)
     in.volumeSlider.setValue (0.5, juce::sendNotificationSync);
     in.reverbSlider.setValue (40.0, juce::sendNotificationSync);
 
-    const auto& strip = monitor.getEngine().channels[piece::tom2];
+    const auto& strip = EngineTestAccess (monitor.getEngine()).channels[piece::tom2];
     EXPECT_FLOAT_EQ (strip.pitch.load(), -3.5f);
     EXPECT_FLOAT_EQ (strip.gain.load(), 0.5f);
     EXPECT_FLOAT_EQ (strip.reverb.load(), 0.4f);
@@ -180,7 +182,7 @@ TEST (PlayPageTransport, TestHitSoundsThePieceAndRecordsTheHit)
     in.testPieceButton.triggerClick();
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return monitor.getLastHitVelocity (piece::snare) == 120; }, 5000));
 
-    EXPECT_EQ (monitor.getEngine().testHit.load(), piece::snare * 128 + 120);
+    EXPECT_EQ (EngineTestAccess (monitor.getEngine()).testHit.load(), piece::snare * 128 + 120);
     EXPECT_GT (monitor.getLastHitTime (piece::snare), 0.0);
     EXPECT_EQ (in.forceValue.getText(), "120 / 127");
     EXPECT_EQ (in.lastHit.getText(), "Ultimo golpe: Tarola (prueba)");

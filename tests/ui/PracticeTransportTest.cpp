@@ -1,6 +1,7 @@
-#include "engine/EngineControl.h"
 #include "ui/PracticeTransport.h"
 #include "engine/AudioEngine.h"
+#include "engine/EngineControl.h"
+#include "support/EngineTestAccess.h"
 #include "support/EngineTestSupport.h"
 #include "support/TestSongs.h"
 
@@ -22,7 +23,7 @@ struct Rig
     Rig()
     {
         engine.prepareToRender (deviceRate, blockSize);
-        engine.player.setWaitForReadAhead (true);
+        EngineTestAccess (engine).player.setWaitForReadAhead (true);
     }
 
     juce::File song (const juce::String& name, double seconds)
@@ -92,7 +93,7 @@ TEST (PracticeTransport, PlayWithNothingLoadedDoesNothing)
     {
         EXPECT_EQ (rig.practice.play (countInId), BackingTrackPlayer::PlayResult::nothingLoaded);
         EXPECT_FALSE (rig.practice.isCountInPending());
-        EXPECT_EQ (rig.engine.metronome.getCountInRequest(), 0);
+        EXPECT_EQ (EngineTestAccess (rig.engine).metronome.getCountInRequest(), 0);
         EXPECT_EQ (rig.run (100), std::vector<juce::String> { "Play" });
         EXPECT_EQ (rig.practice.timeText(), "0:00 / 0:00");
     }
@@ -109,11 +110,11 @@ TEST (PracticeTransport, CountInCountsDownThenPlays)
 
     const auto captions = rig.run (2950);
     EXPECT_EQ (captions, (std::vector<juce::String> { "Inicio: 3", "Inicio: 2", "Inicio: 1" }));
-    EXPECT_EQ (rig.engine.player.songPosition(), 0.0); // the song waits for the count-in
+    EXPECT_EQ (rig.control.getSongPosition(), 0.0); // the song waits for the count-in
 
     EXPECT_EQ (rig.run (1550), (std::vector<juce::String> { "Pausa" }));
     EXPECT_FALSE (rig.practice.isCountInPending());
-    EXPECT_NEAR (rig.engine.player.songPosition(), 1.5, 0.1);
+    EXPECT_NEAR (rig.control.getSongPosition(), 1.5, 0.1);
     EXPECT_EQ (rig.practice.timeText(), "0:01 / 1:05");
 
     // Play again pauses.
@@ -139,8 +140,8 @@ TEST (PracticeTransport, PlayOrStopDuringTheCountInCancelsIt)
             EXPECT_EQ (rig.practice.play (countIn3s), BackingTrackPlayer::PlayResult::countInCancelled);
 
         EXPECT_EQ (rig.run (3000), std::vector<juce::String> { "Play" });
-        EXPECT_FALSE (rig.engine.player.isPlaying());
-        EXPECT_EQ (rig.engine.player.songPosition(), 0.0);
+        EXPECT_FALSE (rig.control.isPlaying());
+        EXPECT_EQ (rig.control.getSongPosition(), 0.0);
     }
 }
 
@@ -148,7 +149,7 @@ TEST (PracticeTransport, MarkingTheLoop)
 {
     Rig rig;
     ASSERT_TRUE (rig.practice.loadSong (rig.song ("song.wav", 40.0)));
-    auto& player = rig.engine.player;
+    auto& player = EngineTestAccess (rig.engine).player;
 
     // Marks work while stopped. B before A: A stays 0.
     player.seekSong (10.0);
@@ -190,7 +191,7 @@ TEST (PracticeTransport, PlaybackJumpsBackAtB)
 {
     Rig rig;
     ASSERT_TRUE (rig.practice.loadSong (rig.song ("song.wav", 20.0)));
-    auto& player = rig.engine.player;
+    auto& player = EngineTestAccess (rig.engine).player;
 
     player.seekSong (1.0);
     rig.practice.markA();
@@ -228,7 +229,7 @@ TEST (PracticeTransport, LoadingASongResetsTheLoopAndTheCountIn)
 {
     Rig rig;
     ASSERT_TRUE (rig.practice.loadSong (rig.song ("first.wav", 20.0)));
-    auto& player = rig.engine.player;
+    auto& player = EngineTestAccess (rig.engine).player;
 
     player.seekSong (3.0);
     rig.practice.markA();

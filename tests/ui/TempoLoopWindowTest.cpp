@@ -1,6 +1,7 @@
-#include "engine/EngineControl.h"
 #include "ui/TempoLoopWindow.h"
 #include "engine/AudioEngine.h"
+#include "engine/EngineControl.h"
+#include "support/EngineTestAccess.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,10 @@ namespace
 {
 /** The practice controls with "practice.xml" in a temporary folder, written by every save as the
     play page writes it, and counted. */
-struct Rig
+struct TempoRig
 {
-    Rig() { folder.createDirectory(); }
-    ~Rig() { folder.deleteRecursively(); }
+    TempoRig() { folder.createDirectory(); }
+    ~TempoRig() { folder.deleteRecursively(); }
 
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getChildFile ("tiskalon-practice-" + juce::Uuid().toString());
@@ -34,7 +35,7 @@ struct Rig
 
 TEST (TempoLoopWindow, DefaultsAndRows)
 {
-    Rig rig;
+    TempoRig rig;
     auto& p = rig.practice;
 
     EXPECT_TRUE (p.settings() == PracticeSettings());
@@ -60,17 +61,17 @@ TEST (TempoLoopWindow, DefaultsAndRows)
 
 TEST (TempoLoopWindow, TonoFijoKeepsThePitchAndSaysSoOnTheSpeed)
 {
-    Rig rig;
+    TempoRig rig;
     auto& p = rig.practice;
-    EXPECT_FALSE (rig.engine.player.getKeepPitch());
+    EXPECT_FALSE (rig.control.getKeepPitch());
 
     p.keepPitchToggle.setToggleState (true, juce::sendNotificationSync);
-    EXPECT_TRUE (rig.engine.player.getKeepPitch());
+    EXPECT_TRUE (rig.control.getKeepPitch());
     EXPECT_EQ (p.speed.getTextFromValue (75.0), "75 % (tono fijo)");
     EXPECT_TRUE (p.settings().keepPitch);
 
     p.keepPitchToggle.setToggleState (false, juce::sendNotificationSync);
-    EXPECT_FALSE (rig.engine.player.getKeepPitch());
+    EXPECT_FALSE (rig.control.getKeepPitch());
     EXPECT_EQ (p.speed.getTextFromValue (75.0), "75 % (tono variable)");
 
     // A stored "Tono fijo" comes back with its suffix, and reaches the player with the rest.
@@ -78,7 +79,7 @@ TEST (TempoLoopWindow, TonoFijoKeepsThePitchAndSaysSoOnTheSpeed)
     stored.keepPitch = true;
     p.applySettings (stored);
     p.pushToEngine();
-    EXPECT_TRUE (rig.engine.player.getKeepPitch());
+    EXPECT_TRUE (rig.control.getKeepPitch());
     EXPECT_EQ (p.speed.getTextFromValue (100.0), "100 % (tono fijo)");
 }
 
@@ -86,12 +87,12 @@ TEST (TempoLoopWindow, StoredControlsRoundTripThroughTheFile)
 {
     PracticeSettings written;
     {
-        Rig rig;
+        TempoRig rig;
         auto& p = rig.practice;
-        auto& metronome = rig.engine.metronome;
+        auto& metronome = EngineTestAccess (rig.engine).metronome;
 
         p.speed.setValue (60.0, juce::sendNotificationSync); // typed: applies at once
-        EXPECT_DOUBLE_EQ (rig.engine.player.getSpeed(), 0.6);
+        EXPECT_DOUBLE_EQ (rig.control.getSpeed(), 0.6);
         p.tempo.setValue (97.6, juce::sendNotificationSync); // the slider's step makes it 98
         EXPECT_EQ (metronome.bpm.load(), 98);
         p.clickVolume.setValue (0.8, juce::sendNotificationSync);
@@ -126,20 +127,20 @@ TEST (TempoLoopWindow, StoredControlsRoundTripThroughTheFile)
         EXPECT_EQ (stored->signature, 3);
 
         // The next start reads it back into fresh controls and the engine.
-        Rig next;
+        TempoRig next;
         next.practice.applySettings (*stored);
         next.practice.pushToEngine();
         EXPECT_TRUE (next.practice.settings() == written);
-        EXPECT_DOUBLE_EQ (next.engine.player.getSpeed(), 0.6);
-        EXPECT_EQ (next.engine.metronome.beatsPerBar.load(), 3);
-        EXPECT_FALSE (next.engine.metronome.metroOn.load());
+        EXPECT_DOUBLE_EQ (next.control.getSpeed(), 0.6);
+        EXPECT_EQ (next.control.getBeatsPerBar(), 3);
+        EXPECT_FALSE (next.control.isMetronomeOn());
         EXPECT_EQ (next.saves, 0); // reading stores nothing
     }
 }
 
 TEST (TempoLoopWindow, OddStoredValuesAreBroughtIntoTheControls)
 {
-    Rig rig;
+    TempoRig rig;
     PracticeSettings odd;
     odd.speed = 7.0;    // below the range
     odd.bpm = 1000.0;   // above it
@@ -156,18 +157,18 @@ TEST (TempoLoopWindow, OddStoredValuesAreBroughtIntoTheControls)
     EXPECT_NEAR (shown.volume, 0.33, 1e-9);
     EXPECT_EQ (shown.count, 0);     // no count-in
     EXPECT_EQ (shown.signature, 0); // the metronome counts 2
-    EXPECT_EQ (rig.engine.metronome.beatsPerBar.load(), 2);
-    EXPECT_DOUBLE_EQ (rig.engine.player.getSpeed(), 0.25);
+    EXPECT_EQ (rig.control.getBeatsPerBar(), 2);
+    EXPECT_DOUBLE_EQ (rig.control.getSpeed(), 0.25);
     EXPECT_FALSE (rig.practice.metroToggle.isEnabled());
 }
 
 TEST (TempoLoopWindow, TapTempoSetsAndStoresTheTempo)
 {
-    Rig rig;
+    TempoRig rig;
     rig.practice.tap (1000.0);
     rig.practice.tap (1400.0); // 150 BPM
-    testsupport::pumpUntil ([&] { return rig.engine.metronome.bpm.load() == 150; }, 5000);
+    testsupport::pumpUntil ([&] { return rig.control.getBpm() == 150; }, 5000);
     EXPECT_EQ (rig.practice.tempo.getValue(), 150.0);
-    EXPECT_EQ (rig.engine.metronome.bpm.load(), 150);
+    EXPECT_EQ (rig.control.getBpm(), 150);
     EXPECT_EQ (PracticeSettings::read (rig.file)->bpm, 150.0);
 }

@@ -1,9 +1,8 @@
 #include "TakeRenderTool.h"
 
-#include "engine/AudioEngine.h"
 #include "practice/TakeFile.h"
 #include "practice/TakeRender.h"
-#include "settings/MixerSettings.h"
+#include "session/SessionCore.h"
 #include "settings/Presets.h"
 #include "settings/SettingsFile.h"
 
@@ -47,12 +46,12 @@ bool renderIfTake (const RenderOptions& options, const MidiMap& map, int& exitCo
     job.musicVolume = options.musicVolume;
     job.maxSeconds = options.maxSeconds;
     // As the play page does: the kit's stored mix first, then a preset over it.
-    job.setUpMix = [&] (AudioEngine& engine)
+    job.setUpMix = [&] (SessionCore& session)
     {
         if (options.mixerFile != juce::File())
-            MixerSettings::load (options.mixerFile, options.kitFolder.getFullPathName(), MixValues::of (engine));
+            session.loadMixerSettings (options.mixerFile, options.kitFolder.getFullPathName());
         if (preset)
-            presets::applyMix (*preset, MixValues::of (engine));
+            session.applyPreset (*preset);
     };
 
     TakeRenderReport report;
