@@ -577,6 +577,9 @@ void AudioEngine::sortLaterEvents() noexcept
 
 void AudioEngine::takeTestHit() noexcept
 {
+    // A plain load first: the exchange (a locked instruction) only when there is a hit to take.
+    if (testHit.load (std::memory_order_relaxed) < 0)
+        return;
     const int request = testHit.exchange (-1);
     if (request < 0)
         return;

@@ -16,7 +16,7 @@ void EngineStats::endBlock (int numFrames, double sampleRate, int busyVoices, fl
     {
         const double load = elapsedSeconds * sampleRate / numFrames * 100.0;
         smoothedLoad = (float) (0.1 * load + 0.9 * smoothedLoad);
-        cpuLoad.store (smoothedLoad);
+        cpuLoad.store (smoothedLoad, std::memory_order_relaxed);
 
         if (load > 100.0)
             overloadCount.fetch_add (1);
@@ -29,5 +29,7 @@ void EngineStats::publishLevels (int busyVoices, float blockPeak) noexcept
     if (blockPeak > peakThreshold)
         peakCount.fetch_add (1);
 
-    activeVoices.store (busyVoices);
+    // Plain stores: the readers take each value on its own, so a fully ordered store (a
+    // locked exchange, every block) would only cost the audio thread.
+    activeVoices.store (busyVoices, std::memory_order_relaxed);
 }
