@@ -13,7 +13,8 @@
 #     than one thread (the engine's read-ahead thread, kit loading workers, the
 #     settings writer), the paced, real-time and scenario tests included;
 #  4. the Windows build (MinGW cross compilers, static libraries built from
-#     Debian's sources once per machine into ~/.cache/tiskalon-studio): its unit
+#     Debian's sources once per machine into ~/.cache/tiskalon-studio, at the
+#     lowest priority beside the stages before it): its unit
 #     tests under Wine, and the program started under Wine on the X server (window, sound of
 #     "Probar pieza" into a file, exit code); the zip and the installer.
 # --quick runs stage 1 only.
@@ -35,11 +36,25 @@ cmake --build "$build" -j "$jobs"
 # Every source of ours must carry the warning flags, or -Werror guards nothing.
 python3 "$root/scripts/check-warning-flags.py" "$build" --werror
 
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill -- "$p" 2>/dev/null || true; done; }
+trap cleanup EXIT
+
+# The Windows libraries are minutes of compiling on a machine that has not built them
+# yet. They build from here on at the lowest priority, beside the stages that mostly
+# wait (the release tests play in real time through a JACK server and in windows, the
+# random drive waits on the program): whatever a test needs, it gets first. Their
+# packages are installed now, so that nothing else meets apt's lock later.
+if [ $quick -eq 0 ]; then
+    "$root/scripts/install-deps.sh" --windows
+    windows_deps_log="$root/build/windows-deps.log"
+    setsid -w nice -n 19 "$root/scripts/windows.sh" --deps-only "$root/build/windows" >"$windows_deps_log" 2>&1 &
+    windows_deps=$!
+    pids+=("-$windows_deps") # its whole process group
+fi
+
 # A private X server with a light window manager, and a JACK server whose
 # dummy backend needs no sound card. Both end with this script.
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
-trap cleanup EXIT
 
 # A display number nobody holds, so a run beside another X server (a second test run, a
 # developer's own Xvfb) does not draw its windows on that one.
@@ -129,6 +144,11 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/
 
 # The X server above is still running: the Windows program shows its window there.
 stage "build: windows"
+if ! wait "$windows_deps"; then
+    cat "$windows_deps_log" >&2
+    echo "the Windows libraries did not build" >&2
+    exit 1
+fi
 "$root/scripts/windows.sh" --tests "$root/build/windows"
 
 stage "tests: windows under wine"
