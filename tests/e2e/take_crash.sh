@@ -71,9 +71,14 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 [ -n "$tempo" ] || { echo "the tempo and loop window did not open" >&2; exit 1; }
-# The window is mapped and placed by the window manager before it takes clicks.
-for _ in $(seq 50); do
-    xwininfo -id "$tempo" 2>/dev/null | grep -q "IsViewable" && break
+# The window is mapped, placed and sized by the window manager before it takes clicks: on
+# a loaded machine it was once still a small window in the corner a second after it
+# showed, and the click missed "Metronomo".
+for _ in $(seq 100); do
+    geometry="$(xwininfo -id "$tempo" 2>/dev/null || true)"
+    width="$(awk '/Width:/ { print $2 }' <<<"$geometry")"
+    height="$(awk '/Height:/ { print $2 }' <<<"$geometry")"
+    grep -q "IsViewable" <<<"$geometry" && [ "${width:-0}" -ge 300 ] && [ "${height:-0}" -ge 240 ] && break
     sleep 0.1
 done
 sleep 1
@@ -83,12 +88,15 @@ started="$(date +%s.%N)"
 click "$window" 218 596 # "Grabar"
 journal="$(find "$takes" -name '*.tkj' 2>/dev/null | head -n 1)"
 [ -n "$journal" ] || { echo "no journal after Grabar" >&2; ls -la "$data" >&2; exit 1; }
-# The metronome's beats reach the journal within a second.
+# The metronome's beats reach the journal, which is written every 250 ms.
 header="$(stat -c %s "$journal")"
-sleep 1.5
+for _ in $(seq 50); do
+    [ "$(stat -c %s "$journal")" -gt "$header" ] && break
+    sleep 0.1
+done
 [ "$(stat -c %s "$journal")" -gt "$header" ] || { echo "no beats reach the journal (is the metronome on?)" >&2; exit 1; }
 
-sleep 2.5
+sleep 3
 command -v import >/dev/null && import -window root "$build/take_crash-recording.png" || true
 kill -9 "$app_pid"
 killed="$(date +%s.%N)"
