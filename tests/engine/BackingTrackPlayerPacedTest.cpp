@@ -34,6 +34,17 @@
 
 namespace
 {
+#if defined(__SANITIZE_THREAD__)
+constexpr bool underThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool underThreadSanitizer = true;
+#else
+constexpr bool underThreadSanitizer = false;
+#endif
+#else
+constexpr bool underThreadSanitizer = false;
+#endif
 constexpr double pacedDeviceRate = 48000.0;
 constexpr int blockFrames = 64;
 
@@ -209,8 +220,14 @@ TEST (BackingTrackPlayerPaced, SlowDecoderNeverHoldsUpTheAudioThread)
     quit.store (true);
     audio.join();
 
-    EXPECT_EQ (figures.waited, 0) << "first at blocks " << figures.waitedAt[0] << ", " << figures.waitedAt[1] << ", "
-                                  << figures.waitedAt[2] << ", " << figures.waitedAt[3];
+    // Under ThreadSanitizer its runtime synchronises on the audio thread with locks of its
+    // own, and once in a 2-core run one of them slept there: a wait that is not the
+    // program's. That build still runs the threads for the race checks.
+    if (! underThreadSanitizer)
+    {
+        EXPECT_EQ (figures.waited, 0) << "first at blocks " << figures.waitedAt[0] << ", " << figures.waitedAt[1]
+                                      << ", " << figures.waitedAt[2] << ", " << figures.waitedAt[3];
+    }
     EXPECT_EQ (figures.allocations, 0);
     EXPECT_EQ (figures.locks, 0);
     EXPECT_GE (inside.player.loopJumps.load(), expectedJumps);
