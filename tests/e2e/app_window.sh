@@ -14,9 +14,7 @@ build="$(cd "${1:?usage: app_window.sh <build-dir>}" && pwd)"
 source "$(dirname "$0")/lib/app_window.sh"
 app="$(find_app_executable)"
 
-for tool in wmctrl xdotool import xdpyinfo; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --test)" >&2; exit 1; }
-done
+require_tools wmctrl xdotool import xdpyinfo
 
 pids=()
 home="$(mktemp -d "${TMPDIR:-/tmp}/tiskalon-e2e-home.XXXXXX")"

@@ -15,9 +15,7 @@ source "$(dirname "$0")/lib/app_window.sh"
 app="$(find_app_executable)"
 entry="$(dirname "$0")/../../resources/tiskalon-studio.desktop"
 
-for tool in jackd jack_lsp xprop desktop-file-validate wmctrl xdotool; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --test)" >&2; exit 1; }
-done
+require_tools jackd jack_lsp xprop desktop-file-validate wmctrl xdotool
 
 pids=()
 home="$(mktemp -d "${TMPDIR:-/tmp}/tiskalon-e2e-home.XXXXXX")"

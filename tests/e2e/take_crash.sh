@@ -15,9 +15,7 @@ build="$(cd "${1:?usage: take_crash.sh <build-dir>}" && pwd)"
 source "$(dirname "$0")/lib/app_window.sh"
 app="$(find_app_executable)"
 
-for tool in jackd jack_lsp wmctrl xdotool xwininfo xdpyinfo python3; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --test)" >&2; exit 1; }
-done
+require_tools jackd jack_lsp wmctrl xdotool xwininfo xdpyinfo python3
 
 pids=()
 home="$(mktemp -d "${TMPDIR:-/tmp}/tiskalon-e2e-takes.XXXXXX")"

@@ -24,9 +24,7 @@ source "$here/../e2e/lib/app_window.sh"
 source "$here/lib/x11.sh"
 app="$(find_app_executable)"
 
-for tool in wmctrl xdotool xwininfo xdpyinfo; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --test)" >&2; exit 1; }
-done
+require_tools wmctrl xdotool xwininfo xdpyinfo
 
 pids=()
 home="$(mktemp -d "${TMPDIR:-/tmp}/tiskalon-drive-home.XXXXXX")"

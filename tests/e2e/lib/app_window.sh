@@ -12,6 +12,14 @@ find_app_executable() {
     echo "${candidates[0]}"
 }
 
+# Stops the script, naming the first of these commands that is not installed.
+require_tools() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh --test)" >&2; exit 1; }
+    done
+}
+
 # Without a DISPLAY, a private Xvfb with openbox, so the script also runs alone.
 ensure_display() {
     local name="$1"
