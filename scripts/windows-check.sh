@@ -70,9 +70,11 @@ skip=(
     KitRootsFile.RoundTripAndReadingRules
     # They read what tiskalon-render.exe prints; under Wine the framework's
     # ChildProcess now and then returns nothing of a child that ends at once (seen
-    # in 2 of 16 cases of one run, and in another run's mixer case).
+    # in 2 of 16 cases of one run, in another run's mixer case, and in a third run's
+    # mapping case).
     RenderToolSong.RejectsBadSongOptionsWithAClearMessage
     RenderMixOptions.MixerFileAndPresetShapeTheRender
+    RenderTool.MappingFileAndPedalFollowTheLiveInput
     # Starts this test program again as a recording child and reads its output:
     # under Wine none of the child's lines arrive.
     TakeCrash.KillNineKeepsEverythingUpToASecondBeforeTheKill
