@@ -982,12 +982,10 @@ void AudioEngine::runReverb (int numFrames) noexcept
         reverbAsleep = false;
         reverbQuietFrames = 0;
     }
-    if (reverbAsleep && ! alwaysRunEveryStage)
-    {
-        Vec::clear (wetLeft, numFrames);
-        Vec::clear (wetRight, numFrames);
+    // Its return is then zeros, which mixFrames adds without reading them.
+    wetIsZero = reverbAsleep && ! alwaysRunEveryStage;
+    if (wetIsZero)
         return;
-    }
 
     Vec::copy (wetLeft, sendLeft, numFrames);
     Vec::copy (wetRight, sendRight, numFrames);
@@ -1030,22 +1028,65 @@ void AudioEngine::mixFrames (int firstFrame, int numFrames, float* const* output
     const float target = masterTarget;
     float master = smoothedMaster;
 
+    // With two distinct outputs the mix is built in them, which saves copying it there.
+    const bool direct = outputs != nullptr && numOutputs == 2 && outputs[0] != nullptr && outputs[1] != nullptr
+                        && outputs[0] != outputs[1];
+    float* const outLeft = direct ? outputs[0] + firstFrame : mixLeft;
+    float* const outRight = direct ? outputs[1] + firstFrame : mixRight;
+
+    // A sleeping reverb returns zeros, which it did not write: 0 + dry is added as such
+    // (it turns a -0 of the dry mix into +0, as the return would).
+    const float* const wetL = wetIsZero ? nullptr : wetLeft;
+    const float* const wetR = wetIsZero ? nullptr : wetRight;
+    const auto wetAt = [] (const float* wet, int i) noexcept { return wet != nullptr ? _mm_load_ps (wet + i) : _mm_setzero_ps(); };
+    const auto wetFrame = [] (const float* wet, int i) noexcept { return wet != nullptr ? wet[i] : 0.0f; };
+
+    // The song and the click come after the drum master volume, which leaves them alone;
+    // when neither adds anything the mix's peak is taken while it is made.
+    const bool clickSilent = shortcuts && metronome.isSilentForBlock (songPlaying);
+    const bool nothingAfter = clickSilent && player.addsNothing();
+    bool havePeak = false;
+    float mixPeak = 0.0f;
+
     // Drums: (reverb return + dry mix) x the smoothed drum master volume. Once the smoothing
     // has reached its fixed point the volume is a constant.
     if (shortcuts && master + (target - master) * step == master)
     {
         const __m128 m = _mm_set1_ps (master);
         int i = 0;
-        for (; i + 4 <= numFrames; i += 4)
+        if (nothingAfter)
         {
-            _mm_store_ps (mixLeft + i, _mm_mul_ps (_mm_add_ps (_mm_load_ps (wetLeft + i), _mm_load_ps (dryLeft + i)), m));
-            _mm_store_ps (mixRight + i,
-                          _mm_mul_ps (_mm_add_ps (_mm_load_ps (wetRight + i), _mm_load_ps (dryRight + i)), m));
+            // The same largest |x| as MasterStage::processSteadyBlock finds over the mix.
+            const __m128 mask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+            __m128 lanes = _mm_setzero_ps();
+            for (; i + 4 <= numFrames; i += 4)
+            {
+                const __m128 l = _mm_mul_ps (_mm_add_ps (wetAt (wetL, i), _mm_load_ps (dryLeft + i)), m);
+                const __m128 r = _mm_mul_ps (_mm_add_ps (wetAt (wetR, i), _mm_load_ps (dryRight + i)), m);
+                _mm_storeu_ps (outLeft + i, l);
+                _mm_storeu_ps (outRight + i, r);
+                lanes = _mm_max_ps (_mm_and_ps (l, mask), lanes);
+                lanes = _mm_max_ps (_mm_and_ps (r, mask), lanes);
+            }
+            alignas (16) float v[4];
+            _mm_store_ps (v, lanes);
+            mixPeak = std::max (std::max (v[0], v[1]), std::max (v[2], v[3]));
+            havePeak = true;
+        }
+        else
+        {
+            for (; i + 4 <= numFrames; i += 4)
+            {
+                _mm_storeu_ps (outLeft + i, _mm_mul_ps (_mm_add_ps (wetAt (wetL, i), _mm_load_ps (dryLeft + i)), m));
+                _mm_storeu_ps (outRight + i, _mm_mul_ps (_mm_add_ps (wetAt (wetR, i), _mm_load_ps (dryRight + i)), m));
+            }
         }
         for (; i < numFrames; ++i)
         {
-            mixLeft[i] = (wetLeft[i] + dryLeft[i]) * master;
-            mixRight[i] = (wetRight[i] + dryRight[i]) * master;
+            outLeft[i] = (wetFrame (wetL, i) + dryLeft[i]) * master;
+            outRight[i] = (wetFrame (wetR, i) + dryRight[i]) * master;
+            if (havePeak)
+                mixPeak = std::max (mixPeak, std::max (std::abs (outLeft[i]), std::abs (outRight[i])));
         }
     }
     else
@@ -1053,27 +1094,26 @@ void AudioEngine::mixFrames (int firstFrame, int numFrames, float* const* output
         for (int i = 0; i < numFrames; ++i)
         {
             master += (target - master) * step;
-            mixLeft[i] = (wetLeft[i] + dryLeft[i]) * master;
-            mixRight[i] = (wetRight[i] + dryRight[i]) * master;
+            outLeft[i] = (wetFrame (wetL, i) + dryLeft[i]) * master;
+            outRight[i] = (wetFrame (wetR, i) + dryRight[i]) * master;
         }
         smoothedMaster = master;
     }
 
-    // The song and the click come after the drum master volume, which leaves them alone.
     if (shortcuts)
-        player.addBlock (firstFrame, numFrames, mixLeft, mixRight);
+        player.addBlock (firstFrame, numFrames, outLeft, outRight);
     else
         for (int i = 0; i < numFrames; ++i)
-            player.addFrame (firstFrame + i, mixLeft[i], mixRight[i]);
+            player.addFrame (firstFrame + i, outLeft[i], outRight[i]);
 
-    if (! shortcuts || ! metronome.isSilentForBlock (songPlaying))
+    if (! clickSilent)
     {
         metronome.setNextFrame (blockStartFrame + firstFrame);
         for (int i = 0; i < numFrames; ++i)
         {
             const float click = metronome.metronomeSample (songPlaying);
-            mixLeft[i] += click;
-            mixRight[i] += click;
+            outLeft[i] += click;
+            outRight[i] += click;
         }
     }
 
@@ -1081,21 +1121,26 @@ void AudioEngine::mixFrames (int firstFrame, int numFrames, float* const* output
     // holds still.
     const bool limiterOn = mixer.limiterOn;
     const float release = mixer.time.release;
-    if (! shortcuts
-        || ! masterStage.processSteadyBlock (mixLeft, mixRight, numFrames, limiterOn, release, blockMixPeak,
-                                             blockOutputPeak))
+    const bool steady = shortcuts
+                        && (havePeak ? masterStage.processSteadyBlock (outLeft, outRight, numFrames, limiterOn, release,
+                                                                       mixPeak, blockMixPeak, blockOutputPeak)
+                                     : masterStage.processSteadyBlock (outLeft, outRight, numFrames, limiterOn, release,
+                                                                       blockMixPeak, blockOutputPeak));
+    if (! steady)
     {
         float peak = blockMixPeak;
         float outputPeak = blockOutputPeak;
         for (int i = 0; i < numFrames; ++i)
         {
-            peak = std::max (peak, masterStage.process (mixLeft[i], mixRight[i], limiterOn, release));
-            outputPeak = std::max (outputPeak, std::max (std::abs (mixLeft[i]), std::abs (mixRight[i])));
+            peak = std::max (peak, masterStage.process (outLeft[i], outRight[i], limiterOn, release));
+            outputPeak = std::max (outputPeak, std::max (std::abs (outLeft[i]), std::abs (outRight[i])));
         }
         blockMixPeak = peak;
         blockOutputPeak = outputPeak;
     }
 
+    if (direct)
+        return;
     for (int c = 0; outputs != nullptr && c < numOutputs; ++c)
         if (auto* out = outputs[c])
             std::memcpy (out + firstFrame, (c & 1) != 0 ? mixRight : mixLeft, sizeof (float) * (size_t) numFrames);

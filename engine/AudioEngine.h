@@ -252,6 +252,7 @@ private:
     MasterStage masterStage;
     bool blockHasSend = false; // some strip sends to the reverb in this block
     bool passHasSend = false;  // some strip that ran in this pass sends to the reverb
+    bool wetIsZero = false;    // the pass's reverb return is zeros, not written to wetLeft/wetRight
     bool reverbAsleep = true;  // cleared, and no input since: it would return exact zeros
     int reverbQuietFrames = 0; // frames without input and with a return below reverbFloor
 

@@ -58,14 +58,30 @@ bool MasterStage::processSteadyBlock (float* left, float* right, int n, bool lim
     // to min (release g + (1 - release), 1): at the fixed point of that step it stays g.
     if (limiterOn && ! (release * gain + (1.0f - release) == gain))
         return false;
+    return processSteadyBlock (left, right, n, limiterOn, release, largestMagnitude (left, right, n), mixPeak,
+                               outputPeak);
+}
 
-    const float peak = largestMagnitude (left, right, n);
+bool MasterStage::processSteadyBlock (float* left, float* right, int n, bool limiterOn, float release, float peak,
+                                      float& mixPeak, float& outputPeak) noexcept
+{
+    if (limiterOn && ! (release * gain + (1.0f - release) == gain))
+        return false;
     if (limiterOn && peak > ceiling)
         return false;
 
     if (! limiterOn)
         gain = 1.0f;
     mixPeak = std::max (mixPeak, peak);
+    // At unity gain with nothing above the ceiling the clip changes no value (x 1 is exact,
+    // a NaN stays the same NaN), and the output's peak is the mix's. (Over whole groups of
+    // four only: the frame-wise tail of the peak search passes over the right channel of a
+    // frame whose left one is NaN, which the clip's would not.)
+    if (gain == 1.0f && peak <= ceiling && n % 4 == 0)
+    {
+        outputPeak = std::max (outputPeak, peak);
+        return true;
+    }
     const float outLeft = scaleAndClip (left, n, gain, ceiling);
     outputPeak = std::max (outputPeak, std::max (outLeft, scaleAndClip (right, n, gain, ceiling)));
     return true;

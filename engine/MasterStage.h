@@ -40,6 +40,11 @@ public:
     bool processSteadyBlock (float* left, float* right, int n, bool limiterOn, float release, float& mixPeak,
                              float& outputPeak) noexcept;
 
+    /** The same for a caller that measured peak, the largest |x| over the n frames of both
+        channels (NaNs left out), as the frames were made. */
+    bool processSteadyBlock (float* left, float* right, int n, bool limiterOn, float release, float peak,
+                             float& mixPeak, float& outputPeak) noexcept;
+
     /** For frames of silence: true when process() would give zeros and keep its state (the
         limiter's gain at the fixed point of its release, or the limiter off, which sets the
         gain to 1 here as process() would); otherwise changes nothing and returns false. */
