@@ -800,13 +800,17 @@ void AudioEngine::setUpChannels (int numFrames) noexcept
     prepareMixerBlock (channels, limiter, sampleRate, mixer, false);
     mixer.skipTransparent = ! alwaysRunEveryStage;
     mixer.sleepWhenSilent = ! alwaysRunEveryStage;
+    mixer.wideVectors = useWideVectors;
     smoothingStep = mixer.time.smooth;
     blockHasSend = false;
     stripsSetUp = 0;
     channelsSetUp = true;
+    // Whether each strip's gains have settled is tested once here; processStrips keeps it
+    // current as the gains move, for every later test in the block.
+    for (size_t p = 0; p < (size_t) piece::count; ++p)
+        stripSettled[p] = strips[p].gainsHaveSettled (mixer.strips[p], smoothingStep);
     for (int p = 0; p < piece::count; ++p)
-        if (alwaysRunEveryStage || (piecesWithVoices & (1u << p)) != 0
-            || ! strips[(size_t) p].isAtRest (mixer.strips[(size_t) p], smoothingStep))
+        if (alwaysRunEveryStage || (piecesWithVoices & (1u << p)) != 0 || ! stripIsAtRest ((size_t) p))
             setUpStrip (p);
 }
 
@@ -912,7 +916,7 @@ bool AudioEngine::passIsSilent (int firstFrame, int numFrames, float* const* out
     if (! (smoothedMaster + (masterTarget - smoothedMaster) * smoothingStep == smoothedMaster))
         return false;
     for (size_t p = 0; p < (size_t) piece::count; ++p)
-        if (busHasInput[p] || ! strips[p].isAtRest (mixer.strips[p], smoothingStep))
+        if (busHasInput[p] || ! stripIsAtRest (p))
             return false;
     if (! masterStage.passesSilence (mixer.limiterOn, mixer.time.release))
         return false;
@@ -929,9 +933,8 @@ void AudioEngine::runChannelStrips (int numFrames) noexcept
     // Piece by piece over the pass: a strip's state depends only on its own bus, and the
     // dry mix and send of each frame accumulate in piece order, so this equals the
     // frame-by-frame order exactly. A sleeping strip adds only zeros, so it is left out.
+    // processStrips overwrites the dry mix.
     using Vec = juce::FloatVectorOperations;
-    Vec::clear (dryLeft, numFrames);
-    Vec::clear (dryRight, numFrames);
     // The send holds zeros past the frames the last sending pass wrote: only those are cleared.
     if (sendDirtyFrames > 0)
     {
@@ -947,7 +950,8 @@ void AudioEngine::runChannelStrips (int numFrames) noexcept
         left[p] = busLeft[p];
         right[p] = busRight[p];
     }
-    processStrips (strips, left, right, numFrames, mixer, &busHasInput, &stripSounding, dryLeft, dryRight);
+    processStrips (strips, left, right, numFrames, mixer, &busHasInput, &stripSounding, dryLeft, dryRight,
+                   &stripSettled);
     passHasSend = false;
 
     for (size_t p = 0; p < (size_t) piece::count; ++p)

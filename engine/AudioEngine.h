@@ -191,6 +191,8 @@ private:
     void beginBackingTrackBlock (int numFrames) noexcept;
     void setUpChannels (int numFrames) noexcept;
     void setUpStrip (int pieceId) noexcept;
+    /** ChannelStrip::isAtRest with the block's settled-gains test (stripSettled). */
+    bool stripIsAtRest (size_t p) const noexcept { return strips[p].stateIsEmpty() && stripSettled[p]; }
     void clearBuses (int numFrames) noexcept;
     void renderVoices (int numFrames) noexcept;
     void renderVoice (Voice& v, int numFrames, bool constantSustain, bool unitStepCopy, bool wide) noexcept;
@@ -260,6 +262,7 @@ private:
     // strips' dry mix and reverb send, the reverb return, and the final mix.
     std::array<bool, piece::count> busHasInput {}; // a voice played into the bus in this pass
     std::array<bool, piece::count> stripSounding {}; // the strip ran in the last pass (did not sleep)
+    std::array<bool, piece::count> stripSettled {}; // ChannelStrip::gainsHaveSettled, tested once a block, kept by processStrips
     std::array<int, piece::count> busDirtyFrames {}; // leading frames of the bus that may be non-zero
     int sendDirtyFrames = maxChunk;                   // the same for the reverb send
     alignas (16) float busLeft[piece::count][maxChunk] {};

@@ -1,10 +1,19 @@
 #include "engine/ChannelStrip.h"
 
+#include "engine/VoiceKernels.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
+
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define TISKALON_STRIP_WIDE 1
+#include <immintrin.h>
+#else
+#define TISKALON_STRIP_WIDE 0
+#endif
 
 void prepareStripGains (const ChannelParams& params, bool soloed, bool anySolo, StripBlockSetup& out) noexcept
 {
@@ -453,18 +462,95 @@ float scaleWithPeak (float* x, int n, float gain, float peak) noexcept
     return result;
 }
 
+#if TISKALON_STRIP_WIDE
+#define TISKALON_STRIP_AVX2 __attribute__ ((target ("avx2")))
+
+/** The frames of mixWithPeak in groups of eight, with AVX2: the same products and sums per
+    lane (no fused multiply-add). Returns the frames done (a multiple of 8) and raises peak
+    to the largest |x g| among them. */
+template <bool KeepBus, bool Store>
+TISKALON_STRIP_AVX2 int mixWithPeakWide (float* left, float* right, float* dryLeft, float* dryRight, int n,
+                                         float gainLeft, float gainRight, float& peak) noexcept
+{
+    const __m256 gl = _mm256_set1_ps (gainLeft), gr = _mm256_set1_ps (gainRight);
+    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    __m256 p = _mm256_setzero_ps ();
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 l = _mm256_mul_ps (_mm256_loadu_ps (left + i), gl);
+        const __m256 r = _mm256_mul_ps (_mm256_loadu_ps (right + i), gr);
+        if constexpr (KeepBus)
+        {
+            _mm256_storeu_ps (left + i, l);
+            _mm256_storeu_ps (right + i, r);
+        }
+        if constexpr (Store)
+        {
+            _mm256_storeu_ps (dryLeft + i, l);
+            _mm256_storeu_ps (dryRight + i, r);
+        }
+        else
+        {
+            _mm256_storeu_ps (dryLeft + i, _mm256_add_ps (_mm256_loadu_ps (dryLeft + i), l));
+            _mm256_storeu_ps (dryRight + i, _mm256_add_ps (_mm256_loadu_ps (dryRight + i), r));
+        }
+        p = _mm256_max_ps (_mm256_and_ps (l, magnitude), p);
+        p = _mm256_max_ps (_mm256_and_ps (r, magnitude), p);
+    }
+    const __m128 half = _mm_max_ps (_mm256_castps256_ps128 (p), _mm256_extractf128_ps (p, 1));
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, half);
+    peak = std::max (peak, std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3])));
+    return i;
+}
+
+/** dry += bus (or dry = bus with Store) in groups of eight; returns the frames done. */
+template <bool Store>
+TISKALON_STRIP_AVX2 int addIntoDryWide (const float* left, const float* right, float* dryLeft, float* dryRight,
+                                        int n) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 l = _mm256_loadu_ps (left + i), r = _mm256_loadu_ps (right + i);
+        if constexpr (Store)
+        {
+            _mm256_storeu_ps (dryLeft + i, l);
+            _mm256_storeu_ps (dryRight + i, r);
+        }
+        else
+        {
+            _mm256_storeu_ps (dryLeft + i, _mm256_add_ps (_mm256_loadu_ps (dryLeft + i), l));
+            _mm256_storeu_ps (dryRight + i, _mm256_add_ps (_mm256_loadu_ps (dryRight + i), r));
+        }
+    }
+    return i;
+}
+#endif
+
 /** scaleWithPeak of both channels of a strip at its settled gains, with the scaled frames
     added into the dry mix in the same pass: dry += x g, the same sums as scaling the bus
-    and adding it afterwards. The scaled frames are stored back into the bus only with
-    KeepBus (the reverb send reads them). Returns max (peak, largest |x g| of both). */
-template <bool KeepBus>
+    and adding it afterwards; with Store (the first strip into the dry mix) dry = x g,
+    which differs from 0 + x g only for -0, and the mix adds the reverb return (or 0) to
+    the dry mix, which turns that into +0 as well. The scaled frames are stored back into
+    the bus only with KeepBus (the reverb send reads them). With wide (AVX2 present) groups
+    of eight go first; the same values. Returns max (peak, largest |x g| of both). */
+template <bool KeepBus, bool Store>
 float mixWithPeak (float* left, float* right, float* dryLeft, float* dryRight, int n, float gainLeft,
-                   float gainRight, float peak) noexcept
+                   float gainRight, float peak, bool wide) noexcept
 {
+    int i = 0;
+    float result = peak;
+#if TISKALON_STRIP_WIDE
+    if (wide)
+        i = mixWithPeakWide<KeepBus, Store> (left, right, dryLeft, dryRight, n, gainLeft, gainRight, result);
+#else
+    (void) wide;
+#endif
     const __m128 gl = _mm_set1_ps (gainLeft), gr = _mm_set1_ps (gainRight);
     const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    __m128 p = _mm_set1_ps (peak);
-    int i = 0;
+    __m128 p = _mm_set1_ps (result);
     for (; i + 4 <= n; i += 4)
     {
         const __m128 l = _mm_mul_ps (_mm_loadu_ps (left + i), gl);
@@ -474,14 +560,22 @@ float mixWithPeak (float* left, float* right, float* dryLeft, float* dryRight, i
             _mm_storeu_ps (left + i, l);
             _mm_storeu_ps (right + i, r);
         }
-        _mm_storeu_ps (dryLeft + i, _mm_add_ps (_mm_loadu_ps (dryLeft + i), l));
-        _mm_storeu_ps (dryRight + i, _mm_add_ps (_mm_loadu_ps (dryRight + i), r));
+        if constexpr (Store)
+        {
+            _mm_storeu_ps (dryLeft + i, l);
+            _mm_storeu_ps (dryRight + i, r);
+        }
+        else
+        {
+            _mm_storeu_ps (dryLeft + i, _mm_add_ps (_mm_loadu_ps (dryLeft + i), l));
+            _mm_storeu_ps (dryRight + i, _mm_add_ps (_mm_loadu_ps (dryRight + i), r));
+        }
         p = _mm_max_ps (_mm_and_ps (l, magnitude), p);
         p = _mm_max_ps (_mm_and_ps (r, magnitude), p);
     }
     alignas (16) float lanes[4];
     _mm_store_ps (lanes, p);
-    float result = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+    result = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
     for (; i < n; ++i)
     {
         const float l = left[i] * gainLeft, r = right[i] * gainRight;
@@ -490,26 +584,50 @@ float mixWithPeak (float* left, float* right, float* dryLeft, float* dryRight, i
             left[i] = l;
             right[i] = r;
         }
-        dryLeft[i] += l;
-        dryRight[i] += r;
+        if constexpr (Store)
+        {
+            dryLeft[i] = l;
+            dryRight[i] = r;
+        }
+        else
+        {
+            dryLeft[i] += l;
+            dryRight[i] += r;
+        }
         result = std::max (result, std::max (std::abs (l), std::abs (r)));
     }
     return result;
 }
 
-/** dry += bus over n frames, left and right. */
-void addIntoDry (const float* left, const float* right, float* dryLeft, float* dryRight, int n) noexcept
+/** dry += bus over n frames, left and right; dry = bus with Store (see mixWithPeak). */
+template <bool Store>
+void addIntoDry (const float* left, const float* right, float* dryLeft, float* dryRight, int n, bool wide) noexcept
 {
     int i = 0;
+#if TISKALON_STRIP_WIDE
+    if (wide)
+        i = addIntoDryWide<Store> (left, right, dryLeft, dryRight, n);
+#else
+    (void) wide;
+#endif
     for (; i + 4 <= n; i += 4)
     {
-        _mm_storeu_ps (dryLeft + i, _mm_add_ps (_mm_loadu_ps (dryLeft + i), _mm_loadu_ps (left + i)));
-        _mm_storeu_ps (dryRight + i, _mm_add_ps (_mm_loadu_ps (dryRight + i), _mm_loadu_ps (right + i)));
+        const __m128 l = _mm_loadu_ps (left + i), r = _mm_loadu_ps (right + i);
+        if constexpr (Store)
+        {
+            _mm_storeu_ps (dryLeft + i, l);
+            _mm_storeu_ps (dryRight + i, r);
+        }
+        else
+        {
+            _mm_storeu_ps (dryLeft + i, _mm_add_ps (_mm_loadu_ps (dryLeft + i), l));
+            _mm_storeu_ps (dryRight + i, _mm_add_ps (_mm_loadu_ps (dryRight + i), r));
+        }
     }
     for (; i < n; ++i)
     {
-        dryLeft[i] += left[i];
-        dryRight[i] += right[i];
+        dryLeft[i] = Store ? left[i] : dryLeft[i] + left[i];
+        dryRight[i] = Store ? right[i] : dryRight[i] + right[i];
     }
 }
 } // namespace
@@ -547,18 +665,28 @@ void ChannelStrip::noteState () noexcept
 
 void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const* left, float* const* right, int n,
                     const MixerBlockSetup& setup, const std::array<bool, piece::count>* hasInput,
-                    std::array<bool, piece::count>* sounding, float* dryLeft, float* dryRight) noexcept
+                    std::array<bool, piece::count>* sounding, float* dryLeft, float* dryRight,
+                    std::array<bool, piece::count>* settled) noexcept
 {
     static_assert (piece::count % 2 == 0, "strips are equalised in pairs");
     if (n <= 0)
         return;
 
     const float c5 = setup.time.smooth;
+    std::array<bool, piece::count> ownSettled;
+    if (settled == nullptr)
+    {
+        for (size_t p = 0; p < strips.size (); ++p)
+            ownSettled[p] = strips[p].gainsHaveSettled (setup.strips[p], c5);
+        settled = &ownSettled;
+    }
+    auto& gainsSettled = *settled;
+
     std::array<bool, piece::count> asleep {};
     for (size_t p = 0; p < strips.size (); ++p)
     {
-        asleep[p] = setup.sleepWhenSilent && hasInput != nullptr && ! (*hasInput)[p]
-                    && strips[p].isAtRest (setup.strips[p], c5);
+        asleep[p] = setup.sleepWhenSilent && hasInput != nullptr && ! (*hasInput)[p] && strips[p].stateIsEmpty ()
+                    && gainsSettled[p];
         if (sounding != nullptr)
             (*sounding)[p] = ! asleep[p];
     }
@@ -594,6 +722,8 @@ void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const
 
     for (size_t p = 0; p < strips.size (); p += 2)
     {
+        if (asleep[p] && asleep[p + 1])
+            continue;
         const auto &sa = setup.strips[p], &sb = setup.strips[p + 1];
         if (sa.bypass || !sa.compress || sb.bypass || !sb.compress || asleep[p] || asleep[p + 1])
         {
@@ -616,19 +746,33 @@ void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const
         }
     }
 
+    // The first strip into the dry mix stores its frames, the others add theirs.
+    bool dryWritten = false;
+    const bool wide = setup.wideVectors && voicekernels::hasWideVectors ();
     for (size_t p = 0; p < strips.size (); p += 2)
     {
+        if (asleep[p] && asleep[p + 1])
+            continue;
         auto &a = strips[p], &b = strips[p + 1];
         const auto &sa = setup.strips[p], &sb = setup.strips[p + 1];
-        const bool aSettled = asleep[p] || (setup.skipTransparent && a.gainsHaveSettled (sa, c5));
-        const bool bSettled = asleep[p + 1] || (setup.skipTransparent && b.gainsHaveSettled (sb, c5));
+        const bool aSettled = asleep[p] || (setup.skipTransparent && gainsSettled[p]);
+        const bool bSettled = asleep[p + 1] || (setup.skipTransparent && gainsSettled[p + 1]);
         if (! (aSettled && bSettled))
         {
             applyGainsPair (a, b, sa, sb, c5, left[p], right[p], left[p + 1], right[p + 1], n);
+            gainsSettled[p] = a.gainsHaveSettled (sa, c5);
+            gainsSettled[p + 1] = b.gainsHaveSettled (sb, c5);
             if (dryLeft != nullptr)
                 for (size_t q = p; q < p + 2; ++q)
-                    if (! asleep[q])
-                        addIntoDry (left[q], right[q], dryLeft, dryRight, n);
+                {
+                    if (asleep[q])
+                        continue;
+                    if (dryWritten)
+                        addIntoDry<false> (left[q], right[q], dryLeft, dryRight, n, wide);
+                    else
+                        addIntoDry<true> (left[q], right[q], dryLeft, dryRight, n, wide);
+                    dryWritten = true;
+                }
             continue;
         }
 
@@ -643,14 +787,20 @@ void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const
             {
                 const float peak = scaleWithPeak (left[q], n, s.smoothedLeft, s.blockPeak);
                 s.blockPeak = scaleWithPeak (right[q], n, s.smoothedRight, peak);
+                continue;
             }
-            else if (setup.strips[q].send != 0.0f)
-                s.blockPeak = mixWithPeak<true> (left[q], right[q], dryLeft, dryRight, n, s.smoothedLeft,
-                                                 s.smoothedRight, s.blockPeak);
-            else
-                s.blockPeak = mixWithPeak<false> (left[q], right[q], dryLeft, dryRight, n, s.smoothedLeft,
-                                                  s.smoothedRight, s.blockPeak);
+            const bool keepBus = setup.strips[q].send != 0.0f;
+            const auto mix = keepBus ? (dryWritten ? mixWithPeak<true, false> : mixWithPeak<true, true>)
+                                     : (dryWritten ? mixWithPeak<false, false> : mixWithPeak<false, true>);
+            s.blockPeak = mix (left[q], right[q], dryLeft, dryRight, n, s.smoothedLeft, s.smoothedRight, s.blockPeak,
+                               wide);
+            dryWritten = true;
         }
+    }
+    if (dryLeft != nullptr && ! dryWritten)
+    {
+        std::fill (dryLeft, dryLeft + n, 0.0f);
+        std::fill (dryRight, dryRight + n, 0.0f);
     }
 
     // A sleeping strip's state did not change (its zeros through the filters beside a

@@ -64,6 +64,9 @@ struct MixerBlockSetup
     /** processStrips lets a strip sleep while its bus gets no voice and it is at rest (see
         ChannelStrip::isAtRest), which gives the same samples; tests turn this off too. */
     bool sleepWhenSilent = true;
+    /** processStrips may take groups of eight frames with AVX2 where the processor has it
+        (the same samples as the SSE2 baseline); tests turn this off to compare the two. */
+    bool wideVectors = true;
 };
 
 /** Reads every channel's parameters once and fills the block set-up (sample rate fs).
@@ -213,6 +216,9 @@ public:
         it is: empty filter states and envelope, settled gains. */
     bool isAtRest (const StripBlockSetup& setup, float c5) const noexcept;
 
+    /** The first half of isAtRest: empty filter states and envelope (as last noted). */
+    bool stateIsEmpty () const noexcept { return stateEmpty; }
+
     /** Records whether the filter states and the envelope are all zero, for isAtRest; called
         after every change of the state (reset, and each pass of the strip). */
     void noteState () noexcept;
@@ -245,8 +251,12 @@ private:
     given) is false, so the caller need not add it into the mix.
     dryLeft and dryRight, when given, receive the sum of every sounding strip's output
     (added in piece order, the same sums as adding the processed buses one by one); the
-    bus of a strip without reverb send then need not hold its processed frames. */
+    bus of a strip without reverb send then need not hold its processed frames. Their
+    earlier content is not read: they are overwritten.
+    settled, when given, holds ChannelStrip::gainsHaveSettled of every strip for this set-up
+    (a caller that tests it anyway saves the repetition) and is kept current for the strips
+    whose gains move here. */
 void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const* left, float* const* right, int n,
                     const MixerBlockSetup& setup, const std::array<bool, piece::count>* hasInput = nullptr,
                     std::array<bool, piece::count>* sounding = nullptr, float* dryLeft = nullptr,
-                    float* dryRight = nullptr) noexcept;
+                    float* dryRight = nullptr, std::array<bool, piece::count>* settled = nullptr) noexcept;

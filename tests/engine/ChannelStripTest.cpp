@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <set>
 #include <vector>
@@ -416,4 +419,101 @@ TEST (ChannelStrip, AllStripsTogetherEqualEachStripFrameByFrame)
             ASSERT_EQ (single[p].state.envelope, together[p].state.envelope);
         }
     }
+}
+
+TEST (ChannelStrip, WideAndBaselineStripsGiveTheSameBusesDryMixAndPeaks)
+{
+    // processStrips with AVX2 against the SSE2 baseline, bit for bit: passes of lengths that
+    // leave every kind of remainder, gains moving and settled, sends on some strips, strips
+    // asleep, and a dry mix that starts out holding garbage (it is overwritten, also when
+    // every strip sleeps).
+    Mixer m;
+    for (int p = 0; p < piece::count; ++p)
+    {
+        auto& c = m.channels[(size_t) p];
+        c.reverb = p % 3 == 0 ? 0.4f : 0.0f;
+        c.pan = -0.9f + 0.2f * (float) p;
+    }
+    std::array<ChannelStrip, piece::count> wide, baseline;
+    for (auto* strips : { &wide, &baseline })
+        for (auto& s : *strips)
+            s.reset();
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    const int lengths[] = { 64, 61, 300, 3, 8, 19, 64, 256 };
+    const auto bits = [] (const std::vector<float>& v)
+    {
+        std::vector<std::uint32_t> out (v.size());
+        std::memcpy (out.data(), v.data(), v.size() * sizeof (float));
+        return out;
+    };
+
+    int allAsleep = 0;
+    for (int pass = 0; pass < 400; ++pass)
+    {
+        m.channels[7].gain = pass < 200 ? 1.0f : 0.5f; // moves again half-way
+        auto setup = m.prepare();
+        const int n = lengths[pass % 8];
+        std::array<bool, piece::count> hasInput {};
+        std::vector<std::vector<float>> l (piece::count, std::vector<float> ((size_t) n, 0.0f)), r = l;
+        for (size_t p = 0; p < piece::count; ++p)
+        {
+            hasInput[p] = pass % 50 < 35 && (p + (size_t) pass) % 3 != 0;
+            if (hasInput[p])
+                for (int i = 0; i < n; ++i)
+                {
+                    l[p][(size_t) i] = noise (rng);
+                    r[p][(size_t) i] = noise (rng);
+                }
+        }
+
+        std::vector<float> dryResult[2][2];
+        std::vector<std::vector<float>> busResult[2][2];
+        std::array<bool, piece::count> soundingResult[2];
+        for (int w = 0; w < 2; ++w)
+        {
+            auto& strips = w == 0 ? wide : baseline;
+            setup.wideVectors = w == 0;
+            auto tl = l, tr = r;
+            std::vector<float> dl ((size_t) n, 7.0f), dr ((size_t) n, -7.0f);
+            float* lp[piece::count];
+            float* rp[piece::count];
+            for (size_t p = 0; p < piece::count; ++p)
+            {
+                strips[p].beginBlock (setup.strips[p]);
+                lp[p] = tl[p].data();
+                rp[p] = tr[p].data();
+            }
+            processStrips (strips, lp, rp, n, setup, &hasInput, &soundingResult[w], dl.data(), dr.data());
+            dryResult[w][0] = dl;
+            dryResult[w][1] = dr;
+            busResult[w][0] = tl;
+            busResult[w][1] = tr;
+        }
+
+        ASSERT_EQ (soundingResult[0], soundingResult[1]) << "pass " << pass;
+        for (int side = 0; side < 2; ++side)
+        {
+            ASSERT_EQ (bits (dryResult[0][side]), bits (dryResult[1][side])) << "pass " << pass;
+            for (size_t p = 0; p < piece::count; ++p)
+                ASSERT_EQ (bits (busResult[0][side][p]), bits (busResult[1][side][p])) << "pass " << pass;
+        }
+        if (std::none_of (soundingResult[0].begin(), soundingResult[0].end(), [] (bool b) { return b; }))
+        {
+            ++allAsleep;
+            for (int side = 0; side < 2; ++side)
+                for (const float x : dryResult[0][side])
+                {
+                    ASSERT_EQ (x, 0.0f) << "pass " << pass;
+                }
+        }
+        for (size_t p = 0; p < piece::count; ++p)
+        {
+            ASSERT_EQ (wide[p].blockPeak, baseline[p].blockPeak) << "pass " << pass << " piece " << p;
+            ASSERT_EQ (wide[p].smoothedLeft, baseline[p].smoothedLeft) << "pass " << pass << " piece " << p;
+            ASSERT_EQ (wide[p].smoothedRight, baseline[p].smoothedRight) << "pass " << pass << " piece " << p;
+            wide[p].blockPeak = baseline[p].blockPeak = 0.0f;
+        }
+    }
+    EXPECT_GT (allAsleep, 0);
 }
