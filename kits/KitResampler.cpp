@@ -2,7 +2,9 @@
 
 #include <soxr.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace kits
 {
@@ -19,10 +21,42 @@ std::vector<float> resampleFrames (const float* frames, size_t n, double sourceR
     const auto io = soxr_io_spec (SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const auto quality = soxr_quality_spec (SOXR_VHQ, 0);
     const auto runtime = soxr_runtime_spec (1); // the kit's channels are already spread over the load workers
-    size_t used = 0, made = 0;
-    if (soxr_oneshot (sourceRate, targetRate, 1, frames, n, &used, out.data(), room, &made, &io, &quality, &runtime)
-            != nullptr
-        || made < 2)
+    soxr_error_t error = nullptr;
+    const std::unique_ptr<soxr, decltype (&soxr_delete)> resampler (
+        soxr_create (sourceRate, targetRate, 1, &error, &io, &quality, &runtime), &soxr_delete);
+    if (error != nullptr || resampler == nullptr)
+        return {};
+
+    // Fed a few thousand frames at a time, not in one call: soxr copies its whole input
+    // into buffers of its own, and for a sample of seconds those are fresh pages from the
+    // system every time, faulted in and given back (two fifths of a conversion's time, and
+    // worse with the workers contending for the address space). The output is the same
+    // frames either way.
+    constexpr size_t chunk = 4096;
+    size_t made = 0;
+    for (size_t done = 0; done < n;)
+    {
+        size_t used = 0, got = 0;
+        if (soxr_process (resampler.get(), frames + done, std::min (chunk, n - done), &used, out.data() + made,
+                          room - made, &got)
+            != nullptr)
+            return {};
+        done += used;
+        made += got;
+        if (used == 0 && got == 0) // no room left for output: cannot happen with the room above
+            return {};
+    }
+    // The end of the input: what is still inside the filter.
+    for (;;)
+    {
+        size_t got = 0;
+        if (soxr_process (resampler.get(), nullptr, 0, nullptr, out.data() + made, room - made, &got) != nullptr)
+            return {};
+        made += got;
+        if (got == 0 || made == room)
+            break;
+    }
+    if (made < 2)
         return {};
 
     out.resize (made);

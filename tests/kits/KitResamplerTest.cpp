@@ -6,6 +6,7 @@
 #include "tests/support/SineFit.h"
 
 #include <gtest/gtest.h>
+#include <soxr.h>
 
 #include <cstring>
 
@@ -54,6 +55,33 @@ TEST (KitResampler, AToneComesOutAtTheNewRateWithNothingElseAbove100dBBelowIt)
         EXPECT_LT (left.residualDb(), -100.0) << c.from << " -> " << c.to;
         EXPECT_LT (right.residualDb(), -100.0) << c.from << " -> " << c.to;
     }
+}
+
+TEST (KitResampler, ASampleFedInPiecesGivesEveryFrameOfAConversionInOneCall)
+{
+    // The conversion feeds soxr a few thousand frames at a time; around and across those
+    // pieces, no frame may be lost, doubled or left in the filter at the end.
+    const auto io = soxr_io_spec (SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const auto quality = soxr_quality_spec (SOXR_VHQ, 0);
+    juce::Random rng (11);
+    for (const size_t n :
+         { (size_t) 5, (size_t) 4095, (size_t) 4096, (size_t) 4097, (size_t) 3 * 4096 + 5, (size_t) 96000 })
+        for (const auto& [from, to] : { std::pair { 44100.0, 48000.0 }, std::pair { 96000.0, 44100.0 } })
+        {
+            std::vector<float> source (n);
+            for (auto& x : source)
+                x = rng.nextFloat() - 0.5f;
+
+            std::vector<float> whole ((size_t) std::ceil ((double) n * to / from) + 1);
+            size_t used = 0, made = 0;
+            ASSERT_EQ (soxr_oneshot (from, to, 1, source.data(), n, &used, whole.data(), whole.size(), &made, &io,
+                                     &quality, nullptr),
+                       nullptr);
+            whole.resize (made);
+
+            EXPECT_EQ (kits::resampleFrames (source.data(), n, from, to), whole)
+                << n << " frames, " << from << " -> " << to;
+        }
 }
 
 TEST (KitResampler, LeavesAnEntryAloneWhenThereIsNothingToConvert)
