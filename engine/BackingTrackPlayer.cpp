@@ -183,6 +183,7 @@ void BackingTrackPlayer::prepareToPlay (int blockSize, double sampleRate)
         musicBuffer.setSize (maxSongChannels, blockSize);
 
     musicBuffer.clear();
+    musicDirtyFrames = 0;
     musicLeft = musicBuffer.getReadPointer (0);
     musicRight = musicBuffer.getReadPointer (1);
     blockRendered = false;
@@ -589,9 +590,16 @@ bool BackingTrackPlayer::renderBlock (int numFrames) noexcept
         }
     }
 
-    musicBuffer.clear (0, numFrames);
-    float* left = musicBuffer.getWritePointer (0); // after the clear, which marks the buffer silent
+    // Only frames a resample wrote since the last clear can hold anything: a block without
+    // song leaves the buffer all zeros, and clearing it again would change nothing.
+    float* left = musicBuffer.getWritePointer (0);
     float* right = musicBuffer.getWritePointer (1);
+    if (musicDirtyFrames > 0)
+    {
+        juce::FloatVectorOperations::clear (left, musicDirtyFrames);
+        juce::FloatVectorOperations::clear (right, musicDirtyFrames);
+        musicDirtyFrames = 0;
+    }
     musicLeft = left;
     musicRight = right;
     blockRendered = true;
@@ -604,6 +612,7 @@ bool BackingTrackPlayer::renderBlock (int numFrames) noexcept
         // A pause or stop fades the song out over this one block, then follows any seek.
         if (playedLastBlock && numFrames > 0)
         {
+            musicDirtyFrames = numFrames;
             const int produced =
                 resample (left, right, numFrames, activeRate * (activeKeepPitch ? 1.0 : speedNow) / deviceSampleRate);
             for (int i = 0; i < produced; ++i)
@@ -637,6 +646,7 @@ bool BackingTrackPlayer::renderBlock (int numFrames) noexcept
 
     dropStaleBlocks();
     const double ratio = activeRate * (activeKeepPitch ? 1.0 : speedNow) / deviceSampleRate;
+    musicDirtyFrames = std::max (musicDirtyFrames, numFrames);
     const int produced = numFrames > 0 ? resample (left, right, numFrames, ratio) : 0;
     if (produced < numFrames && ! atEnd)
         emptyRingBlocks.fetch_add (1, std::memory_order_relaxed);

@@ -278,6 +278,7 @@ private:
     std::array<FilterState, 2> filters {};
 
     juce::AudioBuffer<float> musicBuffer;
+    int musicDirtyFrames = 0; // frames at the buffer's start that may be non-zero (a resample wrote them)
     const float* musicLeft = nullptr;
     const float* musicRight = nullptr;
     bool blockRendered = false;

@@ -15,7 +15,9 @@
 #define TISKALON_STRIP_WIDE 0
 #endif
 
-void prepareStripGains (const ChannelParams& params, bool soloed, bool anySolo, StripBlockSetup& out) noexcept
+namespace
+{
+inline void stripGains (const ChannelParams& params, bool soloed, bool anySolo, StripBlockSetup& out) noexcept
 {
     const bool audible = !params.mute.load () && (!anySolo || soloed);
     const float g = audible ? params.gain.load () : 0.0f;
@@ -23,12 +25,23 @@ void prepareStripGains (const ChannelParams& params, bool soloed, bool anySolo, 
     out.targetLeft = std::min (1.0f - pan, 1.0f) * g;
     out.targetRight = std::min (1.0f + pan, 1.0f) * g;
 }
+} // namespace
+
+void prepareStripGains (const ChannelParams& params, bool soloed, bool anySolo, StripBlockSetup& out) noexcept
+{
+    stripGains (params, soloed, anySolo, out);
+}
 
 void prepareStripBlock (const ChannelParams& params, bool soloed, bool anySolo, double fs,
                         StripBlockSetup& out) noexcept
 {
     prepareStripGains (params, soloed, anySolo, out);
     prepareStripEffects (params, fs, out);
+}
+
+namespace
+{
+void takeStripEffects (const std::array<std::uint32_t, 12>& bits, double fs, StripBlockSetup& out) noexcept;
 }
 
 void prepareStripEffects (const ChannelParams& params, double fs, StripBlockSetup& out) noexcept
@@ -45,6 +58,17 @@ void prepareStripEffects (const ChannelParams& params, double fs, StripBlockSetu
     bits[11] = compress ? 1u : 0u;
     if (out.effectsPrepared && bits == out.effectBits && fs == out.effectRate)
         return;
+    takeStripEffects (bits, fs, out);
+}
+
+namespace
+{
+/** prepareStripEffects after a change, apart so that the unchanged case stays a short call. */
+[[gnu::noinline]] void takeStripEffects (const std::array<std::uint32_t, 12>& bits, double fs, StripBlockSetup& out) noexcept
+{
+    const bool bypass = bits[10] != 0, compress = bits[11] != 0;
+    float values[10];
+    std::memcpy (values, bits.data (), sizeof (values));
     out.effectBits = bits;
     out.effectRate = fs;
     out.effectsPrepared = true;
@@ -88,6 +112,7 @@ void prepareStripEffects (const ChannelParams& params, double fs, StripBlockSetu
         }
     }
 }
+} // namespace
 
 BlockTimeConstants makeTimeConstants (double fs) noexcept
 {
@@ -108,7 +133,7 @@ void prepareMixerBlock (const std::array<ChannelParams, piece::count>& channels,
         anySolo |= soloed[p] = channels[p].solo.load ();
 
     for (size_t p = 0; p < channels.size (); ++p)
-        prepareStripGains (channels[p], soloed[p], anySolo, out.strips[p]);
+        stripGains (channels[p], soloed[p], anySolo, out.strips[p]);
     if (withEffects)
         for (size_t p = 0; p < channels.size (); ++p)
             prepareStripEffects (channels[p], fs, out.strips[p]);
@@ -132,11 +157,6 @@ void ChannelStrip::publishMeter (std::atomic<float>& meter, int n, double fs) no
     publishMeter (meter, meterFall (n, fs));
 }
 
-void ChannelStrip::publishMeter (std::atomic<float>& meter, float fall) noexcept
-{
-    meter.store (std::max (meter.load (std::memory_order_relaxed) * fall, blockPeak), std::memory_order_relaxed);
-    blockPeak = 0.0f;
-}
 
 namespace
 {
@@ -533,7 +553,9 @@ TISKALON_STRIP_AVX2 int addIntoDryWide (const float* left, const float* right, f
     added into the dry mix in the same pass: dry += x g, the same sums as scaling the bus
     and adding it afterwards; with Store (the first strip into the dry mix) dry = x g,
     which differs from 0 + x g only for -0, and the mix adds the reverb return (or 0) to
-    the dry mix, which turns that into +0 as well. The scaled frames are stored back into
+    the dry mix, which turns that into +0 as well (the framework's reverb never returns
+    -0: its sums start from +0 and its all-pass outputs are differences of values that are
+    never -0). The scaled frames are stored back into
     the bus only with KeepBus (the reverb send reads them). With wide (AVX2 present) groups
     of eight go first; the same values. Returns max (peak, largest |x g| of both). */
 template <bool KeepBus, bool Store>
@@ -631,14 +653,6 @@ void addIntoDry (const float* left, const float* right, float* dryLeft, float* d
     }
 }
 } // namespace
-
-bool ChannelStrip::gainsHaveSettled (const StripBlockSetup& setup, float c5) const noexcept
-{
-    // The smoothing step in float reaches a value it no longer changes (not always the
-    // target itself); from there every frame multiplies by the same gain.
-    return smoothedLeft + (setup.targetLeft - smoothedLeft) * c5 == smoothedLeft
-           && smoothedRight + (setup.targetRight - smoothedRight) * c5 == smoothedRight;
-}
 
 bool ChannelStrip::isAtRest (const StripBlockSetup& setup, float c5) const noexcept
 {

@@ -210,7 +210,13 @@ public:
 
     /** True when the gain smoothing is at its fixed point for these targets: every frame
         of the block then multiplies by smoothedLeft and smoothedRight unchanged. */
-    bool gainsHaveSettled (const StripBlockSetup& setup, float c5) const noexcept;
+    bool gainsHaveSettled (const StripBlockSetup& setup, float c5) const noexcept
+    {
+        // The smoothing step in float reaches a value it no longer changes (not always the
+        // target itself); from there every frame multiplies by the same gain.
+        return smoothedLeft + (setup.targetLeft - smoothedLeft) * c5 == smoothedLeft
+               && smoothedRight + (setup.targetRight - smoothedRight) * c5 == smoothedRight;
+    }
 
     /** True when a bus of zeros would leave the strip's output at zero and its state as
         it is: empty filter states and envelope, settled gains. */
@@ -231,7 +237,11 @@ public:
     void publishMeter (std::atomic<float>& meter, int n, double fs) noexcept;
 
     /** The same with the fall factor of the block, meterFall (n, fs), computed once for all strips. */
-    void publishMeter (std::atomic<float>& meter, float fall) noexcept;
+    void publishMeter (std::atomic<float>& meter, float fall) noexcept
+    {
+        meter.store (std::max (meter.load (std::memory_order_relaxed) * fall, blockPeak), std::memory_order_relaxed);
+        blockPeak = 0.0f;
+    }
 
     ChannelStripState state;
     static constexpr int maxPass = 256; // frames of envelope kept on the stack in processBlock
