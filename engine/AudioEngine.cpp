@@ -9,12 +9,20 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
 #define TISKALON_VOICE_SSE2 1
 #else
 #define TISKALON_VOICE_SSE2 0
+#endif
+
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define TISKALON_MIX_AVX2 1
+#else
+#define TISKALON_MIX_AVX2 0
 #endif
 
 namespace
@@ -66,6 +74,45 @@ int interpolateWide (float* busLeft, float* busRight, const float* left, const f
     return voicekernels::interpolateWide (busLeft, busRight, left, right, mono, length, position, step, n, gain,
                                           level);
 }
+
+#if TISKALON_MIX_AVX2
+/** The drum mix at a settled master volume, (wet + dry) x master, eight frames at a time
+    with AVX2 (the same operations per lane, no fused multiply-add); with Measure it raises
+    peak to the largest |x| of the frames made. WetIsRead false takes the return as zeros.
+    Returns the frames done (a multiple of 8). */
+template <bool WetIsRead, bool Measure>
+__attribute__ ((target ("avx2"))) int mixEightFrames (const float* wetLeft, const float* wetRight,
+                                                      const float* dryLeft, const float* dryRight, float* outLeft,
+                                                      float* outRight, int n, float master, float& peak) noexcept
+{
+    const __m256 m = _mm256_set1_ps (master);
+    const __m256 mask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    __m256 lanes = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 wl = WetIsRead ? _mm256_loadu_ps (wetLeft + i) : _mm256_setzero_ps();
+        const __m256 wr = WetIsRead ? _mm256_loadu_ps (wetRight + i) : _mm256_setzero_ps();
+        const __m256 l = _mm256_mul_ps (_mm256_add_ps (wl, _mm256_loadu_ps (dryLeft + i)), m);
+        const __m256 r = _mm256_mul_ps (_mm256_add_ps (wr, _mm256_loadu_ps (dryRight + i)), m);
+        _mm256_storeu_ps (outLeft + i, l);
+        _mm256_storeu_ps (outRight + i, r);
+        if constexpr (Measure)
+        {
+            lanes = _mm256_max_ps (_mm256_and_ps (l, mask), lanes);
+            lanes = _mm256_max_ps (_mm256_and_ps (r, mask), lanes);
+        }
+    }
+    if constexpr (Measure)
+    {
+        alignas (32) float v[8];
+        _mm256_store_ps (v, lanes);
+        for (const float x : v)
+            peak = std::max (peak, x);
+    }
+    return i;
+}
+#endif
 
 /** Renders one voice over n frames into its piece's buses. The variants differ only in
     what a frame does, so the loop carries no tests it does not need: WithSample reads
@@ -443,6 +490,7 @@ void AudioEngine::prepare (double newSampleRate, int newBlockSize)
     for (auto& strip : strips)
         strip.reset();
     busDirtyFrames.fill (maxChunk);
+    dirtyBuses = (1u << piece::count) - 1;
     sendDirtyFrames = maxChunk;
     masterStage.reset();
     smoothedMaster = 0.0f;
@@ -828,6 +876,19 @@ void AudioEngine::clearBuses (int numFrames) noexcept
 {
     // Only buses that may hold samples from an earlier pass are cleared; a bus whose strip
     // slept is still all zeros.
+    busHasInput.fill (false);
+    if (! alwaysRunEveryStage)
+    {
+        for (auto bits = dirtyBuses; bits != 0; bits &= bits - 1)
+        {
+            const auto p = (size_t) __builtin_ctz (bits);
+            juce::FloatVectorOperations::clear (busLeft[p], busDirtyFrames[p]);
+            juce::FloatVectorOperations::clear (busRight[p], busDirtyFrames[p]);
+            busDirtyFrames[p] = 0;
+        }
+        dirtyBuses = 0;
+        return;
+    }
     for (int p = 0; p < piece::count; ++p)
     {
         const int dirty = alwaysRunEveryStage ? std::max (numFrames, busDirtyFrames[p]) : busDirtyFrames[p];
@@ -837,8 +898,8 @@ void AudioEngine::clearBuses (int numFrames) noexcept
             juce::FloatVectorOperations::clear (busRight[p], dirty);
         }
         busDirtyFrames[p] = 0;
-        busHasInput[(size_t) p] = false;
     }
+    dirtyBuses = 0;
 }
 
 void AudioEngine::renderVoices (int numFrames) noexcept
@@ -959,6 +1020,7 @@ void AudioEngine::runChannelStrips (int numFrames) noexcept
         if (! stripSounding[p])
             continue;
         busDirtyFrames[p] = numFrames;
+        dirtyBuses |= 1u << p;
 
         if (const float send = mixer.strips[p].send; send != 0.0f)
         {
@@ -1042,7 +1104,6 @@ void AudioEngine::mixFrames (int firstFrame, int numFrames, float* const* output
     // (it turns a -0 of the dry mix into +0, as the return would).
     const float* const wetL = wetIsZero ? nullptr : wetLeft;
     const float* const wetR = wetIsZero ? nullptr : wetRight;
-    const auto wetAt = [] (const float* wet, int i) noexcept { return wet != nullptr ? _mm_load_ps (wet + i) : _mm_setzero_ps(); };
     const auto wetFrame = [] (const float* wet, int i) noexcept { return wet != nullptr ? wet[i] : 0.0f; };
 
     // The song and the click come after the drum master volume, which leaves them alone;
@@ -1057,34 +1118,63 @@ void AudioEngine::mixFrames (int firstFrame, int numFrames, float* const* output
     if (shortcuts && master + (target - master) * step == master)
     {
         const __m128 m = _mm_set1_ps (master);
-        int i = 0;
-        if (nothingAfter)
+        // (wet + dry) m of four frames, the return read or taken as zeros.
+        const auto four = [&] (auto wetIsRead, int i, __m128& l, __m128& r) noexcept
         {
-            // The same largest |x| as MasterStage::processSteadyBlock finds over the mix.
-            const __m128 mask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-            __m128 lanes = _mm_setzero_ps();
+            const __m128 wl = wetIsRead ? _mm_load_ps (wetL + i) : _mm_setzero_ps();
+            const __m128 wr = wetIsRead ? _mm_load_ps (wetR + i) : _mm_setzero_ps();
+            l = _mm_mul_ps (_mm_add_ps (wl, _mm_load_ps (dryLeft + i)), m);
+            r = _mm_mul_ps (_mm_add_ps (wr, _mm_load_ps (dryRight + i)), m);
+        };
+        const bool wide = useWideVectors && voicekernels::hasWideVectors();
+        const auto groups = [&] (auto wetIsRead) noexcept
+        {
+            constexpr bool read = decltype (wetIsRead)::value;
+            int i = 0;
+            if (nothingAfter)
+            {
+                // The same largest |x| as MasterStage::processSteadyBlock finds over the mix
+                // (every lane's value is a magnitude, never NaN: the order of the maxima
+                // does not matter).
+                float widePeak = 0.0f;
+#if TISKALON_MIX_AVX2
+                if (wide)
+                    i = mixEightFrames<read, true> (wetL, wetR, dryLeft, dryRight, outLeft, outRight, numFrames,
+                                                    master, widePeak);
+#endif
+                const __m128 mask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+                __m128 lanes = _mm_set1_ps (widePeak);
+                for (; i + 4 <= numFrames; i += 4)
+                {
+                    __m128 l, r;
+                    four (wetIsRead, i, l, r);
+                    _mm_storeu_ps (outLeft + i, l);
+                    _mm_storeu_ps (outRight + i, r);
+                    lanes = _mm_max_ps (_mm_and_ps (l, mask), lanes);
+                    lanes = _mm_max_ps (_mm_and_ps (r, mask), lanes);
+                }
+                alignas (16) float v[4];
+                _mm_store_ps (v, lanes);
+                mixPeak = std::max (std::max (v[0], v[1]), std::max (v[2], v[3]));
+                havePeak = true;
+                return i;
+            }
+#if TISKALON_MIX_AVX2
+            float unused = 0.0f;
+            if (wide)
+                i = mixEightFrames<read, false> (wetL, wetR, dryLeft, dryRight, outLeft, outRight, numFrames, master,
+                                                 unused);
+#endif
             for (; i + 4 <= numFrames; i += 4)
             {
-                const __m128 l = _mm_mul_ps (_mm_add_ps (wetAt (wetL, i), _mm_load_ps (dryLeft + i)), m);
-                const __m128 r = _mm_mul_ps (_mm_add_ps (wetAt (wetR, i), _mm_load_ps (dryRight + i)), m);
+                __m128 l, r;
+                four (wetIsRead, i, l, r);
                 _mm_storeu_ps (outLeft + i, l);
                 _mm_storeu_ps (outRight + i, r);
-                lanes = _mm_max_ps (_mm_and_ps (l, mask), lanes);
-                lanes = _mm_max_ps (_mm_and_ps (r, mask), lanes);
             }
-            alignas (16) float v[4];
-            _mm_store_ps (v, lanes);
-            mixPeak = std::max (std::max (v[0], v[1]), std::max (v[2], v[3]));
-            havePeak = true;
-        }
-        else
-        {
-            for (; i + 4 <= numFrames; i += 4)
-            {
-                _mm_storeu_ps (outLeft + i, _mm_mul_ps (_mm_add_ps (wetAt (wetL, i), _mm_load_ps (dryLeft + i)), m));
-                _mm_storeu_ps (outRight + i, _mm_mul_ps (_mm_add_ps (wetAt (wetR, i), _mm_load_ps (dryRight + i)), m));
-            }
-        }
+            return i;
+        };
+        int i = wetL != nullptr ? groups (std::true_type {}) : groups (std::false_type {});
         for (; i < numFrames; ++i)
         {
             outLeft[i] = (wetFrame (wetL, i) + dryLeft[i]) * master;

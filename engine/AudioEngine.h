@@ -264,6 +264,7 @@ private:
     std::array<bool, piece::count> stripSounding {}; // the strip ran in the last pass (did not sleep)
     std::array<bool, piece::count> stripSettled {}; // ChannelStrip::gainsHaveSettled, tested once a block, kept by processStrips
     std::array<int, piece::count> busDirtyFrames {}; // leading frames of the bus that may be non-zero
+    unsigned dirtyBuses = 0;                          // the buses whose busDirtyFrames is above 0, a bit a piece
     int sendDirtyFrames = maxChunk;                   // the same for the reverb send
     alignas (16) float busLeft[piece::count][maxChunk] {};
     alignas (16) float busRight[piece::count][maxChunk] {};

@@ -696,54 +696,52 @@ void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const
     }
     auto& gainsSettled = *settled;
 
-    std::array<bool, piece::count> asleep {};
-    for (size_t p = 0; p < strips.size (); ++p)
-    {
-        asleep[p] = setup.sleepWhenSilent && hasInput != nullptr && ! (*hasInput)[p] && strips[p].stateIsEmpty ()
-                    && gainsSettled[p];
-        if (sounding != nullptr)
-            (*sounding)[p] = ! asleep[p];
-    }
+    // Strips awake, one bit a piece, and the pairs with at least one awake strip (the bit of
+    // the pair's first piece): only those are visited below.
+    unsigned awake = (1u << piece::count) - 1;
+    if (setup.sleepWhenSilent && hasInput != nullptr)
+        for (size_t p = 0; p < strips.size (); ++p)
+            if (! (*hasInput)[p] && strips[p].stateIsEmpty () && gainsSettled[p])
+                awake &= ~(1u << p);
+    if (sounding != nullptr)
+        for (size_t p = 0; p < strips.size (); ++p)
+            (*sounding)[p] = (awake >> p & 1u) != 0;
+    const unsigned awakePairs = (awake | awake >> 1) & 0x155u;
+    static_assert (piece::count == 10, "the pair mask above has the bits of pieces 0, 2, 4, 6 and 8");
+    const auto isAsleep = [awake] (size_t p) noexcept { return (awake >> p & 1u) == 0; };
 
     // Pairs whose equalisers did not run: their filter states are all zero (both asleep,
     // both transparent, or both bypassed and reset), which noteState need not test again.
-    std::array<bool, piece::count / 2> filtersUntouched {};
-    for (size_t p = 0; p < strips.size (); p += 2)
+    // A bypassed strip is reset, which makes its lanes exact pass-through filters.
+    for (size_t p = 0; p < strips.size (); ++p)
+        if (setup.strips[p].bypass)
+            strips[p].clearState ();
+    unsigned equalised = 0;
+    for (auto bits = awakePairs; bits != 0; bits &= bits - 1)
     {
+        const auto p = (size_t) __builtin_ctz (bits);
         auto& a = strips[p];
         auto& b = strips[p + 1];
-        const bool aBypass = setup.strips[p].bypass, bBypass = setup.strips[p + 1].bypass;
-        filtersUntouched[p / 2] = true;
-
-        // A bypassed strip is reset, which makes its lanes exact pass-through filters.
-        if (aBypass)
-            a.clearState ();
-        if (bBypass)
-            b.clearState ();
-        // Both asleep, or both equalisers transparent: running them would return the buses
-        // unchanged. (A sleeping strip's bus holds zeros, so it may still run beside its
-        // partner.)
-        if (asleep[p] && asleep[p + 1])
-            continue;
+        // Both equalisers transparent: running them would return the buses unchanged. (A
+        // sleeping strip's bus holds zeros, so it may still run beside its partner.)
         if (setup.skipTransparent && a.isTransparent() && b.isTransparent())
             continue;
-        if (!(aBypass && bBypass))
+        if (!(setup.strips[p].bypass && setup.strips[p + 1].bypass))
         {
             equalisePair (a.state, b.state, left[p], right[p], left[p + 1], right[p + 1], n);
-            filtersUntouched[p / 2] = false;
+            equalised |= 1u << p;
         }
     }
 
-    for (size_t p = 0; p < strips.size (); p += 2)
+    for (auto bits = awakePairs; bits != 0; bits &= bits - 1)
     {
-        if (asleep[p] && asleep[p + 1])
-            continue;
+        const auto p = (size_t) __builtin_ctz (bits);
         const auto &sa = setup.strips[p], &sb = setup.strips[p + 1];
-        if (sa.bypass || !sa.compress || sb.bypass || !sb.compress || asleep[p] || asleep[p + 1])
+        if (sa.bypass || !sa.compress || sb.bypass || !sb.compress || isAsleep (p) || isAsleep (p + 1))
         {
-            if (! asleep[p])
+            if (! isAsleep (p))
                 strips[p].applyDynamics (left[p], right[p], n, sa, setup.time);
-            if (! asleep[p + 1])
+            if (! isAsleep (p + 1))
                 strips[p + 1].applyDynamics (left[p + 1], right[p + 1], n, sb, setup.time);
             continue;
         }
@@ -763,14 +761,13 @@ void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const
     // The first strip into the dry mix stores its frames, the others add theirs.
     bool dryWritten = false;
     const bool wide = setup.wideVectors && voicekernels::hasWideVectors ();
-    for (size_t p = 0; p < strips.size (); p += 2)
+    for (auto bits = awakePairs; bits != 0; bits &= bits - 1)
     {
-        if (asleep[p] && asleep[p + 1])
-            continue;
+        const auto p = (size_t) __builtin_ctz (bits);
         auto &a = strips[p], &b = strips[p + 1];
         const auto &sa = setup.strips[p], &sb = setup.strips[p + 1];
-        const bool aSettled = asleep[p] || (setup.skipTransparent && gainsSettled[p]);
-        const bool bSettled = asleep[p + 1] || (setup.skipTransparent && gainsSettled[p + 1]);
+        const bool aSettled = isAsleep (p) || (setup.skipTransparent && gainsSettled[p]);
+        const bool bSettled = isAsleep (p + 1) || (setup.skipTransparent && gainsSettled[p + 1]);
         if (! (aSettled && bSettled))
         {
             applyGainsPair (a, b, sa, sb, c5, left[p], right[p], left[p + 1], right[p + 1], n);
@@ -779,7 +776,7 @@ void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const
             if (dryLeft != nullptr)
                 for (size_t q = p; q < p + 2; ++q)
                 {
-                    if (asleep[q])
+                    if (isAsleep (q))
                         continue;
                     if (dryWritten)
                         addIntoDry<false> (left[q], right[q], dryLeft, dryRight, n, wide);
@@ -794,7 +791,7 @@ void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const
         // with a dry mix the sum in the same pass.
         for (size_t q = p; q < p + 2; ++q)
         {
-            if (asleep[q])
+            if (isAsleep (q))
                 continue;
             auto& s = strips[q];
             if (dryLeft == nullptr)
@@ -819,11 +816,10 @@ void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const
 
     // A sleeping strip's state did not change (its zeros through the filters beside a
     // partner stay zeros).
-    for (size_t p = 0; p < strips.size (); ++p)
+    for (auto bits = awake; bits != 0; bits &= bits - 1)
     {
-        if (asleep[p])
-            continue;
-        if (filtersUntouched[p / 2])
+        const auto p = (size_t) __builtin_ctz (bits);
+        if ((equalised >> (p & ~size_t { 1 }) & 1u) == 0)
             strips[p].noteStateWithEmptyFilters ();
         else
             strips[p].noteState ();
