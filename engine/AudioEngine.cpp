@@ -114,6 +114,30 @@ __attribute__ ((target ("avx2"))) int mixEightFrames (const float* wetLeft, cons
 }
 #endif
 
+#if TISKALON_MIX_AVX2
+/** a[0..n) and b[0..n) to +0, eight floats a store: a bus pair's leftovers from the last
+    pass, without two library calls. */
+__attribute__ ((target ("avx2"), optimize ("no-tree-loop-distribute-patterns"))) void zeroPairWide (float* a, float* b,
+                                                                                                  int n) noexcept
+{
+    const __m256 zero = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 32 <= n; i += 32)
+        for (int k = 0; k < 32; k += 8)
+        {
+            _mm256_storeu_ps (a + i + k, zero);
+            _mm256_storeu_ps (b + i + k, zero);
+        }
+    for (; i + 8 <= n; i += 8)
+    {
+        _mm256_storeu_ps (a + i, zero);
+        _mm256_storeu_ps (b + i, zero);
+    }
+    for (; i < n; ++i)
+        a[i] = b[i] = 0.0f;
+}
+#endif
+
 /** Renders one voice over n frames into its piece's buses. The variants differ only in
     what a frame does, so the loop carries no tests it does not need: WithSample reads
     stereo sample data with linear interpolation (else a mono synthetic sound, taken as
@@ -369,6 +393,11 @@ bool isUsableRate (double rate) noexcept { return std::isfinite (rate) && rate >
 //==============================================================================
 AudioEngine::AudioEngine()
 {
+    for (size_t p = 0; p < (size_t) piece::count; ++p)
+    {
+        busLeftPointers[p] = busLeft[p];
+        busRightPointers[p] = busRight[p];
+    }
     deviceMidi.recordSoundless (&takeRecording); // JACK MIDI reaches a take as the MIDI input does
     for (auto& key : noteMap)
         key.store (piece::none);
@@ -879,9 +908,20 @@ void AudioEngine::clearBuses (int numFrames) noexcept
     busHasInput.fill (false);
     if (! alwaysRunEveryStage)
     {
+#if TISKALON_MIX_AVX2
+        const bool wide = useWideVectors && voicekernels::hasWideVectors();
+#endif
         for (auto bits = dirtyBuses; bits != 0; bits &= bits - 1)
         {
             const auto p = (size_t) __builtin_ctz (bits);
+#if TISKALON_MIX_AVX2
+            if (wide)
+            {
+                zeroPairWide (busLeft[p], busRight[p], busDirtyFrames[p]);
+                busDirtyFrames[p] = 0;
+                continue;
+            }
+#endif
             juce::FloatVectorOperations::clear (busLeft[p], busDirtyFrames[p]);
             juce::FloatVectorOperations::clear (busRight[p], busDirtyFrames[p]);
             busDirtyFrames[p] = 0;
@@ -1004,21 +1044,13 @@ void AudioEngine::runChannelStrips (int numFrames) noexcept
         sendDirtyFrames = 0;
     }
 
-    float* left[piece::count];
-    float* right[piece::count];
-    for (int p = 0; p < piece::count; ++p)
-    {
-        left[p] = busLeft[p];
-        right[p] = busRight[p];
-    }
-    processStrips (strips, left, right, numFrames, mixer, &busHasInput, &stripSounding, dryLeft, dryRight,
-                   &stripSettled);
+    const unsigned sounding = processStrips (strips, busLeftPointers, busRightPointers, numFrames, mixer, &busHasInput,
+                                             &stripSounding, dryLeft, dryRight, &stripSettled);
     passHasSend = false;
 
-    for (size_t p = 0; p < (size_t) piece::count; ++p)
+    for (auto bits = sounding; bits != 0; bits &= bits - 1)
     {
-        if (! stripSounding[p])
-            continue;
+        const auto p = (size_t) __builtin_ctz (bits);
         busDirtyFrames[p] = numFrames;
         dirtyBuses |= 1u << p;
 

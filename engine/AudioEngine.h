@@ -268,6 +268,8 @@ private:
     int sendDirtyFrames = maxChunk;                   // the same for the reverb send
     alignas (16) float busLeft[piece::count][maxChunk] {};
     alignas (16) float busRight[piece::count][maxChunk] {};
+    float* busLeftPointers[piece::count] {}; // busLeft[p] and busRight[p], as processStrips takes them
+    float* busRightPointers[piece::count] {};
     alignas (16) float dryLeft[maxChunk] {};
     alignas (16) float dryRight[maxChunk] {};
     alignas (16) float sendLeft[maxChunk] {};

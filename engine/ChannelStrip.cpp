@@ -39,32 +39,8 @@ void prepareStripBlock (const ChannelParams& params, bool soloed, bool anySolo, 
     prepareStripEffects (params, fs, out);
 }
 
-namespace
-{
-void takeStripEffects (const std::array<std::uint32_t, 12>& bits, double fs, StripBlockSetup& out) noexcept;
-}
 
-void prepareStripEffects (const ChannelParams& params, double fs, StripBlockSetup& out) noexcept
-{
-    // Each parameter read once; when none changed, neither does anything computed from them.
-    const bool bypass = params.bypass.load (), compress = params.compress.load ();
-    const float values[10] = { params.reverb.load (), params.pitch.load (), params.threshold.load (),
-                               params.ratio.load (),  params.low.load (),   params.mid.load (),
-                               params.high.load (),   params.lowHz.load (), params.midHz.load (),
-                               params.highHz.load () };
-    std::array<std::uint32_t, 12> bits;
-    std::memcpy (bits.data (), values, sizeof (values));
-    bits[10] = bypass ? 1u : 0u;
-    bits[11] = compress ? 1u : 0u;
-    if (out.effectsPrepared && bits == out.effectBits && fs == out.effectRate)
-        return;
-    takeStripEffects (bits, fs, out);
-}
-
-namespace
-{
-/** prepareStripEffects after a change, apart so that the unchanged case stays a short call. */
-[[gnu::noinline]] void takeStripEffects (const std::array<std::uint32_t, 12>& bits, double fs, StripBlockSetup& out) noexcept
+void takeStripEffects (const std::array<std::uint32_t, 12>& bits, double fs, StripBlockSetup& out) noexcept
 {
     const bool bypass = bits[10] != 0, compress = bits[11] != 0;
     float values[10];
@@ -112,7 +88,6 @@ namespace
         }
     }
 }
-} // namespace
 
 BlockTimeConstants makeTimeConstants (double fs) noexcept
 {
@@ -677,14 +652,14 @@ void ChannelStrip::noteState () noexcept
     stateEmpty = empty && state.envelope == 0.0f;
 }
 
-void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const* left, float* const* right, int n,
+unsigned processStrips (std::array<ChannelStrip, piece::count>& strips, float* const* left, float* const* right, int n,
                     const MixerBlockSetup& setup, const std::array<bool, piece::count>* hasInput,
                     std::array<bool, piece::count>* sounding, float* dryLeft, float* dryRight,
                     std::array<bool, piece::count>* settled) noexcept
 {
     static_assert (piece::count % 2 == 0, "strips are equalised in pairs");
     if (n <= 0)
-        return;
+        return 0;
 
     const float c5 = setup.time.smooth;
     std::array<bool, piece::count> ownSettled;
@@ -824,4 +799,5 @@ void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const
         else
             strips[p].noteState ();
     }
+    return awake;
 }

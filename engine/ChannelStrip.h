@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 /** What one strip needs for one audio block, taken from its ChannelParams once per block.
@@ -84,9 +85,29 @@ void prepareStripBlock (const ChannelParams& params, bool soloed, bool anySolo, 
 /** The target gains after mute, solo and pan: all that decides whether a silent strip is at rest. */
 void prepareStripGains (const ChannelParams& params, bool soloed, bool anySolo, StripBlockSetup& out) noexcept;
 
+
+/** The part of prepareStripEffects after a change: every parameter as read (the ten values
+    of prepareStripEffects' order as bits, then bypass and compress as 0 or 1). */
+void takeStripEffects (const std::array<std::uint32_t, 12>& bits, double fs, StripBlockSetup& out) noexcept;
+
 /** Bypass, compressor, send, pitch and the equaliser's coefficients (recomputed only when
     their inputs changed). */
-void prepareStripEffects (const ChannelParams& params, double fs, StripBlockSetup& out) noexcept;
+inline void prepareStripEffects (const ChannelParams& params, double fs, StripBlockSetup& out) noexcept
+{
+    // Each parameter read once; when none changed, neither does anything computed from them.
+    const bool bypass = params.bypass.load (), compress = params.compress.load ();
+    const float values[10] = { params.reverb.load (), params.pitch.load (), params.threshold.load (),
+                               params.ratio.load (),  params.low.load (),   params.mid.load (),
+                               params.high.load (),   params.lowHz.load (), params.midHz.load (),
+                               params.highHz.load () };
+    std::array<std::uint32_t, 12> bits;
+    std::memcpy (bits.data (), values, sizeof (values));
+    bits[10] = bypass ? 1u : 0u;
+    bits[11] = compress ? 1u : 0u;
+    if (out.effectsPrepared && bits == out.effectBits && fs == out.effectRate)
+        return;
+    takeStripEffects (bits, fs, out);
+}
 
 BlockTimeConstants makeTimeConstants (double fs) noexcept;
 
@@ -265,8 +286,9 @@ private:
     earlier content is not read: they are overwritten.
     settled, when given, holds ChannelStrip::gainsHaveSettled of every strip for this set-up
     (a caller that tests it anyway saves the repetition) and is kept current for the strips
-    whose gains move here. */
-void processStrips (std::array<ChannelStrip, piece::count>& strips, float* const* left, float* const* right, int n,
+    whose gains move here.
+    Returns the strips that ran (did not sleep), one bit a piece. */
+unsigned processStrips (std::array<ChannelStrip, piece::count>& strips, float* const* left, float* const* right, int n,
                     const MixerBlockSetup& setup, const std::array<bool, piece::count>* hasInput = nullptr,
                     std::array<bool, piece::count>* sounding = nullptr, float* dryLeft = nullptr,
                     float* dryRight = nullptr, std::array<bool, piece::count>* settled = nullptr) noexcept;
