@@ -885,10 +885,11 @@ void AudioEngine::setUpChannels (int numFrames) noexcept
     // Whether each strip's gains have settled is tested once here; processStrips keeps it
     // current as the gains move, for every later test in the block.
     for (size_t p = 0; p < (size_t) piece::count; ++p)
+    {
         stripSettled[p] = strips[p].gainsHaveSettled (mixer.strips[p], smoothingStep);
-    for (int p = 0; p < piece::count; ++p)
-        if (alwaysRunEveryStage || (piecesWithVoices & (1u << p)) != 0 || ! stripIsAtRest ((size_t) p))
-            setUpStrip (p);
+        if (alwaysRunEveryStage || (piecesWithVoices & (1u << p)) != 0 || ! stripIsAtRest (p))
+            setUpStrip ((int) p);
+    }
 }
 
 void AudioEngine::setUpStrip (int pieceId) noexcept

@@ -541,7 +541,11 @@ float mixWithPeak (float* left, float* right, float* dryLeft, float* dryRight, i
     float result = peak;
 #if TISKALON_STRIP_WIDE
     if (wide)
+    {
         i = mixWithPeakWide<KeepBus, Store> (left, right, dryLeft, dryRight, n, gainLeft, gainRight, result);
+        if (i == n)
+            return result; // all in groups of eight: nothing is left for the loops below
+    }
 #else
     (void) wide;
 #endif
