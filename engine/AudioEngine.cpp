@@ -117,8 +117,14 @@ __attribute__ ((target ("avx2"))) int mixEightFrames (const float* wetLeft, cons
 #if TISKALON_MIX_AVX2
 /** a[0..n) and b[0..n) to +0, eight floats a store: a bus pair's leftovers from the last
     pass, without two library calls. */
-__attribute__ ((target ("avx2"), optimize ("no-tree-loop-distribute-patterns"))) void zeroPairWide (float* a, float* b,
-                                                                                                  int n) noexcept
+// GCC would turn the loop back into memset calls; clang keeps the stores (and has no such
+// attribute).
+#if defined(__clang__)
+#define TISKALON_ZERO_STORES __attribute__ ((target ("avx2")))
+#else
+#define TISKALON_ZERO_STORES __attribute__ ((target ("avx2"), optimize ("no-tree-loop-distribute-patterns")))
+#endif
+TISKALON_ZERO_STORES void zeroPairWide (float* a, float* b, int n) noexcept
 {
     const __m256 zero = _mm256_setzero_ps();
     int i = 0;
