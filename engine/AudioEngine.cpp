@@ -1157,63 +1157,50 @@ void AudioEngine::mixFrames (int firstFrame, int numFrames, float* const* output
     if (shortcuts && master + (target - master) * step == master)
     {
         const __m128 m = _mm_set1_ps (master);
-        // (wet + dry) m of four frames, the return read or taken as zeros.
-        const auto four = [&] (auto wetIsRead, int i, __m128& l, __m128& r) noexcept
-        {
-            const __m128 wl = wetIsRead ? _mm_load_ps (wetL + i) : _mm_setzero_ps();
-            const __m128 wr = wetIsRead ? _mm_load_ps (wetR + i) : _mm_setzero_ps();
-            l = _mm_mul_ps (_mm_add_ps (wl, _mm_load_ps (dryLeft + i)), m);
-            r = _mm_mul_ps (_mm_add_ps (wr, _mm_load_ps (dryRight + i)), m);
-        };
+        const __m128 mask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
         const bool wide = useWideVectors && voicekernels::hasWideVectors();
-        const auto groups = [&] (auto wetIsRead) noexcept
+        // Groups of frames, the return read or taken as zeros; with Measure the mix's peak is
+        // taken too: the same largest |x| as MasterStage::processSteadyBlock finds over the
+        // mix (every lane's value is a magnitude, never NaN: the order of the maxima does
+        // not matter).
+        const auto groups = [&] (auto wetIsRead, auto measure) noexcept
         {
-            constexpr bool read = decltype (wetIsRead)::value;
+            constexpr bool read = decltype (wetIsRead)::value, measured = decltype (measure)::value;
             int i = 0;
-            if (nothingAfter)
-            {
-                // The same largest |x| as MasterStage::processSteadyBlock finds over the mix
-                // (every lane's value is a magnitude, never NaN: the order of the maxima
-                // does not matter).
-                float widePeak = 0.0f;
+            float widePeak = 0.0f;
 #if TISKALON_MIX_AVX2
-                if (wide)
-                    i = mixEightFrames<read, true> (wetL, wetR, dryLeft, dryRight, outLeft, outRight, numFrames,
+            if (wide)
+                i = mixEightFrames<read, measured> (wetL, wetR, dryLeft, dryRight, outLeft, outRight, numFrames,
                                                     master, widePeak);
 #endif
-                const __m128 mask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-                __m128 lanes = _mm_set1_ps (widePeak);
-                for (; i + 4 <= numFrames; i += 4)
+            __m128 lanes = _mm_set1_ps (widePeak);
+            for (; i + 4 <= numFrames; i += 4)
+            {
+                const __m128 wl = read ? _mm_load_ps (wetL + i) : _mm_setzero_ps();
+                const __m128 wr = read ? _mm_load_ps (wetR + i) : _mm_setzero_ps();
+                const __m128 l = _mm_mul_ps (_mm_add_ps (wl, _mm_load_ps (dryLeft + i)), m);
+                const __m128 r = _mm_mul_ps (_mm_add_ps (wr, _mm_load_ps (dryRight + i)), m);
+                _mm_storeu_ps (outLeft + i, l);
+                _mm_storeu_ps (outRight + i, r);
+                if constexpr (measured)
                 {
-                    __m128 l, r;
-                    four (wetIsRead, i, l, r);
-                    _mm_storeu_ps (outLeft + i, l);
-                    _mm_storeu_ps (outRight + i, r);
                     lanes = _mm_max_ps (_mm_and_ps (l, mask), lanes);
                     lanes = _mm_max_ps (_mm_and_ps (r, mask), lanes);
                 }
+            }
+            if constexpr (measured)
+            {
                 alignas (16) float v[4];
                 _mm_store_ps (v, lanes);
                 mixPeak = std::max (std::max (v[0], v[1]), std::max (v[2], v[3]));
-                havePeak = true;
-                return i;
-            }
-#if TISKALON_MIX_AVX2
-            float unused = 0.0f;
-            if (wide)
-                i = mixEightFrames<read, false> (wetL, wetR, dryLeft, dryRight, outLeft, outRight, numFrames, master,
-                                                 unused);
-#endif
-            for (; i + 4 <= numFrames; i += 4)
-            {
-                __m128 l, r;
-                four (wetIsRead, i, l, r);
-                _mm_storeu_ps (outLeft + i, l);
-                _mm_storeu_ps (outRight + i, r);
             }
             return i;
         };
-        int i = wetL != nullptr ? groups (std::true_type {}) : groups (std::false_type {});
+        using Yes = std::true_type;
+        using No = std::false_type;
+        int i = wetL != nullptr ? (nothingAfter ? groups (Yes {}, Yes {}) : groups (Yes {}, No {}))
+                                : (nothingAfter ? groups (No {}, Yes {}) : groups (No {}, No {}));
+        havePeak = nothingAfter;
         for (; i < numFrames; ++i)
         {
             outLeft[i] = (wetFrame (wetL, i) + dryLeft[i]) * master;

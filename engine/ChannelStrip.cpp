@@ -39,7 +39,6 @@ void prepareStripBlock (const ChannelParams& params, bool soloed, bool anySolo, 
     prepareStripEffects (params, fs, out);
 }
 
-
 void takeStripEffects (const std::array<std::uint32_t, 12>& bits, double fs, StripBlockSetup& out) noexcept
 {
     const bool bypass = bits[10] != 0, compress = bits[11] != 0;
@@ -131,7 +130,6 @@ void ChannelStrip::publishMeter (std::atomic<float>& meter, int n, double fs) no
 {
     publishMeter (meter, meterFall (n, fs));
 }
-
 
 namespace
 {
@@ -457,8 +455,20 @@ float scaleWithPeak (float* x, int n, float gain, float peak) noexcept
     return result;
 }
 
+/** dry = x with Store (the first strip into the dry mix), else dry += x; four frames. */
+template <bool Store> inline void intoDry (float* dry, __m128 x) noexcept
+{
+    _mm_storeu_ps (dry, Store ? x : _mm_add_ps (_mm_loadu_ps (dry), x));
+}
+
 #if TISKALON_STRIP_WIDE
 #define TISKALON_STRIP_AVX2 __attribute__ ((target ("avx2")))
+
+/** intoDry for eight frames. */
+template <bool Store> TISKALON_STRIP_AVX2 inline void intoDryWide (float* dry, __m256 x) noexcept
+{
+    _mm256_storeu_ps (dry, Store ? x : _mm256_add_ps (_mm256_loadu_ps (dry), x));
+}
 
 /** The frames of mixWithPeak in groups of eight, with AVX2: the same products and sums per
     lane (no fused multiply-add). Returns the frames done (a multiple of 8) and raises peak
@@ -480,16 +490,8 @@ TISKALON_STRIP_AVX2 int mixWithPeakWide (float* left, float* right, float* dryLe
             _mm256_storeu_ps (left + i, l);
             _mm256_storeu_ps (right + i, r);
         }
-        if constexpr (Store)
-        {
-            _mm256_storeu_ps (dryLeft + i, l);
-            _mm256_storeu_ps (dryRight + i, r);
-        }
-        else
-        {
-            _mm256_storeu_ps (dryLeft + i, _mm256_add_ps (_mm256_loadu_ps (dryLeft + i), l));
-            _mm256_storeu_ps (dryRight + i, _mm256_add_ps (_mm256_loadu_ps (dryRight + i), r));
-        }
+        intoDryWide<Store> (dryLeft + i, l);
+        intoDryWide<Store> (dryRight + i, r);
         p = _mm256_max_ps (_mm256_and_ps (l, magnitude), p);
         p = _mm256_max_ps (_mm256_and_ps (r, magnitude), p);
     }
@@ -509,16 +511,8 @@ TISKALON_STRIP_AVX2 int addIntoDryWide (const float* left, const float* right, f
     for (; i + 8 <= n; i += 8)
     {
         const __m256 l = _mm256_loadu_ps (left + i), r = _mm256_loadu_ps (right + i);
-        if constexpr (Store)
-        {
-            _mm256_storeu_ps (dryLeft + i, l);
-            _mm256_storeu_ps (dryRight + i, r);
-        }
-        else
-        {
-            _mm256_storeu_ps (dryLeft + i, _mm256_add_ps (_mm256_loadu_ps (dryLeft + i), l));
-            _mm256_storeu_ps (dryRight + i, _mm256_add_ps (_mm256_loadu_ps (dryRight + i), r));
-        }
+        intoDryWide<Store> (dryLeft + i, l);
+        intoDryWide<Store> (dryRight + i, r);
     }
     return i;
 }
@@ -561,16 +555,8 @@ float mixWithPeak (float* left, float* right, float* dryLeft, float* dryRight, i
             _mm_storeu_ps (left + i, l);
             _mm_storeu_ps (right + i, r);
         }
-        if constexpr (Store)
-        {
-            _mm_storeu_ps (dryLeft + i, l);
-            _mm_storeu_ps (dryRight + i, r);
-        }
-        else
-        {
-            _mm_storeu_ps (dryLeft + i, _mm_add_ps (_mm_loadu_ps (dryLeft + i), l));
-            _mm_storeu_ps (dryRight + i, _mm_add_ps (_mm_loadu_ps (dryRight + i), r));
-        }
+        intoDry<Store> (dryLeft + i, l);
+        intoDry<Store> (dryRight + i, r);
         p = _mm_max_ps (_mm_and_ps (l, magnitude), p);
         p = _mm_max_ps (_mm_and_ps (r, magnitude), p);
     }
@@ -585,16 +571,8 @@ float mixWithPeak (float* left, float* right, float* dryLeft, float* dryRight, i
             left[i] = l;
             right[i] = r;
         }
-        if constexpr (Store)
-        {
-            dryLeft[i] = l;
-            dryRight[i] = r;
-        }
-        else
-        {
-            dryLeft[i] += l;
-            dryRight[i] += r;
-        }
+        dryLeft[i] = Store ? l : dryLeft[i] + l;
+        dryRight[i] = Store ? r : dryRight[i] + r;
         result = std::max (result, std::max (std::abs (l), std::abs (r)));
     }
     return result;
@@ -614,16 +592,8 @@ void addIntoDry (const float* left, const float* right, float* dryLeft, float* d
     for (; i + 4 <= n; i += 4)
     {
         const __m128 l = _mm_loadu_ps (left + i), r = _mm_loadu_ps (right + i);
-        if constexpr (Store)
-        {
-            _mm_storeu_ps (dryLeft + i, l);
-            _mm_storeu_ps (dryRight + i, r);
-        }
-        else
-        {
-            _mm_storeu_ps (dryLeft + i, _mm_add_ps (_mm_loadu_ps (dryLeft + i), l));
-            _mm_storeu_ps (dryRight + i, _mm_add_ps (_mm_loadu_ps (dryRight + i), r));
-        }
+        intoDry<Store> (dryLeft + i, l);
+        intoDry<Store> (dryRight + i, r);
     }
     for (; i < n; ++i)
     {

@@ -85,7 +85,6 @@ void prepareStripBlock (const ChannelParams& params, bool soloed, bool anySolo, 
 /** The target gains after mute, solo and pan: all that decides whether a silent strip is at rest. */
 void prepareStripGains (const ChannelParams& params, bool soloed, bool anySolo, StripBlockSetup& out) noexcept;
 
-
 /** The part of prepareStripEffects after a change: every parameter as read (the ten values
     of prepareStripEffects' order as bits, then bypass and compress as 0 or 1). */
 void takeStripEffects (const std::array<std::uint32_t, 12>& bits, double fs, StripBlockSetup& out) noexcept;

@@ -54,19 +54,20 @@ float scaleAndClip (float* x, int n, float g, float ceiling) noexcept
 bool MasterStage::processSteadyBlock (float* left, float* right, int n, bool limiterOn, float release,
                                       float& mixPeak, float& outputPeak) noexcept
 {
-    // With the limiter on, a frame at or below the ceiling has target 1, so the gain moves
-    // to min (release g + (1 - release), 1): at the fixed point of that step it stays g.
-    if (limiterOn && ! (release * gain + (1.0f - release) == gain))
-        return false;
-    return processSteadyBlock (left, right, n, limiterOn, release, largestMagnitude (left, right, n), mixPeak,
-                               outputPeak);
+    // The gain is tested before the frames are searched for their peak.
+    return gainHolds (limiterOn, release)
+           && applySteady (left, right, n, limiterOn, largestMagnitude (left, right, n), mixPeak, outputPeak);
 }
 
 bool MasterStage::processSteadyBlock (float* left, float* right, int n, bool limiterOn, float release, float peak,
                                       float& mixPeak, float& outputPeak) noexcept
 {
-    if (limiterOn && ! (release * gain + (1.0f - release) == gain))
-        return false;
+    return gainHolds (limiterOn, release) && applySteady (left, right, n, limiterOn, peak, mixPeak, outputPeak);
+}
+
+bool MasterStage::applySteady (float* left, float* right, int n, bool limiterOn, float peak, float& mixPeak,
+                               float& outputPeak) noexcept
+{
     if (limiterOn && peak > ceiling)
         return false;
 

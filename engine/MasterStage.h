@@ -51,7 +51,7 @@ public:
     bool passesSilence (bool limiterOn, float release) noexcept
     {
         if (limiterOn)
-            return release * gain + (1.0f - release) == gain;
+            return gainHolds (limiterOn, release);
         gain = 1.0f;
         return true;
     }
@@ -59,6 +59,17 @@ public:
     float getGain () const noexcept { return gain; }
 
 private:
+    /** The limiter off, or its gain at the fixed point of its release. With the limiter on,
+        a frame at or below the ceiling has target 1, so the gain moves to
+        min (release g + (1 - release), 1): at the fixed point of that step it stays g. */
+    bool gainHolds (bool limiterOn, float release) const noexcept
+    {
+        return ! limiterOn || release * gain + (1.0f - release) == gain;
+    }
+    /** processSteadyBlock once gainHolds: false only when a frame is above the ceiling. */
+    bool applySteady (float* left, float* right, int n, bool limiterOn, float peak, float& mixPeak,
+                      float& outputPeak) noexcept;
+
     float gain = 1.0f;
 };
 
