@@ -1,4 +1,6 @@
+#include "practice/ChartMidi.h"
 #include "practice/TakeMidi.h"
+#include "midi/PieceModel.h"
 
 #include <juce_core/juce_core.h>
 
@@ -62,7 +64,8 @@ TimingRun runTimingTool (const juce::StringArray& flags)
         auto words = juce::StringArray::fromTokens (line, " ", "");
         if (words.isEmpty())
             continue;
-        juce::String name = words[0].startsWith ("piece=") ? words[0].fromFirstOccurrenceOf ("=", false, false) : words[0];
+        juce::String name = words[0].startsWith ("piece=") ? words[0].fromFirstOccurrenceOf ("=", false, false)
+                                                           : words[0].upToFirstOccurrenceOf ("=", false, false);
         for (const auto& w : words)
             if (w.containsChar ('='))
                 run.lines[name][w.upToFirstOccurrenceOf ("=", false, false)] = w.fromFirstOccurrenceOf ("=", false, false).getDoubleValue();
@@ -249,4 +252,71 @@ TEST (TimingTool, BadInput)
         EXPECT_EQ (run.exitCode, c.exitCode);
         EXPECT_TRUE (run.out.contains (c.says)) << run.out;
     }
+}
+
+TEST (TimingTool, ScoresATakeAgainstASongsChart)
+{
+    ASSERT_TRUE (timingTool().existsAsFile()) << "not built: " << timingTool().getFullPathName();
+    TimingTempFolder temp;
+    const auto song = chartmidi::testSong();
+    const auto folder = temp.dir.getChildFile ("Canción");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto chartData = chartmidi::writeMidi (song.song);
+    ASSERT_TRUE (folder.getChildFile ("notes.mid").replaceWithData (chartData.getData(), chartData.getSize()));
+    folder.getChildFile ("song.ini").replaceWithText ("[song]\nname = Prueba\npro_drums = True\n");
+
+    // Every Expert note played with a known offset but one, and one stroke where no note is.
+    const int noteOf[piece::count] = { 49, 57, 42, 51, 48, 45, 38, 43, 36, 44 };
+    const size_t skipped = 5;
+    const auto takeWith = [&] (double shiftMs, double& meanMs) {
+        std::vector<std::pair<double, int>> strokes;
+        double sum = 0.0;
+        int played = 0;
+        for (size_t i = 0; i < song.expert.size(); ++i)
+        {
+            if (i == skipped)
+                continue;
+            // The first note is at 0: a stroke before the file's start could not be written.
+            const double offsetMs = (double) ((int) (i * 7 + 10) % 21 - 10);
+            sum += offsetMs;
+            ++played;
+            strokes.emplace_back (song.song.seconds (song.expert[i].first) + (offsetMs + shiftMs) / 1000.0,
+                                  noteOf[song.expert[i].second]);
+        }
+        strokes.emplace_back (1.3 + shiftMs / 1000.0, noteOf[piece::tom1]); // no tom note near
+        meanMs = sum / played;
+        return chartmidi::writeStrokes (strokes);
+    };
+
+    double meanMs = 0.0;
+    const auto take = writeTake (temp, "toma.mid", takeWith (0.0, meanMs));
+    const int notes = (int) song.expert.size();
+    for (const auto& chartArg : { folder.getFullPathName(), folder.getChildFile ("notes.mid").getFullPathName() })
+    {
+        const auto run = runTimingTool ({ "--chart", chartArg, take.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.out << run.err;
+        EXPECT_TRUE (run.out.startsWith ("chart_notes=")) << run.out;
+        EXPECT_EQ (run.at ("chart_notes", "chart_notes"), notes);
+        EXPECT_EQ (run.at ("chart_notes", "hit"), notes - 1);
+        EXPECT_EQ (run.at ("chart_notes", "missed"), 1);
+        EXPECT_EQ (run.at ("chart_notes", "extra"), 1);
+        EXPECT_NEAR (run.at ("chart_notes", "mean_ms"), meanMs, 0.3);
+        EXPECT_EQ (run.at ("tom1", "extra"), 1);
+        EXPECT_EQ (run.at ("tom1", "notes"), 1);
+        EXPECT_EQ (run.at ("kick", "notes"), 5);
+    }
+
+    // The same playing 200 ms late is outside every note's window.
+    const auto late = writeTake (temp, "tarde.mid", takeWith (200.0, meanMs));
+    const auto run = runTimingTool ({ "--chart", folder.getFullPathName(), late.getFullPathName(), "--difficulty", "expert" });
+    ASSERT_EQ (run.exitCode, 0) << run.out;
+    EXPECT_EQ (run.at ("chart_notes", "hit"), 0);
+    EXPECT_EQ (run.at ("chart_notes", "missed"), notes);
+    EXPECT_EQ (run.at ("chart_notes", "extra"), notes);
+
+    // Bad arguments and a broken chart say why.
+    EXPECT_EQ (runTimingTool ({ "--chart", folder.getFullPathName(), take.getFullPathName(), "--difficulty", "legend" }).exitCode, 2);
+    folder.getChildFile ("notes.mid").replaceWithText ("MThd broken");
+    const auto broken = runTimingTool ({ "--chart", folder.getFullPathName(), take.getFullPathName() });
+    EXPECT_EQ (broken.exitCode, 1);
 }

@@ -1,0 +1,145 @@
+#include "practice/chart/SongFolder.h"
+
+#include <algorithm>
+
+namespace chart
+{
+namespace
+{
+std::optional<bool> boolean (const juce::String& value)
+{
+    const auto v = value.trim().toLowerCase();
+    if (v == "true" || v == "1" || v == "yes")
+        return true;
+    if (v == "false" || v == "0" || v == "no")
+        return false;
+    return std::nullopt;
+}
+
+std::optional<double> number (const juce::String& value)
+{
+    const auto v = value.trim();
+    if (v.isEmpty() || v.length() > 20 || ! v.containsOnly ("+-0123456789.eE"))
+        return std::nullopt;
+    const double n = v.getDoubleValue();
+    return std::isfinite (n) ? std::optional<double> (n) : std::nullopt;
+}
+
+const char* const stemBases[] = { "song", "guitar", "bass", "rhythm", "keys", "vocals", "vocals_1", "vocals_2",
+                                  "crowd", "drums", "drums_1", "drums_2", "drums_3", "drums_4" };
+const char* const stemExtensions[] = { ".ogg", ".opus", ".mp3", ".wav", ".flac" };
+} // namespace
+
+SongIni readSongIni (const juce::String& text)
+{
+    SongIni ini;
+    const auto lines = juce::StringArray::fromLines (text.substring (0, (int) maxSongIniBytes));
+    const bool hasSongSection = std::any_of (lines.begin(), lines.end(), [] (const juce::String& l) {
+        return l.trim().equalsIgnoreCase ("[song]");
+    });
+    bool inSong = ! hasSongSection;
+    for (const auto& raw : lines)
+    {
+        const auto line = raw.trim();
+        if (line.startsWithChar ('['))
+        {
+            inSong = ! hasSongSection || line.equalsIgnoreCase ("[song]");
+            continue;
+        }
+        if (! inSong || line.startsWithChar (';') || line.startsWithChar ('#'))
+            continue;
+        const int eq = line.indexOfChar ('=');
+        if (eq <= 0)
+            continue;
+        const auto key = line.substring (0, eq).trim().toLowerCase();
+        const auto value = line.substring (eq + 1).trim().substring (0, 200);
+        if (key == "name")
+            ini.name = value;
+        else if (key == "artist")
+            ini.artist = value;
+        else if (key == "album")
+            ini.album = value;
+        else if (key == "genre")
+            ini.genre = value;
+        else if (key == "year")
+            ini.year = value;
+        else if (key == "charter" || (key == "frets" && ini.charter.isEmpty()))
+            ini.charter = value;
+        else if (key == "delay")
+        {
+            if (const auto n = number (value); n && std::abs (*n) <= 60000.0)
+                ini.delayMs = *n;
+        }
+        else if (key == "song_length")
+        {
+            if (const auto n = number (value); n && *n > 0.0 && *n < 1.0e8)
+                ini.songLengthMs = *n;
+        }
+        else if (key == "pro_drums")
+            ini.proDrums = boolean (value);
+        else if (key == "five_lane_drums")
+            ini.fiveLane = boolean (value);
+    }
+    return ini;
+}
+
+bool isStemName (const juce::String& fileName)
+{
+    for (const auto* base : stemBases)
+        for (const auto* ext : stemExtensions)
+            if (fileName.equalsIgnoreCase (juce::String (base) + ext))
+                return true;
+    return false;
+}
+
+bool isDrumStemName (const juce::String& fileName)
+{
+    return isStemName (fileName) && fileName.startsWithIgnoreCase ("drums");
+}
+
+std::optional<SongFolder> readSongFolder (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return std::nullopt;
+    SongFolder song;
+    song.folder = folder;
+
+    bool hasIni = false;
+    const auto iniFile = folder.getChildFile ("song.ini");
+    if (isRegularFile (iniFile) && iniFile.getSize() <= maxSongIniBytes)
+    {
+        song.ini = readSongIni (iniFile.loadFileAsString());
+        hasIni = true;
+    }
+    for (const auto* name : { "notes.mid", "notes.chart" })
+        if (const auto f = folder.getChildFile (name); isRegularFile (f))
+        {
+            song.chartFile = f;
+            break;
+        }
+
+    // A song folder holds a few files; a folder of thousands is not one.
+    int looked = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+    {
+        if (++looked > 500)
+            break;
+        const auto f = entry.getFile();
+        if (! isStemName (f.getFileName()) || ! isRegularFile (f))
+            continue;
+        song.stems.push_back (f);
+    }
+    std::sort (song.stems.begin(), song.stems.end(), [] (const juce::File& a, const juce::File& b) {
+        return a.getFileName().compareNatural (b.getFileName()) < 0;
+    });
+    for (const auto& f : song.stems)
+        if (isDrumStemName (f.getFileName()))
+            song.drumStems.push_back (f);
+
+    if (song.chartFile == juce::File() && ! (hasIni && ! song.stems.empty()))
+        return std::nullopt;
+    if (song.ini.name.isEmpty())
+        song.ini.name = folder.getFileName();
+    return song;
+}
+} // namespace chart

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "practice/chart/DrumChart.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+/** A rhythm-game song folder: song.ini, notes.mid or notes.chart, and audio stems. */
+namespace chart
+{
+struct SongIni
+{
+    juce::String name, artist, album, genre, year, charter;
+    std::optional<double> delayMs;
+    std::optional<bool> proDrums, fiveLane;
+    double songLengthMs = 0.0; // 0: not given
+};
+
+inline constexpr juce::int64 maxSongIniBytes = 64 * 1024;
+
+/** Reads song.ini's text: "key = value" lines of its "[song]" section (any section when it
+    has none), keys in any case; what it cannot read keeps its default. */
+SongIni readSongIni (const juce::String& text);
+
+struct SongFolder
+{
+    juce::File folder;
+    SongIni ini;
+    juce::File chartFile;             // notes.mid or notes.chart; none when the folder has neither
+    std::vector<juce::File> stems;    // every audio stem, in name order
+    std::vector<juce::File> drumStems; // the stems "drums" and "drums_1" to "drums_4" among them
+
+    ChartFlags flags() const { return { ini.proDrums, ini.fiveLane, ini.delayMs }; }
+};
+
+/** The folder as a song folder: nothing when it has neither a chart nor song.ini with a
+    stem. Only regular files are read, song.ini up to maxSongIniBytes. */
+std::optional<SongFolder> readSongFolder (const juce::File& folder);
+
+/** True for the names of the audio stems a song folder may hold ("song.ogg", "drums_2.opus"). */
+bool isStemName (const juce::String& fileName);
+bool isDrumStemName (const juce::String& fileName);
+} // namespace chart
