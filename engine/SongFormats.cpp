@@ -1,5 +1,7 @@
 #include "engine/SongFormats.h"
 
+#include "engine/StemMix.h"
+
 #include "engine/Mp3Format.h"
 
 #include <array>
@@ -236,7 +238,9 @@ std::unique_ptr<juce::AudioFormat> guardedAiffFormat()
     return std::make_unique<GuardedPcmFormat> (std::make_unique<juce::AiffAudioFormat>(), true);
 }
 
-void registerSongFormats (juce::AudioFormatManager& formats)
+namespace
+{
+void registerFileFormats (juce::AudioFormatManager& formats)
 {
     formats.registerFormat (new SongFormat (guardedWavFormat()), true);
     formats.registerFormat (new SongFormat (guardedAiffFormat()), false);
@@ -245,5 +249,13 @@ void registerSongFormats (juce::AudioFormatManager& formats)
     // The framework's own MP3 decoder writes out of bounds on damaged files; it is not
     // built into the program at all.
     formats.registerFormat (new SongFormat (std::make_unique<Mp3Format>()), false);
+}
+} // namespace
+
+void registerSongFormats (juce::AudioFormatManager& formats)
+{
+    registerFileFormats (formats);
+    // A song folder's stems are read by the formats above, never by a folder's format.
+    formats.registerFormat (songFolderFormat (registerFileFormats).release(), false);
 }
 } // namespace songs

@@ -1,9 +1,12 @@
 #include "library/LibraryIndexer.h"
 
+#include "engine/SongFolder.h"
 #include "engine/SongFormats.h"
 
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
+
+#include <map>
 
 namespace libraryindex
 {
@@ -73,6 +76,19 @@ juce::Array<juce::File> expandItems (const juce::Array<juce::File>& items, const
 
 LibraryTrack makeTrack (const juce::File& file, const juce::AudioFormatReader& reader, const SongTags& tags)
 {
+    if (songfolder::isEntryName (file.getFileName()))
+        if (const auto folder = songfolder::readSongFolder (file.getParentDirectory()))
+        {
+            // A song folder is titled and credited by its song.ini.
+            LibraryTrack track;
+            track.path = file.getFullPathName();
+            track.title = folder->ini.name.trim().isNotEmpty() ? folder->ini.name.trim() : file.getParentDirectory().getFileName();
+            track.artist = folder->ini.artist;
+            track.album = folder->ini.album;
+            track.duration = (double) reader.lengthInSamples / reader.sampleRate;
+            return track;
+        }
+
     const auto name = file.getFileNameWithoutExtension();
     const auto& metadata = reader.metadataValues;
 
@@ -99,8 +115,22 @@ std::vector<LibraryTrack> indexFiles (const juce::Array<juce::File>& items, Prog
 
     juce::Array<juce::File> songFiles;
 
-    for (const auto& file : expandItems (items, shouldStop))
-        if (hasSongExtension (file))
+    // A rhythm-game song folder is one song, not one per stem: its entry file stands for it.
+    const auto all = expandItems (items, shouldStop);
+    std::map<juce::String, juce::File> songFolders; // folder path -> its entry file
+    for (const auto& file : all)
+        if (songfolder::isEntryName (file.getFileName()))
+        {
+            const auto dir = file.getParentDirectory().getFullPathName();
+            if (songFolders.count (dir) == 0)
+                if (const auto folder = songfolder::readSongFolder (file.getParentDirectory()); folder && ! folder->stems.empty())
+                    songFolders[dir] = songfolder::entryFile (*folder);
+        }
+    for (const auto& [dir, entry] : songFolders)
+        songFiles.add (entry);
+    for (const auto& file : all)
+        if (hasSongExtension (file) && ! (songfolder::isStemName (file.getFileName())
+                                          && songFolders.count (file.getParentDirectory().getFullPathName()) > 0))
             songFiles.add (file);
 
     if (progress != nullptr)

@@ -3,6 +3,7 @@
 #include "session/StereoWavWriter.h"
 
 #include "engine/AudioEngine.h"
+#include "engine/SongFolder.h"
 #include "kits/KitLoader.h"
 #include "midi/MidiHitRouter.h"
 #include "midi/PieceModel.h"
@@ -61,6 +62,7 @@ juce::String setUpPractice (EngineControl& engine, const RenderOptions& options,
 
     engine.setKeepPitch (options.keepPitch);
     engine.setSpeed (options.speed);
+    songfolder::setDrumStemsMuted (options.muteDrumStems);
     if (! engine.loadSong (options.songFile))
         return "cannot play the song (not a readable audio file): " + options.songFile.getFullPathName();
 

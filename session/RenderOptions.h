@@ -23,6 +23,7 @@ struct RenderOptions
 
     // A backing track and the metronome under the performance.
     juce::File songFile;       // none: no song
+    bool muteDrumStems = false; // a song folder's drum stems left out
     double speed = 1.0;        // 0.25..1.5
     bool keepPitch = false;    // "Tono fijo": time-stretched, the key kept
     float musicVolume = 0.25f; // 0..1

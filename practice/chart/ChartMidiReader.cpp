@@ -37,7 +37,8 @@ int difficultyDigit (Difficulty d) noexcept
     return 3;
 }
 
-constexpr int yellowTomMarker = 110, blueTomMarker = 111, greenTomMarker = 112;
+// Tom markers: 110 yellow, 111 blue, 112 green.
+constexpr int yellowTomMarker = 110, greenTomMarker = 112;
 
 juce::String metaText (const juce::MidiMessage& m)
 {

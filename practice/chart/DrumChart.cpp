@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 namespace chart
 {
@@ -201,17 +200,15 @@ juce::String sectionName (const juce::String& text)
     return {};
 }
 
-bool isRegularFile (const juce::File& file)
+ChartFlags chartFlags (const songfolder::SongIni& ini)
 {
-    std::error_code ec;
-    const auto status = std::filesystem::status (std::filesystem::u8path (file.getFullPathName().toStdString()), ec);
-    return ! ec && std::filesystem::is_regular_file (status);
+    return { ini.proDrums, ini.fiveLane, ini.delayMs };
 }
 
 ChartReadResult readChartFile (const juce::File& file, Difficulty difficulty, const ChartFlags& flags)
 {
     ChartReadResult result;
-    if (! isRegularFile (file))
+    if (! songfolder::isRegularFile (file))
     {
         result.error = "no chart file";
         return result;

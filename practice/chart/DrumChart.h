@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SongFolder.h"
 #include "midi/PieceModel.h"
 
 #include <juce_core/juce_core.h>
@@ -72,6 +73,9 @@ struct ChartReadResult
     juce::String error;
 };
 
+/** How the song folder's song.ini asks for its chart to be read. */
+ChartFlags chartFlags (const songfolder::SongIni& ini);
+
 /** Limits on what a downloaded chart may ask of the reader. */
 inline constexpr juce::int64 maxChartFileBytes = 16 * 1024 * 1024;
 inline constexpr int maxChartNotes = 200000;
@@ -85,10 +89,6 @@ ChartReadResult readChartMidi (juce::InputStream& in, Difficulty difficulty, con
 
 /** The notes of `[<Difficulty>Drums]` of a notes.chart. */
 ChartReadResult readChartText (juce::InputStream& in, Difficulty difficulty, const ChartFlags& flags = {});
-
-/** True when the path names a regular file: a named pipe, device or socket in a downloaded
-    folder would block a read or never end it. */
-bool isRegularFile (const juce::File& file);
 
 /** Reads notes.mid or notes.chart by its name (anything but ".chart" is read as MIDI).
     Only a regular file no larger than maxChartFileBytes is opened. */

@@ -472,3 +472,31 @@ TEST_F (LibraryImportTest, ThreadImportedSongsSurviveARestartUnchanged)
     EXPECT_EQ (libraryFile.loadFileAsString(), first);
 }
 } // namespace
+
+TEST (LibraryIndexer, ASongFolderIsOneSongTitledByItsSongIni)
+{
+    TempFolder temp;
+    const auto songs = temp / "canciones";
+    const auto folder = songs.getChildFile ("Grupo - Tema");
+    ASSERT_TRUE (writeSong (folder.getChildFile ("song.ogg"), "ogg", 1.0));
+    ASSERT_TRUE (writeSong (folder.getChildFile ("drums_1.wav"), "wav", 2.0));
+    ASSERT_TRUE (writeSong (folder.getChildFile ("guitar.flac"), "flac", 1.5));
+    folder.getChildFile ("song.ini").replaceWithText (indexingUtf8 ("[song]\r\nname = Tema ñ\r\nartist = Grupo\r\nalbum = Disco\r\n"));
+    folder.getChildFile ("notes.chart").replaceWithText ("[Song]\n{\n}\n");
+    // A folder with a chart but no audio is no song; a loose song beside the folders stays one.
+    songs.getChildFile ("Sin audio").createDirectory();
+    songs.getChildFile ("Sin audio/notes.mid").replaceWithText ("MThd");
+    ASSERT_TRUE (writeSong (songs.getChildFile ("suelta.wav"), "wav", 0.5));
+
+    auto tracks = libraryindex::indexFiles ({ songs });
+    ASSERT_EQ (tracks.size(), 2u);
+    const auto songIni = folder.getChildFile ("song.ini").getFullPathName();
+    const auto& song = tracks[0].path == songIni ? tracks[0] : tracks[1];
+    const auto& loose = tracks[0].path == songIni ? tracks[1] : tracks[0];
+    EXPECT_EQ (song.path, songIni);
+    EXPECT_EQ (song.title, indexingUtf8 ("Tema ñ"));
+    EXPECT_EQ (song.artist, "Grupo");
+    EXPECT_EQ (song.album, "Disco");
+    EXPECT_NEAR (song.duration, 2.0, 0.01); // the longest stem
+    EXPECT_EQ (loose.title, "suelta");
+}

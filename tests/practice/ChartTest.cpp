@@ -2,7 +2,7 @@
 
 #include "practice/chart/ChartScoring.h"
 #include "practice/chart/ChartTake.h"
-#include "practice/chart/SongFolder.h"
+#include "engine/SongFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -259,7 +259,7 @@ TEST (ChartTake, ATakeWithItsSongMapsItsTimeBySongStartAndSpeed)
 
 TEST (SongIni, ReadsTheSongSectionInAnyCase)
 {
-    const auto ini = chart::readSongIni (juce::String::fromUTF8 ("; comment\r\n[Song]\r\nName = Canción ñ\r\nARTIST=Grupo\r\n"
+    const auto ini = songfolder::readSongIni (juce::String::fromUTF8 ("; comment\r\n[Song]\r\nName = Canción ñ\r\nARTIST=Grupo\r\n"
                                          "delay = -120\r\npro_drums = True\r\nsong_length = 180000\r\n"
                                          "five_lane_drums = maybe\r\n[other]\r\nname = not this\r\n"));
     EXPECT_EQ (ini.name, juce::String::fromUTF8 ("Canción ñ"));
@@ -269,7 +269,7 @@ TEST (SongIni, ReadsTheSongSectionInAnyCase)
     EXPECT_EQ (ini.proDrums, std::optional<bool> (true));
     EXPECT_FALSE (ini.fiveLane);
     EXPECT_DOUBLE_EQ (ini.songLengthMs, 180000.0);
-    EXPECT_FALSE (chart::readSongIni ("[song]\ndelay = 1e400\n").delayMs);
+    EXPECT_FALSE (songfolder::readSongIni ("[song]\ndelay = 1e400\n").delayMs);
 }
 
 TEST (SongFolder, FindsChartAndStemsAndSkipsWhatIsNoFile)
@@ -281,12 +281,12 @@ TEST (SongFolder, FindsChartAndStemsAndSkipsWhatIsNoFile)
     for (const char* name : { "song.ogg", "drums_1.opus", "Drums_2.ogg", "guitar.mp3", "notes.txt", "cover.png" })
         dir.getChildFile (name).replaceWithText ("x");
     dir.getChildFile ("notes.mid").createDirectory(); // not a file: no chart
-    const auto folder = chart::readSongFolder (dir);
+    const auto folder = songfolder::readSongFolder (dir);
     ASSERT_TRUE (folder);
     EXPECT_EQ (folder->ini.name, "Prueba");
     EXPECT_EQ (folder->chartFile, juce::File());
     EXPECT_EQ (folder->stems.size(), 4u);
     EXPECT_EQ (folder->drumStems.size(), 2u);
-    EXPECT_FALSE (chart::readSongFolder (dir.getChildFile ("notes.mid")));
+    EXPECT_FALSE (songfolder::readSongFolder (dir.getChildFile ("notes.mid")));
     dir.deleteRecursively();
 }

@@ -282,3 +282,75 @@ TEST (RenderToolSong, RejectsBadSongOptionsWithAClearMessage)
     }
     EXPECT_FALSE (juce::File (out).exists());
 }
+
+namespace
+{
+/** The level of one frequency in a channel (a single-bin DFT), as RMS. */
+double toneLevel (const juce::AudioBuffer<float>& audio, int channel, double hz, double sampleRate, int from, int count)
+{
+    double re = 0.0, im = 0.0;
+    const auto* x = audio.getReadPointer (channel);
+    for (int i = 0; i < count; ++i)
+    {
+        const double phase = 2.0 * juce::MathConstants<double>::pi * hz * i / sampleRate;
+        re += x[from + i] * std::cos (phase);
+        im += x[from + i] * std::sin (phase);
+    }
+    return std::sqrt (re * re + im * im) * std::sqrt (2.0) / count;
+}
+} // namespace
+
+TEST (RenderToolSong, PlaysASongFoldersStemsAndMutesItsDrumStem)
+{
+    ASSERT_TRUE (renderTool().existsAsFile()) << "not built: " << renderTool().getFullPathName();
+    testsongs::TempFolder temp;
+    const auto folder = temp.file ("Grupo - Canción");
+    ASSERT_TRUE (folder.createDirectory());
+    folder.getChildFile ("song.ini").replaceWithText ("[song]\nname = Canción\nartist = Grupo\n");
+    const auto tone = [] (double hz, float level) {
+        return [hz, level] (int, juce::int64 frame, double rate) {
+            return level * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * (double) frame / rate);
+        };
+    };
+    // The song stem at 440 Hz, the drum stem (mono) at 1000 Hz, the bass at 220 Hz.
+    ASSERT_TRUE (testsongs::writeSong (folder.getChildFile ("song.wav"), 48000.0, 2.0, 2, tone (440.0, 0.4f)));
+    ASSERT_TRUE (testsongs::writeSong (folder.getChildFile ("drums.wav"), 48000.0, 2.0, 1, tone (1000.0, 0.4f)));
+    ASSERT_TRUE (testsongs::writeSong (folder.getChildFile ("bass.wav"), 48000.0, 1.5, 2, tone (220.0, 0.4f)));
+    const auto midi = writeKicks (temp.file ("kicks.mid"));
+
+    struct Levels
+    {
+        double song, drums, bass;
+    };
+    const auto render = [&] (const juce::StringArray& extra, Levels& levels) {
+        const auto out = temp.file ("folder.wav");
+        juce::StringArray flags { "--midi", midi.getFullPathName(), "--song", folder.getFullPathName(), "--seconds", "2",
+                                  "--out", out.getFullPathName(), "--mapping", temp.file ("none.json").getFullPathName() };
+        flags.addArray (extra);
+        const auto run = runTool (flags);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto audio = readSongWav (out);
+        ASSERT_GE (audio.getNumSamples(), 72000);
+        // A stretch before the first kick of the MIDI would matter: the kicks are unmapped here.
+        levels = { toneLevel (audio, 0, 440.0, 48000.0, 24000, 24000), toneLevel (audio, 1, 1000.0, 48000.0, 24000, 24000),
+                   toneLevel (audio, 0, 220.0, 48000.0, 24000, 24000) };
+    };
+
+    temp.file ("none.json").replaceWithText ("{}");
+    Levels mixed {}, muted {};
+    render ({}, mixed);
+    render ({ "--mute-drum-stem" }, muted);
+    EXPECT_GT (mixed.song, 0.01);
+    EXPECT_GT (mixed.bass, 0.01);
+    EXPECT_NEAR (mixed.drums / mixed.song, 1.0, 0.05) << "the mono drum stem plays in both channels, as loud";
+    EXPECT_LT (20.0 * std::log10 (muted.drums / muted.song), -40.0);
+    EXPECT_NEAR (muted.song, mixed.song, mixed.song * 0.01);
+
+    // A folder that is no song folder says so.
+    const auto empty = temp.file ("vacia");
+    empty.createDirectory();
+    EXPECT_NE (runTool ({ "--midi", midi.getFullPathName(), "--song", empty.getFullPathName(), "--out",
+                          temp.file ("x.wav").getFullPathName() })
+                   .exitCode,
+               0);
+}

@@ -1,5 +1,7 @@
 #include "RenderCommandLine.h"
 
+#include "engine/SongFolder.h"
+
 #include <functional>
 
 namespace
@@ -102,10 +104,23 @@ const std::vector<Flag>& flags()
               o.presetFile = fileFromArgument (v);
               return juce::String();
           } },
-        { "--song", "FILE", "song under the MIDI (WAV, AIFF, FLAC, Ogg Vorbis, MP3); starts with the MIDI",
+        { "--song", "FILE", "song under the MIDI (WAV, AIFF, FLAC, Ogg Vorbis, MP3, or a song folder with song.ini and stems); starts with the MIDI",
           [] (const juce::String& v, RenderOptions& o)
           {
               o.songFile = fileFromArgument (v);
+              if (o.songFile.isDirectory())
+              {
+                  const auto folder = songfolder::readSongFolder (o.songFile);
+                  if (! folder || folder->stems.empty())
+                      return "--song: no song.ini or chart with audio stems in " + o.songFile.getFullPathName();
+                  o.songFile = songfolder::entryFile (*folder);
+              }
+              return juce::String();
+          } },
+        { "--mute-drum-stem", nullptr, "a song folder plays without its drum stems (\"Sin bateria\")",
+          [] (const juce::String&, RenderOptions& o)
+          {
+              o.muteDrumStems = true;
               return juce::String();
           } },
         { "--speed", "X", "song speed, 0.25..1.5 (default 1)",

@@ -5,7 +5,7 @@
 #include "midi/MidiMap.h"
 #include "practice/TakeScoring.h"
 #include "practice/chart/ChartTake.h"
-#include "practice/chart/SongFolder.h"
+#include "engine/SongFolder.h"
 
 #include <juce_events/juce_events.h>
 
@@ -66,18 +66,15 @@ int scoreAgainstChart (const juce::File& path, juce::InputStream& takeStream, co
     chart::ChartFlags flags;
     if (path.isDirectory())
     {
-        const auto folder = chart::readSongFolder (path);
+        const auto folder = songfolder::readSongFolder (path);
         if (! folder || folder->chartFile == juce::File())
             return fail ("no notes.mid or notes.chart in " + path.getFullPathName(), 1);
         chartFile = folder->chartFile;
-        flags = folder->flags();
+        flags = chart::chartFlags (folder->ini);
     }
     else if (const auto ini = path.getSiblingFile ("song.ini");
-             chart::isRegularFile (ini) && ini.getSize() <= chart::maxSongIniBytes)
-    {
-        const auto songIni = chart::readSongIni (ini.loadFileAsString());
-        flags = { songIni.proDrums, songIni.fiveLane, songIni.delayMs };
-    }
+             songfolder::isRegularFile (ini) && ini.getSize() <= songfolder::maxSongIniBytes)
+        flags = chart::chartFlags (songfolder::readSongIni (ini.loadFileAsString()));
 
     const auto read = chart::readChartFile (chartFile, difficulty, flags);
     if (! read.chart)

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "practice/chart/DrumChart.h"
-
 #include <juce_core/juce_core.h>
 
 #include <optional>
 #include <vector>
 
 /** A rhythm-game song folder: song.ini, notes.mid or notes.chart, and audio stems. */
-namespace chart
+namespace songfolder
 {
 struct SongIni
 {
@@ -32,7 +30,6 @@ struct SongFolder
     std::vector<juce::File> stems;    // every audio stem, in name order
     std::vector<juce::File> drumStems; // the stems "drums" and "drums_1" to "drums_4" among them
 
-    ChartFlags flags() const { return { ini.proDrums, ini.fiveLane, ini.delayMs }; }
 };
 
 /** The folder as a song folder: nothing when it has neither a chart nor song.ini with a
@@ -42,4 +39,20 @@ std::optional<SongFolder> readSongFolder (const juce::File& folder);
 /** True for the names of the audio stems a song folder may hold ("song.ogg", "drums_2.opus"). */
 bool isStemName (const juce::String& fileName);
 bool isDrumStemName (const juce::String& fileName);
-} // namespace chart
+
+/** True when the path names a regular file: a named pipe, device or socket in a downloaded
+    folder would block a read or never end it. */
+bool isRegularFile (const juce::File& file);
+
+/** The song.ini, notes.mid or notes.chart that stands for a song folder in the library and
+    the player (in that order of preference); none when the folder is no song folder. */
+juce::File entryFile (const SongFolder& folder);
+
+/** True for a file that stands for a song folder: song.ini, notes.mid or notes.chart. */
+bool isEntryName (const juce::String& fileName);
+
+/** "Sin batería": the drum stems of every song folder played from now on are left out of
+    the mix. Read by the stem mix on the read-ahead thread. */
+void setDrumStemsMuted (bool muted) noexcept;
+bool areDrumStemsMuted() noexcept;
+} // namespace songfolder

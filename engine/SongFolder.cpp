@@ -1,8 +1,10 @@
-#include "practice/chart/SongFolder.h"
+#include "engine/SongFolder.h"
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 
-namespace chart
+namespace songfolder
 {
 namespace
 {
@@ -83,6 +85,42 @@ SongIni readSongIni (const juce::String& text)
     return ini;
 }
 
+bool isRegularFile (const juce::File& file)
+{
+    std::error_code ec;
+    const auto status = std::filesystem::status (std::filesystem::u8path (file.getFullPathName().toStdString()), ec);
+    return ! ec && std::filesystem::is_regular_file (status);
+}
+
+namespace
+{
+std::atomic<bool> drumStemsMuted { false };
+}
+
+void setDrumStemsMuted (bool muted) noexcept
+{
+    drumStemsMuted.store (muted, std::memory_order_relaxed);
+}
+
+bool areDrumStemsMuted() noexcept
+{
+    return drumStemsMuted.load (std::memory_order_relaxed);
+}
+
+bool isEntryName (const juce::String& fileName)
+{
+    return fileName.equalsIgnoreCase ("song.ini") || fileName.equalsIgnoreCase ("notes.mid")
+           || fileName.equalsIgnoreCase ("notes.chart");
+}
+
+juce::File entryFile (const SongFolder& folder)
+{
+    const auto ini = folder.folder.getChildFile ("song.ini");
+    if (isRegularFile (ini))
+        return ini;
+    return folder.chartFile;
+}
+
 bool isStemName (const juce::String& fileName)
 {
     for (const auto* base : stemBases)
@@ -142,4 +180,4 @@ std::optional<SongFolder> readSongFolder (const juce::File& folder)
         song.ini.name = folder.getFileName();
     return song;
 }
-} // namespace chart
+} // namespace songfolder
