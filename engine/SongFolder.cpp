@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 
 namespace songfolder
@@ -31,6 +32,37 @@ const char* const stemBases[] = { "song", "guitar", "bass", "rhythm", "keys", "v
                                   "crowd", "drums", "drums_1", "drums_2", "drums_3", "drums_4" };
 const char* const stemExtensions[] = { ".ogg", ".opus", ".mp3", ".wav", ".flac" };
 } // namespace
+
+juce::String textFromBytes (const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    if (size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
+    {
+        const bool little = bytes[0] == 0xff;
+        juce::String text;
+        text.preallocateBytes (size);
+        for (size_t i = 2; i + 1 < size; i += 2)
+        {
+            const auto unit = (juce::juce_wchar) (little ? bytes[i] | (bytes[i + 1] << 8) : (bytes[i] << 8) | bytes[i + 1]);
+            // Surrogate halves stand alone here: what they would pair into is no text a song needs.
+            text += (unit >= 0xd800 && unit <= 0xdfff) || unit == 0 ? (juce::juce_wchar) 0xfffd : unit;
+        }
+        return text;
+    }
+    if (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
+    {
+        bytes += 3;
+        size -= 3;
+    }
+    const auto* chars = reinterpret_cast<const char*> (bytes);
+    if (juce::CharPointer_UTF8::isValidString (chars, (int) size) && std::memchr (chars, 0, size) == nullptr)
+        return juce::String::fromUTF8 (chars, (int) size);
+    juce::String text;
+    text.preallocateBytes (size * 2);
+    for (size_t i = 0; i < size; ++i)
+        text += bytes[i] == 0 ? (juce::juce_wchar) 0xfffd : (juce::juce_wchar) bytes[i];
+    return text;
+}
 
 SongIni readSongIni (const juce::String& text)
 {
@@ -146,7 +178,9 @@ std::optional<SongFolder> readSongFolder (const juce::File& folder)
     const auto iniFile = folder.getChildFile ("song.ini");
     if (isRegularFile (iniFile) && iniFile.getSize() <= maxSongIniBytes)
     {
-        song.ini = readSongIni (iniFile.loadFileAsString());
+        juce::MemoryBlock bytes;
+        if (iniFile.loadFileAsData (bytes))
+            song.ini = readSongIni (textFromBytes (bytes.getData(), bytes.getSize()));
         hasIni = true;
     }
     for (const auto* name : { "notes.mid", "notes.chart" })

@@ -18,6 +18,11 @@ struct SongIni
 
 inline constexpr juce::int64 maxSongIniBytes = 64 * 1024;
 
+/** Text from a downloaded file's bytes: UTF-8 (its byte-order mark dropped) where the bytes
+    are valid UTF-8, UTF-16 behind its byte-order mark, else Latin-1, as older song
+    folders were written. Never a string the framework would read past the end of. */
+juce::String textFromBytes (const void* data, size_t size);
+
 /** Reads song.ini's text: "key = value" lines of its "[song]" section (any section when it
     has none), keys in any case; what it cannot read keeps its default. */
 SongIni readSongIni (const juce::String& text);

@@ -1,5 +1,6 @@
 #include "engine/SongFormats.h"
 
+#include "engine/OpusFormat.h"
 #include "engine/StemMix.h"
 
 #include "engine/Mp3Format.h"
@@ -249,6 +250,9 @@ void registerFileFormats (juce::AudioFormatManager& formats)
     // The framework's own MP3 decoder writes out of bounds on damaged files; it is not
     // built into the program at all.
     formats.registerFormat (new SongFormat (std::make_unique<Mp3Format>()), false);
+#if TISKALON_OPUS
+    formats.registerFormat (new SongFormat (std::make_unique<OpusFormat>()), false);
+#endif
 }
 } // namespace
 

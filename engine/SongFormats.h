@@ -6,7 +6,7 @@
 
 namespace songs
 {
-/** Registers the decoders for backing-track songs (WAV, AIFF, FLAC, Ogg Vorbis, MP3, and a
+/** Registers the decoders for backing-track songs (WAV, AIFF, FLAC, Ogg Vorbis, MP3, Opus, and a
     rhythm-game song folder through its song.ini, notes.mid or notes.chart: its stems mixed).
     Every reader of songs (the player, the library's indexer, the waveform) takes its
     formats from here, so a change to a decoder reaches all of them at once. Their

@@ -43,7 +43,7 @@ SongTags readSongTags (const juce::File& file)
 
 bool hasSongExtension (const juce::File& file)
 {
-    return file.hasFileExtension ("mp3;wav;flac;ogg");
+    return file.hasFileExtension ("mp3;wav;flac;ogg;opus");
 }
 
 juce::Array<juce::File> expandItems (const juce::Array<juce::File>& items, const std::function<bool()>& shouldStop)

@@ -10,7 +10,7 @@ packages=(
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
-    libtag1-dev libmpg123-dev librubberband-dev libsoxr-dev libarchive-dev ccache
+    libtag1-dev libmpg123-dev librubberband-dev libsoxr-dev libarchive-dev libopusfile-dev ccache
     fonts-dejavu-core
 )
 # Building the Debian package (scripts/package.sh): manual pages from --help, and the
@@ -38,7 +38,7 @@ if [ "${1:-}" = "--test" ]; then
     packages+=(
         googletest libgtest-dev libgmock-dev libbenchmark-dev
         xvfb xauth x11-utils openbox wmctrl xdotool imagemagick
-        jackd2 lame python3
+        jackd2 lame opus-tools python3
         clang libclang-rt-14-dev
     )
 fi

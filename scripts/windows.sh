@@ -42,7 +42,7 @@ prefix="$deps/prefix"
 key="$( (cat "$0" "$toolchain"; "$host-g++-posix" --version) | sha256sum | cut -c1-16)"
 
 # Source packages, by the name of their Debian source package.
-sources=(zlib libogg libvorbis flac libpng1.6 libjpeg-turbo taglib mpg123 rubberband freetype libsoxr libarchive googletest)
+sources=(zlib libogg libvorbis flac libpng1.6 libjpeg-turbo taglib mpg123 rubberband freetype libsoxr libarchive opus opusfile googletest)
 
 apt_options=()
 # Some mirrors leave out the upstream signatures (*.asc) a .dsc lists, and
@@ -219,6 +219,11 @@ build_deps() {
     cp "$deps/build/libarchive/libarchive/libarchive_static.a" "$prefix/lib/libarchive.a"
     cp "$(srcdir libarchive)"/libarchive/archive{,_entry}.h "$prefix/include/"
     pc_file libarchive "$(srcversion libarchive)" "-DLIBARCHIVE_STATIC" "-larchive -lz -lbcrypt"
+    # Song folders' Opus stems: the codec, then the file reader over it (no network streams).
+    cmake_dep opus -DOPUS_BUILD_PROGRAMS=OFF -DOPUS_BUILD_TESTING=OFF -DOPUS_STACK_PROTECTOR=OFF -DOPUS_FORTIFY_SOURCE=OFF
+    cmake_dep opusfile -DOP_DISABLE_HTTP=ON -DOP_DISABLE_EXAMPLES=ON -DOP_DISABLE_DOCS=ON
+    [ -f "$prefix/lib/pkgconfig/opusfile.pc" ] \
+        || pc_file opusfile "$(srcversion opusfile)" "-I\${prefix}/include/opus" "-lopusfile -lopus -logg"
     cmake_dep googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF
 
     # The licences of what the program links, for the download.

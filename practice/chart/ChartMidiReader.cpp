@@ -43,7 +43,7 @@ constexpr int yellowTomMarker = 110, greenTomMarker = 112;
 juce::String metaText (const juce::MidiMessage& m)
 {
     // Bounded: a downloaded file's text event can be any length.
-    return juce::String::fromUTF8 ((const char*) m.getMetaEventData(), std::min (m.getMetaEventLength(), 256));
+    return songfolder::textFromBytes (m.getMetaEventData(), (size_t) std::min (m.getMetaEventLength(), 256));
 }
 
 /** "[mix 3 drums0d]", "mix_3_drums2" and the like: the difficulty and whether the disco

@@ -54,7 +54,9 @@ ChartReadResult readChartText (juce::InputStream& in, Difficulty difficulty, con
         result.error = "chart file too large";
         return result;
     }
-    const auto lines = juce::StringArray::fromLines (in.readEntireStreamAsString());
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes, maxChartFileBytes);
+    const auto lines = juce::StringArray::fromLines (songfolder::textFromBytes (bytes.getData(), bytes.getSize()));
 
     double resolution = 192.0, offsetSeconds = 0.0;
     std::vector<std::pair<double, double>> tempos;           // tick, BPM

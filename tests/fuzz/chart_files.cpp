@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         juce::MemoryInputStream text (data, size, false);
         checkChart (chart::readChartText (text, d));
     }
-    const auto ini = songfolder::readSongIni (juce::String::fromUTF8 ((const char*) data, (int) size));
+    const auto ini = songfolder::readSongIni (songfolder::textFromBytes (data, size));
     fuzzsupport::check (! ini.delayMs || std::isfinite (*ini.delayMs), "a finite delay");
     return 0;
 }

@@ -77,6 +77,13 @@ TEST (LibraryIndexer, ReadsTagsAndLengthFromEveryFormat)
         checkTagsAndLength (encoded, "lame", 1.5);
     else
         std::cout << "lame not installed: no encoded MP3 checked\n";
+
+    // Ogg Opus, as song folders ship their stems, where opus-tools is installed.
+    const auto opus = temp / indexingUtf8 ("Voz ñ.opus");
+    if (songfixtures::writeOpus (opus, 1.25))
+        checkTagsAndLength (opus, "opus", 1.25);
+    else
+        std::cout << "opusenc not installed: no Opus checked\n";
 }
 
 TEST (LibraryIndexer, TitleFallsBackToTheFileName)

@@ -105,19 +105,24 @@ bool writeSong (const juce::File& file, const juce::String& format, double secon
     return writer->writeFromAudioSampleBuffer (tone, 0, numSamples);
 }
 
-bool writeLameMp3 (const juce::File& file, double seconds)
+namespace
 {
-    juce::File lame;
+/** A short tone encoded by a command-line encoder found on PATH: false when it is not
+    installed or fails. */
+bool encodeTone (const char* tool, const juce::StringArray& options, const juce::File& file, double seconds)
+{
+    juce::File encoderFile;
     for (const auto& dir :
          juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
-        if (juce::File (dir).getChildFile ("lame").existsAsFile())
-            lame = juce::File (dir).getChildFile ("lame");
+        if (juce::File (dir).getChildFile (tool).existsAsFile())
+            encoderFile = juce::File (dir).getChildFile (tool);
 
     const auto wav = file.getSiblingFile (file.getFileNameWithoutExtension() + "-source.wav");
-    if (lame == juce::File() || !writeSong (wav, "wav", seconds))
+    if (encoderFile == juce::File() || !writeSong (wav, "wav", seconds))
         return false;
 
-    juce::StringArray command{lame.getFullPathName(), "--quiet", "-b", "128"};
+    juce::StringArray command{encoderFile.getFullPathName()};
+    command.addArray (options);
     command.add (wav.getFullPathName());
     command.add (file.getFullPathName());
 
@@ -126,6 +131,17 @@ bool writeLameMp3 (const juce::File& file, double seconds)
                          encoder.getExitCode() == 0 && file.existsAsFile();
     wav.deleteFile();
     return encoded;
+}
+} // namespace
+
+bool writeLameMp3 (const juce::File& file, double seconds)
+{
+    return encodeTone ("lame", {"--quiet", "-b", "128"}, file, seconds);
+}
+
+bool writeOpus (const juce::File& file, double seconds)
+{
+    return encodeTone ("opusenc", {"--quiet", "--bitrate", "96"}, file, seconds);
 }
 
 bool writeTags (const juce::File& file, const juce::String& title, const juce::String& artist,

@@ -29,6 +29,9 @@ bool writeSong (const juce::File& file, const juce::String& format, double secon
     installed or fails (callers then leave real MP3 files out). */
 bool writeLameMp3 (const juce::File& file, double seconds = 0.5);
 
+/** The same with opusenc (opus-tools), to Ogg Opus. */
+bool writeOpus (const juce::File& file, double seconds = 0.5);
+
 /** Length of a written "mp3" fixture of this many seconds, as whole frames. */
 double mp3Seconds (double seconds);
 

@@ -272,6 +272,23 @@ TEST (SongIni, ReadsTheSongSectionInAnyCase)
     EXPECT_FALSE (songfolder::readSongIni ("[song]\ndelay = 1e400\n").delayMs);
 }
 
+TEST (SongIni, TextOfAnyEncodingAFolderMayHold)
+{
+    struct Case
+    {
+        std::vector<unsigned char> bytes;
+        const char* text; // UTF-8
+    } cases[] = {
+        { { 'n', 0xc3, 0xb1 }, "n\xc3\xb1" },                     // UTF-8
+        { { 0xef, 0xbb, 0xbf, 'a', 0xc3, 0xa1 }, "a\xc3\xa1" },   // with its byte-order mark
+        { { 0xff, 0xfe, 'a', 0, 0xf1, 0 }, "a\xc3\xb1" },         // UTF-16, little end first
+        { { 'C', 'a', 'n', 'c', 'i', 0xf3, 'n' }, "Canci\xc3\xb3n" }, // Latin-1, not UTF-8
+        { { 'a', 0xe2, 0x82 }, "a\xc3\xa2\xc2\x82" },           // a broken sequence at the end
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (songfolder::textFromBytes (c.bytes.data(), c.bytes.size()), juce::String::fromUTF8 (c.text));
+}
+
 TEST (SongFolder, FindsChartAndStemsAndSkipsWhatIsNoFile)
 {
     const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)

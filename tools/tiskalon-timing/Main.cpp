@@ -74,7 +74,11 @@ int scoreAgainstChart (const juce::File& path, juce::InputStream& takeStream, co
     }
     else if (const auto ini = path.getSiblingFile ("song.ini");
              songfolder::isRegularFile (ini) && ini.getSize() <= songfolder::maxSongIniBytes)
-        flags = chart::chartFlags (songfolder::readSongIni (ini.loadFileAsString()));
+    {
+        juce::MemoryBlock bytes;
+        ini.loadFileAsData (bytes);
+        flags = chart::chartFlags (songfolder::readSongIni (songfolder::textFromBytes (bytes.getData(), bytes.getSize())));
+    }
 
     const auto read = chart::readChartFile (chartFile, difficulty, flags);
     if (! read.chart)
