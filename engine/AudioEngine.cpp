@@ -481,9 +481,16 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const*, int, fl
                                                     const juce::AudioIODeviceCallbackContext&)
 {
     // The device's own MIDI of this cycle goes into the hit queue of this very block.
+    bool midiCame = false;
     if (auto* midi = cycleMidi.load (std::memory_order_relaxed))
+    {
+        midiCame = midi->getNumCycleMidiEvents() > 0;
         deviceMidi.takeCycle (*midi, numSamples);
+    }
     renderBlock (outputChannelData, numOutputChannels, numSamples);
+    // A still interface sleeps until there is something to show.
+    if (midiCame || events->pending() > 0)
+        uiWake.notify();
 }
 
 void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)

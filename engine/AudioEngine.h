@@ -10,6 +10,7 @@
 #include "engine/SampleBank.h"
 #include "engine/SlotResponse.h"
 #include "engine/StudioDeviceManager.h"
+#include "engine/UiWake.h"
 #include "engine/Voice.h"
 #include "midi/DeviceMidiInput.h"
 #include "midi/HitQueue.h"
@@ -215,6 +216,7 @@ private:
         (real or test), pedal movement, choke, metronome beat and count-in step. The audio
         thread pushes; one consumer on the message thread drains (EngineControl::drainEvents). */
     std::unique_ptr<EngineEventQueue> events = std::make_unique<EngineEventQueue>();
+    UiWake uiWake; // notified after a device block that left events or brought MIDI
     SampleBank bank;
     double sampleRate = 48000.0;
     int blockSize = 256;

@@ -12,7 +12,7 @@
 class Metronome;
 
 /** Plays one song file under the drums: speed (the pitch follows it), loop A/B and the start
-    after a count-in. The framework's format readers decode on the "Music read ahead" thread into
+    after a count-in. The framework's format readers decode on the "Song read-ahead" thread into
     a ring of decoded frames (SongReadAhead); the audio thread copies from that ring through a
     rate conversion of its own. It takes no lock, never waits and never calls the decoder: the
     framework's transport and buffering sources would lock against the read-ahead thread.
@@ -29,7 +29,7 @@ class Metronome;
       and the settings atomics (loop values, musicVolume).
     - device start and stop (outside the callback): prepareToPlay, releaseResources.
     - audio thread: renderBlock once per block, addFrame once per frame.
-    - "Music read ahead": decodes the file ahead of playback (32768 frames) and the loop cache.
+    - "Song read-ahead": decodes the file ahead of playback (32768 frames) and the loop cache.
 */
 class BackingTrackPlayer
 {
@@ -218,7 +218,7 @@ private:
     Metronome& metronome;
 
     juce::AudioFormatManager formatManager;
-    juce::TimeSliceThread readAheadThread { "Music read ahead" };
+    juce::TimeSliceThread readAheadThread { "Song read-ahead" }; // at most 15 characters, as Linux names threads
     std::unique_ptr<SongReadAhead> readAhead;
 
     double fileSampleRate = 44100.0; // message thread

@@ -114,6 +114,16 @@ int EngineControl::drainEvents (EngineEventHub& hub)
     return hub.drain (*engine.events);
 }
 
+bool EngineControl::eventsPending() const noexcept
+{
+    return engine.events->pending() > 0;
+}
+
+UiWake& EngineControl::uiWake() noexcept
+{
+    return engine.uiWake;
+}
+
 std::int64_t EngineControl::framesRendered() const noexcept
 {
     return engine.framesRendered.load();

@@ -15,6 +15,7 @@
 
 class AudioEngine;
 class EngineEventHub;
+class UiWake;
 namespace juce
 {
 class AudioDeviceManager;
@@ -123,6 +124,10 @@ public:
         listeners; returns how many events there were. The queue has one consumer, so it is
         drained only into a hub and never handed out. */
     int drainEvents (EngineEventHub& hub);
+    /** Whether the audio thread has left events that no drain took yet. */
+    bool eventsPending() const noexcept;
+    /** The engine's wake for a still interface (the refresh clock arms it). */
+    UiWake& uiWake() noexcept;
     /** The engine clock: frames rendered since the device started. */
     std::int64_t framesRendered() const noexcept;
     /** The rate the engine runs at (48000 until a device starts). */

@@ -357,6 +357,8 @@ juce::String Device::open (const juce::BigInteger& inputChannels, const juce::Bi
     close();
 
     xruns.store (0);
+    // Named before its first cycle, so tools tell the audio thread from the others.
+    jack_set_thread_init_callback (client, [] (void*) { juce::Thread::setCurrentThreadName ("JACK audio"); }, nullptr);
     jack_set_process_callback (client, processCallback, this);
     jack_set_port_connect_callback (client, portConnectCallback, this);
     jack_set_buffer_size_callback (client, bufferSizeCallback, this);

@@ -7,8 +7,15 @@
 namespace
 {
 constexpr std::uint32_t generationMask = 0x7fffffffu;
-constexpr int idleWaitMs = 2; // how soon a loop jump's request is seen when nothing else wakes us
-constexpr int noSongWaitMs = 20;
+// The audio thread cannot wake this thread (that takes a lock), so while it reads, a loop
+// jump it asks for is seen this soon; the loop cache covers far more than that.
+constexpr int readingWaitMs = 4;
+// A song nobody reads: a start after a count-in is seen this soon, within the count-in.
+constexpr int unreadWaitMs = 25;
+// No song: the thread's longest wait; setSong and requestSeek wake it at once.
+constexpr int noSongWaitMs = 500;
+// Reading counts as going on for this long after the last block was taken.
+constexpr juce::uint32 readingLingerMs = 200;
 } // namespace
 
 SongReadAhead::SongReadAhead (juce::TimeSliceThread& t, LoopSettings loopSettings) : thread (t), loop (loopSettings)
@@ -72,7 +79,7 @@ int SongReadAhead::setSong (std::unique_ptr<juce::AudioFormatReader> newReader)
             next = Request { (unpack (expected).generation + 1) & generationMask, false, 0 };
         } while (! requestWord.compare_exchange_weak (expected, pack (next)));
     }
-    thread.notify();
+    thread.moveToFrontOfQueue (this); // notify alone would wait for the slice it asked for
     return serial;
 }
 
@@ -84,7 +91,7 @@ std::uint32_t SongReadAhead::requestSeek (juce::int64 frame) noexcept
     {
         next = Request { (unpack (expected).generation + 1) & generationMask, false, frame };
     } while (! requestWord.compare_exchange_weak (expected, pack (next)));
-    thread.notify();
+    thread.moveToFrontOfQueue (this); // notify alone would wait for the slice it asked for
     return next.generation;
 }
 
@@ -162,7 +169,7 @@ bool SongReadAhead::waitForFrames (juce::int64 from, int count, int timeoutMs)
 
 void SongReadAhead::waitForProgress (int timeoutMs)
 {
-    thread.notify();
+    thread.moveToFrontOfQueue (this); // notify alone would wait for the slice it asked for
     progress.wait (timeoutMs);
 }
 
@@ -231,7 +238,16 @@ int SongReadAhead::useTimeSlice()
 
     bool busy = fillRing();
     busy = maintainLoopCache() || busy;
-    return busy ? 0 : idleWaitMs;
+    if (busy)
+        return 0;
+
+    const auto now = juce::Time::getMillisecondCounter();
+    if (const auto r = read.load (std::memory_order_relaxed); r != lastSeenRead)
+    {
+        lastSeenRead = r;
+        lastReadTime = now;
+    }
+    return now - lastReadTime < readingLingerMs ? readingWaitMs : unreadWaitMs;
 }
 
 bool SongReadAhead::fillRing()

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-/** Decoded song frames, read ahead of playback on the "Music read ahead" thread.
+/** Decoded song frames, read ahead of playback on the "Song read-ahead" thread.
 
     A single-producer single-consumer ring of fixed blocks of decoded stereo frames at the file's
     rate. The read-ahead thread decodes into it; the audio thread only copies out of it, never
@@ -142,6 +142,8 @@ private:
     static Request unpack (std::uint64_t word) noexcept;
 
     int useTimeSlice() override;
+    std::uint32_t lastSeenRead = 0;  // the read counter at the last idle slice
+    juce::uint32 lastReadTime = 0;   // when it last moved
     bool takeSong();
     bool fillRing();
     bool maintainLoopCache();

@@ -70,7 +70,6 @@ LibraryPanel::LibraryPanel (LoadSong loadSongToUse, GetPlayPosition getPlayPosit
     library.loadLibrary();
     rebuildViewSelector();
     refresh ({});
-    startTimerHz (15);
 }
 
 LibraryPanel::~LibraryPanel()
@@ -538,6 +537,10 @@ void LibraryPanel::indexingChanged (bool running)
     addFilesButton.setEnabled (!running);
     addFolderButton.setEnabled (!running);
     repaint (getProgressArea());
+    if (running)
+        startTimerHz (15);
+    else
+        stopTimer();
 }
 
 bool LibraryPanel::isInterestedInFileDrag (const juce::StringArray&) { return true; }
@@ -680,9 +683,27 @@ bool LibraryPanel::keyPressed (const juce::KeyPress& key)
 
 void LibraryPanel::timerCallback()
 {
-    if (isShowing() && waveArea.getWidth() > 0 && waveArea.getHeight() > 0)
-        repaint (waveArea);
-
     if (library.isIndexing())
         repaint (getProgressArea());
+    else
+        stopTimer();
+}
+
+void LibraryPanel::refreshWaveform()
+{
+    if (! isShowing() || waveArea.getWidth() <= 2 || waveArea.getHeight() <= 0)
+        return;
+
+    ShownWave now;
+    now.length = getSongLength();
+    now.loop = getLoopRange();
+    now.width = waveArea.getWidth();
+    if (now.length > 0.0)
+        now.playheadQuarterPixel = (int) std::floor (juce::jlimit (0.0, 1.0, getPlayPosition() / now.length)
+                                                     * (waveArea.getWidth() - 2) * 4.0);
+    if (now != shownWave)
+    {
+        shownWave = now;
+        repaint (waveArea);
+    }
 }

@@ -111,7 +111,11 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     bool keyPressed (const juce::KeyPress& key) override;
 
+    /** Runs only while an import runs: the progress bar. */
     void timerCallback() override;
+    /** The play page's refresh: repaints the waveform when the playhead moved to another
+        part of a pixel, or the song or the loop changed; otherwise draws nothing. */
+    void refreshWaveform();
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
@@ -176,6 +180,18 @@ private:
     juce::AudioThumbnailCache thumbnailCache{16};
     juce::AudioThumbnail thumbnail{512, formatManager, thumbnailCache};
     juce::Rectangle<int> waveArea;
+    struct ShownWave
+    {
+        double length = -1.0;
+        int playheadQuarterPixel = -1;
+        std::pair<double, double> loop { -1.0, -1.0 };
+        int width = -1;
+        bool operator!= (const ShownWave& o) const noexcept
+        {
+            return length != o.length || playheadQuarterPixel != o.playheadQuarterPixel || loop != o.loop || width != o.width;
+        }
+    };
+    ShownWave shownWave;
     songwaveform::Peaks peaks;
 
     // Opening a long song can take a while (an MP3 is scanned for its exact length), so

@@ -10,7 +10,10 @@
 
 SessionCore::SessionCore() : engine (std::make_unique<AudioEngine>())
 {
-    startTimer (30);
+    refreshClock = std::make_unique<RefreshClock> (&engineControl.uiWake(), [this] { return engineControl.eventsPending(); });
+    // First on every tick, so that the pages refresh with this tick's events.
+    refreshClock->addClient ([this] { return engineControl.drainEvents (engineEvents) > 0; });
+    refreshClock->start();
 }
 
 SessionCore::SessionCore (Offline) : engine (std::make_unique<AudioEngine>())
@@ -19,13 +22,8 @@ SessionCore::SessionCore (Offline) : engine (std::make_unique<AudioEngine>())
 
 SessionCore::~SessionCore()
 {
-    stopTimer();
+    refreshClock.reset();
     closeMidiInput();
-}
-
-void SessionCore::timerCallback()
-{
-    engineControl.drainEvents (engineEvents);
 }
 
 void SessionCore::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)

@@ -6,6 +6,7 @@
 #include "midi/MidiInputHandler.h"
 #include "midi/MidiInputQueues.h"
 #include "midi/MidiLearn.h"
+#include "session/RefreshClock.h"
 #include "settings/AudioSettings.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -26,17 +27,18 @@ struct PresetMix;
     It is the one place that applies a kit, a mix, a preset or a MIDI map to the engine, live
     and offline: the offline render (session/OfflineRender, practice/TakeRender) builds one
     without a device (SessionCore::offline) and sets it up through the same operations. Live,
-    it drains the engine's events once per tick (every 30 ms) for all their listeners.
+    it owns the interface's refresh clock and drains the engine's events on each of its
+    ticks, first, for all their listeners; the pages refresh on the same ticks.
 
     Threads: message thread, except getMidiInputHandler().handleMessage, which the MIDI
     input thread calls (the open MIDI input device hands every message to it). */
-class SessionCore : private juce::Timer, private juce::MidiInputCallback
+class SessionCore : private juce::MidiInputCallback
 {
 public:
     SessionCore();
     ~SessionCore() override;
 
-    /** A session that never opens a device and runs no timer: the offline render's, driven
+    /** A session that never opens a device and has no refresh clock: the offline render's, driven
         block by block through getEngine().renderBlock on the thread that made it. */
     struct Offline
     {
@@ -48,6 +50,12 @@ public:
     EngineControl& getEngineControl() noexcept { return engineControl; }
     /** The engine's events, handed to every listener once per tick: getEngineEvents().addListener (fn). */
     EngineEventHub& getEngineEvents() noexcept { return engineEvents; }
+    /** The interface's refresh clock (live sessions only): pages add their refresh as a client. */
+    RefreshClock& getRefreshClock() noexcept
+    {
+        jassert (refreshClock != nullptr);
+        return *refreshClock;
+    }
 
     MidiLearn& getMidiLearn() noexcept { return midiLearn; }
     MidiInputQueues& getMidiInputQueues() noexcept { return midiInputQueues; }
@@ -99,7 +107,6 @@ public:
     AudioEngine& getEngine() noexcept { return *engine; }
 
 private:
-    void timerCallback() override;
     /** MIDI input thread. */
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
@@ -111,6 +118,7 @@ private:
     MidiLearn midiLearn { engineControl.noteMap() };
     MidiInputQueues midiInputQueues;
     MidiInputHandler midiInputHandler { engineControl.makeHitRouter(), midiInputQueues, midiLearn.mappingGeneration };
+    std::unique_ptr<RefreshClock> refreshClock; // live only
     std::unique_ptr<juce::MidiInput> midiInput; // last: closed before what its callback feeds goes away
 
     JUCE_DECLARE_NON_COPYABLE (SessionCore)

@@ -129,6 +129,14 @@ PlayPage::CymbalPanel::CymbalPanel (EngineControl& e, std::function<void()> chan
     startTimer (15);
 }
 
+void PlayPage::CymbalPanel::visibilityChanged()
+{
+    if (isVisible())
+        startTimer (15);
+    else
+        stopTimer();
+}
+
 PlayPage::CymbalPanel::~CymbalPanel()
 {
     controlcallbacks::disconnect (*this); // a held slider's drag end must not store the mix now

@@ -45,6 +45,8 @@ public:
     void resized() override;
     /** 15 ms: the selected crash's last velocity and hit count. */
     void timerCallback() override;
+    /** The timer runs only while the window shows (its frame hides the content with it). */
+    void visibilityChanged() override;
 
 private:
     CymbalResponse& selectedCrash() const noexcept;

@@ -194,6 +194,14 @@ PlayPage::FXPanel::FXPanel (EngineControl& e, std::function<void()> changeCallba
     startTimer (15);
 }
 
+void PlayPage::FXPanel::visibilityChanged()
+{
+    if (isVisible())
+        startTimer (15);
+    else
+        stopTimer();
+}
+
 PlayPage::FXPanel::~FXPanel()
 {
     controlcallbacks::disconnect (*this); // a held slider's drag end must not store the mix now

@@ -67,6 +67,8 @@ public:
     void resized() override;
     /** 15 ms: pitch and reverb, which the sound inspector edits too. */
     void timerCallback() override;
+    /** The timer runs only while the window shows (its frame hides the content with it). */
+    void visibilityChanged() override;
 
 private:
     ChannelParams& selectedPiece() const noexcept;

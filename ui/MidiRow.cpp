@@ -13,9 +13,6 @@ MidiRow::MidiRow()
     deviceSelector.setTooltip ("Dispositivo MIDI");
 
     logButton.setComponentID ("ui-icon-midi");
-
-    log.setMultiLine (true, true);
-    log.setReadOnly (true);
 }
 
 juce::String MidiRow::connectionText (const juce::String& deviceName)
@@ -50,15 +47,8 @@ void MidiRow::appendLines (const std::vector<juce::String>& lines)
     if (lines.empty())
         return;
 
-    juce::String text;
-    for (const auto& line : lines)
-        text << line << "\n";
     eventCount += (int) lines.size();
-
-    if (log.getTotalNumChars() > maxLogChars)
-        log.clear();
-    log.moveCaretToEnd();
-    log.insertTextAtCaret (text);
+    log.append (lines);
 }
 
 void MidiRow::clearLog()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/MidiLogView.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
@@ -12,8 +14,6 @@ struct MidiRow
     static constexpr const char* noConnectionText = "Sin conexion MIDI";
     /** The source of the MIDI that comes with the audio device's cycle. */
     static constexpr const char* deviceMidiName = "JACK MIDI";
-    /** The log is cleared before it grows past this many characters. */
-    static constexpr int maxLogChars = 100000;
 
     MidiRow();
 
@@ -27,7 +27,7 @@ struct MidiRow
 
     /** Shows or hides the log with "Limpiar"; the button reads "Ocultar MIDI" while it shows. */
     void setLogShown (bool shown);
-    /** Appends one tick's lines and counts them. */
+    /** Appends one tick's lines to the log's ring and counts them. */
     void appendLines (const std::vector<juce::String>& lines);
     void clearLog();
 
@@ -36,7 +36,7 @@ struct MidiRow
     juce::TextButton clearButton { "Limpiar" };
     juce::TextButton logButton { "Ver MIDI" };
     bool logShown = false;
-    juce::TextEditor log;
+    MidiLogView log;
     int eventCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE (MidiRow)

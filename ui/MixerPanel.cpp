@@ -110,6 +110,14 @@ PlayPage::MixerPanel::MixerPanel (EngineControl& e, std::function<void()> change
     startTimer (30);
 }
 
+void PlayPage::MixerPanel::visibilityChanged()
+{
+    if (isVisible())
+        startTimer (30);
+    else
+        stopTimer();
+}
+
 PlayPage::MixerPanel::~MixerPanel()
 {
     controlcallbacks::disconnect (*this); // a held slider's drag end must not store the mix now

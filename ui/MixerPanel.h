@@ -51,6 +51,8 @@ public:
     /** 30 ms: faders follow the engine's levels (the sound inspector sets them too), and
         the meters are drawn again. */
     void timerCallback() override;
+    /** The timer runs only while the window shows (its frame hides the content with it). */
+    void visibilityChanged() override;
 
 private:
     struct Strip

@@ -1,5 +1,5 @@
 // The play page's composition: construction and destruction in their order, the
-// 30 ms timer, the layout applied to the children, and the page's own painting.
+// refresh on the session's clock, the layout applied to the children, and the page's own painting.
 
 #include "ui/PlayPage.h"
 
@@ -89,9 +89,12 @@ PlayPage::PlayPage (SessionCore* sharedSession)
     // 19: the tabs give the real size.
     setSize (1100, 620);
 
-    // 20-21: the first MIDI input opens; the timer starts.
+    // 20-21: the first MIDI input opens; the page refreshes on the session's clock.
     refreshMidiDevices();
-    startTimer (30);
+    refreshClientId = session.getRefreshClock().addClient ([this] { return refresh(); });
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        if (display->verticalFrequencyHz.has_value())
+            session.getRefreshClock().setDisplayRate (*display->verticalFrequencyHz);
 
     // The takes: "Grabar", "Tomas", and the journals a crash left behind become takes.
     setUpTakes();
@@ -105,7 +108,7 @@ PlayPage::~PlayPage()
     // read the stored values, never a control.
     controlcallbacks::disconnect ({ this, &practice.window.getContent(), &audioButton, &midiRow.refreshButton,
                                     &midiLabel, &midiRow.deviceSelector });
-    stopTimer();
+    session.getRefreshClock().removeClient (refreshClientId);
     if (hydrogenSearch.joinable())
         hydrogenSearch.join();
     takesWindow.reset();
@@ -244,6 +247,11 @@ void PlayPage::toggleKitView()
 //==============================================================================
 void PlayPage::timerCallback()
 {
+    refresh();
+}
+
+bool PlayPage::refresh()
+{
     snapshot = engineControl.snapshot();
 
     refreshTransport();
@@ -266,7 +274,16 @@ void PlayPage::timerCallback()
                                lastPedalShown))
         repaintKitView();
 
+    refreshLibraryWaveform();
+
+    const bool midiCame = ! takenMidiLogLines.empty();
     showMidiLogLines (takenMidiLogLines);
+
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    bool glowing = false;
+    for (const double t : lastHitTime)
+        glowing = glowing || (t > 0.0 && now - t < kitviewrepaint::longestGlowMs);
+    return midiCame || notesTaken || glowing || snapshot.playing || snapshot.countingIn || snapshot.activeVoices > 0;
 }
 
 void PlayPage::repaintKitView()

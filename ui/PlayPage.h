@@ -75,8 +75,13 @@ public:
         the hit path, the log line and the learn note (PlayPageMidi.cpp). */
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message);
 
-    /** The page's 30 ms timer. */
+    /** One refresh of the page (the session's refresh clock calls it on every tick; tests
+        call it directly). The page never starts this timer of its own. */
     void timerCallback() override;
+    /** The refresh; true while something the page shows moves (the song plays, a sound
+        rings, a highlight fades, MIDI came), which keeps the clock at its moving rate. */
+    bool refresh();
+    void refreshLibraryWaveform();
 
     /** Called by the tabs just before the practice page replaces this one: ends
         what must not outlive the visible page (the kit view's hover, a pending
@@ -211,7 +216,7 @@ public:
     juce::Label& getMidiConnectionLine() noexcept { return midiConnectionLine; }
     juce::TextButton& getMidiLogButton() noexcept { return midiRow.logButton; }
     juce::TextButton& getMidiClearButton() noexcept { return midiRow.clearButton; }
-    juce::TextEditor& getMidiLog() noexcept { return midiRow.log; }
+    MidiLogView& getMidiLog() noexcept { return midiRow.log; }
     int getMidiEventCount() const noexcept { return midiRow.eventCount; }
     juce::TextButton& getLearnButton() noexcept { return learnButton; }
     juce::TextButton& getRestoreMapButton() noexcept { return restoreMapButton; }
@@ -334,6 +339,7 @@ private:
     juce::TextButton viewToggle { "Vista clasica" };
     bool referenceView = true;
     bool wasAnimating = false;
+    int refreshClientId = 0;
     PieceId hoveredPiece = piece::none;
     int lastPedalShown = -1;
 

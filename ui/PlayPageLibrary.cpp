@@ -23,6 +23,12 @@ void PlayPage::createLibrary()
     library->setVisible (libraryShown);
 }
 
+void PlayPage::refreshLibraryWaveform()
+{
+    if (library != nullptr)
+        library->refreshWaveform();
+}
+
 void PlayPage::placeLibrary (juce::Rectangle<int> bounds)
 {
     if (library != nullptr)

@@ -40,6 +40,7 @@ void PlayPage::openTakesWindow()
         takesWindow->setVisible (true);
         takesWindow->toFront (true);
         takes->refreshList();
+        takesChanged(); // the panel's timer starts again
         return;
     }
     takesWindow = std::make_unique<ToolWindow> ("Tomas", new TakesPanel (*takes));

@@ -169,6 +169,8 @@ void TakesPanel::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)
 
 void TakesPanel::refresh()
 {
+    if (! isTimerRunning())
+        startTimer (100);
     list.updateContent();
     list.repaint();
     emptyLabel.setVisible (controller.getTakes().empty());
@@ -196,6 +198,12 @@ void TakesPanel::updateButtons()
 
 void TakesPanel::timerCallback()
 {
+    // Closed, the window keeps its panel: the timer waits for the next refresh.
+    if (! isShowing())
+    {
+        stopTimer();
+        return;
+    }
     updateButtons();
     if (controller.isPlaying())
         list.repaint();

@@ -29,3 +29,10 @@ bool ToolWindow::escapeKeyPressed()
     closeButtonPressed();
     return true;
 }
+
+void ToolWindow::visibilityChanged()
+{
+    juce::DialogWindow::visibilityChanged();
+    if (auto* content = getContentComponent())
+        content->setVisible (isVisible());
+}

@@ -19,6 +19,8 @@ public:
     void closeButtonPressed() override;
     /** Escape closes exactly as the close button does, close callback included. */
     bool escapeKeyPressed() override;
+    /** The content hides and shows with the window, so that its timers stop while closed. */
+    void visibilityChanged() override;
 
 private:
     std::function<void()> onClose;

@@ -69,8 +69,6 @@ TEST (PlayPageMidi, LogViewAndEventCount)
     EXPECT_FALSE (m.getMidiClearButton().isVisible());
     EXPECT_EQ (m.getMidiLogButton().getButtonText(), "Ver MIDI");
     EXPECT_EQ (m.getMidiLogButton().getComponentID(), "ui-icon-midi");
-    EXPECT_TRUE (m.getMidiLog().isMultiLine());
-    EXPECT_TRUE (m.getMidiLog().isReadOnly());
 
     m.getMidiLogButton().onClick();
     EXPECT_TRUE (m.getMidiLog().isVisible());
@@ -94,18 +92,20 @@ TEST (PlayPageMidi, LogViewAndEventCount)
     EXPECT_TRUE (m.getMidiLog().isEmpty());
     EXPECT_EQ (m.getMidiEventCount(), 0);
 
-    // Past 100000 characters the log starts again.
-    const auto longLine = juce::String::repeatedString ("x", 99) + "\n";
-    m.getMidiLog().setText (juce::String::repeatedString (longLine, 1000));
+    // The log keeps the last lines of its ring; the count goes on past them.
+    std::vector<juce::String> filler;
+    for (int i = 0; i < MidiLogView::capacity; ++i)
+        filler.push_back ("line " + juce::String (i));
+    m.getMidiLog().append (filler);
+    rig.strike (10, 38, 90);
     rig.strike (10, 38, 90);
     m.timerCallback();
-    EXPECT_TRUE (m.getMidiLog().getText().startsWith (longLine)); // exactly 100000: kept
-    EXPECT_EQ (m.getMidiLog().getTotalNumChars(),
-               100000 + MidiInputHandler::formatLogLine (noteOn (10, 38, 90)).length() + 1);
-    rig.strike (10, 38, 90);
-    m.timerCallback();
-    EXPECT_TRUE (m.getMidiLog().getText().startsWith ("0.000 | CH 10 | "))
-        << m.getMidiLog().getText().substring (0, 40);
+    EXPECT_EQ (m.getMidiLog().getNumLines(), MidiLogView::capacity);
+    EXPECT_EQ (m.getMidiLog().getLine (0), "line 2"); // the two oldest made room
+    EXPECT_EQ (m.getMidiLog().getLine (MidiLogView::capacity - 1), MidiInputHandler::formatLogLine (noteOn (10, 38, 90)));
+    EXPECT_TRUE (m.getMidiLog().getText().endsWith ("\n0.000 | CH 10 | " + noteOn (10, 38, 90).getDescription() +
+                                                    " | Nota 38 | Velocity 90\n"))
+        << m.getMidiLog().getText().getLastCharacters (120);
     EXPECT_EQ (m.getMidiConnectionLine().getText(), "Conectado: ninguno | Eventos: 2");
 
     m.getMidiLogButton().onClick();

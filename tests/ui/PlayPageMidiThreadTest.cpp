@@ -91,7 +91,7 @@ TEST (MidiThread, PageInputEngineAndTimerTogether)
 
         EXPECT_EQ (monitor.getMidiEventCount(), (int) messages.size());
         EXPECT_EQ (inside.handledEvents.load() - handledBefore, expectedEvents);
-        EXPECT_LE (monitor.getMidiLog().getTotalNumChars(), 100000 + 4096 * 120); // the log restarts past 100000
+        EXPECT_EQ (monitor.getMidiLog().getNumLines(), std::min ((int) messages.size(), MidiLogView::capacity)); // a bounded ring
         EXPECT_GT (monitor.getLastHitTime (piece::kick), 0.0);
         EXPECT_FALSE (monitor.getMidiLearn().isLearnActive());
     }

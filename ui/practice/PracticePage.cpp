@@ -137,13 +137,13 @@ PracticePage::PracticePage (PlayPage& page, juce::File file) : playPage (page), 
     showOptions();
     refreshTempo();
     refreshFigures();
-    startTimerHz (30);
 }
 
 PracticePage::~PracticePage()
 {
     controlcallbacks::disconnect (*this); // a text box being edited commits as it goes
-    stopTimer();
+    if (refreshClientId != 0)
+        playPage.getSession().getRefreshClock().removeClient (refreshClientId);
     playPage.getEngineEvents().removeListener (listenerId);
     if (take.isRunning())
         finishTake();
@@ -356,9 +356,23 @@ void PracticePage::refreshFigures()
     dirty = false;
 }
 
+void PracticePage::visibilityChanged()
+{
+    // Hidden, the page costs nothing: the events still reach the take through the session.
+    auto& clock = playPage.getSession().getRefreshClock();
+    if (isVisible() && refreshClientId == 0)
+        refreshClientId = clock.addClient ([this] { timerCallback(); return false; });
+    else if (! isVisible() && refreshClientId != 0)
+    {
+        clock.removeClient (refreshClientId);
+        refreshClientId = 0;
+    }
+}
+
 void PracticePage::timerCallback()
 {
     refreshTempo();
+    takesPanel.refresh();
     if (dirty && isShowing())
     {
         refreshFigures();

@@ -104,7 +104,9 @@ public:
     static void paintFixed (juce::Graphics& g, const PracticeLayout& layout, juce::Rectangle<int> page);
 
 private:
+    /** The page's refresh, on the session's clock while the page shows. */
     void timerCallback() override;
+    void visibilityChanged() override;
     void exerciseChanged();
     void refreshFigures();
     void refreshTempo();
@@ -120,6 +122,7 @@ private:
     PlayPage& playPage;
     juce::File historyFile;
     int listenerId = 0;
+    int refreshClientId = 0; // 0 while hidden
 
     practice::TimingTake take;
     practice::TimingGrid calibrationGrid;

@@ -22,13 +22,11 @@ PracticeTakes::PracticeTakes (PlayPage& page) : playPage (page)
     addAndMakeVisible (listButton);
     addAndMakeVisible (list);
     showState();
-    startTimer (150);
 }
 
 PracticeTakes::~PracticeTakes()
 {
     controlcallbacks::disconnect (*this);
-    stopTimer();
     list.setModel (nullptr);
 }
 
@@ -67,7 +65,7 @@ void PracticeTakes::showState()
                             juce::Colour (on ? studio::palette::light : studio::palette::red));
 }
 
-void PracticeTakes::timerCallback()
+void PracticeTakes::refresh()
 {
     auto* c = controller();
     if (c == nullptr || c->getVersion() == seenVersion)
