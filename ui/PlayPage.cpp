@@ -4,6 +4,7 @@
 #include "ui/PlayPage.h"
 
 #include "settings/AudioSettings.h"
+#include "settings/SettingsFile.h"
 #include "theme/Icons.h"
 #include "theme/Theme.h"
 #include "ui/ControlCallbacks.h"
@@ -267,6 +268,20 @@ void PlayPage::timerCallback()
         repaintKitView();
 
     showMidiLogLines (takenMidiLogLines);
+    showDamagedFileNotices();
+}
+
+void PlayPage::showDamagedFileNotices()
+{
+    // Whichever reader found a damaged data file (at start or later) has moved it aside;
+    // the drummer is told here, in the warning colour, until the next status replaces it.
+    const auto notices = settings::takeDamagedFileNotices();
+    if (notices.isEmpty())
+        return;
+    const auto text = notices.joinIntoString (" | ");
+    statusLine.setText (text, juce::dontSendNotification);
+    statusLine.setTooltip (text);
+    statusLine.setColour (juce::Label::textColourId, juce::Colour (studio::palette::red));
 }
 
 void PlayPage::repaintKitView()

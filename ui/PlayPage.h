@@ -77,6 +77,7 @@ public:
 
     /** The page's 30 ms timer. */
     void timerCallback() override;
+    void showDamagedFileNotices();
 
     /** Called by the tabs just before the practice page replaces this one: ends
         what must not outlive the visible page (the kit view's hover, a pending
