@@ -318,11 +318,12 @@ private:
         for (;;)
         {
             // At '<' of a start tag.
+            // An empty element is a level of the tree too.
             bool hasContent = false;
-            if (! startTag (hasContent))
+            if (depth + 1 > limits.maxDepth || ! startTag (hasContent))
                 return false;
-            if (hasContent && ++depth > limits.maxDepth)
-                return false;
+            if (hasContent)
+                ++depth;
             if (! hasContent && depth == 0)
                 return afterRoot();
 
