@@ -278,9 +278,15 @@ void PlayPage::showDamagedFileNotices()
     const auto notices = settings::takeDamagedFileNotices();
     if (notices.isEmpty())
         return;
-    const auto text = notices.joinIntoString (" | ");
+    // The line is short: the names, and where they went; the tooltip has every sentence.
+    juce::StringArray names;
+    for (const auto& notice : notices)
+        names.addIfNotAlreadyThere (notice.upToFirstOccurrenceOf (" ", false, false));
+    const auto text = names.size() == 1 ? names[0] + juce::String::fromUTF8 (" dañado: apartado como .bak")
+                                        : names.joinIntoString (", ")
+                                              + juce::String::fromUTF8 (" dañados: apartados como .bak");
     statusLine.setText (text, juce::dontSendNotification);
-    statusLine.setTooltip (text);
+    statusLine.setTooltip (notices.joinIntoString ("\n"));
     statusLine.setColour (juce::Label::textColourId, juce::Colour (studio::palette::red));
 }
 
