@@ -60,7 +60,7 @@ namespace
 std::map<juce::String, juce::File> readImports()
 {
     std::map<juce::String, juce::File> copies;
-    if (const auto xml = settings::parseXmlFile (importsFileLocation()))
+    if (const auto xml = settings::readDataFileXml (importsFileLocation()))
         for (auto* e : xml->getChildIterator())
         {
             const auto copy = e->getStringAttribute ("copy");
@@ -84,7 +84,7 @@ juce::File importedCopyOf (const juce::File& hydrogenFolder)
 
 void rememberImport (const juce::File& hydrogenFolder, const juce::File& copy)
 {
-    auto xml = settings::parseXmlFile (importsFileLocation());
+    auto xml = settings::readDataFileXml (importsFileLocation());
     if (xml == nullptr || ! xml->hasTagName ("HydrogenKits"))
         xml = std::make_unique<juce::XmlElement> ("HydrogenKits");
 

@@ -176,8 +176,9 @@ std::vector<juce::File> readKitRoots()
     const auto file = appdata::appDataFile (appdata::kitRootsFile);
 
     // The guarded reader: the framework's own file parser runs past the end of a file that
-    // stops inside a UTF-8 sequence and never returns on some processing instructions.
-    auto xml = settings::parseXmlFile (file);
+    // stops inside a UTF-8 sequence, never returns on some processing instructions and
+    // recurses once per level; a damaged file is moved aside.
+    auto xml = settings::readDataFileXml (file);
     if (xml == nullptr)
         return roots;
 

@@ -9,6 +9,12 @@
 
 #include <cmath>
 
+#if ! JUCE_WINDOWS
+ #include <fcntl.h>
+ #include <sys/file.h>
+ #include <unistd.h>
+#endif
+
 namespace kitimport
 {
 namespace
@@ -16,6 +22,81 @@ namespace
 juce::String quoted (const juce::String& s)
 {
     return "\"" + s + "\"";
+}
+
+constexpr const char* scratchPrefix = ".importando-";
+constexpr const char* scratchLockName = ".en-uso";
+
+/** Held while an import writes into its scratch folder: an exclusive lock on a file in
+    it, which the system drops when the process ends, however it ends; so a folder whose
+    lock can be taken was left by a crash. (Windows: no such lock; a scratch folder
+    counts as left behind once nothing in it has changed for an hour.) */
+class ScratchLock
+{
+public:
+    explicit ScratchLock (const juce::File& scratch)
+    {
+       #if ! JUCE_WINDOWS
+        if (scratch == juce::File())
+            return;
+        fd = ::open (scratch.getChildFile (scratchLockName).getFullPathName().toRawUTF8(),
+                     O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) != 0)
+        {
+            ::close (fd);
+            fd = -1;
+        }
+       #else
+        juce::ignoreUnused (scratch);
+       #endif
+    }
+
+    ~ScratchLock()
+    {
+       #if ! JUCE_WINDOWS
+        if (fd >= 0)
+            ::close (fd);
+       #endif
+    }
+
+    ScratchLock (const ScratchLock&) = delete;
+    ScratchLock& operator= (const ScratchLock&) = delete;
+
+private:
+    int fd = -1;
+};
+
+/** Creates a fresh scratch folder in destinationRoot; an empty File when it cannot. */
+juce::File createScratchFolder (const juce::File& destinationRoot)
+{
+    const auto scratch = destinationRoot.getChildFile (scratchPrefix + juce::Uuid().toString());
+    return scratch.createDirectory() ? scratch : juce::File();
+}
+
+bool isLeftBehind (const juce::File& scratch)
+{
+    const auto now = juce::Time::getCurrentTime();
+   #if ! JUCE_WINDOWS
+    const auto lockFile = scratch.getChildFile (scratchLockName);
+    const int fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        // No lock yet: an import that has only just made the folder, or one killed before
+        // it took the lock.
+        return now - scratch.getLastModificationTime() > juce::RelativeTime::minutes (1);
+    const bool free = ::flock (fd, LOCK_EX | LOCK_NB) == 0;
+    ::close (fd);
+    return free;
+   #else
+    auto newest = scratch.getLastModificationTime();
+    int seen = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (scratch, true, "*", juce::File::findFilesAndDirectories))
+    {
+        newest = std::max (newest, entry.getModificationTime());
+        if (++seen > 100000)
+            break;
+    }
+    return now - newest > juce::RelativeTime::hours (1);
+   #endif
 }
 
 /** Decodes one sample, applies its gain and writes it as a WAV of the same rate and
@@ -164,9 +245,10 @@ ImportResult writeKit (const SourceKit& kit, const KitMapping& mapping, const ju
 
     // Written aside and renamed at the end, so that the kit list never shows half a kit;
     // one level down, so that what a crash leaves behind is never taken for a kit either.
-    const auto scratch = destinationRoot.getChildFile (".importando-" + juce::Uuid().toString());
+    const auto scratch = createScratchFolder (destinationRoot);
+    const ScratchLock inUse (scratch);
     const auto work = scratch.getChildFile ("kit");
-    if (! work.createDirectory())
+    if (scratch == juce::File() || ! work.createDirectory())
     {
         result.report.add ("No se pudo escribir en " + quoted (destinationRoot.getFullPathName()));
         return result;
@@ -214,6 +296,19 @@ ImportResult writeKit (const SourceKit& kit, const KitMapping& mapping, const ju
     return result;
 }
 
+int removeLeftoverScratchFolders (const juce::File& destinationRoot)
+{
+    int removed = 0;
+    if (! destinationRoot.isDirectory())
+        return removed;
+    for (const auto& scratch : destinationRoot.findChildFiles (juce::File::findDirectories, false,
+                                                               juce::String (scratchPrefix) + "*",
+                                                               juce::File::FollowSymlinks::no))
+        if (! scratch.isSymbolicLink() && isLeftBehind (scratch) && scratch.deleteRecursively (false))
+            ++removed;
+    return removed;
+}
+
 bool holdsForeignKit (const juce::File& folder)
 {
     return folder.isDirectory()
@@ -235,7 +330,13 @@ ImportResult importKitArchive (const juce::File& archiveFile, const juce::File& 
         return result;
     }
 
-    const auto scratch = destinationRoot.getChildFile (".importando-" + juce::Uuid().toString());
+    const auto scratch = createScratchFolder (destinationRoot);
+    if (scratch == juce::File())
+    {
+        result.report.add ("No se pudo escribir en " + quoted (destinationRoot.getFullPathName()));
+        return result;
+    }
+    const ScratchLock inUse (scratch);
     const auto unpackedFolder = scratch.getChildFile ("archivo");
     const auto unpacked = kitarchive::unpack (archiveFile, unpackedFolder);
     if (! unpacked.ok)

@@ -134,6 +134,12 @@ juce::File freshKitFolder (const juce::File& destinationRoot, const juce::String
     shows half a kit. */
 ImportResult writeKit (const SourceKit& kit, const KitMapping& mapping, const juce::File& destinationRoot);
 
+/** Removes the scratch folders (".importando-<uuid>") that imports into destinationRoot
+    left behind when the program or the tool was killed mid-import; one that an import
+    still writes into (in this process or another) is left alone. Returns how many were
+    removed. Any thread; it touches the disk. */
+int removeLeftoverScratchFolders (const juce::File& destinationRoot);
+
 /** True for a folder that holds a "drumkit.xml" or an ".sfz" file directly: a kit in
     another program's layout, which importKit can turn into one of ours. */
 bool holdsForeignKit (const juce::File& folder);

@@ -419,7 +419,7 @@ struct SfzReader
         }
 
         includeStack.push_back (canonical);
-        for (auto& line : linesWithoutComments (toText (settings::loadText (file))))
+        for (auto& line : linesWithoutComments (toText (settings::loadText (file, maxKitFileBytes))))
             parseLine (std::move (line), rootFolder);
         includeStack.pop_back();
     }
@@ -571,7 +571,7 @@ SourceKit readHydrogenKit (const juce::File& drumkitXml)
         kit.problems.add ("drumkit.xml demasiado grande");
         return kit;
     }
-    const auto xml = settings::parseXmlText (settings::loadText (drumkitXml));
+    const auto xml = settings::parseXmlText (settings::loadText (drumkitXml, maxKitFileBytes));
     if (xml == nullptr)
     {
         kit.problems.add (drumkitXml.existsAsFile() ? juce::String::fromUTF8 ("drumkit.xml no es un XML válido")

@@ -196,24 +196,26 @@ const AttributeIds& attributeIds()
 }
 } // namespace
 
+namespace
+{
+// About 150,000 songs, each an element with about ten attributes and its playlists.
+constexpr juce::int64 maxLibraryFileBytes = 64 * 1024 * 1024;
+constexpr settings::XmlLimits libraryXmlLimits { 64, 4000000 };
+} // namespace
+
 void LibraryModel::loadLibrary()
 {
     const auto& ids = attributeIds();
     fileTouched = true;
     // Not the framework's file parser: it reads the raw bytes unchecked and runs past their
-    // end when the file stops inside a multi-byte sequence, and it never returns on some
-    // processing instructions; the settings reader guards against both.
-    auto root = settings::parseXmlFile (libraryFile);
+    // end when the file stops inside a multi-byte sequence, never returns on some
+    // processing instructions and recurses once per level; the settings reader guards
+    // against all three. A damaged file would be replaced by the next save: it is moved
+    // aside as ".bak" for the user instead of silently losing a whole collection.
+    auto root = settings::readDataFileXml (libraryFile, maxLibraryFileBytes, libraryXmlLimits);
 
     if (root == nullptr)
-    {
-        // A damaged file would be replaced by the next save; keep it for the user
-        // instead of silently losing a whole collection.
-        if (libraryFile.existsAsFile() && libraryFile.getSize() > 0)
-            libraryFile.copyFileTo (libraryFile.getSiblingFile (libraryFile.getFileName() + ".bak"));
-
         return;
-    }
 
     for (auto* child : root->getChildIterator())
     {

@@ -85,7 +85,8 @@ public:
     // The library file
 
     /** Reads the library file once at start-up; a missing or malformed file leaves the
-        library empty (a malformed one is first kept as "music-library.xml.bak"). Reloads
+        library empty (a malformed one is first moved aside as "music-library.xml.bak", with a
+        notice for the window). Reloads
         the remembered current song through the player and seeks to its position. */
     void loadLibrary();
 

@@ -96,7 +96,7 @@ std::optional<MidiMap> readFile (const juce::File& file)
     if (const auto size = settings::savedSize (file); size < 0 || size > maxFileBytes)
         return std::nullopt;
 
-    const auto json = settings::parseJson (settings::loadText (file), maxJsonDepth);
+    const auto json = settings::parseJson (settings::loadText (file, maxFileBytes), maxJsonDepth);
     if (! json)
         return std::nullopt;
 

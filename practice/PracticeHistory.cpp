@@ -195,7 +195,7 @@ HistoryReadResult readHistory (const juce::File& file)
         r.damaged = true;
         return r;
     }
-    if (auto h = historyFromText (settings::loadText (file)))
+    if (auto h = historyFromText (settings::loadText (file, maxHistoryBytes)))
         r.history = std::move (*h);
     else
         r.damaged = true;

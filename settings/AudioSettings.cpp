@@ -7,7 +7,7 @@
 AudioSettings AudioSettings::read (const juce::File& file)
 {
     AudioSettings result;
-    result.deviceState = settings::parseXmlFile (file);
+    result.deviceState = settings::readDataFileXml (file);
 
     if (result.deviceState != nullptr)
     {

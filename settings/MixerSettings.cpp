@@ -117,7 +117,7 @@ void MixerSettings::load (const juce::File& file, const juce::String& kitKey, Mi
 {
     resetToDefaults (mix);
 
-    const auto document = settings::parseXmlFile (file);
+    const auto document = settings::readDataFileXml (file);
 
     if (document != nullptr)
         applyDocument (*document, kitKey, mix);
@@ -177,7 +177,7 @@ std::unique_ptr<juce::XmlElement> MixerSettings::createKitElement (const juce::S
 
 bool MixerSettings::save (const juce::File& file, const juce::String& kitKey, MixValues mix)
 {
-    auto document = settings::parseXmlFile (file);
+    auto document = settings::readDataFileXml (file);
 
     // Content that cannot be carried over is kept aside as ".bak" before it is replaced.
     if (document == nullptr || ! document->hasTagName (rootTag))

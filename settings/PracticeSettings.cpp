@@ -17,7 +17,7 @@ double readDecimal (const juce::XmlElement& e, const char* name, double defaultV
 
 std::optional<PracticeSettings> PracticeSettings::read (const juce::File& file)
 {
-    const auto e = settings::parseXmlFile (file);
+    const auto e = settings::readDataFileXml (file);
 
     if (e == nullptr)
         return std::nullopt;

@@ -311,7 +311,7 @@ std::optional<PresetMix> readPresetFile (const juce::File& file)
     if (! file.existsAsFile() || file.getSize() > maxFileBytes)
         return std::nullopt;
 
-    const auto parsed = settings::parseJson (settings::loadText (file), maxJsonDepth);
+    const auto parsed = settings::parseJson (settings::loadText (file, maxFileBytes), maxJsonDepth);
     if (! parsed)
         return std::nullopt;
 

@@ -4,6 +4,7 @@
 #include "ui/PlayPage.h"
 
 #include "settings/AudioSettings.h"
+#include "settings/SettingsFile.h"
 #include "theme/Icons.h"
 #include "theme/Theme.h"
 #include "ui/ControlCallbacks.h"
@@ -278,12 +279,32 @@ bool PlayPage::refresh()
 
     const bool midiCame = ! takenMidiLogLines.empty();
     showMidiLogLines (takenMidiLogLines);
+    showDamagedFileNotices();
 
     const double now = juce::Time::getMillisecondCounterHiRes();
     bool glowing = false;
     for (const double t : lastHitTime)
         glowing = glowing || (t > 0.0 && now - t < kitviewrepaint::longestGlowMs);
     return midiCame || notesTaken || glowing || snapshot.playing || snapshot.countingIn || snapshot.activeVoices > 0;
+}
+
+void PlayPage::showDamagedFileNotices()
+{
+    // Whichever reader found a damaged data file (at start or later) has moved it aside;
+    // the drummer is told here, in the warning colour, until the next status replaces it.
+    const auto notices = settings::takeDamagedFileNotices();
+    if (notices.isEmpty())
+        return;
+    // The line is short: the names, and where they went; the tooltip has every sentence.
+    juce::StringArray names;
+    for (const auto& notice : notices)
+        names.addIfNotAlreadyThere (notice.upToFirstOccurrenceOf (" ", false, false));
+    const auto text = names.size() == 1 ? names[0] + juce::String::fromUTF8 (" dañado: apartado como .bak")
+                                        : names.joinIntoString (", ")
+                                              + juce::String::fromUTF8 (" dañados: apartados como .bak");
+    statusLine.setText (text, juce::dontSendNotification);
+    statusLine.setTooltip (notices.joinIntoString ("\n"));
+    statusLine.setColour (juce::Label::textColourId, juce::Colour (studio::palette::red));
 }
 
 void PlayPage::repaintKitView()

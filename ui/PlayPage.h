@@ -82,6 +82,7 @@ public:
         rings, a highlight fades, MIDI came), which keeps the clock at its moving rate. */
     bool refresh();
     void refreshLibraryWaveform();
+    void showDamagedFileNotices();
 
     /** Called by the tabs just before the practice page replaces this one: ends
         what must not outlive the visible page (the kit view's hover, a pending

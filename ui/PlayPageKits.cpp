@@ -44,8 +44,11 @@ void PlayPage::findHydrogenKits()
     // self-deleting one, which can free its lock while starting it still holds it.
     if (hydrogenSearch.joinable())
         hydrogenSearch.join();
-    hydrogenSearch = std::thread ([safeThis = juce::Component::SafePointer<PlayPage> (this), roots = hydrogenkits::kitRoots()]
+    // The same thread removes what an import killed midway left in the kits folder.
+    hydrogenSearch = std::thread ([safeThis = juce::Component::SafePointer<PlayPage> (this), roots = hydrogenkits::kitRoots(),
+                                   kitsFolder = kits::standardKitsFolder()]
     {
+        kitimport::removeLeftoverScratchFolders (kitsFolder);
         auto found = hydrogenkits::findKits (roots);
         juce::MessageManager::callAsync ([safeThis, found = std::move (found)]() mutable
         {

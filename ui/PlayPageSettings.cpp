@@ -8,6 +8,7 @@
 #include "settings/AudioSettings.h"
 #include "settings/MixerSettings.h"
 #include "settings/Presets.h"
+#include "settings/SettingsFile.h"
 #include "ui/PresetsMenu.h"
 #include "settings/ViewModeSettings.h"
 
@@ -168,13 +169,10 @@ void PlayPage::savePresetTo (const juce::File& chosen)
 
 void PlayPage::loadPresetFrom (const juce::File& chosen)
 {
-    bool ok = false;
-
-    if (chosen.existsAsFile() && chosen.getSize() <= presets::maxFileBytes)
-    {
-        juce::var parsed;
-        ok = juce::JSON::parse (chosen.loadFileAsString(), parsed).wasOk() && applyPresetValue (parsed);
-    }
+    // The guarded reader: the framework's JSON parser recurses once per level, and a
+    // FIFO chosen as the file would block its open.
+    const auto parsed = settings::parseJson (settings::loadText (chosen, presets::maxFileBytes), presets::maxJsonDepth);
+    const bool ok = parsed && applyPresetValue (*parsed);
 
     statusLine.setText (ok ? presets::okText : presets::errorText, juce::dontSendNotification);
 }

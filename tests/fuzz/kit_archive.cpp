@@ -1,7 +1,8 @@
 // Fuzz target: arbitrary bytes as a Hydrogen kit archive (".h2drumkit"). Unpacking never
 // crashes or hangs, writes nothing outside its folder (every file it leaves lies inside,
 // no link among them), keeps to its caps, and a refused archive leaves nothing at all;
-// an archive that unpacks goes on through the Hydrogen reader.
+// an archive that unpacks goes on through the Hydrogen reader. A whole import, failed or
+// not, leaves no scratch folder in the kits folder.
 
 #include "fuzz/FuzzSupport.h"
 #include "kits/KitArchive.h"
@@ -55,5 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         check (xml.isAChildOf (into), "drumkit.xml outside");
         kitimport::readHydrogenKit (xml);
     }
+
+    const auto kits = root.getChildFile ("kits");
+    kitimport::importKit (archive, kits);
+    check (kits.findChildFiles (juce::File::findDirectories, false, ".importando-*").isEmpty(), "scratch folder left");
     return 0;
 }

@@ -1,5 +1,7 @@
 // Fuzz target: arbitrary bytes read as a mixer file and as a preset file. Whatever the
-// input, nothing crashes and every value that reaches the mix lies in its range.
+// input, nothing crashes and every value that reaches the mix lies in its range. What the
+// XML shape check accepts within a small depth limit, the framework's parser reads no
+// deeper than that limit.
 
 #include "settings/MixerSettings.h"
 #include "settings/Presets.h"
@@ -47,12 +49,27 @@ void checkRanges (Mix& m)
         check (c.cyHard >= 44 && c.cyHard <= 127);
     }
 }
+int depthOf (const juce::XmlElement& e)
+{
+    int deepest = 0;
+    for (auto* child : e.getChildIterator())
+        if (! child->isTextElement())
+            deepest = std::max (deepest, depthOf (*child));
+    return 1 + deepest;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // As the readers get a file's text: UTF-8 checked, otherwise read as Windows-1252.
     const auto text = juce::String::createStringFromData (data, (int) size);
+
+    {
+        const settings::XmlLimits small { 6, 5000 };
+        if (settings::hasSafeXmlShape (text, small))
+            if (const auto doc = juce::parseXML (text + "\n"))
+                check (depthOf (*doc) <= small.maxDepth);
+    }
 
     {
         Mix m;

@@ -45,6 +45,7 @@ int main (int argc, char** argv)
     const auto source = cwd.getChildFile (args[0]);
     const auto destination = args.size() > 1 ? cwd.getChildFile (args[1]) : kits::standardKitsFolder();
 
+    kitimport::removeLeftoverScratchFolders (destination);
     const auto result = kitimport::importKit (source, destination);
     for (auto& line : result.report)
         std::cout << line << "\n";
