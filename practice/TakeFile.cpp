@@ -1,7 +1,10 @@
 #include "practice/TakeFile.h"
 
+#include "practice/TakeFileAccess.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -290,8 +293,385 @@ std::optional<TakeFileContents> readTakeFile (juce::InputStream& in)
 
 std::optional<TakeFileContents> readTakeFile (const juce::File& file)
 {
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
+    const auto in = takefiles::openForReading (file, takefiles::maxTakeBytes);
+    if (in == nullptr)
         return std::nullopt;
-    return readTakeFile (in);
+    return readTakeFile (*in);
+}
+
+//==============================================================================
+namespace
+{
+/** The stream's bytes through a buffer, with the count of those taken. */
+class ByteSource
+{
+public:
+    explicit ByteSource (juce::InputStream& s) : in (s) {}
+
+    /** The next byte, or -1 at the end of input. */
+    int next()
+    {
+        if (pushedBack > 0)
+        {
+            ++taken;
+            return pushed[--pushedBack];
+        }
+        if (pos == size && ! refill())
+            return -1;
+        ++taken;
+        return buffer[pos++];
+    }
+
+    /** Gives back bytes taken with next(), the last one first (at most four). */
+    void pushBack (int b)
+    {
+        jassert (pushedBack < 4);
+        pushed[pushedBack++] = (std::uint8_t) b;
+        --taken;
+    }
+
+    /** Up to n bytes into dest (which may be null: skipped); the number taken. */
+    std::int64_t take (std::uint8_t* dest, std::int64_t n)
+    {
+        std::int64_t done = 0;
+        while (done < n && pushedBack > 0)
+        {
+            const auto b = (std::uint8_t) next();
+            --taken;
+            if (dest != nullptr)
+                dest[done] = b;
+            ++done;
+        }
+        while (done < n)
+        {
+            if (pos == size && ! refill())
+                break;
+            const auto part = (size_t) std::min<std::int64_t> (n - done, (std::int64_t) (size - pos));
+            if (dest != nullptr)
+                std::memcpy (dest + done, buffer + pos, part);
+            pos += part;
+            done += (std::int64_t) part;
+        }
+        taken += done;
+        return done;
+    }
+
+    bool read32 (std::uint32_t& v)
+    {
+        std::uint8_t b[4];
+        if (take (b, 4) != 4)
+            return false;
+        v = ((std::uint32_t) b[0] << 24) | ((std::uint32_t) b[1] << 16) | ((std::uint32_t) b[2] << 8) | b[3];
+        return true;
+    }
+
+    bool read16 (std::uint16_t& v)
+    {
+        std::uint8_t b[2];
+        if (take (b, 2) != 2)
+            return false;
+        v = (std::uint16_t) ((b[0] << 8) | b[1]);
+        return true;
+    }
+
+    std::int64_t bytesTaken() const noexcept { return taken; }
+
+private:
+    bool refill()
+    {
+        const int got = in.read (buffer, (int) sizeof (buffer));
+        pos = 0;
+        size = got > 0 ? (size_t) got : 0;
+        return size > 0;
+    }
+
+    juce::InputStream& in;
+    std::uint8_t buffer[1 << 16];
+    size_t pos = 0, size = 0;
+    std::int64_t taken = 0;
+    std::uint8_t pushed[4] {};
+    int pushedBack = 0;
+};
+
+constexpr std::uint32_t fourCC (const char* c)
+{
+    return ((std::uint32_t) (std::uint8_t) c[0] << 24) | ((std::uint32_t) (std::uint8_t) c[1] << 16)
+           | ((std::uint32_t) (std::uint8_t) c[2] << 8) | (std::uint32_t) (std::uint8_t) c[3];
+}
+
+int shortMessageLength (int status)
+{
+    if (status < 0xc0 || (status >= 0xe0 && status < 0xf0))
+        return 3;
+    if (status < 0xe0)
+        return 2;
+    constexpr int special[16] = { 0, 2, 3, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
+    return special[status & 0x0f];
+}
+
+struct TempoChange
+{
+    std::int64_t tick;
+    double secondsPerQuarter;
+};
+
+struct TrackScan
+{
+    std::int64_t lastTick = -1; // of the last event; -1 without events
+    bool tooManyTempos = false;
+};
+
+/** One track chunk of size bytes, read as the framework reads it (running status, its
+    handling of short and cut-off messages): the note-ons counted, the take's text looked
+    for, the tempo changes kept. */
+TrackScan scanTrack (ByteSource& src, std::int64_t size, TakeFileSummary& summary, std::vector<TempoChange>& tempos)
+{
+    // The chunk's bytes are all taken, whatever the events in it.
+    struct SkipRest
+    {
+        ByteSource& src;
+        std::int64_t end;
+        ~SkipRest() { src.take (nullptr, end - src.bytesTaken()); }
+    };
+    TrackScan scan;
+    const auto end = src.bytesTaken() + size;
+    const SkipRest skipRest { src, end };
+    auto left = [&] { return end - src.bytesTaken(); };
+    std::int64_t tick = 0;
+    int lastStatus = 0;
+    std::vector<std::uint8_t> meta;
+    constexpr std::int64_t maxTextBytes = 1 << 20; // a take's text is a few hundred bytes
+
+    while (left() > 0)
+    {
+        // Delta time: at most four bytes, within the chunk.
+        std::uint32_t delta = 0;
+        bool ended = false;
+        const auto limit = std::min<std::int64_t> (left(), 4);
+        for (std::int64_t i = 0; i < limit; ++i)
+        {
+            const int b = src.next();
+            if (b < 0)
+                return scan;
+            delta = (delta << 7) + (std::uint32_t) (b & 0x7f);
+            if ((b & 0x80) == 0)
+            {
+                ended = true;
+                break;
+            }
+        }
+        if (! ended)
+            break;
+        tick += delta;
+        if (left() <= 0)
+            break;
+
+        int status = src.next();
+        if (status < 0)
+            break;
+        std::int64_t sz = left(); // bytes after the status byte
+        int first = -1;           // a data byte already taken (running status)
+        if (status < 0x80)
+        {
+            if (lastStatus == 0)
+                break;
+            first = status;
+            status = lastStatus;
+            ++sz;
+        }
+
+        if (status == 0xf0)
+        {
+            // Up to and with 0xf7, or up to a status byte after the length bytes.
+            bool lengthRead = false;
+            while (left() > 0)
+            {
+                const int b = src.next();
+                if (b >= 0x80)
+                {
+                    if (b == 0xf7)
+                        break;
+                    if (lengthRead)
+                    {
+                        // The framework ends the message before this byte, and reads it
+                        // as the next delta time.
+                        src.pushBack (b);
+                        break;
+                    }
+                }
+                else
+                {
+                    lengthRead = true;
+                }
+            }
+        }
+        else if (status == 0xff)
+        {
+            const int type = sz > 0 ? src.next() : 0;
+            std::uint32_t length = 0;
+            int lengthBytes[4] {};
+            int lengthCount = 0;
+            bool lengthOk = false;
+            const auto maxLengthBytes = std::min<std::int64_t> (std::max<std::int64_t> (sz - 1, 0), 4);
+            while (lengthCount < maxLengthBytes)
+            {
+                const int b = src.next();
+                lengthBytes[lengthCount++] = b;
+                length = (length << 7) + (std::uint32_t) (b & 0x7f);
+                if ((b & 0x80) == 0)
+                {
+                    lengthOk = true;
+                    break;
+                }
+            }
+            if (! lengthOk)
+            {
+                // An unreadable length: the framework takes the type byte and no more;
+                // the bytes read here as a length are its next event's.
+                while (lengthCount > 0)
+                    src.pushBack (lengthBytes[--lengthCount]);
+                scan.lastTick = tick;
+                continue;
+            }
+            const auto dataBytes = std::min<std::int64_t> ((std::int64_t) length, left());
+            if (type == 0x01 && ! summary.isTake && dataBytes <= maxTextBytes)
+            {
+                meta.resize ((size_t) dataBytes);
+                src.take (meta.data(), dataBytes);
+                summary.isTake = summary.info.fromText (TakeInfo::textFromBytes (meta.data(), (int) dataBytes));
+            }
+            else if (type == 0x51)
+            {
+                std::uint8_t d[3] {};
+                const auto got = src.take (d, std::min<std::int64_t> (dataBytes, 3));
+                src.take (nullptr, dataBytes - got);
+                if ((int) tempos.size() >= maxSummaryTempoChanges)
+                {
+                    scan.tooManyTempos = true;
+                    return scan;
+                }
+                tempos.push_back ({ tick, (double) (((unsigned) d[0] << 16) | ((unsigned) d[1] << 8) | d[2]) / 1.0e6 });
+            }
+            else
+            {
+                src.take (nullptr, dataBytes);
+            }
+        }
+        else
+        {
+            const int length = shortMessageLength (status);
+            const auto dataBytes = std::min<std::int64_t> (length, sz + 1) - 1; // after the status
+            int velocity = 0;
+            for (std::int64_t i = 0; i < dataBytes; ++i)
+            {
+                const int b = (i == 0 && first >= 0) ? first : src.next();
+                if (i == 1)
+                    velocity = b;
+            }
+            if ((status & 0xf0) == 0x90 && velocity > 0)
+                ++summary.hits;
+            if ((status & 0xf0) != 0xf0)
+                lastStatus = status;
+        }
+        scan.lastTick = tick;
+    }
+    return scan;
+}
+} // namespace
+
+std::optional<TakeFileSummary> summariseTakeFile (juce::InputStream& in)
+{
+    const auto total = in.getTotalLength() - in.getPosition();
+    if (total < 14)
+        return std::nullopt;
+    auto src = std::make_unique<ByteSource> (in);
+
+    // The header, as the framework finds it (also inside a RIFF file).
+    std::uint32_t word = 0;
+    if (! src->read32 (word))
+        return std::nullopt;
+    if (word != fourCC ("MThd"))
+    {
+        bool found = false;
+        if (word == fourCC ("RIFF"))
+            for (int i = 0; i < 8 && ! found; ++i)
+            {
+                if (! src->read32 (word))
+                    return std::nullopt;
+                found = word == fourCC ("MThd");
+            }
+        if (! found)
+            return std::nullopt;
+    }
+    std::uint32_t headerBytes = 0;
+    std::uint16_t fileType = 0, tracks = 0, division = 0;
+    if (! src->read32 (headerBytes) || (std::int64_t) headerBytes > total - src->bytesTaken())
+        return std::nullopt;
+    if (! src->read16 (fileType) || fileType > 2 || ! src->read16 (tracks) || (fileType == 0 && tracks != 1)
+        || ! src->read16 (division))
+        return std::nullopt;
+    const auto timeFormat = (short) division;
+
+    TakeFileSummary summary;
+    std::vector<TempoChange> tempos;
+    std::int64_t lastTick = -1;
+    for (int t = 0; t < (int) (short) tracks; ++t)
+    {
+        std::uint32_t type = 0, size = 0;
+        if (! src->read32 (type) || ! src->read32 (size))
+            return std::nullopt;
+        if ((std::int64_t) size > total - src->bytesTaken())
+            return std::nullopt;
+        if (type == fourCC ("MTrk"))
+        {
+            const auto scan = scanTrack (*src, (std::int64_t) size, summary, tempos);
+            if (scan.tooManyTempos)
+                return std::nullopt;
+            lastTick = std::max (lastTick, scan.lastTick);
+        }
+        else
+        {
+            src->take (nullptr, size);
+        }
+    }
+    if (src->bytesTaken() != total || src->next() >= 0)
+        return std::nullopt; // bytes after the last track: the framework refuses the file
+
+    // Seconds at the last event, as the framework converts ticks.
+    double lastSeconds = 0.0;
+    if (lastTick >= 0)
+    {
+        const auto tick = (double) lastTick;
+        if (timeFormat < 0)
+        {
+            lastSeconds = tick / (-(timeFormat >> 8) * (timeFormat & 0xff));
+        }
+        else if (timeFormat == 0)
+        {
+            lastSeconds = tick;
+        }
+        else
+        {
+            std::stable_sort (tempos.begin(), tempos.end(),
+                              [] (const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
+            const double tickLength = 1.0 / (timeFormat & 0x7fff);
+            double secondsPerTick = 0.5 * tickLength, at = 0.0, seconds = 0.0;
+            for (const auto& c : tempos)
+            {
+                if ((double) c.tick >= tick)
+                    break;
+                seconds += ((double) c.tick - at) * secondsPerTick;
+                at = (double) c.tick;
+                secondsPerTick = tickLength * c.secondsPerQuarter;
+            }
+            lastSeconds = seconds + (tick - at) * secondsPerTick;
+        }
+        // readTakeFile refuses times no take has; times only grow, so the last one tells.
+        constexpr double longestSeconds = 1.0e9;
+        if (! std::isfinite (lastSeconds) || lastSeconds > longestSeconds)
+            return std::nullopt;
+    }
+
+    summary.lengthSeconds = std::max (0.0, std::max (0.0, lastSeconds) - summary.info.fileStart);
+    return summary;
 }

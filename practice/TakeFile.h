@@ -89,6 +89,24 @@ struct TakeFileContents
     MidiPerformance performance; // at info.sampleRate
 };
 
+/** What the takes list shows of a take file, read in one pass that keeps none of its
+    events: the memory is a buffer and the tempo map, whatever the length of the take. */
+struct TakeFileSummary
+{
+    bool isTake = false;
+    TakeInfo info;
+    double lengthSeconds = 0.0; // as readTakeFile gives it
+    int hits = 0;               // note-ons
+};
+
+/** The most tempo changes a summary keeps (a change at every beat of ten hours at 300 BPM). */
+inline constexpr int maxSummaryTempoChanges = 200000;
+
+/** Summarises a take file as readTakeFile would read it: nothing when that finds no
+    Standard MIDI File, or when it holds more than maxSummaryTempoChanges tempo changes. */
+std::optional<TakeFileSummary> summariseTakeFile (juce::InputStream& in);
+
 /** Reads a take file: nothing when it is not a Standard MIDI File. */
 std::optional<TakeFileContents> readTakeFile (juce::InputStream& in);
+/** Only a regular file of at most takefiles::maxTakeBytes is read. */
 std::optional<TakeFileContents> readTakeFile (const juce::File& file);

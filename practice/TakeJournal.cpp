@@ -1,8 +1,16 @@
 #include "practice/TakeJournal.h"
 
+#include "practice/TakeFileAccess.h"
+
 #include <zlib.h>
 
 #include <cstring>
+
+#if ! JUCE_WINDOWS
+ #include <cerrno>
+ #include <fcntl.h>
+ #include <unistd.h>
+#endif
 
 namespace
 {
@@ -169,17 +177,99 @@ ReadResult read (juce::InputStream& in, TakeInfo& info, const std::function<void
 } // namespace takejournal
 
 //==============================================================================
-TakeJournalWriter::TakeJournalWriter (const juce::File& journalFile, const TakeInfo& info) : file (journalFile)
+namespace
+{
+#if ! JUCE_WINDOWS
+class JournalFile : public TakeJournalSink
+{
+public:
+    explicit JournalFile (int fdToOwn) noexcept : fd (fdToOwn) {}
+    ~JournalFile() override { ::close (fd); }
+
+    bool append (const void* data, size_t bytes) override
+    {
+        // The framework's stream takes a short write for a whole one: a full disk would go
+        // unnoticed for a chunk.
+        const auto* p = static_cast<const char*> (data);
+        while (bytes > 0)
+        {
+            const auto n = ::write (fd, p, bytes);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            p += n;
+            bytes -= (size_t) n;
+        }
+        return true;
+    }
+
+    bool sync() override { return ::fsync (fd) == 0; }
+
+    bool truncate (juce::int64 bytes) override
+    {
+        return ::ftruncate (fd, (off_t) bytes) == 0 && ::lseek (fd, (off_t) bytes, SEEK_SET) == (off_t) bytes;
+    }
+
+private:
+    int fd;
+};
+#else
+class JournalFile : public TakeJournalSink
+{
+public:
+    explicit JournalFile (std::unique_ptr<juce::FileOutputStream> s) : stream (std::move (s)) {}
+
+    bool append (const void* data, size_t bytes) override
+    {
+        return stream->write (data, bytes) && ! stream->getStatus().failed();
+    }
+
+    bool sync() override
+    {
+        stream->flush();
+        return ! stream->getStatus().failed();
+    }
+
+    bool truncate (juce::int64 bytes) override
+    {
+        return stream->setPosition (bytes) && stream->truncate().wasOk();
+    }
+
+private:
+    std::unique_ptr<juce::FileOutputStream> stream;
+};
+#endif
+} // namespace
+
+std::unique_ptr<TakeJournalSink> createJournalFile (const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+#if ! JUCE_WINDOWS
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return nullptr;
+    return std::make_unique<JournalFile> (fd);
+#else
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (! stream->openedOk())
+        return nullptr;
+    return std::make_unique<JournalFile> (std::move (stream));
+#endif
+}
+
+TakeJournalWriter::TakeJournalWriter (const juce::File& journalFile, const TakeInfo& info,
+                                      std::unique_ptr<TakeJournalSink> sink)
+    : file (journalFile), out (std::move (sink))
 {
     chunk.reserve ((size_t) (chunkHeaderBytes + takejournal::maxChunkEvents * takejournal::eventBytes + 4));
 
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    out = std::make_unique<juce::FileOutputStream> (file);
-    if (! out->openedOk())
+    if (out == nullptr)
+        out = createJournalFile (file);
+    if (out == nullptr)
     {
-        out.reset();
-        failed = true;
+        failureKind = Failure::cannotCreate;
         return;
     }
 
@@ -189,11 +279,13 @@ TakeJournalWriter::TakeJournalWriter (const juce::File& journalFile, const TakeI
     put32 (head.data() + 4, (std::uint32_t) text.size());
     std::memcpy (head.data() + 8, text.data(), text.size());
     put32 (head.data() + 8 + text.size(), crc (head.data() + 8, text.size()));
-    if (! out->write (head.data(), head.size()))
-        failed = true;
-    out->flush();
-    if (out->getStatus().failed())
-        failed = true;
+    if (! out->append (head.data(), head.size()) || ! out->sync())
+    {
+        out.reset();
+        failureKind = Failure::cannotCreate;
+        return;
+    }
+    goodBytes = (juce::int64) head.size();
 
     thread = std::thread ([this] { run(); });
 }
@@ -242,12 +334,16 @@ void TakeJournalWriter::run()
     }
 }
 
+void TakeJournalWriter::fail (Failure why) noexcept
+{
+    auto expected = Failure::none;
+    failureKind.compare_exchange_strong (expected, why);
+}
+
 void TakeJournalWriter::writePending()
 {
-    if (out == nullptr)
-        return;
-
     bool wroteSomething = false;
+    const auto batchStart = goodBytes;
     for (;;)
     {
         int start1, size1, start2, size2;
@@ -256,30 +352,68 @@ void TakeJournalWriter::writePending()
         if (count == 0)
             break;
 
+        if (out == nullptr || ! ok())
+        {
+            // After a failure nothing more is written: the events are counted, not kept.
+            fifo.finishedRead (count);
+            lost += count;
+            continue;
+        }
+
         chunk.assign ((size_t) (chunkHeaderBytes + count * takejournal::eventBytes + 4), 0);
         std::memcpy (chunk.data(), chunkMagic, 4);
         put32 (chunk.data() + 4, (std::uint32_t) count);
         auto* p = chunk.data() + chunkHeaderBytes;
+        std::int64_t latest = lastFrame.load();
         for (int i = 0; i < size1; ++i, p += takejournal::eventBytes)
+        {
             takejournal::encodeEvent (slots[(size_t) (start1 + i)], p);
+            latest = std::max (latest, slots[(size_t) (start1 + i)].frame);
+        }
         for (int i = 0; i < size2; ++i, p += takejournal::eventBytes)
+        {
             takejournal::encodeEvent (slots[(size_t) (start2 + i)], p);
+            latest = std::max (latest, slots[(size_t) (start2 + i)].frame);
+        }
         fifo.finishedRead (count);
         put32 (p, crc (chunk.data() + 4, chunk.size() - 8));
 
-        // A failed write is not retried in the middle of the file: the chunk would land
-        // behind a partial one. The reader skips that damage; the take is reported lost.
-        if (! out->write (chunk.data(), chunk.size()))
-            failed = true;
-        else
-            written += count;
+        if (goodBytes + (juce::int64) chunk.size() > takefiles::maxJournalBytes)
+        {
+            fail (Failure::tooLong);
+            lost += count;
+            continue;
+        }
+        // A failed write is not retried: the file is cut back to its whole chunks, so that
+        // the take holds every event written before the failure and no damage after it.
+        if (! out->append (chunk.data(), chunk.size()))
+        {
+            fail (Failure::writeFailed);
+            lost += count;
+            out->truncate (goodBytes);
+            continue;
+        }
+        goodBytes += (juce::int64) chunk.size();
+        pendingEvents += count;
+        pendingFrame = latest;
         wroteSomething = true;
     }
 
     if (wroteSomething)
     {
-        out->flush();
-        if (out->getStatus().failed())
-            failed = true;
+        // Counted as written once they are on the disk; chunks the disk did not take are cut off.
+        if (out->sync())
+        {
+            written += pendingEvents;
+            lastFrame = pendingFrame;
+        }
+        else
+        {
+            fail (Failure::writeFailed);
+            lost += pendingEvents;
+            out->truncate (batchStart);
+            goodBytes = batchStart;
+        }
+        pendingEvents = 0;
     }
 }

@@ -39,18 +39,49 @@ void encodeEvent (const TakeEvent& e, std::uint8_t* out) noexcept;
 TakeEvent decodeEvent (const std::uint8_t* in) noexcept;
 } // namespace takejournal
 
+/** Where a journal's bytes go: the file, or in a test a sink that fails on purpose. Called
+    from the writer's thread only. */
+class TakeJournalSink
+{
+public:
+    virtual ~TakeJournalSink() = default;
+    /** Appends every byte, or false. */
+    virtual bool append (const void* data, size_t bytes) = 0;
+    /** Makes what was appended reach the disk. */
+    virtual bool sync() = 0;
+    /** Cuts the file back to its first bytes (after a failed append). */
+    virtual bool truncate (juce::int64 bytes) = 0;
+};
+
+/** Creates (replacing) the journal file; nothing when it cannot be. */
+std::unique_ptr<TakeJournalSink> createJournalFile (const juce::File& file);
+
 /** Writes the journal from a background thread of its own: push() from one producer
     thread goes into a lock-free queue, the writer thread takes the queue at least every
     writeIntervalMs, appends it as chunks and flushes them to the disk. Memory stays the
-    queue's, whatever the length of the take. */
+    queue's, whatever the length of the take.
+
+    Every write is checked as it happens. At the first one that fails (a full disk, an
+    error of the device, or the journal reaching takefiles::maxJournalBytes) the file is
+    cut back to the chunks written whole, nothing more is written, and failed() says so
+    at once: the recording should stop. Events pushed after that are counted as lost. */
 class TakeJournalWriter
 {
 public:
     static constexpr int queueCapacity = 32768;
     static constexpr int writeIntervalMs = 250;
 
-    /** Creates (replacing) the journal and writes its header. ok() tells whether that worked. */
-    TakeJournalWriter (const juce::File& journalFile, const TakeInfo& info);
+    enum class Failure
+    {
+        none,
+        cannotCreate, // the journal could not be created or its header not written
+        writeFailed,  // a write or a flush to the disk failed (full disk, device error)
+        tooLong,      // the journal reached takefiles::maxJournalBytes
+    };
+
+    /** Creates (replacing) the journal and writes its header. ok() tells whether that
+        worked. sink: where the bytes go (the file when none is given). */
+    TakeJournalWriter (const juce::File& journalFile, const TakeInfo& info, std::unique_ptr<TakeJournalSink> sink = {});
 
     /** Stops the writer thread after writing what is queued. */
     ~TakeJournalWriter();
@@ -62,24 +93,37 @@ public:
         every event reached the disk. Idempotent. */
     void finish();
 
-    bool ok() const noexcept { return ! failed.load(); }
+    bool ok() const noexcept { return failure() == Failure::none; }
+    /** Any thread; set as soon as a write fails. */
+    Failure failure() const noexcept { return failureKind.load(); }
     int droppedEvents() const noexcept { return dropped.load(); }
+    /** Events on the disk, in chunks written whole. */
     juce::int64 writtenEvents() const noexcept { return written.load(); }
+    /** Events that did not reach the disk because a write failed. */
+    juce::int64 lostEvents() const noexcept { return lost.load(); }
+    /** The last event frame on the disk (-1 before any). */
+    std::int64_t lastWrittenFrame() const noexcept { return lastFrame.load(); }
     const juce::File& getFile() const noexcept { return file; }
 
 private:
     void run();
     void writePending();
+    void fail (Failure why) noexcept;
 
     juce::File file;
-    std::unique_ptr<juce::FileOutputStream> out;
+    std::unique_ptr<TakeJournalSink> out;
+    juce::int64 goodBytes = 0; // the file's bytes in whole chunks (and the header)
     std::array<TakeEvent, queueCapacity> slots {};
     juce::AbstractFifo fifo { queueCapacity };
     std::vector<std::uint8_t> chunk;
-    std::atomic<bool> failed { false };
+    std::atomic<Failure> failureKind { Failure::none };
     std::atomic<bool> stopping { false };
     std::atomic<int> dropped { 0 };
     std::atomic<juce::int64> written { 0 };
+    std::atomic<juce::int64> lost { 0 };
+    std::atomic<std::int64_t> lastFrame { -1 };
+    juce::int64 pendingEvents = 0;  // appended, not yet synced
+    std::int64_t pendingFrame = -1;
     juce::WaitableEvent wake;
     std::thread thread;
 };

@@ -1,6 +1,7 @@
 #include "practice/TakeList.h"
 
 #include "practice/TakeFile.h"
+#include "practice/TakeFileAccess.h"
 #include "practice/TakeNames.h"
 #include "practice/TakeScoring.h"
 
@@ -8,49 +9,78 @@
 
 namespace takelist
 {
-TakeEntry read (const juce::File& file)
+TakeEntry read (const juce::File& file, const std::atomic<bool>* cancel)
 {
     TakeEntry entry;
     entry.file = file;
     entry.name = file.getFileNameWithoutExtension();
-    entry.date = file.getLastModificationTime();
+    entry.modified = file.getLastModificationTime();
+    entry.fileBytes = file.getSize();
+    entry.date = entry.modified;
     entry.song = takenames::noSong;
 
-    const auto contents = readTakeFile (file);
-    if (! contents)
+    auto unreadable = [&entry] (const char* why)
     {
         entry.damaged = true;
+        entry.damage = juce::String::fromUTF8 (why);
         return entry;
-    }
-    entry.lengthSeconds = contents->lengthSeconds;
-    for (const auto& m : contents->performance.messages)
-        entry.hits += m.message.isNoteOn() ? 1 : 0;
-    if (contents->isTake)
+    };
+
+    takefiles::Refusal refusal;
+    auto in = takefiles::openForReading (file, takefiles::maxTakeBytes, &refusal);
+    if (in == nullptr)
+        return unreadable (refusal == takefiles::Refusal::tooLarge   ? tooLargeText
+                           : refusal == takefiles::Refusal::notRegular ? notRegularText
+                                                                       : notMidiText);
+    const std::atomic<bool> never { false };
+    takefiles::CancellableInputStream stream (*in, cancel != nullptr ? *cancel : never);
+
+    const auto summary = summariseTakeFile (stream);
+    if (! summary)
+        return unreadable (notMidiText);
+    entry.lengthSeconds = summary->lengthSeconds;
+    entry.hits = summary->hits;
+    if (summary->isTake)
     {
-        entry.info = contents->info;
-        if (contents->info.startTime.toMilliseconds() > 0)
-            entry.date = contents->info.startTime;
-        if (contents->info.songTitle.isNotEmpty())
-            entry.song = contents->info.songTitle;
+        entry.info = summary->info;
+        if (summary->info.startTime.toMilliseconds() > 0)
+            entry.date = summary->info.startTime;
+        if (summary->info.songTitle.isNotEmpty())
+            entry.song = summary->info.songTitle;
     }
 
-    if (entry.hits > 0)
+    if (entry.hits > 0 && entry.hits <= maxScoredHits && stream.setPosition (0))
     {
         practice::ScoringOptions options;
         options.beatsPerBar = juce::jmax (1, entry.info.beatsPerBar);
-        juce::FileInputStream in (file);
-        if (in.openedOk())
-            if (const auto scored = practice::scoreMidiTake (in, options); scored.ok && scored.score.all.hits > 0)
-                entry.timing = scored.score.all;
+        if (const auto scored = practice::scoreMidiTake (stream, options); scored.ok && scored.score.all.hits > 0)
+            entry.timing = scored.score.all;
     }
     return entry;
 }
 
-std::vector<TakeEntry> scan (const juce::File& folder)
+std::vector<TakeEntry> scan (const juce::File& folder, const std::vector<TakeEntry>* known,
+                             const std::atomic<bool>* cancel)
 {
     std::vector<TakeEntry> entries;
     for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*.mid"))
-        entries.push_back (read (f));
+    {
+        if (cancel != nullptr && cancel->load())
+            break;
+        const TakeEntry* same = nullptr;
+        if (known != nullptr)
+        {
+            const auto bytes = f.getSize();
+            const auto modified = f.getLastModificationTime();
+            for (const auto& k : *known)
+                if (k.file == f && k.fileBytes == bytes && k.modified == modified)
+                {
+                    same = &k;
+                    break;
+                }
+        }
+        entries.push_back (same != nullptr ? *same : read (f, cancel));
+    }
     std::sort (entries.begin(), entries.end(),
                [] (const TakeEntry& a, const TakeEntry& b)
                {
@@ -101,6 +131,7 @@ bool rename (const juce::File& take, const juce::String& newName, juce::File* re
 
 bool remove (const juce::File& take)
 {
+    // Not a folder; a FIFO or a link named like a take goes as any file does (unlinked, never opened).
     return take.existsAsFile() && take.deleteFile();
 }
 } // namespace takelist

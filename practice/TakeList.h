@@ -7,10 +7,13 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
 #include <vector>
 
-/** The takes in the takes folder, as the "Tomas" list shows them. Reading a take reads
-    its whole file: call it off the message thread for a long list. */
+/** The takes in the takes folder, as the "Tomas" list shows them. Reading a take passes
+    once over its file, keeping none of its events: call it off the message thread for a
+    long list. */
 struct TakeEntry
 {
     juce::File file;
@@ -18,21 +21,38 @@ struct TakeEntry
     juce::Time date;    // when it was recorded (the file's time for a damaged one)
     double lengthSeconds = 0.0;
     juce::String song;  // the song's title, "Sin cancion" without one
-    bool damaged = false; // not a Standard MIDI File: listed, never opened
+    bool damaged = false; // not a Standard MIDI File (or not readable): listed, never opened
+    juce::String damage;  // why, for the list, when damaged
     int hits = 0;         // note-ons
     TakeInfo info;        // defaults when damaged or not a take of ours
     /** The take's timing figures against its own bars (the file's tempo map), as
         tiskalon-timing scores it; none when there is nothing to score. */
     std::optional<practice::TimingFigures> timing;
+
+    // The file as it was read: an unchanged file is not read again.
+    juce::int64 fileBytes = -1;
+    juce::Time modified;
 };
 
 namespace takelist
 {
-/** Every "*.mid" in folder, newest first (then by name). */
-std::vector<TakeEntry> scan (const juce::File& folder);
+/** The most hits a take is scored with for the list: scoring decodes the whole file, about
+    200 bytes a hit. More than three hours of the busiest playing; a larger take is listed
+    without figures. */
+inline constexpr int maxScoredHits = 250000;
 
-/** Reads one take file. */
-TakeEntry read (const juce::File& file);
+inline constexpr const char* notMidiText = "Dañada: no es un archivo MIDI";
+inline constexpr const char* notRegularText = "No es un archivo de toma";
+inline constexpr const char* tooLargeText = "Demasiado grande para leerla";
+
+/** Every "*.mid" in folder, newest first (then by name). An entry of known whose file has
+    the same size and time is taken as it is instead of being read again. When cancel is
+    set the scan stops early and what it gives is incomplete. */
+std::vector<TakeEntry> scan (const juce::File& folder, const std::vector<TakeEntry>* known = nullptr,
+                             const std::atomic<bool>* cancel = nullptr);
+
+/** Reads one take file (a regular file of at most takefiles::maxTakeBytes). */
+TakeEntry read (const juce::File& file, const std::atomic<bool>* cancel = nullptr);
 
 /** "m:ss" (or "h:mm:ss" from an hour on). */
 juce::String lengthText (double seconds);

@@ -102,7 +102,9 @@ bool TakeRecorder::start (TakeInfo newInfo)
     }
 
     const auto stem = takenames::uniqueStem (folder, takenames::takeStem (info.startTime, info.songTitle));
-    auto journal = std::make_unique<TakeJournalWriter> (folder.getChildFile (stem + takejournal::extension), info);
+    const auto journalFile = folder.getChildFile (stem + takejournal::extension);
+    auto journal = std::make_unique<TakeJournalWriter> (journalFile, info,
+                                                        sinkFactory ? sinkFactory (journalFile) : nullptr);
     if (! journal->ok())
         return false;
 
@@ -118,6 +120,13 @@ bool TakeRecorder::start (TakeInfo newInfo)
     return true;
 }
 
+double TakeRecorder::writtenSeconds() const noexcept
+{
+    if (writer == nullptr || info.sampleRate <= 0.0)
+        return 0.0;
+    return (double) std::max<std::int64_t> (0, writer->lastWrittenFrame() - info.startFrame) / info.sampleRate;
+}
+
 TakeRecorder::Stopped TakeRecorder::stop (std::int64_t endFrame)
 {
     Stopped stopped;
@@ -129,6 +138,8 @@ TakeRecorder::Stopped TakeRecorder::stop (std::int64_t endFrame)
     stopped.journal = writer->getFile();
     stopped.journalOk = writer->ok() && writer->droppedEvents() == 0;
     stopped.events = events;
+    stopped.failure = writer->failure();
+    stopped.lostEvents = writer->lostEvents() + writer->droppedEvents();
     writer.reset();
     return stopped;
 }

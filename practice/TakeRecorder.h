@@ -3,6 +3,7 @@
 #include "engine/EngineEvents.h"
 #include "practice/TakeJournal.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,15 +33,27 @@ public:
         juce::File journal;     // to be turned into the take (takestore::convertJournal)
         bool journalOk = false; // every event reached the disk
         juce::int64 events = 0;
+        TakeJournalWriter::Failure failure = TakeJournalWriter::Failure::none;
+        juce::int64 lostEvents = 0; // events that did not reach the disk
     };
 
     /** Ends the take at endFrame (engine clock): the journal is closed and handed over. */
     Stopped stop (std::int64_t endFrame);
 
     bool isRecording() const noexcept { return writer != nullptr; }
+    /** While recording: a write of the journal failed (the disk is full, say). Nothing more
+        reaches the disk; the recording should stop. */
+    bool writeFailed() const noexcept { return writer != nullptr && ! writer->ok(); }
+    /** Seconds of the take on the disk so far (while recording). */
+    double writtenSeconds() const noexcept;
     const TakeInfo& currentInfo() const noexcept { return info; }
     juce::int64 recordedEvents() const noexcept { return events; }
     const juce::File& getFolder() const noexcept { return folder; }
+
+    /** Where the next takes' journals are written (the file when not set): tests give a
+        sink that fails as a full disk does. */
+    using SinkFactory = std::function<std::unique_ptr<TakeJournalSink> (const juce::File& journal)>;
+    void setSinkFactory (SinkFactory factory) { sinkFactory = std::move (factory); }
 
     /** The MIDI message (status, data 1, data 2) an engine event stands for, or nothing
         (beats, count-in steps, test hits). */
@@ -50,6 +63,7 @@ private:
     void record (const TakeEvent& e);
 
     juce::File folder;
+    SinkFactory sinkFactory;
     std::unique_ptr<TakeJournalWriter> writer;
     TakeInfo info;
     juce::int64 events = 0;

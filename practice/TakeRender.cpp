@@ -4,6 +4,7 @@
 #include "kits/KitLoader.h"
 #include "midi/MidiHitRouter.h"
 #include "practice/TakeFile.h"
+#include "practice/TakeFileAccess.h"
 #include "session/SessionCore.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -32,9 +33,12 @@ juce::String render (const TakeRenderJob& job, TakeRenderReport& report, const s
     std::optional<TakeFileContents> take;
     std::optional<MidiPerformance> performance;
     {
-        juce::FileInputStream in (job.take);
-        if (! in.openedOk())
-            return "cannot read the take " + job.take.getFullPathName();
+        takefiles::Refusal refusal;
+        const auto file = takefiles::openForReading (job.take, takefiles::maxTakeBytes, &refusal);
+        if (file == nullptr)
+            return refusal == takefiles::Refusal::tooLarge ? "the take is too large: " + job.take.getFullPathName()
+                                                           : "cannot read the take " + job.take.getFullPathName();
+        auto& in = *file;
         take = readTakeFile (in);
         if (! take)
             return "not a valid Standard MIDI File: " + job.take.getFullPathName();

@@ -1,6 +1,7 @@
 #include "practice/TakeStore.h"
 
 #include "practice/TakeFile.h"
+#include "practice/TakeFileAccess.h"
 #include "practice/TakeJournal.h"
 #include "practice/TakeNames.h"
 
@@ -17,7 +18,7 @@ void keepAside (const juce::File& journal)
 }
 } // namespace
 
-Converted convertJournal (const juce::File& journal)
+Converted convertJournal (const juce::File& journal, const std::atomic<bool>* cancel)
 {
     Converted result;
     const auto folder = journal.getParentDirectory();
@@ -32,9 +33,15 @@ Converted convertJournal (const juce::File& journal)
 
     takejournal::ReadResult read;
     {
-        juce::FileInputStream in (journal);
-        if (! in.openedOk())
+        takefiles::Refusal refusal;
+        const auto file = takefiles::openForReading (journal, takefiles::maxJournalBytes, &refusal);
+        if (file == nullptr)
+        {
+            result.notAJournal = refusal != takefiles::Refusal::missing;
             return result;
+        }
+        const std::atomic<bool> never { false };
+        takefiles::CancellableInputStream in (*file, cancel != nullptr ? *cancel : never);
 
         // The reader fills info from the header before the first event: the writer is made
         // then, and the events stream through it.
@@ -48,6 +55,11 @@ Converted convertJournal (const juce::File& journal)
                                       else
                                           writer->add (e);
                                   });
+    }
+    if (cancel != nullptr && cancel->load())
+    {
+        result.cancelled = true;
+        return result;
     }
     if (! read.headerOk)
     {
@@ -75,6 +87,7 @@ Converted convertJournal (const juce::File& journal)
 std::vector<juce::File> journalsIn (const juce::File& folder)
 {
     auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + takejournal::extension);
+    files.removeIf ([] (const juce::File& f) { return ! takefiles::isRegularFile (f); });
     std::sort (files.begin(), files.end(),
                [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
     return { files.begin(), files.end() };

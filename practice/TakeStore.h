@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <vector>
 
 /** Turning journals into take files: at the end of a recording, and at the next start for
@@ -19,13 +20,16 @@ struct Converted
     juce::int64 events = 0;     // events read from the journal
     bool damaged = false;       // parts of the journal could not be read; it is kept aside
     bool notAJournal = false;   // no take's header: nothing recovered, the file kept aside
+    bool cancelled = false;     // stopped by cancel: nothing written, the journal as it was
 };
 
 /** Writes the take file "<journal's stem>.mid" (a free name beside it when that exists)
     from the journal, then deletes the journal, or keeps it aside under damagedSuffix when
-    it was damaged. When the take cannot be written the journal stays as it is. */
-Converted convertJournal (const juce::File& journal);
+    it was damaged. When the take cannot be written the journal stays as it is. Only a
+    regular file of at most takefiles::maxJournalBytes is read (anything else is left as it
+    is, notAJournal). When cancel is set during the conversion, nothing is written. */
+Converted convertJournal (const juce::File& journal, const std::atomic<bool>* cancel = nullptr);
 
-/** The journals in folder, oldest name first. */
+/** The journals in folder (regular files only), oldest name first. */
 std::vector<juce::File> journalsIn (const juce::File& folder);
 } // namespace takestore

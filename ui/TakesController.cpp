@@ -3,6 +3,7 @@
 #include "engine/EngineControl.h"
 #include "engine/EngineEventHub.h"
 #include "practice/TakeFile.h"
+#include "practice/TakeFileAccess.h"
 #include "practice/TakeStore.h"
 #include "session/SessionCore.h"
 
@@ -32,12 +33,12 @@ TakesController::~TakesController()
         engine.setTakeRecording (false);
         takestore::convertJournal (stopped.journal);
     }
-    worker.removeAllJobs (true, -1);
+    // The workers go next (declared last): the list and the export are dropped, the
+    // conversions queued still run.
 }
 
-void TakesController::post (std::function<void (TakesController&)> fn)
+void TakesController::post (juce::WeakReference<TakesController> self, std::function<void (TakesController&)> fn)
 {
-    juce::WeakReference<TakesController> self (this);
     juce::MessageManager::callAsync ([self, fn = std::move (fn)]
                                      {
                                          if (auto* c = self.get())
@@ -52,48 +53,68 @@ void TakesController::notify()
         hooks.changed();
 }
 
+void TakesController::showTake (const TakeEntry& entry)
+{
+    takes.erase (std::remove_if (takes.begin(), takes.end(), [&] (const TakeEntry& t) { return t.file == entry.file; }),
+                 takes.end());
+    const auto at = std::find_if (takes.begin(), takes.end(),
+                                  [&] (const TakeEntry& t)
+                                  { return t.date < entry.date || (t.date == entry.date && t.name < entry.name); });
+    takes.insert (at, entry);
+}
+
 void TakesController::recoverJournals()
 {
     const auto dir = folder;
     ++pendingConversions;
-    worker.addJob ([this, dir]
-                   {
-                       juce::StringArray recovered;
-                       bool failed = false;
-                       for (const auto& journal : takestore::journalsIn (dir))
-                       {
-                           const auto result = takestore::convertJournal (journal);
-                           if (result.ok)
-                               recovered.add (result.take.getFileNameWithoutExtension());
-                           else if (! result.notAJournal)
-                               failed = true;
-                       }
-                       auto list = takelist::scan (dir);
-                       post ([recovered, failed, list = std::move (list)] (TakesController& c) mutable
-                             {
-                                 --c.pendingConversions;
-                                 c.takes = std::move (list);
-                                 if (! recovered.isEmpty() && c.hooks.setStatus)
-                                     c.hooks.setStatus (recoveredText + recovered.joinIntoString (", "));
-                                 else if (failed && c.hooks.setStatus)
-                                     c.hooks.setStatus (saveFailedText);
-                                 c.notify();
-                             });
-                   });
+    storeWorker.add ([self = juce::WeakReference<TakesController> (this), dir] (const std::atomic<bool>&)
+                     {
+                         juce::StringArray recovered;
+                         bool failed = false;
+                         for (const auto& journal : takestore::journalsIn (dir))
+                         {
+                             const auto result = takestore::convertJournal (journal);
+                             if (result.ok)
+                                 recovered.add (result.take.getFileNameWithoutExtension());
+                             else if (! result.notAJournal)
+                                 failed = true;
+                         }
+                         post (self, [recovered, failed] (TakesController& c)
+                               {
+                                   --c.pendingConversions;
+                                   if (! recovered.isEmpty() && c.hooks.setStatus)
+                                       c.hooks.setStatus (recoveredText + recovered.joinIntoString (", "));
+                                   else if (failed && c.hooks.setStatus)
+                                       c.hooks.setStatus (saveFailedText);
+                                   c.refreshList();
+                                   c.notify();
+                               });
+                     });
+    refreshList();
 }
 
 void TakesController::refreshList()
 {
-    const auto dir = folder;
-    worker.addJob ([this, dir]
-                   {
-                       auto list = takelist::scan (dir);
-                       post ([list = std::move (list)] (TakesController& c) mutable
-                             {
-                                 c.takes = std::move (list);
-                                 c.notify();
-                             });
-                   });
+    // A scan that has not started yet reads the folder as it is when it starts.
+    if (scanQueued->load())
+        return;
+    scanQueued->store (true);
+    const int request = ++scanRequests;
+    listWorker.add ([self = juce::WeakReference<TakesController> (this), dir = folder, known = takes,
+                     queued = scanQueued, request] (const std::atomic<bool>& cancelled)
+                    {
+                        queued->store (false);
+                        auto list = takelist::scan (dir, &known, &cancelled);
+                        if (cancelled.load())
+                            return;
+                        post (self, [list = std::move (list), request] (TakesController& c) mutable
+                              {
+                                  if (request != c.scanRequests)
+                                      return; // a later scan is coming
+                                  c.takes = std::move (list);
+                                  c.notify();
+                              });
+                    });
 }
 
 //==============================================================================
@@ -102,16 +123,28 @@ double TakesController::recordingSeconds() const
     return recorder.isRecording() ? (juce::Time::getMillisecondCounterHiRes() - recordingStartMs) / 1000.0 : 0.0;
 }
 
+void TakesController::stopRecording()
+{
+    // What the engine reported up to now belongs to the take: take it before the end.
+    engine.drainEvents (events);
+    const auto kept = recorder.writtenSeconds();
+    const auto stopped = recorder.stop (engine.framesRendered());
+    engine.setTakeRecording (false);
+    if (stopped.failure == TakeJournalWriter::Failure::writeFailed
+        || stopped.failure == TakeJournalWriter::Failure::tooLong)
+        if (hooks.setStatus)
+            hooks.setStatus (juce::String::fromUTF8 (stopped.failure == TakeJournalWriter::Failure::tooLong ? tooLongText
+                                                                                                          : writeFailedText));
+    convertInBackground (stopped, kept);
+    updateTimer();
+    notify();
+}
+
 void TakesController::toggleRecording()
 {
     if (recorder.isRecording())
     {
-        // What the engine reported up to now belongs to the take: take it before the end.
-        engine.drainEvents (events);
-        const auto stopped = recorder.stop (engine.framesRendered());
-        engine.setTakeRecording (false);
-        convertInBackground (stopped.journal, stopped.journalOk);
-        notify();
+        stopRecording();
         return;
     }
 
@@ -145,30 +178,50 @@ void TakesController::toggleRecording()
     }
     recordingStartMs = juce::Time::getMillisecondCounterHiRes();
     engine.setTakeRecording (true);
+    updateTimer();
     notify();
 }
 
-void TakesController::convertInBackground (const juce::File& journal, bool journalOk)
+void TakesController::convertInBackground (const TakeRecorder::Stopped& stopped, double keptSeconds)
 {
-    if (journal == juce::File())
+    if (stopped.journal == juce::File())
         return;
     ++pendingConversions;
-    const auto dir = folder;
-    worker.addJob ([this, journal, journalOk, dir]
-                   {
-                       const auto result = takestore::convertJournal (journal);
-                       auto list = takelist::scan (dir);
-                       post ([result, journalOk, list = std::move (list)] (TakesController& c) mutable
-                             {
-                                 --c.pendingConversions;
-                                 c.takes = std::move (list);
-                                 if (c.hooks.setStatus)
-                                     c.hooks.setStatus (result.ok && journalOk
-                                                            ? savedText + result.take.getFileNameWithoutExtension()
-                                                            : juce::String (saveFailedText));
-                                 c.notify();
-                             });
-                   });
+    const auto journal = stopped.journal;
+    const bool journalOk = stopped.journalOk;
+    const auto failure = stopped.failure;
+    storeWorker.add ([self = juce::WeakReference<TakesController> (this), journal, journalOk, failure,
+                      keptSeconds] (const std::atomic<bool>&)
+                     {
+                         // Never cancelled: a take just stopped is written even while the program closes.
+                         const auto result = takestore::convertJournal (journal);
+                         std::optional<TakeEntry> entry;
+                         if (result.ok)
+                             entry = takelist::read (result.take);
+                         post (self, [result, journalOk, failure, keptSeconds, entry] (TakesController& c)
+                               {
+                                   --c.pendingConversions;
+                                   if (entry)
+                                       c.showTake (*entry);
+                                   if (c.hooks.setStatus)
+                                   {
+                                       const bool stoppedByDisk = failure == TakeJournalWriter::Failure::writeFailed
+                                                                  || failure == TakeJournalWriter::Failure::tooLong;
+                                       const auto head = juce::String::fromUTF8 (
+                                           failure == TakeJournalWriter::Failure::tooLong ? tooLongText : writeFailedText);
+                                       if (stoppedByDisk)
+                                           c.hooks.setStatus (result.ok ? head + keptUntilText + takelist::lengthText (keptSeconds)
+                                                                              + ": " + result.take.getFileNameWithoutExtension()
+                                                                        : head + juce::String::fromUTF8 (recoverLaterText));
+                                       else
+                                           c.hooks.setStatus (result.ok && journalOk
+                                                                  ? savedText + result.take.getFileNameWithoutExtension()
+                                                                  : juce::String (saveFailedText));
+                                   }
+                                   c.notify();
+                                   c.refreshList();
+                               });
+                     });
 }
 
 //==============================================================================
@@ -176,7 +229,20 @@ bool TakesController::rename (const TakeEntry& take, const juce::String& newName
 {
     if (take.file == playingFile && playback.isPlaying())
         stopPlayback();
-    const bool ok = takelist::rename (take.file, newName);
+    const auto old = take.file;
+    juce::File renamed;
+    const bool ok = takelist::rename (old, newName, &renamed);
+    if (ok && renamed != juce::File())
+        for (auto& t : takes)
+            if (t.file == old)
+            {
+                // The list shows the new name at once; the next scan finds the file unchanged.
+                t.file = renamed;
+                t.name = renamed.getFileNameWithoutExtension();
+                t.modified = renamed.getLastModificationTime();
+                notify();
+                break;
+            }
     refreshList();
     return ok;
 }
@@ -185,7 +251,14 @@ bool TakesController::remove (const TakeEntry& take)
 {
     if (take.file == playingFile && playback.isPlaying())
         stopPlayback();
-    const bool ok = takelist::remove (take.file);
+    const auto file = take.file; // take may be an entry of the list
+    const bool ok = takelist::remove (file);
+    if (ok)
+    {
+        takes.erase (std::remove_if (takes.begin(), takes.end(), [&] (const TakeEntry& t) { return t.file == file; }),
+                     takes.end());
+        notify();
+    }
     refreshList();
     return ok;
 }
@@ -200,10 +273,10 @@ bool TakesController::play (const TakeEntry& take)
     const double rate = engine.getSampleRate();
     std::optional<MidiPerformance> performance;
     {
-        juce::FileInputStream in (take.file);
-        if (! in.openedOk())
+        const auto in = takefiles::openForReading (take.file, takefiles::maxTakeBytes);
+        if (in == nullptr)
             return false;
-        performance = readMidiPerformance (in, rate);
+        performance = readMidiPerformance (*in, rate);
     }
     if (! performance)
         return false;
@@ -279,22 +352,36 @@ void TakesController::restoreAfterPlayback()
     engine.setBeatsPerBar (saved.beatsPerBar);
     engine.setAccent (saved.accent);
     playingFile = juce::File();
-    if (! exporting.load())
-        stopTimer();
+    updateTimer();
     notify();
+}
+
+void TakesController::updateTimer()
+{
+    if (beforePlayback || exporting.load() || recorder.isRecording())
+    {
+        if (! isTimerRunning())
+            startTimer (50);
+    }
+    else
+    {
+        stopTimer();
+    }
 }
 
 void TakesController::timerCallback()
 {
+    // A failed write of the journal stops the take now, not at "Grabar".
+    if (recorder.writeFailed())
+        stopRecording();
     if (beforePlayback && ! playback.isPlaying())
         restoreAfterPlayback();
     if (exporting.load())
     {
-        exportProgress = workerProgress.load();
+        exportProgress = exportState->progress.load();
         notify();
     }
-    if (! beforePlayback && ! exporting.load())
-        stopTimer();
+    updateTimer();
 }
 
 //==============================================================================
@@ -331,20 +418,21 @@ bool TakesController::startExport (const TakeEntry& take, const juce::File& out)
     exporting = true;
     exportCancel = false;
     exportProgress = 0.0;
-    workerProgress = 0.0;
+    exportState->progress = 0.0;
     exportingName = take.name;
-    startTimer (50);
-    worker.addJob ([this, job]
+    updateTimer();
+    exportWorker.add ([self = juce::WeakReference<TakesController> (this), job, state = exportState]
+                      (const std::atomic<bool>& cancelled)
                    {
                        TakeRenderReport report;
                        const auto error = takerender::render (job, report,
-                                                              [this] (double p)
+                                                              [&state, &cancelled] (double p)
                                                               {
-                                                                  workerProgress = p;
-                                                                  return ! exportCancel.load();
+                                                                  state->progress = p;
+                                                                  return ! state->cancel.load() && ! cancelled.load();
                                                               });
                        const auto out = job.out;
-                       post ([error, out] (TakesController& c)
+                       post (self, [error, out] (TakesController& c)
                              {
                                  c.exporting = false;
                                  c.exportProgress = error.isEmpty() ? 1.0 : 0.0;

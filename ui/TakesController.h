@@ -4,6 +4,7 @@
 #include "practice/TakePlayback.h"
 #include "practice/TakeRecorder.h"
 #include "practice/TakeRender.h"
+#include "practice/TakeWorker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,6 +20,10 @@ class EngineEventHub;
     thread, the journals a crash left are recovered at start, a take is played back through
     the engine, and exported offline on a worker thread. Message thread; every result from
     a worker comes back as a message and is dropped when the controller is gone.
+
+    Three workers: one reads the list, one turns journals into takes, one exports; none
+    waits for another. A failed write of the journal (a full disk) stops the recording at
+    once and says so; the take keeps what reached the disk.
 
     The page reaches it through Hooks, so it can be driven without a window. */
 class TakesController : private juce::Timer
@@ -79,6 +84,7 @@ public:
     juce::String exportName() const { return exportingName; }
 
     const juce::File& getFolder() const noexcept { return folder; }
+    TakeRecorder& getRecorder() noexcept { return recorder; }
 
     /** Grows with every change that changed() reports: views that poll compare it. */
     int getVersion() const noexcept { return version; }
@@ -89,11 +95,19 @@ public:
     static constexpr const char* exportedText = "Toma exportada: ";
     static constexpr const char* exportFailedText = "No se pudo exportar la toma";
     static constexpr const char* exportCancelledText = "Exportacion cancelada";
+    /** The recording stopped by itself: a write to the disk failed. */
+    static constexpr const char* writeFailedText = "Grabación detenida: no se pudo escribir en el disco";
+    static constexpr const char* tooLongText = "Grabación detenida: la toma llegó a su tamaño máximo";
+    static constexpr const char* keptUntilText = ". Toma guardada hasta ";
+    static constexpr const char* recoverLaterText = ". La toma se recuperará al liberar espacio y volver a abrir";
 
 private:
     void timerCallback() override;
-    void convertInBackground (const juce::File& journal, bool journalOk);
-    void post (std::function<void (TakesController&)> fn);
+    void updateTimer();
+    void stopRecording();
+    void convertInBackground (const TakeRecorder::Stopped& stopped, double keptSeconds);
+    void showTake (const TakeEntry& entry);
+    static void post (juce::WeakReference<TakesController> self, std::function<void (TakesController&)> fn);
     void notify();
     void restoreAfterPlayback();
 
@@ -120,13 +134,27 @@ private:
     std::optional<Saved> beforePlayback;
 
     std::atomic<bool> exporting { false };
-    std::atomic<bool> exportCancel { false };
+    /** What an export's job shares with the controller: it may outlive it. */
+    struct ExportState
+    {
+        std::atomic<bool> cancel { false };
+        std::atomic<double> progress { 0.0 };
+    };
+    std::shared_ptr<ExportState> exportState = std::make_shared<ExportState>();
+    std::atomic<bool>& exportCancel = exportState->cancel;
     double exportProgress = 0.0;
-    std::atomic<double> workerProgress { 0.0 };
     juce::String exportingName;
 
-    // Last: the worker's jobs finish before anything they touch goes.
-    juce::ThreadPool worker { 1 };
+    /** Scans of the list: a result is shown only when no later scan was asked for. */
+    int scanRequests = 0;
+    std::shared_ptr<std::atomic<bool>> scanQueued = std::make_shared<std::atomic<bool>> (false);
+
+    // Last: they go first. Their jobs own what they use; a conversion is never dropped.
+    TakeWorker listWorker { "Takes list" };
+    TakeWorker storeWorker { "Takes store", 10000, true };
+    // The export reads the live mix when it starts: its worker waits for it (it stops
+    // within a few blocks once cancelled).
+    TakeWorker exportWorker { "Take export", -1 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TakesController)
 };

@@ -102,7 +102,9 @@ juce::StringArray TakesPanel::rowTexts (const TakeEntry& take)
     juce::StringArray texts;
     texts.add (takelist::dateText (take.date));
     texts.add (take.damaged ? juce::String ("-") : takelist::lengthText (take.lengthSeconds));
-    texts.add (take.damaged ? juce::String::fromUTF8 ("Dañada: no es un archivo MIDI") : take.song);
+    texts.add (! take.damaged       ? take.song
+               : take.damage.isEmpty() ? juce::String::fromUTF8 (takelist::notMidiText)
+                                       : take.damage);
     texts.add (take.damaged ? juce::String ("-") : juce::String (take.hits));
     texts.add (takelist::timingText (take));
     texts.add (take.name);
