@@ -323,6 +323,10 @@ void EngineControl::setClickBarsOff (int barsOff) noexcept
 {
     engine.metronome.clickBarsOff.store (barsOff);
 }
+void EngineControl::restartClickBars() noexcept
+{
+    engine.metronome.restartClickBars();
+}
 
 void EngineControl::requestCountIn (int seconds) noexcept
 {

@@ -193,6 +193,9 @@ public:
     /** "Clic intermitente": the click sounds for barsOn bars and is silent for barsOff (0: always). */
     void setClickBars (int barsOn, int barsOff) noexcept;
     void setClickBarsOff (int barsOff) noexcept;
+    /** The on/off bars count from the next beat on (a practice run starts); call it before
+        setClickBars. */
+    void restartClickBars() noexcept;
     void requestCountIn (int seconds) noexcept;
     void cancelCountIn() noexcept;
     /** True once per finished count-in (taken with an exchange): the play-along state is its

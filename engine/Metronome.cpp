@@ -55,7 +55,9 @@ void Metronome::beginBlock() noexcept
     blockBeatsPerBar = beatsPerBar.load (std::memory_order_relaxed);
     blockVolume = metroVolume.load (std::memory_order_relaxed);
     blockBarsOn = clickBarsOn.load (std::memory_order_relaxed);
-    blockBarsOff = clickBarsOff.load (std::memory_order_relaxed);
+    // The restart is written before the bars that go with it: once those are seen, so is it.
+    blockBarsOff = clickBarsOff.load (std::memory_order_acquire);
+    blockBarsRestarts = clickBarsRestarts.load (std::memory_order_acquire);
 
     // The control guarantees these; a bad value must not divide by zero here.
     if (blockBpm < 1)
@@ -160,6 +162,7 @@ float Metronome::metronomeSample (bool songPlaying) noexcept
             samplesToNextBeat = 0.0;
             beatIndex = 0;
             barCount = -1;
+            patternFirstBar = 0;
             running = true;
         }
 
@@ -168,8 +171,15 @@ float Metronome::metronomeSample (bool songPlaying) noexcept
             samplesToNextBeat += fs * 60.0 / blockBpm;
             if (beatIndex == 0)
                 ++barCount;
+            if (blockBarsRestarts != seenBarsRestarts)
+            {
+                // Bar 0 is this beat's bar when it is a downbeat, else the next one.
+                seenBarsRestarts = blockBarsRestarts;
+                patternFirstBar = beatIndex == 0 ? barCount : barCount + 1;
+            }
             const int on = blockBarsOn < 1 ? 1 : blockBarsOn;
-            lastAudible = blockBarsOff <= 0 || barCount % (on + blockBarsOff) < on;
+            const long long patternBar = barCount - patternFirstBar;
+            lastAudible = blockBarsOff <= 0 || patternBar < 0 || patternBar % (on + blockBarsOff) < on;
             lastBeat = beatIndex;
             beatOnThisFrame = true;
             if (lastAudible)

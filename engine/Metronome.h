@@ -33,13 +33,20 @@ public:
     std::atomic<float> metroVolume { 0.25f };
 
     /** "Clic intermitente": with clickBarsOff > 0 the click sounds for clickBarsOn bars and is
-        silent for clickBarsOff, over and over from the bar the metronome started on. The beats
-        go on through the silent bars (beatStarted(), lastBeatAudible()). */
+        silent for clickBarsOff, over and over from the bar the metronome started on, or from
+        the last restartClickBars(). The beats go on through the silent bars (beatStarted(),
+        lastBeatAudible()). */
     std::atomic<int> clickBarsOn { 1 };
     std::atomic<int> clickBarsOff { 0 };
 
     //==============================================================================
     // Message thread.
+
+    /** The on/off bars count again from the next beat: the beats left of its bar and the
+        clickBarsOn bars after it sound. A practice run calls it when it starts, before it
+        sets clickBarsOff, so that no beat of the run is silenced by the bars counted before
+        it. */
+    void restartClickBars() noexcept { clickBarsRestarts.fetch_add (1, std::memory_order_release); }
 
     /** Asks for a count-in of the given number of seconds (> 0). */
     void requestCountIn (int seconds) noexcept;
@@ -119,6 +126,8 @@ public:
     static constexpr double countInHz = 1500.0;
 
 private:
+    std::atomic<std::uint32_t> clickBarsRestarts { 0 }; // grows with each restartClickBars()
+
     /** n > 0 starts a count-in of n seconds, a negative value cancels; the audio thread takes it
         with an exchange to 0. */
     std::atomic<int> countInRequest { 0 };
@@ -147,6 +156,7 @@ private:
     float blockVolume = 0.25f;
     int blockBarsOn = 1;
     int blockBarsOff = 0;
+    std::uint32_t blockBarsRestarts = 0;
 
     // Audio-thread state.
     double countInSamplesLeft = 0.0;
@@ -157,6 +167,8 @@ private:
     double clickPhase = 0.0;
     double clickFrequency = beatHz;
     long long barCount = -1; // bars since the metronome started, of the last beat
+    long long patternFirstBar = 0; // the bar "Clic intermitente" counts from
+    std::uint32_t seenBarsRestarts = 0;
     bool beatOnThisFrame = false;
     int lastBeat = 0;
     bool lastAudible = true;

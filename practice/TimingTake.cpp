@@ -11,6 +11,7 @@ TimingTake::TimingTake (double sampleRate) : grid (sampleRate) {}
 void TimingTake::start()
 {
     hits.clear();
+    recent.clear();
     running = true;
     clockStarted = false;
     barStarted = false;
@@ -80,6 +81,9 @@ std::optional<TimingHit> TimingTake::addHit (std::int64_t frame, int piece, int 
         h.seconds = secondsOf (frame);
         hits.push_back (h);
     }
+    if ((int) recent.size() >= recentHitsKept)
+        recent.erase (recent.begin());
+    recent.push_back (h);
     return h;
 }
 

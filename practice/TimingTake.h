@@ -20,7 +20,8 @@ public:
     TimingGrid& getGrid() noexcept { return grid; }
     const TimingGrid& getGrid() const noexcept { return grid; }
 
-    /** Forgets the hits of the last take and starts keeping new ones. The grid stays. */
+    /** Forgets the hits of the last take, the recent ones included, and starts keeping new
+        ones. The grid stays. */
     void start();
     void stop() noexcept { running = false; }
     bool isRunning() const noexcept { return running; }
@@ -39,6 +40,11 @@ public:
     std::function<void (std::int64_t bar)> onBarEnded;
 
     const std::vector<TimingHit>& getHits() const noexcept { return hits; }
+
+    /** The last recentHitsKept hits placed, oldest first, kept whether the take runs or not
+        (the drummer warming up sees them too); start() empties them. */
+    const std::vector<TimingHit>& getRecentHits() const noexcept { return recent; }
+    static constexpr int recentHitsKept = 32;
     int getPositionsPerBar() const noexcept;
 
     TimingFigures figures (const std::function<bool (const TimingHit&)>& filter = {}) const;
@@ -60,6 +66,7 @@ private:
 
     TimingGrid grid;
     std::vector<TimingHit> hits;
+    std::vector<TimingHit> recent;
     bool running = false;
     bool clockStarted = false;
     std::int64_t startFrame = 0;

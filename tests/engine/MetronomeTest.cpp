@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -343,4 +345,56 @@ TEST (Metronome, ClickIntermittentSilencesWholeBarsWhileTheBeatsGoOn)
     EXPECT_EQ (beats, "xxxxxxxx....xxxxxxxx....");
     EXPECT_EQ (inBar[5], 1);
     EXPECT_EQ (inBar[12], 0);
+}
+
+TEST (Metronome, ClickIntermittentCountsItsBarsFromTheRunNotFromTheMetronomesStart)
+{
+    // The metronome has been clicking through a "Libre" run for a number of beats when a run
+    // of 2 bars with the click and 2 without starts: its beats left of the bar lead in with the
+    // click, then come its own 2 bars with it. Counted from the metronome's start, the run
+    // began in a silent bar.
+    struct Case
+    {
+        int beatsBefore;
+        std::string afterStart; // per beat from the run's start: 'x' clicked, '.' silent; bars apart
+    };
+    const Case cases[] = {
+        { 22, "xx xxxx xxxx .... .... xxxx" },   // mid-bar; counted from the start, bar 5 of 4
+        { 24, "xxxx xxxx .... .... xxxx xxxx" }, // on a downbeat; bar 6
+        { 27, "x xxxx xxxx .... .... xxxx" },    // on the last beat of bar 6
+    };
+    for (const auto& c : cases)
+    {
+        Metronome m;
+        m.prepare (48000.0);
+        m.bpm = 240; // a beat every 12000 frames
+        m.beatsPerBar = 4;
+        m.metroOn = true;
+
+        auto expected = c.afterStart;
+        expected.erase (std::remove (expected.begin(), expected.end(), ' '), expected.end());
+        std::string beats;
+        int seen = 0;
+        const int total = c.beatsBefore + (int) expected.size();
+        for (int frame = 0; seen < total; ++frame)
+        {
+            if (frame % 480 == 0)
+            {
+                if (seen == c.beatsBefore && beats.empty() && frame % 12000 != 0)
+                {
+                    // "Empezar" between two beats: the restart, then the bars.
+                    m.restartClickBars();
+                    m.clickBarsOn = 2;
+                    m.clickBarsOff = 2;
+                }
+                m.beginBlock();
+            }
+            m.metronomeSample (false);
+            if (! m.beatStarted())
+                continue;
+            if (++seen > c.beatsBefore)
+                beats += m.lastBeatAudible() ? 'x' : '.';
+        }
+        EXPECT_EQ (beats, expected) << c.beatsBefore << " beats before";
+    }
 }

@@ -127,3 +127,43 @@ TEST (PracticePageExercises, CalibrarTakesTheMedianOfSixteenClicksAsTheCompensat
     EXPECT_DOUBLE_EQ (p.page.getCompensationMs(), 23.0);
     EXPECT_TRUE (p.page.getStatusText().startsWith ("Pocos golpes"));
 }
+
+TEST (PracticePageExercises, ATakeIsItsOwnExerciseAndANewOneStartsWithEmptyRecentHits)
+{
+    Page p;
+    using Exercise = PracticePage::Exercise;
+
+    // A "Libre" take of two bars.
+    p.page.startTake();
+    EXPECT_FALSE (p.page.exercise.isEnabled()); // the exercise is the take's while it runs
+    p.bars (2, 4.0);
+    p.page.finishTake();
+    EXPECT_TRUE (p.page.exercise.isEnabled());
+    ASSERT_EQ (p.page.getTake().getRecentHits().size(), 8u);
+
+    // Choosing "Clic intermitente" afterwards does not make it one: no heard and silent line.
+    p.page.exercise.setSelectedId ((int) Exercise::clicIntermitente, juce::sendNotificationSync);
+    EXPECT_EQ (p.page.getTakeExercise(), Exercise::libre);
+    EXPECT_EQ (p.page.currentView().heard, nullptr);
+    EXPECT_EQ (p.page.getHistory().entries.back().exercise, "Libre");
+    EXPECT_FALSE (p.page.getHistory().entries.back().heard.has_value());
+
+    // The new take starts with an empty strip, and is "Clic intermitente" through and through.
+    p.page.startTake();
+    EXPECT_TRUE (p.page.getTake().getRecentHits().empty());
+    EXPECT_TRUE (p.page.currentView().recent->empty());
+    for (int i = 0; i < 8; ++i)
+        p.beat ({ 6.0 }, i < 4);
+    EXPECT_EQ (p.page.currentView().recent->size(), 8u);
+    p.page.finishTake();
+    p.page.exercise.setSelectedId ((int) Exercise::libre, juce::sendNotificationSync);
+    const auto view = p.page.currentView();
+    ASSERT_NE (view.heard, nullptr);
+    ASSERT_NE (view.silent, nullptr);
+    EXPECT_EQ (view.heard->hits, 4);
+    EXPECT_EQ (view.silent->hits, 4);
+    const auto& last = p.page.getHistory().entries.back();
+    EXPECT_EQ (last.exercise, "Clic intermitente");
+    ASSERT_TRUE (last.silent.has_value());
+    EXPECT_EQ (last.silent->hits, 4);
+}

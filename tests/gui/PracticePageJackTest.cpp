@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <memory>
 
 // The practice page on a JACK device: a drummer of a JACK client of the test's own hears
 // the program's output, finds each click in it and plays the snare (JACK MIDI into the
@@ -147,56 +148,94 @@ struct Drummer
     static int processThunk (jack_nframes_t n, void* self) { return static_cast<Drummer*> (self)->process (n); }
 };
 
+/** The program on the JACK server with the drummer playing into it, the practice page
+    shown at 240 BPM and the drums silent (so a hit is never taken for a click). */
+struct JackPractice
+{
+    settingstest::TempDataFolder data;
+    Drummer drummer;
+    std::unique_ptr<StudioTabs> tabs;
+
+    /** False when no JACK server is reachable; a failed step fails the test. */
+    bool open()
+    {
+        const auto output = testjack::firstOutput();
+        if (output.isEmpty())
+            return false;
+        auto state = testjack::deviceSetup (output);
+        EXPECT_TRUE (state.writeTo (data.file (appdata::audioFile)));
+
+        drummer.client = jack_client_open ("practice-drummer", JackNoStartServer, nullptr);
+        EXPECT_NE (drummer.client, nullptr);
+        if (drummer.client == nullptr)
+            return true;
+
+        tabs = std::make_unique<StudioTabs>();
+        auto& play = tabs->getPlayPage();
+        play.closeMidiDevice();
+        EXPECT_NE (play.getEngine().getDeviceManager().getCurrentAudioDevice(), nullptr);
+        EngineTestAccess (play.getEngine()).masterVolume = 0.0f;
+
+        // The program's own client, whatever other programs share the server.
+        const auto client = jackdevice::clientNameOf (play.getEngine().getDeviceManager().getCurrentAudioDevice());
+        EXPECT_TRUE (client.isNotEmpty());
+        const std::string ours = (client + ":out_1").toStdString();
+        const std::string ourMidi = (client + ":" + jackdevice::midiPortName).toStdString();
+
+        drummer.in = jack_port_register (drummer.client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        drummer.midiOut = jack_port_register (drummer.client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        drummer.programClock = &EngineTestAccess (play.getEngine()).framesRendered;
+        jack_set_process_callback (drummer.client, Drummer::processThunk, &drummer);
+        EXPECT_EQ (jack_activate (drummer.client), 0);
+        EXPECT_EQ (jack_connect (drummer.client, ours.c_str(), jack_port_name (drummer.in)), 0);
+        EXPECT_EQ (jack_connect (drummer.client, jack_port_name (drummer.midiOut), ourMidi.c_str()), 0) << ourMidi;
+
+        tabs->showPlayTab (false);
+        play.getPractice().window.tempo.setValue (240.0, juce::sendNotificationSync);
+        return true;
+    }
+
+    PracticePage& page() { return tabs->getPracticePage(); }
+
+    void chooseClicIntermitente()
+    {
+        page().exercise.setSelectedId ((int) PracticePage::Exercise::clicIntermitente, juce::sendNotificationSync);
+        page().barsOn.setValue (2, juce::sendNotificationSync);
+        page().barsOff.setValue (2, juce::sendNotificationSync);
+    }
+
+    /** Plays until the take has ended bars bars. */
+    void playBars (int bars)
+    {
+        testsupport::pumpUntil ([&] { return page().getTake().currentBar() >= bars; }, 20000);
+    }
+
+    ~JackPractice()
+    {
+        if (drummer.client != nullptr)
+        {
+            jack_deactivate (drummer.client);
+            jack_client_close (drummer.client);
+        }
+    }
+};
 } // namespace
 
 TEST (PracticePageJack, ADrummerTwelveMillisecondsLateReadsAsTwelveHeardAndSilentApart)
 {
-    const auto output = testjack::firstOutput();
-    if (output.isEmpty())
+    JackPractice p;
+    if (! p.open())
         GTEST_SKIP() << "no JACK server reachable";
-
-    settingstest::TempDataFolder data;
-    auto state = testjack::deviceSetup (output);
-    ASSERT_TRUE (state.writeTo (data.file (appdata::audioFile)));
-
-    Drummer drummer;
-    drummer.client = jack_client_open ("practice-drummer", JackNoStartServer, nullptr);
-    ASSERT_NE (drummer.client, nullptr);
-
-    StudioTabs tabs;
-    auto& play = tabs.getPlayPage();
-    play.closeMidiDevice();
-    ASSERT_NE (play.getEngine().getDeviceManager().getCurrentAudioDevice(), nullptr);
-    // Only the click in the output: the drums are silent, so a hit is never taken for a click.
-    EngineTestAccess (play.getEngine()).masterVolume = 0.0f;
-
-    // The program's own client, whatever other programs share the server.
-    const auto client = jackdevice::clientNameOf (play.getEngine().getDeviceManager().getCurrentAudioDevice());
-    ASSERT_TRUE (client.isNotEmpty());
-    const std::string ours = (client + ":out_1").toStdString();
-    const std::string ourMidi = (client + ":" + jackdevice::midiPortName).toStdString();
-
-    drummer.in = jack_port_register (drummer.client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    drummer.midiOut = jack_port_register (drummer.client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    drummer.programClock = &EngineTestAccess (play.getEngine()).framesRendered;
-    jack_set_process_callback (drummer.client, Drummer::processThunk, &drummer);
-    ASSERT_EQ (jack_activate (drummer.client), 0);
-    ASSERT_EQ (jack_connect (drummer.client, ours.c_str(), jack_port_name (drummer.in)), 0);
-    ASSERT_EQ (jack_connect (drummer.client, jack_port_name (drummer.midiOut), ourMidi.c_str()), 0) << ourMidi;
-
-    auto& page = tabs.getPracticePage();
-    tabs.showPlayTab (false);
-    play.getPractice().window.tempo.setValue (240.0, juce::sendNotificationSync);
-    page.exercise.setSelectedId ((int) PracticePage::Exercise::clicIntermitente, juce::sendNotificationSync);
-    page.barsOn.setValue (2, juce::sendNotificationSync);
-    page.barsOff.setValue (2, juce::sendNotificationSync);
+    ASSERT_NE (p.tabs, nullptr);
+    auto& page = p.page();
+    auto& drummer = p.drummer;
+    p.chooseClicIntermitente();
     page.startTake();
 
     // 2 bars with the click, 2 without, and the click again: 5 s at 240 BPM.
-    testsupport::pumpUntil ([&] { return page.getTake().currentBar() >= 5; }, 20000);
+    p.playBars (5);
     page.finishTake();
     jack_deactivate (drummer.client);
-    jack_client_close (drummer.client);
 
     const auto& take = page.getTake();
     const auto heard = take.figures ([] (const practice::TimingHit& h) { return h.heard; });
@@ -214,5 +253,36 @@ TEST (PracticePageJack, ADrummerTwelveMillisecondsLateReadsAsTwelveHeardAndSilen
     EXPECT_NEAR (silent.meanMs, lateMs, 1.0);
     EXPECT_LT (snare.spreadMs, 1.0);
     EXPECT_EQ (practiceplots::signedMs (snare.meanMs, 0), "+12 ms");
+}
+
+TEST (PracticePageJack, ClicIntermitenteAfterALibreRunCountsItsBarsFromItsOwnStart)
+{
+    JackPractice p;
+    if (! p.open())
+        GTEST_SKIP() << "no JACK server reachable";
+    ASSERT_NE (p.tabs, nullptr);
+    auto& page = p.page();
+
+    // A "Libre" run switches the metronome on and ends in its third bar: counted from the
+    // metronome's start, a run of 2 bars with the click and 2 without would start silent.
+    page.startTake();
+    p.playBars (2);
+    page.finishTake();
+    p.chooseClicIntermitente();
+    page.startTake();
+    p.playBars (5);
+    page.finishTake();
+    jack_deactivate (p.drummer.client);
+
+    // The take's first bar takes in the beats before its first downbeat, as the click does.
+    const auto& hits = page.getTake().getHits();
+    ASSERT_GE (hits.size(), 16u);
+    int silent = 0;
+    for (const auto& h : hits)
+    {
+        EXPECT_EQ (h.heard, h.bar % 4 < 2) << "bar " << h.bar << " at " << h.seconds << " s";
+        silent += h.heard ? 0 : 1;
+    }
+    EXPECT_GE (silent, 7);
 }
 #endif

@@ -163,3 +163,45 @@ TEST (TimingTake, EngineEventsGiveHitsHeardAndSilentBarsAndBarEnds)
     take.handle (hit);
     EXPECT_EQ (take.getHits().size(), 16u);
 }
+
+TEST (TimingTake, RecentHitsFollowThePlayingAndANewTakeStartsWithNone)
+{
+    TimingTake take (gridRate);
+    take.getGrid().setSubdivision (Subdivision::negras);
+    int velocity = 0;
+    const auto beatWithHit = [&] (int b)
+    {
+        take.addBeat ({ b * 24000, b % 4, 4, 120.0, true });
+        take.addHit (b * 24000 + frameAtMs (5.0), 6, ++velocity % 127 + 1);
+    };
+    const auto recentVelocities = [&]
+    {
+        std::vector<int> v;
+        for (const auto& h : take.getRecentHits())
+            v.push_back (h.velocity);
+        return v;
+    };
+
+    // Warming up before "Empezar": the strip shows the hits, the take keeps none.
+    for (int b = 0; b < 40; ++b)
+        beatWithHit (b);
+    EXPECT_TRUE (take.getHits().empty());
+    ASSERT_EQ ((int) take.getRecentHits().size(), TimingTake::recentHitsKept);
+    EXPECT_EQ (take.getRecentHits().front().velocity, 40 - TimingTake::recentHitsKept + 2);
+    EXPECT_EQ (take.getRecentHits().back().velocity, 41);
+
+    // A take: none of the warm-up's hits, then its own.
+    take.start();
+    EXPECT_TRUE (take.getRecentHits().empty());
+    beatWithHit (40);
+    beatWithHit (41);
+    EXPECT_EQ (recentVelocities(), (std::vector<int> { 42, 43 }));
+
+    // After it the strip goes on; the next take starts empty again.
+    take.stop();
+    beatWithHit (42);
+    EXPECT_EQ (recentVelocities(), (std::vector<int> { 42, 43, 44 }));
+    EXPECT_EQ (take.getHits().size(), 2u);
+    take.start();
+    EXPECT_TRUE (take.getRecentHits().empty());
+}

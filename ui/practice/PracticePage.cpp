@@ -16,8 +16,6 @@ using practiceplots::signedMs;
 
 namespace
 {
-constexpr int stripHits = 32;
-
 juce::String utf8 (const char* text)
 {
     return juce::String::fromUTF8 (text);
@@ -187,12 +185,7 @@ void PracticePage::handleEngineEvent (const EngineEvent& e)
         if (calibration.isRunning())
             if (const auto p = calibrationGrid.place (e.frame))
                 calibration.hit (p->offsetMs);
-        if (const auto h = take.addHit (e.frame, e.piece, e.velocity))
-        {
-            recent.push_back (*h);
-            if ((int) recent.size() > stripHits)
-                recent.erase (recent.begin());
-        }
+        take.addHit (e.frame, e.piece, e.velocity);
         dirty = true;
     }
 }
@@ -200,8 +193,15 @@ void PracticePage::handleEngineEvent (const EngineEvent& e)
 void PracticePage::startTake()
 {
     calibration.cancel();
+    // The on/off bars count from the run's first beat; the beats the engine reported before
+    // "Empezar" are handled now, so the take's first beat is one played after it.
+    auto& engine = playPage.getEngineControl();
+    engine.restartClickBars();
+    engine.drainEvents (playPage.getEngineEvents());
+    takeExercise = currentExercise();
+    exercise.setEnabled (false); // a take is one exercise
     take.start();
-    if (currentExercise() == Exercise::subirTempo)
+    if (takeExercise == Exercise::subirTempo)
     {
         ramp.restart ({ (int) rampFrom.getValue(), (int) rampStep.getValue(), (int) rampEvery.getValue(),
                         (int) rampTo.getValue(), onlyIfPrecise.getToggleState(), maxSpread.getValue() });
@@ -224,18 +224,19 @@ void PracticePage::finishTake()
     take.stop();
     playPage.getEngineControl().setClickBarsOff (0);
     startButton.setButtonText ("Empezar");
+    exercise.setEnabled (true);
     refreshFigures();
 
     if (allFigures.hits > 0)
     {
         practice::HistoryEntry e;
         e.dateMs = juce::Time::currentTimeMillis();
-        e.exercise = exerciseName();
+        e.exercise = exerciseName (takeExercise);
         e.bpmStart = take.firstBpm();
         e.bpmEnd = take.lastBpm();
         e.seconds = take.durationSeconds();
         e.all = allFigures;
-        if (currentExercise() == Exercise::clicIntermitente)
+        if (takeExercise == Exercise::clicIntermitente)
         {
             e.heard = heardFigures;
             e.silent = silentFigures;
@@ -266,21 +267,19 @@ void PracticePage::startCalibration()
 void PracticePage::exerciseChanged()
 {
     showOptions();
-    if (take.isRunning())
-        applyClickPattern();
     refreshFigures();
     resized();
 }
 
 void PracticePage::applyClickPattern()
 {
-    const bool intermittent = take.isRunning() && currentExercise() == Exercise::clicIntermitente;
+    const bool intermittent = take.isRunning() && takeExercise == Exercise::clicIntermitente;
     playPage.getEngineControl().setClickBars ((int) barsOn.getValue(), intermittent ? (int) barsOff.getValue() : 0);
 }
 
 void PracticePage::barEnded (std::int64_t bar)
 {
-    if (currentExercise() != Exercise::subirTempo || ! take.isRunning())
+    if (takeExercise != Exercise::subirTempo || ! take.isRunning())
         return;
     // The bars since the last decision, this one included: the ramp decides after every K.
     const auto recentBars = take.figuresFromBar (bar - ramp.barsSinceDecision());
@@ -311,9 +310,9 @@ PracticePage::Exercise PracticePage::currentExercise() const
     return id >= 1 && id <= 3 ? (Exercise) id : Exercise::libre;
 }
 
-juce::String PracticePage::exerciseName() const
+juce::String PracticePage::exerciseName (Exercise which) const
 {
-    return exercise.getItemText (exercise.indexOfItemId ((int) currentExercise()));
+    return exercise.getItemText (exercise.indexOfItemId ((int) which));
 }
 
 void PracticePage::saveHistory()
@@ -351,8 +350,9 @@ void PracticePage::refreshFigures()
     pieceFigures.clear();
     for (int p : take.piecesHit())
         pieceFigures.emplace_back (p, take.pieceFigures (p));
-    progress = practice::progressFor (history, exerciseName(), take.lastBpm() > 0 ? take.lastBpm()
-                                                                                  : playPage.getPractice().window.tempo.getValue());
+    progress =
+        practice::progressFor (history, exerciseName (currentExercise()),
+                               take.lastBpm() > 0 ? take.lastBpm() : playPage.getPractice().window.tempo.getValue());
     dirty = false;
 }
 
@@ -452,20 +452,26 @@ void PracticePage::paint (juce::Graphics& g)
     else
         practiceplots::fillAround (g, getLocalBounds(), { layout.figures, layout.strip, layout.histogram, layout.drift,
                                                           layout.pieces, layout.positions, layout.progress });
+    paintView (g, layout, currentView(), layer);
+}
+
+PracticePage::View PracticePage::currentView() const
+{
     View v;
     v.take = &take;
     v.all = &allFigures;
-    if (currentExercise() == Exercise::clicIntermitente)
+    // The figures are the take's: its exercise says what they are, not the one chosen since.
+    if (takeExercise == Exercise::clicIntermitente)
     {
         v.heard = &heardFigures;
         v.silent = &silentFigures;
     }
     v.pieces = &pieceFigures;
     v.progress = &progress;
-    v.recent = &recent;
+    v.recent = &take.getRecentHits();
     v.pointsPerBeat = practice::pointsPerBeat (take.getGrid().getSubdivision());
     v.running = take.isRunning();
-    paintView (g, layout, v, layer);
+    return v;
 }
 
 void PracticePage::paintView (juce::Graphics& g, const PracticeLayout& l, const View& v, practiceplots::Layer layer)

@@ -99,6 +99,12 @@ public:
     static void paintView (juce::Graphics& g, const PracticeLayout& layout, const View& view,
                            practiceplots::Layer layer = practiceplots::Layer::all);
 
+    /** What paint shows now: the running or last take, as its own exercise. */
+    View currentView() const;
+
+    /** The exercise of the running take, or of the last one. */
+    Exercise getTakeExercise() const noexcept { return takeExercise; }
+
     /** The part of the page that never changes (background, wells, titles, axes), which the
         page keeps as a picture of its size. */
     static void paintFixed (juce::Graphics& g, const PracticeLayout& layout, juce::Rectangle<int> page);
@@ -115,7 +121,7 @@ private:
     void setMetronome (bool on);
     void applyClickPattern();
     Exercise currentExercise() const;
-    juce::String exerciseName() const;
+    juce::String exerciseName (Exercise which) const;
     void saveHistory();
     void showOptions();
 
@@ -125,6 +131,7 @@ private:
     int refreshClientId = 0; // 0 while hidden
 
     practice::TimingTake take;
+    Exercise takeExercise = Exercise::libre; // of the running or last take
     practice::TimingGrid calibrationGrid;
     practice::Calibration calibration;
     practice::TempoRamp ramp;
@@ -136,7 +143,6 @@ private:
     practice::TimingFigures allFigures, heardFigures, silentFigures;
     std::vector<std::pair<int, practice::TimingFigures>> pieceFigures;
     std::vector<practice::ProgressPoint> progress;
-    std::vector<practice::TimingHit> recent;
     bool dirty = true;
 
     PracticeLayout layout;
