@@ -4,6 +4,7 @@
 // no header with inline functions of its own: a copy of one compiled here could be the one
 // the linker keeps for the whole program, which would then need AVX2 everywhere.
 
+#include "engine/dsp/ScalarKernels.h"
 #include "engine/dsp/Sse2Kernels.h"
 
 #if defined(__AVX2__)
@@ -89,12 +90,8 @@ void addScaled (float* busLeft, float* busRight, const float* left, const float*
         addInto (busLeft + i, l);
         addInto (busRight + i, mono ? l : scaled (_mm256_loadu_ps (right + i), g, e));
     }
-    for (; i < n; ++i)
-    {
-        const float l = left[i] * gain * level;
-        busLeft[i] += l;
-        busRight[i] += mono ? l : right[i] * gain * level;
-    }
+    if (i < n)
+        scalar::addScaled (busLeft + i, busRight + i, left + i, right + i, n - i, gain, level, mono);
 }
 
 void interpolate (float* busLeft, float* busRight, const float* left, const float* right, bool mono, int length,

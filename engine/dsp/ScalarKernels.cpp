@@ -1,7 +1,7 @@
 // The scalar reference of every kernel (see Kernels.h): the definition the vector forms
 // are compared with, and the table of builds without SSE2.
 
-#include "engine/dsp/Kernels.h"
+#include "engine/dsp/ScalarKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,12 +9,15 @@
 
 namespace dsp
 {
+namespace scalar
+{
 namespace
 {
 inline float raise (float peak, float x) noexcept
 {
     return std::max (peak, std::abs (x));
 }
+} // namespace
 
 void addScaled (float* busLeft, float* busRight, const float* left, const float* right, int n, float gain, float level,
                 bool mono) noexcept
@@ -182,21 +185,41 @@ void interleave (const float* left, const float* right, float* out, int n, float
     }
 }
 
+template float mixWithPeak<false, false> (float*, float*, float*, float*, int, float, float, float) noexcept;
+template float mixWithPeak<false, true> (float*, float*, float*, float*, int, float, float, float) noexcept;
+template float mixWithPeak<true, false> (float*, float*, float*, float*, int, float, float, float) noexcept;
+template float mixWithPeak<true, true> (float*, float*, float*, float*, int, float, float, float) noexcept;
+template void addIntoDry<false> (const float*, const float*, float*, float*, int) noexcept;
+template void addIntoDry<true> (const float*, const float*, float*, float*, int) noexcept;
+template float mixDrums<false, false> (const float*, const float*, const float*, const float*, float*, float*, int,
+                                       float, float) noexcept;
+template float mixDrums<false, true> (const float*, const float*, const float*, const float*, float*, float*, int,
+                                      float, float) noexcept;
+template float mixDrums<true, false> (const float*, const float*, const float*, const float*, float*, float*, int,
+                                      float, float) noexcept;
+template float mixDrums<true, true> (const float*, const float*, const float*, const float*, float*, float*, int, float,
+                                     float) noexcept;
+} // namespace scalar
+
+namespace
+{
 const Kernels table {
     "scalar",
-    addScaled,
-    interpolate,
-    addPicked,
-    clearPair,
-    equalisePair,
-    applyGainsPair,
-    scaleWithPeak,
-    { { mixWithPeak<false, false>, mixWithPeak<false, true> }, { mixWithPeak<true, false>, mixWithPeak<true, true> } },
-    { addIntoDry<false>, addIntoDry<true> },
-    { { mixDrums<false, false>, mixDrums<false, true> }, { mixDrums<true, false>, mixDrums<true, true> } },
-    largestMagnitude,
-    scaleAndClip,
-    interleave,
+    scalar::addScaled,
+    scalar::interpolate,
+    scalar::addPicked,
+    scalar::clearPair,
+    scalar::equalisePair,
+    scalar::applyGainsPair,
+    scalar::scaleWithPeak,
+    { { scalar::mixWithPeak<false, false>, scalar::mixWithPeak<false, true> },
+      { scalar::mixWithPeak<true, false>, scalar::mixWithPeak<true, true> } },
+    { scalar::addIntoDry<false>, scalar::addIntoDry<true> },
+    { { scalar::mixDrums<false, false>, scalar::mixDrums<false, true> },
+      { scalar::mixDrums<true, false>, scalar::mixDrums<true, true> } },
+    scalar::largestMagnitude,
+    scalar::scaleAndClip,
+    scalar::interleave,
 };
 } // namespace
 

@@ -3,6 +3,7 @@
 // on how the compiler treats short loops at a given optimisation level.
 
 #include "engine/dsp/Sse2Kernels.h"
+#include "engine/dsp/ScalarKernels.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define TISKALON_DSP_SSE2 1
@@ -13,7 +14,6 @@
 
 #if TISKALON_DSP_SSE2
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace dsp::sse2
@@ -29,11 +29,6 @@ inline __m128 magnitudeMask() noexcept
 inline __m128 raise (__m128 peak, __m128 x) noexcept
 {
     return _mm_max_ps (_mm_and_ps (x, magnitudeMask()), peak);
-}
-
-inline float raise (float peak, float x) noexcept
-{
-    return std::max (peak, std::abs (x));
 }
 
 inline float largestLane (__m128 lanes) noexcept
@@ -104,12 +99,8 @@ void addScaled (float* busLeft, float* busRight, const float* left, const float*
         addInto (busLeft + i, l);
         addInto (busRight + i, mono ? l : scaled (_mm_loadu_ps (right + i), g, e));
     }
-    for (; i < n; ++i)
-    {
-        const float l = left[i] * gain * level;
-        busLeft[i] += l;
-        busRight[i] += mono ? l : right[i] * gain * level;
-    }
+    if (i < n)
+        scalar::addScaled (busLeft + i, busRight + i, left + i, right + i, n - i, gain, level, mono);
 }
 
 void addPicked (float* busLeft, float* busRight, const float* data, double& position, double step, int n, float gain,
@@ -124,15 +115,8 @@ void addPicked (float* busLeft, float* busRight, const float* data, double& posi
         addInto (busLeft + i, x);
         addInto (busRight + i, x);
     }
-    double p = position;
-    for (; i < n; ++i)
-    {
-        const float x = data[(int) p] * gain * level;
-        busLeft[i] += x;
-        busRight[i] += x;
-        p += step;
-    }
-    position = p;
+    if (i < n)
+        scalar::addPicked (busLeft + i, busRight + i, data, position, step, n - i, gain, level);
 }
 
 void clearPair (float* a, float* b, int n) noexcept
@@ -272,13 +256,8 @@ float scaleWithPeak (float* x, int n, float gain, float peak) noexcept
         _mm_storeu_ps (x + i, y);
         p = raise (p, y);
     }
-    float result = largestLane (p);
-    for (; i < n; ++i)
-    {
-        x[i] *= gain;
-        result = raise (result, x[i]);
-    }
-    return result;
+    const float result = largestLane (p);
+    return i == n ? result : scalar::scaleWithPeak (x + i, n - i, gain, result);
 }
 
 /** dry = x with Store (the first strip into the dry mix), else dry += x; four frames. */
@@ -296,10 +275,8 @@ float largestMagnitude (const float* left, const float* right, int n) noexcept
         m = raise (m, _mm_loadu_ps (left + i));
         m = raise (m, _mm_loadu_ps (right + i));
     }
-    float result = largestLane (m);
-    for (; i < n; ++i)
-        result = raise (raise (result, left[i]), right[i]);
-    return result;
+    const float result = largestLane (m);
+    return i == n ? result : std::max (result, scalar::largestMagnitude (left + i, right + i, n - i));
 }
 
 float scaleAndClip (float* x, int n, float g, float ceiling) noexcept
@@ -314,13 +291,8 @@ float scaleAndClip (float* x, int n, float g, float ceiling) noexcept
         _mm_storeu_ps (x + i, y);
         m = raise (m, y);
     }
-    float result = largestLane (m);
-    for (; i < n; ++i)
-    {
-        x[i] = std::clamp (x[i] * g, -ceiling, ceiling);
-        result = raise (result, x[i]);
-    }
-    return result;
+    const float result = largestLane (m);
+    return i == n ? result : std::max (result, scalar::scaleAndClip (x + i, n - i, g, ceiling));
 }
 
 const Kernels sse2Table {
@@ -346,7 +318,7 @@ const Kernels& table() noexcept
     return sse2Table;
 }
 
-void interpolate (float* busLeft, float* busRight, const float* left, const float* right, bool mono, int,
+void interpolate (float* busLeft, float* busRight, const float* left, const float* right, bool mono, int length,
                   double& position, double step, int n, float gain, float level) noexcept
 {
     const __m128 g = _mm_set1_ps (gain), e = _mm_set1_ps (level);
@@ -358,17 +330,8 @@ void interpolate (float* busLeft, float* busRight, const float* left, const floa
         addInto (busLeft + i, l);
         addInto (busRight + i, mono ? l : scaled (at.interpolate (right), g, e));
     }
-    double p = position;
-    for (; i < n; ++i)
-    {
-        const int k = (int) p;
-        const auto frac = (float) (p - (double) k);
-        const float l = (left[k] + (left[k + 1] - left[k]) * frac) * gain * level;
-        busLeft[i] += l;
-        busRight[i] += mono ? l : (right[k] + (right[k + 1] - right[k]) * frac) * gain * level;
-        p += step;
-    }
-    position = p;
+    if (i < n)
+        scalar::interpolate (busLeft + i, busRight + i, left, right, mono, length, position, step, n - i, gain, level);
 }
 
 template <bool KeepBus, bool Store>
@@ -391,20 +354,11 @@ float mixWithPeak (float* left, float* right, float* dryLeft, float* dryRight, i
         intoDry<Store> (dryRight + i, r);
         p = raise (raise (p, l), r);
     }
-    float result = largestLane (p);
-    for (; i < n; ++i)
-    {
-        const float l = left[i] * gainLeft, r = right[i] * gainRight;
-        if constexpr (KeepBus)
-        {
-            left[i] = l;
-            right[i] = r;
-        }
-        dryLeft[i] = Store ? l : dryLeft[i] + l;
-        dryRight[i] = Store ? r : dryRight[i] + r;
-        result = raise (raise (result, l), r);
-    }
-    return result;
+    const float result = largestLane (p);
+    if (i == n)
+        return result;
+    return scalar::mixWithPeak<KeepBus, Store> (left + i, right + i, dryLeft + i, dryRight + i, n - i, gainLeft,
+                                                gainRight, result);
 }
 
 template <bool Store>
@@ -416,11 +370,8 @@ void addIntoDry (const float* left, const float* right, float* dryLeft, float* d
         intoDry<Store> (dryLeft + i, _mm_loadu_ps (left + i));
         intoDry<Store> (dryRight + i, _mm_loadu_ps (right + i));
     }
-    for (; i < n; ++i)
-    {
-        dryLeft[i] = Store ? left[i] : dryLeft[i] + left[i];
-        dryRight[i] = Store ? right[i] : dryRight[i] + right[i];
-    }
+    if (i < n)
+        scalar::addIntoDry<Store> (left + i, right + i, dryLeft + i, dryRight + i, n - i);
 }
 
 template <bool WetIsRead, bool Measure>
@@ -441,17 +392,12 @@ float mixDrums (const float* wetLeft, const float* wetRight, const float* dryLef
         if constexpr (Measure)
             lanes = raise (raise (lanes, l), r);
     }
-    float result = Measure ? largestLane (lanes) : peak;
-    for (; i < n; ++i)
-    {
-        const float l = ((WetIsRead ? wetLeft[i] : 0.0f) + dryLeft[i]) * master;
-        const float r = ((WetIsRead ? wetRight[i] : 0.0f) + dryRight[i]) * master;
-        outLeft[i] = l;
-        outRight[i] = r;
-        if constexpr (Measure)
-            result = raise (raise (result, l), r);
-    }
-    return result;
+    const float result = Measure ? largestLane (lanes) : peak;
+    if (i == n)
+        return result;
+    return scalar::mixDrums<WetIsRead, Measure> (WetIsRead ? wetLeft + i : nullptr, WetIsRead ? wetRight + i : nullptr,
+                                                 dryLeft + i, dryRight + i, outLeft + i, outRight + i, n - i, master,
+                                                 result);
 }
 
 void interleave (const float* left, const float* right, float* out, int n, float& peak,
@@ -482,18 +428,8 @@ void interleave (const float* left, const float* right, float* out, int n, float
     alignas (16) std::int32_t counts[4];
     _mm_store_si128 (reinterpret_cast<__m128i*> (counts), bad);
     nonFinite += (std::int64_t) counts[0] + counts[1] + counts[2] + counts[3];
-    for (; i < n; ++i)
-    {
-        for (const float x : { left[i], right[i] })
-        {
-            if (! std::isfinite (x))
-                ++nonFinite;
-            else
-                peak = raise (peak, x);
-        }
-        out[2 * i] = left[i];
-        out[2 * i + 1] = right[i];
-    }
+    if (i < n)
+        scalar::interleave (left + i, right + i, out + 2 * i, n - i, peak, nonFinite);
 }
 
 template float mixWithPeak<false, false> (float*, float*, float*, float*, int, float, float, float) noexcept;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -102,7 +103,9 @@ TEST_P (KernelTable, VoiceKernelsAddTheScalarFrames)
                     "n " + std::to_string (n) + ", step " + std::to_string (step) + (mono ? ", mono" : ", stereo");
                 Values values (++seed, false);
                 const double start = (seed % 3 == 0) ? 5.0 : 5.0 + 0.37 * (double) (seed % 7);
-                const int length = (int) std::ceil (start + step * (n + 1)) + 2;
+                // Room for every read: the interpolation's up to position + step (n + 1), the
+                // scaled copy's n frames.
+                const int length = std::max (n, (int) std::ceil (start + step * (n + 1))) + 2;
                 const auto left = values.make (length), right = values.make (length);
                 const auto busLeft = values.make (n), busRight = values.make (n);
                 const float gain = 0.3f + 0.01f * (float) (seed % 50), level = seed % 2 == 0 ? 1.0f : 0.8137f;
