@@ -2,397 +2,16 @@
 
 #include "engine/HiHat.h"
 #include "engine/SyntheticSounds.h"
-#include "engine/VoiceKernels.h"
+#include "engine/VoiceRender.h"
 #include "engine/VelocityResponse.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
-
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define TISKALON_VOICE_SSE2 1
-#else
-#define TISKALON_VOICE_SSE2 0
-#endif
-
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
-#include <immintrin.h>
-#define TISKALON_MIX_AVX2 1
-#else
-#define TISKALON_MIX_AVX2 0
-#endif
 
 namespace
 {
-/** How the clear frames of a voice may be computed: unitStepCopy takes the scaled-copy
-    path at a step of exactly 1, wide the AVX2 kernels (when the processor has them). */
-struct VoicePath
-{
-    bool unitStepCopy = true;
-    bool wide = false;
-};
-
-/** bus += (src x gain) x level over n frames, left and right (right from the left source
-    when mono): the frame arithmetic of a voice at a whole position and a step of 1. */
-void addScaledBaseline (float* busLeft, float* busRight, const float* left, const float* right, int n, float gain,
-                        float level, bool mono) noexcept
-{
-    int i = 0;
-#if TISKALON_VOICE_SSE2
-    const __m128 g = _mm_set1_ps (gain), e = _mm_set1_ps (level);
-    for (; i + 4 <= n; i += 4)
-    {
-        const __m128 l = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (left + i), g), e);
-        const __m128 r = mono ? l : _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (right + i), g), e);
-        _mm_storeu_ps (busLeft + i, _mm_add_ps (_mm_loadu_ps (busLeft + i), l));
-        _mm_storeu_ps (busRight + i, _mm_add_ps (_mm_loadu_ps (busRight + i), r));
-    }
-#endif
-    for (; i < n; ++i)
-    {
-        const float l = left[i] * gain * level;
-        busLeft[i] += l;
-        busRight[i] += mono ? l : right[i] * gain * level;
-    }
-}
-
-void addScaled (float* busLeft, float* busRight, const float* left, const float* right, int n, float gain,
-                float level, bool mono, bool wide) noexcept
-{
-    if (wide)
-        voicekernels::addScaledWide (busLeft, busRight, left, right, n, gain, level, mono);
-    else
-        addScaledBaseline (busLeft, busRight, left, right, n, gain, level, mono);
-}
-
-int interpolateWide (float* busLeft, float* busRight, const float* left, const float* right, bool mono, int length,
-                     double& position, double step, int n, float gain, float level) noexcept
-{
-    return voicekernels::interpolateWide (busLeft, busRight, left, right, mono, length, position, step, n, gain,
-                                          level);
-}
-
-#if TISKALON_MIX_AVX2
-/** The drum mix at a settled master volume, (wet + dry) x master, eight frames at a time
-    with AVX2 (the same operations per lane, no fused multiply-add); with Measure it raises
-    peak to the largest |x| of the frames made. WetIsRead false takes the return as zeros.
-    Returns the frames done (a multiple of 8). */
-template <bool WetIsRead, bool Measure>
-__attribute__ ((target ("avx2"))) int mixEightFrames (const float* wetLeft, const float* wetRight,
-                                                      const float* dryLeft, const float* dryRight, float* outLeft,
-                                                      float* outRight, int n, float master, float& peak) noexcept
-{
-    const __m256 m = _mm256_set1_ps (master);
-    const __m256 mask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-    __m256 lanes = _mm256_setzero_ps();
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-    {
-        const __m256 wl = WetIsRead ? _mm256_loadu_ps (wetLeft + i) : _mm256_setzero_ps();
-        const __m256 wr = WetIsRead ? _mm256_loadu_ps (wetRight + i) : _mm256_setzero_ps();
-        const __m256 l = _mm256_mul_ps (_mm256_add_ps (wl, _mm256_loadu_ps (dryLeft + i)), m);
-        const __m256 r = _mm256_mul_ps (_mm256_add_ps (wr, _mm256_loadu_ps (dryRight + i)), m);
-        _mm256_storeu_ps (outLeft + i, l);
-        _mm256_storeu_ps (outRight + i, r);
-        if constexpr (Measure)
-        {
-            lanes = _mm256_max_ps (_mm256_and_ps (l, mask), lanes);
-            lanes = _mm256_max_ps (_mm256_and_ps (r, mask), lanes);
-        }
-    }
-    if constexpr (Measure)
-    {
-        alignas (32) float v[8];
-        _mm256_store_ps (v, lanes);
-        for (const float x : v)
-            peak = std::max (peak, x);
-    }
-    return i;
-}
-#endif
-
-#if TISKALON_MIX_AVX2
-/** a[0..n) and b[0..n) to +0, eight floats a store: a bus pair's leftovers from the last
-    pass, without two library calls. */
-// GCC would turn the loop back into memset calls; clang keeps the stores (and has no such
-// attribute).
-#if defined(__clang__)
-#define TISKALON_ZERO_STORES __attribute__ ((target ("avx2")))
-#else
-#define TISKALON_ZERO_STORES __attribute__ ((target ("avx2"), optimize ("no-tree-loop-distribute-patterns")))
-#endif
-TISKALON_ZERO_STORES void zeroPairWide (float* a, float* b, int n) noexcept
-{
-    const __m256 zero = _mm256_setzero_ps();
-    int i = 0;
-    for (; i + 32 <= n; i += 32)
-        for (int k = 0; k < 32; k += 8)
-        {
-            _mm256_storeu_ps (a + i + k, zero);
-            _mm256_storeu_ps (b + i + k, zero);
-        }
-    for (; i + 8 <= n; i += 8)
-    {
-        _mm256_storeu_ps (a + i, zero);
-        _mm256_storeu_ps (b + i, zero);
-    }
-    for (; i < n; ++i)
-        a[i] = b[i] = 0.0f;
-}
-#endif
-
-/** Renders one voice over n frames into its piece's buses. The variants differ only in
-    what a frame does, so the loop carries no tests it does not need: WithSample reads
-    stereo sample data with linear interpolation (else a mono synthetic sound, taken as
-    is), Envelope applies the crash attack-to-sustain envelope, Fade the choke fade.
-    Without Envelope every frame is multiplied by level: 1 (exact), or the sustain value
-    of a crash envelope that has reached it.
-    Frames that cannot reach the end of the data run without the end test. */
-/** How far ahead of its read position a voice asks for its data, in frames (at least the
-    next pass). */
-constexpr int prefetchAheadFrames = 512;
-
-template <bool WithSample, bool Envelope, bool Fade, bool Mono> struct VoiceFrames
-{
-    Voice& v;
-    const float* left;
-    const float* right; // left itself when Mono
-    int length;
-    double step, sourceRate;
-    float* busLeft;
-    float* busRight;
-    float level;
-    VoicePath path;
-
-    double position = v.position;
-    float fadeLevel = v.fadeLevel;
-    const float gain = v.gain;
-    const float fadeFactor = v.fadeFactor;
-    const float attackGain = v.attackGain;
-    const float sustainDelta = v.sustainGain - v.attackGain;
-
-    /** One frame; false when the voice has ended (and was freed). */
-    template <bool CheckEnd> bool frame (int i) noexcept
-    {
-        const int k = (int) position;
-        float l, r;
-
-        if constexpr (WithSample)
-        {
-            if (CheckEnd && k + 1 >= length)
-                return false;
-            const auto frac = (float) (position - (double) k);
-            l = (left[k] + (left[k + 1] - left[k]) * frac) * gain;
-            if constexpr (Mono)
-                r = l;
-            else
-                r = (right[k] + (right[k + 1] - right[k]) * frac) * gain;
-        }
-        else
-        {
-            if (CheckEnd && k >= length)
-                return false;
-            l = r = left[k] * gain;
-        }
-
-        position += step;
-
-        if constexpr (Envelope)
-        {
-            const auto x = (float) std::clamp (position / sourceRate / 0.08, 0.0, 1.0);
-            const float envelope = attackGain + sustainDelta * x;
-            l *= envelope;
-            r *= envelope;
-        }
-        else
-        {
-            l *= level;
-            r *= level;
-        }
-
-        if constexpr (Fade)
-        {
-            l *= fadeLevel;
-            r *= fadeLevel;
-            fadeLevel *= fadeFactor;
-        }
-
-        busLeft[i] += l;
-        busRight[i] += r;
-
-        if constexpr (Fade)
-            return ! (fadeLevel < 0.001f);
-        else
-            return true;
-    }
-
-    void render (int n) noexcept
-    {
-        // Frames whose read position stays clear of the end by a whole step, with a
-        // frame to spare for rounding in the accumulated position.
-        const double room = (double) (length - (WithSample ? 1 : 0)) - position;
-        const double clearFrames = step > 0.0 ? room / step - 1.0 : 0.0;
-        const int safe = clearFrames > 0.0 ? (int) std::min ((double) n, clearFrames) : 0;
-
-        int i = 0;
-        if constexpr (! Envelope && ! Fade)
-        {
-            // At a step of exactly 1 from a whole position every interpolation fraction is
-            // 0: each frame is the sample itself, scaled (a + (b - a) x 0 is a), so the
-            // frames are a scaled copy.
-            // (A whole position told by truncation, which for a non-negative position is its
-            // floor; the library's floor is a call on processors without SSE4.1.)
-            if (path.unitStepCopy && step == 1.0 && position >= 0.0 && position < 2147483647.0
-                && position == (double) (int) position)
-            {
-                const int k0 = (int) position;
-                addScaled (busLeft, busRight, left + k0, right + k0, safe, gain, level, Mono || ! WithSample,
-                           path.wide);
-                position += (double) safe;
-                i = safe;
-            }
-#if TISKALON_VOICE_SSE2
-            if (WithSample && path.wide && i == 0)
-            {
-                i = interpolateWide (busLeft, busRight, left, right, Mono, length, position, step, safe, gain, level);
-            }
-            for (; i + 4 <= safe; i += 4)
-                fourClearFrames (i);
-#endif
-        }
-        for (; i < safe; ++i)
-            if (! frame<false> (i))
-                return v.free();
-        for (; i < n; ++i)
-            if (! frame<true> (i))
-                return v.free();
-
-        v.position = position;
-        v.fadeLevel = fadeLevel;
-        prefetchNextPass (n);
-    }
-
-#if TISKALON_VOICE_SSE2
-    /** Four frames of frame<false>() without envelope or fade, four lanes at a time.
-        The read positions still accumulate one step at a time, and each lane does the
-        same IEEE operations in the same order as the scalar frame, so the result is
-        identical to it. */
-    void fourClearFrames (int i) noexcept
-    {
-        const double p0 = position, p1 = p0 + step, p2 = p1 + step, p3 = p2 + step;
-        position = p3 + step;
-
-        const __m128d low = _mm_set_pd (p1, p0), high = _mm_set_pd (p3, p2);
-        const __m128i kLow = _mm_cvttpd_epi32 (low), kHigh = _mm_cvttpd_epi32 (high);
-        const int k0 = _mm_cvtsi128_si32 (kLow), k1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (kLow, 1));
-        const int k2 = _mm_cvtsi128_si32 (kHigh), k3 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (kHigh, 1));
-        const __m128 g = _mm_set1_ps (gain), e = _mm_set1_ps (level);
-
-        if constexpr (WithSample)
-        {
-            const __m128 fracLow = _mm_cvtpd_ps (_mm_sub_pd (low, _mm_cvtepi32_pd (kLow)));
-            const __m128 fracHigh = _mm_cvtpd_ps (_mm_sub_pd (high, _mm_cvtepi32_pd (kHigh)));
-            const __m128 frac = _mm_movelh_ps (fracLow, fracHigh);
-
-            const auto interpolate = [&] (const float* data)
-            {
-                // Pairs (data[k], data[k + 1]) of the four frames, then split into the
-                // four first and the four second values.
-                const __m128 pairs01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), (const __m64*) (data + k0)),
-                                                     (const __m64*) (data + k1));
-                const __m128 pairs23 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), (const __m64*) (data + k2)),
-                                                     (const __m64*) (data + k3));
-                const __m128 a = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (2, 0, 2, 0));
-                const __m128 b = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (3, 1, 3, 1));
-                return _mm_mul_ps (_mm_mul_ps (_mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), frac)), g), e);
-            };
-
-            const __m128 l = interpolate (left);
-            _mm_storeu_ps (busLeft + i, _mm_add_ps (_mm_loadu_ps (busLeft + i), l));
-            _mm_storeu_ps (busRight + i, _mm_add_ps (_mm_loadu_ps (busRight + i), Mono ? l : interpolate (right)));
-        }
-        else
-        {
-            const __m128 value = _mm_mul_ps (_mm_mul_ps (_mm_set_ps (left[k3], left[k2], left[k1], left[k0]), g), e);
-            _mm_storeu_ps (busLeft + i, _mm_add_ps (_mm_loadu_ps (busLeft + i), value));
-            _mm_storeu_ps (busRight + i, _mm_add_ps (_mm_loadu_ps (busRight + i), value));
-        }
-    }
-#endif
-
-    /** Many voices read many streams at once, more than the hardware prefetcher follows;
-        asking now for the data of the next pass lets it arrive while other voices render. */
-    void prefetchNextPass (int n) const noexcept
-    {
-#if defined(__GNUC__) || defined(__clang__)
-        // The frames a pass further on: with short blocks the very next pass comes too soon
-        // for data from memory to arrive; each pass asks for the frames it then leaves ahead.
-        const int span = (int) ((double) n * step) + 2;
-        const int first = std::min (length - 1, (int) position + std::max (span, prefetchAheadFrames));
-        const int last = std::min (length - 1, first + span);
-        constexpr int floatsPerLine = 16;
-        for (int k = first; k <= last; k += floatsPerLine)
-        {
-            __builtin_prefetch (left + k);
-            if constexpr (WithSample && ! Mono)
-                __builtin_prefetch (right + k);
-        }
-#else
-        juce::ignoreUnused (n);
-#endif
-    }
-};
-
-template <bool WithSample, bool Envelope, bool Fade, bool Mono>
-void renderVoiceFrames (Voice& v, const float* left, const float* right, int length, double step, double sourceRate,
-                        float* busLeft, float* busRight, int n, float level, VoicePath path) noexcept
-{
-    VoiceFrames<WithSample, Envelope, Fade, Mono> frames {
-        v, left, right, length, step, sourceRate, busLeft, busRight, level, path
-    };
-    frames.render (n);
-}
-
-template <bool WithSample, bool Mono>
-void renderVoiceWithSource (Voice& v, const float* left, const float* right, int length, double step, double sourceRate,
-                            float* busLeft, float* busRight, int n, bool constantSustain, VoicePath path) noexcept
-{
-    // Crash voices carry an envelope; at unity attack and sustain it multiplies by exactly 1.
-    // Once the read position has passed 80 ms the envelope stays at its sustain value (the
-    // position only grows), so the rest of the voice multiplies by that constant instead.
-    bool envelope =
-        (v.slot == piece::crash1 || v.slot == piece::crash2) && ! (v.attackGain == 1.0f && v.sustainGain == 1.0f);
-    float level = 1.0f;
-    if (envelope && constantSustain && v.position / sourceRate / 0.08 >= 1.0)
-    {
-        envelope = false;
-        level = v.attackGain + (v.sustainGain - v.attackGain) * 1.0f;
-    }
-    const bool fade = v.fadeFactor < 1.0f;
-
-    if (envelope)
-    {
-        if (fade)
-            renderVoiceFrames<WithSample, true, true, Mono> (v, left, right, length, step, sourceRate, busLeft,
-                                                             busRight, n, level, path);
-        else
-            renderVoiceFrames<WithSample, true, false, Mono> (v, left, right, length, step, sourceRate, busLeft,
-                                                              busRight, n, level, path);
-    }
-    else
-    {
-        if (fade)
-            renderVoiceFrames<WithSample, false, true, Mono> (v, left, right, length, step, sourceRate, busLeft,
-                                                              busRight, n, level, path);
-        else
-            renderVoiceFrames<WithSample, false, false, Mono> (v, left, right, length, step, sourceRate, busLeft,
-                                                               busRight, n, level, path);
-    }
-}
-
 bool isUsableRate (double rate) noexcept { return std::isfinite (rate) && rate > 0.0; }
 } // namespace
 
@@ -453,7 +72,7 @@ void AudioEngine::swapSampleBank (SampleBank& newBank)
     deviceManager.addAudioCallback (this);
 }
 
-void AudioEngine::prepareToRender (double newSampleRate, int newBlockSize)
+void AudioEngine::prepareToRender (double newSampleRate, int newBlockSize, const EngineOptions& newOptions)
 {
     // Offline, blocks come faster than real time: the song waits for its decoder instead of
     // losing audio, so that a render is complete and repeatable.
@@ -461,7 +80,7 @@ void AudioEngine::prepareToRender (double newSampleRate, int newBlockSize)
     // Offline the load of a block says nothing about a device: a render times itself as a
     // whole, and the two clock readings of every block would cost more than a quiet block.
     measureLoad = false;
-    prepare (newSampleRate, newBlockSize);
+    prepare (newSampleRate, newBlockSize, newOptions);
 }
 
 const std::vector<float>& AudioEngine::getSyntheticSound (int soundSlot) const noexcept
@@ -499,7 +118,7 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     {
         player.setWaitForReadAhead (false); // a device's callback never waits
         measureLoad = true;
-        prepare (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples());
+        prepare (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples(), options);
 
         // Hits queued while no device ran are from the past: played now they would all land
         // in the first block at once. No block runs during a device start, so this thread may
@@ -517,8 +136,11 @@ void AudioEngine::audioDeviceStopped()
     player.releaseResources();
 }
 
-void AudioEngine::prepare (double newSampleRate, int newBlockSize)
+void AudioEngine::prepare (double newSampleRate, int newBlockSize, const EngineOptions& newOptions)
 {
+    options = newOptions;
+    kernels = &options.kernelTable();
+
     // A device that reports no usable rate keeps the last one, so that no time
     // conversion divides by zero.
     if (isUsableRate (newSampleRate))
@@ -534,7 +156,7 @@ void AudioEngine::prepare (double newSampleRate, int newBlockSize)
     busDirtyFrames.fill (maxChunk);
     dirtyBuses = (1u << piece::count) - 1;
     sendDirtyFrames = maxChunk;
-    masterStage.reset();
+    masterStage.reset (*kernels);
     smoothedMaster = 0.0f;
     pitchRatio.fill (1.0);
 
@@ -879,83 +501,6 @@ void AudioEngine::beginBackingTrackBlock (int numFrames) noexcept
     metronome.beginBlock();
 }
 
-void AudioEngine::setUpChannels (int numFrames) noexcept
-{
-    juce::ignoreUnused (numFrames);
-
-    // Channel strips: target gains and time constants for all, each parameter read once
-    // for the block. The rest (pitch ratio, send, compressor values, filter coefficients)
-    // only for the strips that will run: a strip without a voice that is at rest sleeps
-    // through the block and adds only zeros, whatever its effects (see processStrips).
-    prepareMixerBlock (channels, limiter, sampleRate, mixer, false);
-    mixer.skipTransparent = ! alwaysRunEveryStage;
-    mixer.sleepWhenSilent = ! alwaysRunEveryStage;
-    mixer.wideVectors = useWideVectors;
-    smoothingStep = mixer.time.smooth;
-    blockHasSend = false;
-    stripsSetUp = 0;
-    channelsSetUp = true;
-    // Whether each strip's gains have settled is tested once here; processStrips keeps it
-    // current as the gains move, for every later test in the block.
-    for (size_t p = 0; p < (size_t) piece::count; ++p)
-    {
-        stripSettled[p] = strips[p].gainsHaveSettled (mixer.strips[p], smoothingStep);
-        if (alwaysRunEveryStage || (piecesWithVoices & (1u << p)) != 0 || ! stripIsAtRest (p))
-            setUpStrip ((int) p);
-    }
-}
-
-void AudioEngine::setUpStrip (int pieceId) noexcept
-{
-    const auto p = (size_t) pieceId;
-    prepareStripEffects (channels[p], sampleRate, mixer.strips[p]);
-    strips[p].beginBlock (mixer.strips[p]);
-    pitchRatio[p] = mixer.strips[p].pitchRatio;
-    blockHasSend = blockHasSend || mixer.strips[p].send != 0.0f;
-    stripsSetUp |= 1u << pieceId;
-}
-
-void AudioEngine::clearBuses (int numFrames) noexcept
-{
-    // Only buses that may hold samples from an earlier pass are cleared; a bus whose strip
-    // slept is still all zeros.
-    busHasInput.fill (false);
-    if (! alwaysRunEveryStage)
-    {
-#if TISKALON_MIX_AVX2
-        const bool wide = useWideVectors && voicekernels::hasWideVectors();
-#endif
-        for (auto bits = dirtyBuses; bits != 0; bits &= bits - 1)
-        {
-            const auto p = (size_t) __builtin_ctz (bits);
-#if TISKALON_MIX_AVX2
-            if (wide)
-            {
-                zeroPairWide (busLeft[p], busRight[p], busDirtyFrames[p]);
-                busDirtyFrames[p] = 0;
-                continue;
-            }
-#endif
-            juce::FloatVectorOperations::clear (busLeft[p], busDirtyFrames[p]);
-            juce::FloatVectorOperations::clear (busRight[p], busDirtyFrames[p]);
-            busDirtyFrames[p] = 0;
-        }
-        dirtyBuses = 0;
-        return;
-    }
-    for (int p = 0; p < piece::count; ++p)
-    {
-        const int dirty = alwaysRunEveryStage ? std::max (numFrames, busDirtyFrames[p]) : busDirtyFrames[p];
-        if (dirty > 0)
-        {
-            juce::FloatVectorOperations::clear (busLeft[p], dirty);
-            juce::FloatVectorOperations::clear (busRight[p], dirty);
-        }
-        busDirtyFrames[p] = 0;
-    }
-    dirtyBuses = 0;
-}
-
 void AudioEngine::renderVoices (int numFrames) noexcept
 {
     // Voice by voice over the pass: each voice's frames depend only on itself and the
@@ -963,11 +508,10 @@ void AudioEngine::renderVoices (int numFrames) noexcept
     // frame-by-frame order exactly.
     // With the whole pool free and no voice started since the last pass there is nothing
     // to scan.
-    if (! voicesMayBeBusy && ! alwaysRunEveryStage)
+    if (! voicesMayBeBusy && ! options.runEveryStage)
         return;
 
-    const bool constantSustain = ! alwaysRunEveryStage;
-    const VoicePath path { ! alwaysRunEveryStage, useWideVectors && voicekernels::hasWideVectors() };
+    const voicerender::Path path { ! options.runEveryStage, kernels };
     int busy = 0;
     unsigned pieces = 0;
     // Only the voices marked busy are visited, in index order as a scan of the pool would be.
@@ -978,7 +522,7 @@ void AudioEngine::renderVoices (int numFrames) noexcept
             const int bit = __builtin_ctzll (bits);
             auto& v = voices[word * 64 + (size_t) bit];
             if (! v.isFree()) // a cut may have freed it since it started
-                renderVoice (v, numFrames, constantSustain, path.unitStepCopy, path.wide);
+                renderVoice (v, numFrames, path);
 
             if (v.isFree())
             {
@@ -994,304 +538,32 @@ void AudioEngine::renderVoices (int numFrames) noexcept
     piecesWithVoices = pieces;
 }
 
-void AudioEngine::renderVoice (Voice& v, int numFrames, bool constantSustain, bool unitStepCopy, bool wide) noexcept
+void AudioEngine::renderVoice (Voice& v, int numFrames, const voicerender::Path& path) noexcept
 {
-    const VoicePath path { unitStepCopy, wide };
     const auto p = (size_t) slot::pieceOf (v.slot);
     const double r = pitchRatio[p];
     busHasInput[p] = true;
 
+    voicerender::Source source;
     if (v.sample != nullptr)
     {
         const auto& s = *v.sample;
-        const double rate = isUsableRate (s.sampleRate) ? s.sampleRate : sampleRate;
-        const double step = r * rate / sampleRate;
-        if (s.mono)
-            renderVoiceWithSource<true, true> (v, s.left.data(), s.left.data(), s.stereoFrames(), step, rate,
-                                               busLeft[p], busRight[p], numFrames, constantSustain, path);
-        else
-            renderVoiceWithSource<true, false> (v, s.left.data(), s.right.data(), s.stereoFrames(), step, rate,
-                                                busLeft[p], busRight[p], numFrames, constantSustain, path);
+        source.left = s.left.data();
+        source.right = s.mono ? s.left.data() : s.right.data();
+        source.length = s.stereoFrames();
+        source.sourceRate = isUsableRate (s.sampleRate) ? s.sampleRate : sampleRate;
+        source.step = r * source.sourceRate / sampleRate;
+        source.mono = s.mono;
     }
     else
     {
         const auto& sound = synthetic[(size_t) v.slot];
-        renderVoiceWithSource<false, true> (v, sound.data(), sound.data(), (int) sound.size(), r, sampleRate,
-                                            busLeft[p], busRight[p], numFrames, constantSustain, path);
+        source.left = source.right = sound.data();
+        source.length = (int) sound.size();
+        source.step = r;
+        source.sourceRate = sampleRate;
+        source.interpolated = false;
+        source.mono = true;
     }
-}
-
-bool AudioEngine::passIsSilent (int firstFrame, int numFrames, float* const* outputs, int numOutputs) noexcept
-{
-    // Nothing sounds: no voice played, every strip at rest, the reverb asleep, no song and no
-    // click, and the master volume and the limiter settled. Every stage would then turn
-    // zeros into zeros and keep its state, so the pass writes zeros and is done.
-    if (alwaysRunEveryStage || ! reverbAsleep || ! metronome.isSilentForBlock (songPlaying) || ! player.addsNothing())
-        return false;
-    if (! (smoothedMaster + (masterTarget - smoothedMaster) * smoothingStep == smoothedMaster))
-        return false;
-    for (size_t p = 0; p < (size_t) piece::count; ++p)
-        if (busHasInput[p] || ! stripIsAtRest (p))
-            return false;
-    if (! masterStage.passesSilence (mixer.limiterOn, mixer.time.release))
-        return false;
-
-    stripSounding.fill (false);
-    for (int c = 0; outputs != nullptr && c < numOutputs; ++c)
-        if (auto* out = outputs[c])
-            std::memset (out + firstFrame, 0, sizeof (float) * (size_t) numFrames);
-    return true;
-}
-
-void AudioEngine::runChannelStrips (int numFrames) noexcept
-{
-    // Piece by piece over the pass: a strip's state depends only on its own bus, and the
-    // dry mix and send of each frame accumulate in piece order, so this equals the
-    // frame-by-frame order exactly. A sleeping strip adds only zeros, so it is left out.
-    // processStrips overwrites the dry mix.
-    using Vec = juce::FloatVectorOperations;
-    // The send holds zeros past the frames the last sending pass wrote: only those are cleared.
-    if (sendDirtyFrames > 0)
-    {
-        Vec::clear (sendLeft, sendDirtyFrames);
-        Vec::clear (sendRight, sendDirtyFrames);
-        sendDirtyFrames = 0;
-    }
-
-    const unsigned sounding = processStrips (strips, busLeftPointers, busRightPointers, numFrames, mixer, &busHasInput,
-                                             &stripSounding, dryLeft, dryRight, &stripSettled);
-    passHasSend = false;
-
-    for (auto bits = sounding; bits != 0; bits &= bits - 1)
-    {
-        const auto p = (size_t) __builtin_ctz (bits);
-        busDirtyFrames[p] = numFrames;
-        dirtyBuses |= 1u << p;
-
-        if (const float send = mixer.strips[p].send; send != 0.0f)
-        {
-            passHasSend = true;
-            sendDirtyFrames = numFrames;
-            Vec::addWithMultiply (sendLeft, busLeft[p], send, numFrames);
-            Vec::addWithMultiply (sendRight, busRight[p], send, numFrames);
-        }
-    }
-}
-
-void AudioEngine::runReverb (int numFrames) noexcept
-{
-    // Reverb: the summed sends, frame by frame, give the wet return (the reverb has no
-    // dry path). processStereo works sample by sample, so one call per pass is the same.
-    using Vec = juce::FloatVectorOperations;
-    const auto isSilent = [numFrames] (const float* x)
-    { return std::all_of (x, x + numFrames, [] (float v) { return v == 0.0f; }); };
-    // Only strips that ran can have sent anything (a sleeping strip's output is zeros).
-    const bool silentInput = ! blockHasSend || ! passHasSend || (isSilent (sendLeft) && isSilent (sendRight));
-
-    // A cleared reverb without input returns exact zeros: while it sleeps it is skipped.
-    if (! silentInput)
-    {
-        reverbAsleep = false;
-        reverbQuietFrames = 0;
-    }
-    // Its return is then zeros, which mixFrames adds without reading them.
-    wetIsZero = reverbAsleep && ! alwaysRunEveryStage;
-    if (wetIsZero)
-        return;
-
-    Vec::copy (wetLeft, sendLeft, numFrames);
-    Vec::copy (wetRight, sendRight, numFrames);
-    reverb.processStereo (wetLeft, wetRight, numFrames);
-
-    if (! silentInput || alwaysRunEveryStage)
-        return;
-
-    // Without input the tail dies away, but not to zero: the framework's reverb rounds its
-    // states against denormals and keeps a faint residue. Once the return has stayed under
-    // reverbFloor (-100 dBFS) for longer than the longest path through the reverb, nothing
-    // but that residue is left; clearing it puts the reverb to sleep until the next send.
-    const auto peakOf = [numFrames] (const float* x)
-    {
-        const auto range = juce::FloatVectorOperations::findMinAndMax (x, numFrames);
-        return std::max (-range.getStart(), range.getEnd());
-    };
-    const float peak = std::max (peakOf (wetLeft), peakOf (wetRight));
-    if (peak >= reverbFloor)
-    {
-        reverbQuietFrames = 0;
-        return;
-    }
-
-    reverbQuietFrames += numFrames;
-    if (reverbQuietFrames >= (int) (reverbQuietSeconds * sampleRate))
-    {
-        reverb.reset();
-        reverbAsleep = true;
-        reverbQuietFrames = 0;
-    }
-}
-
-void AudioEngine::mixFrames (int firstFrame, int numFrames, float* const* outputs, int numOutputs) noexcept
-{
-    // Stage by stage over the pass; each stage's state depends only on itself, so this is
-    // the frame-by-frame order of the mix exactly.
-    const bool shortcuts = ! alwaysRunEveryStage;
-    const float step = smoothingStep;
-    const float target = masterTarget;
-    float master = smoothedMaster;
-
-    // With two distinct outputs the mix is built in them, which saves copying it there.
-    const bool direct = outputs != nullptr && numOutputs == 2 && outputs[0] != nullptr && outputs[1] != nullptr
-                        && outputs[0] != outputs[1];
-    float* const outLeft = direct ? outputs[0] + firstFrame : mixLeft;
-    float* const outRight = direct ? outputs[1] + firstFrame : mixRight;
-
-    // A sleeping reverb returns zeros, which it did not write: 0 + dry is added as such
-    // (it turns a -0 of the dry mix into +0, as the return would).
-    const float* const wetL = wetIsZero ? nullptr : wetLeft;
-    const float* const wetR = wetIsZero ? nullptr : wetRight;
-    const auto wetFrame = [] (const float* wet, int i) noexcept { return wet != nullptr ? wet[i] : 0.0f; };
-
-    // The song and the click come after the drum master volume, which leaves them alone;
-    // when neither adds anything the mix's peak is taken while it is made.
-    const bool clickSilent = shortcuts && metronome.isSilentForBlock (songPlaying);
-    const bool nothingAfter = clickSilent && player.addsNothing();
-    bool havePeak = false;
-    float mixPeak = 0.0f;
-
-    // Drums: (reverb return + dry mix) x the smoothed drum master volume. Once the smoothing
-    // has reached its fixed point the volume is a constant.
-    if (shortcuts && master + (target - master) * step == master)
-    {
-        const __m128 m = _mm_set1_ps (master);
-        const __m128 mask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        const bool wide = useWideVectors && voicekernels::hasWideVectors();
-        // Groups of frames, the return read or taken as zeros; with Measure the mix's peak is
-        // taken too: the same largest |x| as MasterStage::processSteadyBlock finds over the
-        // mix (every lane's value is a magnitude, never NaN: the order of the maxima does
-        // not matter).
-        const auto groups = [&] (auto wetIsRead, auto measure) noexcept
-        {
-            constexpr bool read = decltype (wetIsRead)::value, measured = decltype (measure)::value;
-            int i = 0;
-            float widePeak = 0.0f;
-#if TISKALON_MIX_AVX2
-            if (wide)
-                i = mixEightFrames<read, measured> (wetL, wetR, dryLeft, dryRight, outLeft, outRight, numFrames,
-                                                    master, widePeak);
-#endif
-            __m128 lanes = _mm_set1_ps (widePeak);
-            for (; i + 4 <= numFrames; i += 4)
-            {
-                const __m128 wl = read ? _mm_load_ps (wetL + i) : _mm_setzero_ps();
-                const __m128 wr = read ? _mm_load_ps (wetR + i) : _mm_setzero_ps();
-                const __m128 l = _mm_mul_ps (_mm_add_ps (wl, _mm_load_ps (dryLeft + i)), m);
-                const __m128 r = _mm_mul_ps (_mm_add_ps (wr, _mm_load_ps (dryRight + i)), m);
-                _mm_storeu_ps (outLeft + i, l);
-                _mm_storeu_ps (outRight + i, r);
-                if constexpr (measured)
-                {
-                    lanes = _mm_max_ps (_mm_and_ps (l, mask), lanes);
-                    lanes = _mm_max_ps (_mm_and_ps (r, mask), lanes);
-                }
-            }
-            if constexpr (measured)
-            {
-                alignas (16) float v[4];
-                _mm_store_ps (v, lanes);
-                mixPeak = std::max (std::max (v[0], v[1]), std::max (v[2], v[3]));
-            }
-            return i;
-        };
-        using Yes = std::true_type;
-        using No = std::false_type;
-        int i = wetL != nullptr ? (nothingAfter ? groups (Yes {}, Yes {}) : groups (Yes {}, No {}))
-                                : (nothingAfter ? groups (No {}, Yes {}) : groups (No {}, No {}));
-        havePeak = nothingAfter;
-        for (; i < numFrames; ++i)
-        {
-            outLeft[i] = (wetFrame (wetL, i) + dryLeft[i]) * master;
-            outRight[i] = (wetFrame (wetR, i) + dryRight[i]) * master;
-            if (havePeak)
-                mixPeak = std::max (mixPeak, std::max (std::abs (outLeft[i]), std::abs (outRight[i])));
-        }
-    }
-    else
-    {
-        for (int i = 0; i < numFrames; ++i)
-        {
-            master += (target - master) * step;
-            outLeft[i] = (wetFrame (wetL, i) + dryLeft[i]) * master;
-            outRight[i] = (wetFrame (wetR, i) + dryRight[i]) * master;
-        }
-        smoothedMaster = master;
-    }
-
-    if (shortcuts)
-        player.addBlock (firstFrame, numFrames, outLeft, outRight);
-    else
-        for (int i = 0; i < numFrames; ++i)
-            player.addFrame (firstFrame + i, outLeft[i], outRight[i]);
-
-    if (! clickSilent)
-    {
-        metronome.setNextFrame (blockStartFrame + firstFrame);
-        for (int i = 0; i < numFrames; ++i)
-        {
-            const float click = metronome.metronomeSample (songPlaying);
-            outLeft[i] += click;
-            outRight[i] += click;
-        }
-    }
-
-    // Master stage: limiter, then the clip; a whole pass at once while the limiter's gain
-    // holds still.
-    const bool limiterOn = mixer.limiterOn;
-    const float release = mixer.time.release;
-    const bool steady = shortcuts
-                        && (havePeak ? masterStage.processSteadyBlock (outLeft, outRight, numFrames, limiterOn, release,
-                                                                       mixPeak, blockMixPeak, blockOutputPeak)
-                                     : masterStage.processSteadyBlock (outLeft, outRight, numFrames, limiterOn, release,
-                                                                       blockMixPeak, blockOutputPeak));
-    if (! steady)
-    {
-        float peak = blockMixPeak;
-        float outputPeak = blockOutputPeak;
-        for (int i = 0; i < numFrames; ++i)
-        {
-            peak = std::max (peak, masterStage.process (outLeft[i], outRight[i], limiterOn, release));
-            outputPeak = std::max (outputPeak, std::max (std::abs (outLeft[i]), std::abs (outRight[i])));
-        }
-        blockMixPeak = peak;
-        blockOutputPeak = outputPeak;
-    }
-
-    if (direct)
-        return;
-    for (int c = 0; outputs != nullptr && c < numOutputs; ++c)
-        if (auto* out = outputs[c])
-            std::memcpy (out + firstFrame, (c & 1) != 0 ? mixRight : mixLeft, sizeof (float) * (size_t) numFrames);
-}
-
-void AudioEngine::publishBlockStatistics (int numFrames, std::chrono::steady_clock::time_point blockStart) noexcept
-{
-    // Voices change only at the block's start and while they render, so the count of the
-    // last pass is the count at the end of the block (a block without frames has no pass).
-    if (numFrames == 0)
-        busyVoices = countBusyVoices();
-    if (measureLoad)
-        stats.endBlock (numFrames, sampleRate, busyVoices, blockMixPeak, blockStart);
-    else
-        stats.publishLevels (busyVoices, blockMixPeak);
-
-    // The per-piece meters come after the measurement. They all fall by the same factor,
-    // which changes only with the block length or the rate.
-    if (numFrames != meterFallFrames || ! (sampleRate == meterFallRate))
-    {
-        meterFallFactor = meterFall (numFrames, sampleRate);
-        meterFallFrames = numFrames;
-        meterFallRate = sampleRate;
-    }
-    for (size_t p = 0; p < (size_t) piece::count; ++p)
-        strips[p].publishMeter (channels[p].meter, meterFallFactor);
+    voicerender::render (v, source, busLeft[p], busRight[p], numFrames, path);
 }

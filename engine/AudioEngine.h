@@ -5,6 +5,7 @@
 #include "engine/ChannelStrip.h"
 #include "engine/MasterStage.h"
 #include "engine/EngineEvents.h"
+#include "engine/EngineOptions.h"
 #include "engine/EngineStats.h"
 #include "engine/Metronome.h"
 #include "engine/SampleBank.h"
@@ -12,6 +13,7 @@
 #include "engine/StudioDeviceManager.h"
 #include "engine/UiWake.h"
 #include "engine/Voice.h"
+#include "engine/VoiceRender.h"
 #include "midi/DeviceMidiInput.h"
 #include "midi/HitQueue.h"
 #include "midi/PieceModel.h"
@@ -67,8 +69,9 @@ public:
     const SampleBank& getSampleBank() const noexcept { return bank; }
 
     /** Offline and test use: prepares exactly as a device start at this rate and block
-        size would, without a device. */
-    void prepareToRender (double sampleRate, int blockSize);
+        size would, without a device. The options hold until the next prepare (a device
+        start keeps them). */
+    void prepareToRender (double sampleRate, int blockSize, const EngineOptions& options = {});
 
     /** One block: the whole work of the device callback. Output channel c gets the
         right mix when c is odd, the left when even; null channels are skipped. */
@@ -157,16 +160,6 @@ private:
     BackingTrackPlayer player { metronome };
     EngineStats stats;
 
-    /** Tests, only while no block runs: true runs every equaliser and the reverb in every
-        block, and every crash envelope frame by frame, including what the engine skips
-        because it would pass its input unchanged, stay silent or stay constant; the
-        reference the shortcuts are checked against. */
-    bool alwaysRunEveryStage = false;
-
-    /** Tests, only while no block runs: false keeps the voices on the SSE2 baseline even
-        where the processor offers AVX2 (the two give the same samples). */
-    bool useWideVectors = true;
-
     /** The largest number of frames rendered in one pass; longer device blocks are
         rendered in several passes, with the same result. */
     static constexpr int maxChunk = 256;
@@ -196,7 +189,7 @@ private:
     bool stripIsAtRest (size_t p) const noexcept { return strips[p].stateIsEmpty() && stripSettled[p]; }
     void clearBuses (int numFrames) noexcept;
     void renderVoices (int numFrames) noexcept;
-    void renderVoice (Voice& v, int numFrames, bool constantSustain, bool unitStepCopy, bool wide) noexcept;
+    void renderVoice (Voice& v, int numFrames, const voicerender::Path& path) noexcept;
     bool passIsSilent (int firstFrame, int numFrames, float* const* outputs, int numOutputs) noexcept;
     void runChannelStrips (int numFrames) noexcept;
     void runReverb (int numFrames) noexcept;
@@ -204,7 +197,7 @@ private:
     void publishBlockStatistics (int numFrames, std::chrono::steady_clock::time_point blockStart) noexcept;
 
     /** Prepares at a rate and block size: the part of a device start that needs no device. */
-    void prepare (double newSampleRate, int newBlockSize);
+    void prepare (double newSampleRate, int newBlockSize, const EngineOptions& newOptions);
     /** Into sounds, the synthetic sounds of the slots forBank has no sample for, at
         syntheticRate; the others empty. Allocates. */
     void generateSyntheticSounds (const SampleBank& forBank, std::array<std::vector<float>, slot::count>& sounds) const;
@@ -224,6 +217,8 @@ private:
     unsigned nextVoice = 0;
     std::array<std::vector<float>, slot::count> synthetic;
     double syntheticRate = 0.0; // the rate of the last start, 0 before it
+    EngineOptions options;       // as given to the last prepare
+    const dsp::Kernels* kernels = &dsp::kernels(); // options.kernelTable()
 
     // Block state, audio thread only.
     std::int64_t blockStartFrame = 0; // engine clock of this block's first frame

@@ -2,6 +2,7 @@
 
 #include "engine/Biquad.h"
 #include "engine/ChannelParams.h"
+#include "engine/EngineOptions.h"
 
 #include <algorithm>
 #include <array>
@@ -59,15 +60,6 @@ struct MixerBlockSetup
     BlockTimeConstants time;
     double timeRate = 0.0; // the rate the time constants were computed for
     bool limiterOn = true;
-    /** processStrips skips a pair of equalisers that are both transparent, which gives the
-        same samples; tests turn this off to check exactly that. Not set by prepareMixerBlock. */
-    bool skipTransparent = true;
-    /** processStrips lets a strip sleep while its bus gets no voice and it is at rest (see
-        ChannelStrip::isAtRest), which gives the same samples; tests turn this off too. */
-    bool sleepWhenSilent = true;
-    /** processStrips may take groups of eight frames with AVX2 where the processor has it
-        (the same samples as the SSE2 baseline); tests turn this off to compare the two. */
-    bool wideVectors = true;
 };
 
 /** Reads every channel's parameters once and fills the block set-up (sample rate fs).
@@ -273,21 +265,30 @@ private:
     bool filtersEmpty = true; // filter states were all zero then
 };
 
-/** All ten strips over n frames of their buses (left[p], right[p], in place): the same
-    samples as ChannelStrip::process frame by frame, with the equalisers of two strips
-    computed side by side.
-    hasInput, when given, tells which buses got a voice in this pass; a strip without
-    input that is at rest sleeps: its bus (zeros) is left as it is and sounding[p] (when
-    given) is false, so the caller need not add it into the mix.
-    dryLeft and dryRight, when given, receive the sum of every sounding strip's output
-    (added in piece order, the same sums as adding the processed buses one by one); the
-    bus of a strip without reverb send then need not hold its processed frames. Their
-    earlier content is not read: they are overwritten.
-    settled, when given, holds ChannelStrip::gainsHaveSettled of every strip for this set-up
-    (a caller that tests it anyway saves the repetition) and is kept current for the strips
-    whose gains move here.
-    Returns the strips that ran (did not sleep), one bit a piece. */
-unsigned processStrips (std::array<ChannelStrip, piece::count>& strips, float* const* left, float* const* right, int n,
-                    const MixerBlockSetup& setup, const std::array<bool, piece::count>* hasInput = nullptr,
-                    std::array<bool, piece::count>* sounding = nullptr, float* dryLeft = nullptr,
-                    float* dryRight = nullptr, std::array<bool, piece::count>* settled = nullptr) noexcept;
+/** The buses of one pass of processStrips and what it writes besides them. */
+struct StripPass
+{
+    float* const* left = nullptr; // the ten buses, left[p] and right[p], processed in place
+    float* const* right = nullptr;
+    int n = 0;
+    /** Which buses got a voice in this pass; a strip without input that is at rest then
+        sleeps: its bus (zeros) is left as it is, and the caller need not add it into the
+        mix. Null: every strip runs. */
+    const std::array<bool, piece::count>* hasInput = nullptr;
+    /** The dry mix: overwritten with the sum of every sounding strip's output (added in
+        piece order, the same sums as adding the processed buses one by one); the bus of a
+        strip without reverb send then need not hold its processed frames. Null: none. */
+    float* dryLeft = nullptr;
+    float* dryRight = nullptr;
+    /** ChannelStrip::gainsHaveSettled of every strip for this set-up (a caller that tests it
+        anyway saves the repetition), kept current for the strips whose gains move here.
+        Null: tested here. */
+    std::array<bool, piece::count>* settled = nullptr;
+};
+
+/** All ten strips over one pass of their buses: the same samples as ChannelStrip::process
+    frame by frame, with the equalisers of two strips computed side by side. With
+    options.runEveryStage no strip sleeps and no transparent equaliser or settled gain is
+    skipped. Returns the strips that ran (did not sleep), one bit a piece. */
+unsigned processStrips (std::array<ChannelStrip, piece::count>& strips, const StripPass& pass,
+                        const MixerBlockSetup& setup, const EngineOptions& options = {}) noexcept;

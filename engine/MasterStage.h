@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/dsp/Kernels.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -12,8 +14,12 @@ class MasterStage
 public:
     static constexpr float ceiling = 0.95f;
 
-    /** Device start: unity gain. */
-    void reset () noexcept { gain = 1.0f; }
+    /** Device start: unity gain; the steady blocks run on the kernels of table. */
+    void reset (const dsp::Kernels& table = dsp::kernels()) noexcept
+    {
+        gain = 1.0f;
+        kernels = &table;
+    }
 
     /** Limits and clips one frame in place; release is the per-frame one-pole factor.
         Returns the frame's peak before limiting (the mix level the statistics see). */
@@ -71,6 +77,7 @@ private:
                       float& outputPeak) noexcept;
 
     float gain = 1.0f;
+    const dsp::Kernels* kernels = &dsp::kernels();
 };
 
 /** The shared reverb: a fixed room, wet signal only. */

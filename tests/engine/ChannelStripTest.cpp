@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace
@@ -404,7 +405,7 @@ TEST (ChannelStrip, AllStripsTogetherEqualEachStripFrameByFrame)
             lp[p] = tl[p].data ();
             rp[p] = tr[p].data ();
         }
-        processStrips (together, lp, rp, n, setup);
+        processStrips (together, { lp, rp, n }, setup);
 
         for (size_t p = 0; p < piece::count; ++p)
         {
@@ -421,12 +422,18 @@ TEST (ChannelStrip, AllStripsTogetherEqualEachStripFrameByFrame)
     }
 }
 
-TEST (ChannelStrip, WideAndBaselineStripsGiveTheSameBusesDryMixAndPeaks)
+TEST (ChannelStrip, EveryKernelTableGivesTheScalarStripsBusesDryMixAndPeaks)
 {
-    // processStrips with AVX2 against the SSE2 baseline, bit for bit: passes of lengths that
-    // leave every kind of remainder, gains moving and settled, sends on some strips, strips
-    // asleep, and a dry mix that starts out holding garbage (it is overwritten, also when
-    // every strip sleeps).
+    // processStrips on each kernel table against the scalar reference, bit for bit: passes
+    // of lengths that leave every kind of remainder, gains moving and settled, sends on some
+    // strips, strips asleep, and a dry mix that starts out holding garbage (it is
+    // overwritten, also when every strip sleeps).
+    std::vector<const dsp::Kernels*> tables { &dsp::scalarKernels() };
+    for (const auto* t : { dsp::sse2Kernels(), dsp::avx2Kernels() })
+        if (t != nullptr)
+            tables.push_back (t);
+    const size_t count = tables.size();
+
     Mixer m;
     for (int p = 0; p < piece::count; ++p)
     {
@@ -434,9 +441,9 @@ TEST (ChannelStrip, WideAndBaselineStripsGiveTheSameBusesDryMixAndPeaks)
         c.reverb = p % 3 == 0 ? 0.4f : 0.0f;
         c.pan = -0.9f + 0.2f * (float) p;
     }
-    std::array<ChannelStrip, piece::count> wide, baseline;
-    for (auto* strips : { &wide, &baseline })
-        for (auto& s : *strips)
+    std::vector<std::array<ChannelStrip, piece::count>> strips (count);
+    for (auto& set : strips)
+        for (auto& s : set)
             s.reset();
     std::mt19937 rng (11);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
@@ -467,53 +474,57 @@ TEST (ChannelStrip, WideAndBaselineStripsGiveTheSameBusesDryMixAndPeaks)
                 }
         }
 
-        std::vector<float> dryResult[2][2];
-        std::vector<std::vector<float>> busResult[2][2];
-        std::array<bool, piece::count> soundingResult[2];
-        for (int w = 0; w < 2; ++w)
+        std::vector<std::array<std::vector<float>, 2>> dry (count);
+        std::vector<std::array<std::vector<std::vector<float>>, 2>> buses (count);
+        std::vector<unsigned> sounding (count);
+        for (size_t t = 0; t < count; ++t)
         {
-            auto& strips = w == 0 ? wide : baseline;
-            setup.wideVectors = w == 0;
             auto tl = l, tr = r;
             std::vector<float> dl ((size_t) n, 7.0f), dr ((size_t) n, -7.0f);
             float* lp[piece::count];
             float* rp[piece::count];
             for (size_t p = 0; p < piece::count; ++p)
             {
-                strips[p].beginBlock (setup.strips[p]);
+                strips[t][p].beginBlock (setup.strips[p]);
                 lp[p] = tl[p].data();
                 rp[p] = tr[p].data();
             }
-            processStrips (strips, lp, rp, n, setup, &hasInput, &soundingResult[w], dl.data(), dr.data());
-            dryResult[w][0] = dl;
-            dryResult[w][1] = dr;
-            busResult[w][0] = tl;
-            busResult[w][1] = tr;
+            EngineOptions options;
+            options.kernels = tables[t];
+            sounding[t] = processStrips (strips[t], { lp, rp, n, &hasInput, dl.data(), dr.data() }, setup, options);
+            dry[t] = { dl, dr };
+            buses[t] = { tl, tr };
         }
 
-        ASSERT_EQ (soundingResult[0], soundingResult[1]) << "pass " << pass;
-        for (int side = 0; side < 2; ++side)
+        for (size_t t = 1; t < count; ++t)
         {
-            ASSERT_EQ (bits (dryResult[0][side]), bits (dryResult[1][side])) << "pass " << pass;
+            const auto name = std::string (tables[t]->name) + ", pass " + std::to_string (pass);
+            ASSERT_EQ (sounding[t], sounding[0]) << name;
+            for (size_t side = 0; side < 2; ++side)
+            {
+                ASSERT_EQ (bits (dry[t][side]), bits (dry[0][side])) << name;
+                for (size_t p = 0; p < piece::count; ++p)
+                    ASSERT_EQ (bits (buses[t][side][p]), bits (buses[0][side][p])) << name;
+            }
             for (size_t p = 0; p < piece::count; ++p)
-                ASSERT_EQ (bits (busResult[0][side][p]), bits (busResult[1][side][p])) << "pass " << pass;
+            {
+                ASSERT_EQ (strips[t][p].blockPeak, strips[0][p].blockPeak) << name << " piece " << p;
+                ASSERT_EQ (strips[t][p].smoothedLeft, strips[0][p].smoothedLeft) << name << " piece " << p;
+                ASSERT_EQ (strips[t][p].smoothedRight, strips[0][p].smoothedRight) << name << " piece " << p;
+            }
         }
-        if (std::none_of (soundingResult[0].begin(), soundingResult[0].end(), [] (bool b) { return b; }))
+        if (sounding[0] == 0)
         {
             ++allAsleep;
-            for (int side = 0; side < 2; ++side)
-                for (const float x : dryResult[0][side])
+            for (const auto& side : dry[0])
+                for (const float x : side)
                 {
                     ASSERT_EQ (x, 0.0f) << "pass " << pass;
                 }
         }
-        for (size_t p = 0; p < piece::count; ++p)
-        {
-            ASSERT_EQ (wide[p].blockPeak, baseline[p].blockPeak) << "pass " << pass << " piece " << p;
-            ASSERT_EQ (wide[p].smoothedLeft, baseline[p].smoothedLeft) << "pass " << pass << " piece " << p;
-            ASSERT_EQ (wide[p].smoothedRight, baseline[p].smoothedRight) << "pass " << pass << " piece " << p;
-            wide[p].blockPeak = baseline[p].blockPeak = 0.0f;
-        }
+        for (auto& set : strips)
+            for (auto& s : set)
+                s.blockPeak = 0.0f;
     }
     EXPECT_GT (allAsleep, 0);
 }

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
+#include <vector>
 
 using namespace enginetest;
 
@@ -604,13 +606,14 @@ struct ShortcutPair
 
     explicit ShortcutPair (int blockSize)
     {
-        EngineTestAccess (reference).alwaysRunEveryStage = true;
         for (auto* e : { &fast, &reference })
         {
             auto bank = makeLoudKit();
             e->swapSampleBank (bank);
             EngineTestAccess (*e).hiHatCC4 = true;
-            e->prepareToRender (fs, blockSize);
+            EngineOptions options;
+            options.runEveryStage = e == &reference;
+            e->prepareToRender (fs, blockSize, options);
         }
     }
 
@@ -734,9 +737,9 @@ TEST (EngineMix, StripsSleepThroughSilenceAndWakeWithTheSameSound)
 
 TEST (EngineMix, VoicePathsGiveTheSameSamplesAndPositions)
 {
-    // The scaled copy at a step of 1, the AVX2 kernels and the SSE2 baseline against the
-    // engine that interpolates every frame: mono and stereo samples, steps below, at and
-    // above 1 (sample rate against device rate, pitch), voices ending inside a pass.
+    // The scaled copy at a step of 1 and every kernel table against the engine that
+    // interpolates every frame with the scalar kernels: mono and stereo samples, steps below,
+    // at and above 1 (sample rate against device rate, pitch), voices ending inside a pass.
     struct Case
     {
         double sampleRate;
@@ -762,27 +765,39 @@ TEST (EngineMix, VoicePathsGiveTheSameSamplesAndPositions)
             giveEveryMixLayer (bank, s, entry);
         }
 
-        AudioEngine wide, baseline, reference;
-        EngineTestAccess (baseline).useWideVectors = false;
-        EngineTestAccess (reference).useWideVectors = false;
-        EngineTestAccess (reference).alwaysRunEveryStage = true;
-        for (auto* e : { &wide, &baseline, &reference })
+        // The reference: the scalar kernels and every frame through the interpolation.
+        std::vector<EngineOptions> variants (1);
+        variants[0].runEveryStage = true;
+        variants[0].kernels = &dsp::scalarKernels();
+        for (const auto* t : { &dsp::scalarKernels(), dsp::sse2Kernels(), dsp::avx2Kernels() })
+            for (const bool everyStage : { false, true })
+                if (t != nullptr && ! (t == variants[0].kernels && everyStage))
+                    variants.push_back (EngineOptions { everyStage, t });
+
+        std::vector<std::unique_ptr<AudioEngine>> engines;
+        for (const auto& options : variants)
         {
+            auto& e = *engines.emplace_back (std::make_unique<AudioEngine>());
             auto copy = bank;
-            e->swapSampleBank (copy);
-            e->prepareToRender (fs, 64);
-            for (auto& ch : EngineTestAccess (*e).channels)
+            e.swapSampleBank (copy);
+            e.prepareToRender (fs, 64, options);
+            for (auto& ch : EngineTestAccess (e).channels)
                 ch.pitch = c.pitch;
         }
-        const auto name = juce::String (c.sampleRate) + " Hz, pitch " + juce::String (c.pitch) + (c.mono ? ", mono" : "");
-        const auto expected = renderGroove (reference, 1.5, 64);
-        expectSameSamples (renderGroove (baseline, 1.5, 64), expected, name.toRawUTF8());
-        expectSameSamples (renderGroove (wide, 1.5, 64), expected, name.toRawUTF8());
-        for (int i = 0; i < AudioEngine::numVoices; ++i)
+        const auto caseName =
+            juce::String (c.sampleRate) + " Hz, pitch " + juce::String (c.pitch) + (c.mono ? ", mono" : "");
+        const auto expected = renderGroove (*engines[0], 1.5, 64);
+        for (size_t v = 1; v < engines.size(); ++v)
         {
-            ASSERT_EQ (wide.getVoice (i).slot, reference.getVoice (i).slot) << name << ", voice " << i;
-            ASSERT_EQ (wide.getVoice (i).position, reference.getVoice (i).position) << name << ", voice " << i;
-            ASSERT_EQ (baseline.getVoice (i).position, reference.getVoice (i).position) << name << ", voice " << i;
+            const auto name = caseName + ", " + variants[v].kernels->name
+                              + (variants[v].runEveryStage ? ", every stage" : ", shortcuts");
+            expectSameSamples (renderGroove (*engines[v], 1.5, 64), expected, name.toRawUTF8());
+            for (int i = 0; i < AudioEngine::numVoices; ++i)
+            {
+                ASSERT_EQ (engines[v]->getVoice (i).slot, engines[0]->getVoice (i).slot) << name << ", voice " << i;
+                ASSERT_EQ (engines[v]->getVoice (i).position, engines[0]->getVoice (i).position)
+                    << name << ", voice " << i;
+            }
         }
     }
 }

@@ -17,8 +17,7 @@ struct EngineTestAccess
           masterVolume (e.masterVolume), channels (e.channels), cymbals (e.cymbals), limiter (e.limiter),
           lastLayer (e.lastLayer), hiHatOpenPercent (e.hiHatOpenPercent), handledEvents (e.handledEvents),
           outputPeakHold (e.outputPeakHold), framesRendered (e.framesRendered), metronome (e.metronome),
-          player (e.player), stats (e.stats), alwaysRunEveryStage (e.alwaysRunEveryStage),
-          useWideVectors (e.useWideVectors), eventQueue (*e.events)
+          player (e.player), stats (e.stats), eventQueue (*e.events)
     {
     }
 
@@ -46,7 +45,5 @@ struct EngineTestAccess
     Metronome& metronome;
     BackingTrackPlayer& player;
     EngineStats& stats;
-    bool& alwaysRunEveryStage;
-    bool& useWideVectors;
     EngineEventQueue& eventQueue;
 };

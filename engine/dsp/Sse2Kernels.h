@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/dsp/Kernels.h"
+
+/** The SSE2 forms of the kernels (Kernels.h), for the AVX2 forms to finish a pass whose
+    frames do not fill a group of eight, and to take the operations they have no form of. */
+namespace dsp::sse2
+{
+const Kernels& table() noexcept;
+
+void interpolate (float* busLeft, float* busRight, const float* left, const float* right, bool mono, int length,
+                  double& position, double step, int n, float gain, float level) noexcept;
+
+template <bool KeepBus, bool Store>
+float mixWithPeak (float* left, float* right, float* dryLeft, float* dryRight, int n, float gainLeft, float gainRight,
+                   float peak) noexcept;
+
+template <bool Store>
+void addIntoDry (const float* left, const float* right, float* dryLeft, float* dryRight, int n) noexcept;
+
+template <bool WetIsRead, bool Measure>
+float mixDrums (const float* wetLeft, const float* wetRight, const float* dryLeft, const float* dryRight,
+                float* outLeft, float* outRight, int n, float master, float peak) noexcept;
+
+void interleave (const float* left, const float* right, float* out, int n, float& peak,
+                 std::int64_t& nonFinite) noexcept;
+} // namespace dsp::sse2
