@@ -373,24 +373,12 @@ struct FileTask
     bool firstOfLayer = false; // accepted, it is the sample its list plays
 };
 
-/** Measures the attack of a sample brought to the playback rate again, on what will sound
-    (the conversion moves the peak a little). */
-void measureConvertedAttack (SampleEntry& e)
-{
-    const auto attack = analyseAttack (e.left.data(), e.rightData(), e.numFrames(), e.sampleRate);
-    // A file that passed at its own rate keeps its figures if its conversion measured none.
-    if (attack.loudness > 0.0f && attack.peak > 0.0f)
-    {
-        e.loudness = attack.loudness;
-        e.peak = attack.peak;
-    }
-}
-
-/** Brings a sample that plays to the playback rate. */
+/** Brings a sample that plays to the playback rate. Its loudness and peak stay those of
+    the file's own frames, so a kit balances alike whatever rate it plays at. */
 void convertEntry (SampleEntry& e, double playbackRate)
 {
-    if (e.sampleRate != playbackRate && resampleEntry (e, playbackRate))
-        measureConvertedAttack (e);
+    if (e.sampleRate != playbackRate)
+        resampleEntry (e, playbackRate);
 }
 
 /** Runs job (state, i) for i in 0 .. count - 1 on a few threads, the calling thread among
@@ -435,7 +423,9 @@ template <typename Job> void onReaderWorkers (size_t count, int maxWorkers, cons
     The first file of a layer plays when it is accepted, and is converted to the playback
     rate here, beside the other workers' decoding: those files are read first, then each
     of their channels is converted (the longest jobs, so they start first and no worker
-    is left with one at the end) while the other files are read. */
+    is left with one at the end) while the other files are read. The attack of a converted
+    file is the one measured on its own frames: measured again after the conversion, the
+    same kit would balance differently at 44.1 and at 48 kHz. */
 void acceptAll (std::vector<FileTask>& tasks, int maxWorkers, double playbackRate)
 {
     std::vector<size_t> firsts, others;
@@ -501,8 +491,7 @@ void acceptAll (std::vector<FileTask>& tasks, int maxWorkers, double playbackRat
                        return;
                    e.left = std::move (channels[0]);
                    e.right = std::move (channels[1]);
-                   e.sampleRate = playbackRate;
-                   measureConvertedAttack (e);
+                   e.sampleRate = playbackRate; // loudness and peak stay the file's own
                });
 }
 

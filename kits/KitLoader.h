@@ -88,8 +88,8 @@ int loadWorkers (double playbackRate) noexcept;
     without touching any engine. The files are decoded on loadWorkers() threads; the
     calling thread waits for them, and the bank is the one a serial load would build.
     With a playbackRate above 0, the sample each list plays (its first) is resampled to that
-    rate on the workers when it is at another (see resampleEntry), and its attack measured
-    again; the others only serve the balancing and stay as read. Files at that rate, and
+    rate on the workers when it is at another (see resampleEntry), its attack and balancing
+    kept as measured on the file's own frames; the others only serve the balancing and stay as read. Files at that rate, and
     all files when it is 0, are kept exactly as decoded. */
 KitReadResult readKitSamples (const juce::File& folder, int workers = loadWorkers(), double playbackRate = 0.0);
 
