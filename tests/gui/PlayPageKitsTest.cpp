@@ -52,7 +52,7 @@ TEST (PlayPageKits, LoadedKitIsRememberedAndComesBackAfterARestart)
     {
         PlayPage monitor;
         monitor.loadKit (kit);
-        EXPECT_EQ (monitor.getStatusLine().getText(), "3 samples cargados");
+        EXPECT_TRUE (monitor.getStatusLine().getText().startsWith (juce::String::fromUTF8 ("3 samples cargados \xc2\xb7 ")));
         EXPECT_EQ (monitor.getKitLine().getText(), "3 samples cargados");
         EXPECT_EQ (selectedText (monitor.getKitSelector()), "Rock");
 
@@ -72,7 +72,7 @@ TEST (PlayPageKits, LoadedKitIsRememberedAndComesBackAfterARestart)
 
     PlayPage restarted;
     EXPECT_EQ (restarted.getCurrentKit(), kit);
-    EXPECT_EQ (restarted.getStatusLine().getText(), "3 samples cargados");
+    EXPECT_TRUE (restarted.getStatusLine().getText().startsWith (juce::String::fromUTF8 ("3 samples cargados \xc2\xb7 ")));
     EXPECT_EQ (selectedText (restarted.getKitSelector()), "Rock");
 }
 
@@ -116,7 +116,7 @@ TEST (PlayPageKits, ChoosingAFolderOfKitsListsThemWithoutLoading)
         if (selector.getItemText (i) == "Metal")
             selector.setSelectedId (selector.getItemId (i), juce::sendNotificationSync);
     EXPECT_TRUE (kits::samePath (monitor.getCurrentKit(), t / "Many/Metal"));
-    EXPECT_EQ (monitor.getStatusLine().getText(), "3 samples cargados");
+    EXPECT_TRUE (monitor.getStatusLine().getText().startsWith (juce::String::fromUTF8 ("3 samples cargados \xc2\xb7 ")));
     EXPECT_EQ (selectedText (selector), "Metal");
 
     selector.setSelectedId (1, juce::sendNotificationSync);

@@ -165,9 +165,9 @@ TEST (KitSwitcher, AfterARateChangeTheKitIsReadAgainAtTheNewRate)
     EXPECT_FALSE (switcher.matchEngineRate());
 }
 
-TEST (KitLoading, OnlyTheSamplesThatPlayAreConverted)
+TEST (KitLoading, EverySampleOfALayerIsConverted)
 {
-    // The engine plays the first sample of a list; the others serve the balancing only.
+    // The variations of a layer take turns, so every one of them plays.
     TempFolder t;
     writeHit (t / "snare/hard/01.wav", 4410, 44100.0, 0.5f);
     writeHit (t / "snare/hard/02.wav", 4410, 44100.0, 0.25f);
@@ -175,12 +175,13 @@ TEST (KitLoading, OnlyTheSamplesThatPlayAreConverted)
     const auto r = kits::readKitSamples (t.get(), 2, 48000.0);
     const auto& list = r.bank.lists[piece::snare][layer::hard];
     ASSERT_EQ (list.size(), 2u);
-    EXPECT_EQ (list[0].sampleRate, 48000.0);
-    EXPECT_EQ (list[0].numFrames(), 4800);
-    EXPECT_EQ (list[1].sampleRate, 44100.0);
-    EXPECT_EQ (list[1].numFrames(), 4410);
-    // Balanced as ever: the played sample's gain brings it to the reference of the slot.
-    EXPECT_GT (list[0].gain, 0.0f);
+    for (auto& e : list)
+    {
+        EXPECT_EQ (e.sampleRate, 48000.0);
+        EXPECT_EQ (e.numFrames(), 4800);
+    }
+    // Balanced on the files' own frames: the louder file gets the smaller gain.
+    EXPECT_GT (list[1].gain, list[0].gain);
     EXPECT_FALSE (kits::needsResampling (r.bank, 48000.0));
 }
 
@@ -207,6 +208,7 @@ TEST (KitLoading, AKitBalancesAlikeAtEveryPlaybackRate)
                 ASSERT_EQ (a.size(), b.size());
                 for (size_t i = 0; i < a.size(); ++i)
                 {
+                    EXPECT_EQ (b[i].sampleRate, rate);
                     EXPECT_EQ (a[i].loudness, b[i].loudness) << rate;
                     EXPECT_EQ (a[i].peak, b[i].peak) << rate;
                     EXPECT_EQ (a[i].gain, b[i].gain) << s << "/" << l << " at " << rate;
