@@ -3,6 +3,8 @@
 #include "support/EngineTestAccess.h"
 #include "tests/kits/KitFixtures.h"
 #include "tests/kits/TarFixtures.h"
+#include "settings/SettingsWriter.h"
+#include "settings/VariationSettings.h"
 #include "ui/PlayPage.h"
 
 #include <gtest/gtest.h>
@@ -216,4 +218,32 @@ TEST (PlayPageKits, ChoosingAHydrogenKitArchiveImportsItAndPlaysItOrSaysWhyNot)
     EXPECT_TRUE (monitor.getStatusLine().getText().startsWith ("Archivo de kit rechazado: Ruta no permitida"))
         << monitor.getStatusLine().getText();
     EXPECT_EQ (monitor.getCurrentKit(), current);
+}
+
+TEST (PlayPageKits, EachKitKeepsItsOwnVariations)
+{
+    ScopedAppData data;
+    TempFolder t;
+    const auto a = makeKit (t / "A"), b = makeKit (t / "B");
+
+    PlayPage monitor;
+    auto& choice = monitor.getVariationsSelector();
+    auto& control = monitor.getEngineControl();
+    monitor.loadKit (a);
+    EXPECT_EQ (selectedText (choice), "Aleatorio sin repetir"); // nothing stored: the default
+    EXPECT_EQ (control.getVariationMode (piece::snare), -1);
+
+    choice.setSelectedId ((int) variation::Mode::alternate + 1, juce::sendNotificationSync);
+    EXPECT_EQ (control.getVariationMode (piece::snare), (int) variation::Mode::alternate);
+
+    monitor.loadKit (b);
+    EXPECT_EQ (selectedText (choice), "Aleatorio sin repetir");
+    EXPECT_EQ (control.getVariationMode (piece::kick), -1);
+
+    monitor.loadKit (a);
+    EXPECT_EQ (selectedText (choice), "Alternar");
+    EXPECT_EQ (control.getVariationMode (piece::kick), (int) variation::Mode::alternate);
+    settingswriter::flush();
+    EXPECT_EQ (variationsettings::load (data.file (variationsettings::fileName), a.getFullPathName()).kit,
+               (int) variation::Mode::alternate);
 }
