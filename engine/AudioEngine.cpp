@@ -28,6 +28,8 @@ AudioEngine::AudioEngine()
         key.store (piece::none);
     for (auto& l : lastLayer)
         l.store (-1);
+    for (auto& m : variationModes)
+        m.store (-1);
     pitchRatio.fill (1.0);
     metronome.setEventQueue (events.get());
 }
@@ -60,10 +62,13 @@ void AudioEngine::swapSampleBank (SampleBank& newBank)
     std::array<std::vector<float>, slot::count> sounds;
     if (syntheticRate > 0.0)
         generateSyntheticSounds (newBank, sounds);
+    SampleChooser newChooser;
+    newChooser.prepare (newBank, variationSeed);
 
     deviceManager.removeAudioCallback (this);
     freeAllVoices();
     std::swap (bank, newBank);
+    std::swap (chooser, newChooser);
     if (syntheticRate > 0.0)
         std::swap (synthetic, sounds);
     for (auto& l : lastLayer)
@@ -170,6 +175,7 @@ void AudioEngine::prepare (double newSampleRate, int newBlockSize, const EngineO
 
     freeAllVoices();
     nextVoice = 0;
+    chooser.restart (variationSeed); // the variations start their turns again, as after a kit change
 
     // The engine clock starts again with the first block.
     blockStartFrame = 0;
@@ -428,10 +434,12 @@ void AudioEngine::startVoice (int soundSlot, int velocityValue, float weight, fl
         cymbal::cutSlot (voices.data(), numVoices, soundSlot);
     float gain = velocity::gainFor (velocityValue, response.curveExponent);
 
-    const auto& lists = bank.lists[(size_t) soundSlot];
-    const std::array<bool, layer::count> layerHasSample { ! lists[0].empty(), ! lists[1].empty(), ! lists[2].empty() };
-    const int chosenLayer = velocity::chooseLayer (velocityValue, response.hardThreshold, layerHasSample);
-    const SampleEntry* sample = chosenLayer >= 0 ? &lists[(size_t) chosenLayer].front() : nullptr;
+    const int voicePiece = slot::pieceOf (soundSlot);
+    const auto mode = variation::effectiveMode (variationModes[(size_t) voicePiece].load (std::memory_order_relaxed),
+                                                -1, bank.kitVariationMode[(size_t) soundSlot]);
+    const auto choice = chooser.choose (bank, soundSlot, velocityValue, response.hardThreshold, mode);
+    const SampleEntry* sample = choice.sample;
+    const int chosenLayer = choice.layer;
 
     gain *= weight;
     if (sample != nullptr && response.balancing)
@@ -443,7 +451,6 @@ void AudioEngine::startVoice (int soundSlot, int velocityValue, float weight, fl
     auto& v = voices[(size_t) index];
     voicesMayBeBusy = true;
     busyMask[(size_t) index / 64] |= std::uint64_t { 1 } << (index % 64);
-    const int voicePiece = slot::pieceOf (soundSlot);
     piecesWithVoices |= 1u << voicePiece;
     // A voice that starts after the block's set-up needs its strip set up too.
     if (channelsSetUp && (stripsSetUp & (1u << voicePiece)) == 0)

@@ -9,6 +9,7 @@
 #include "engine/EngineStats.h"
 #include "engine/Metronome.h"
 #include "engine/SampleBank.h"
+#include "engine/SampleChooser.h"
 #include "engine/SlotResponse.h"
 #include "engine/StudioDeviceManager.h"
 #include "engine/UiWake.h"
@@ -67,6 +68,10 @@ public:
     void swapSampleBank (SampleBank& newBank);
 
     const SampleBank& getSampleBank() const noexcept { return bank; }
+
+    /** The seed of the variations' random choices, taken at the next bank exchange or
+        prepare (every one restarts them), so that a render repeats exactly. */
+    void setVariationSeed (std::uint64_t seed) noexcept { variationSeed = seed; }
 
     /** Offline and test use: prepares exactly as a device start at this rate and block
         size would, without a device. The options hold until the next prepare (a device
@@ -140,6 +145,9 @@ private:
     /** Written by the audio thread, read by the play screen. */
     std::array<std::atomic<int>, piece::count> lastLayer; // layer, -2 synthetic, -1 none
     std::atomic<int> hiHatOpenPercent { -1 };
+    /** Per piece, how its layers' variations take turns (a variation::Mode), -1 for what the
+        kit's files say. Written by the message thread, read by the audio thread at a hit. */
+    std::array<std::atomic<int>, piece::count> variationModes;
     /** Events taken from the queue plus test hits since construction (tests, tools). */
     std::atomic<int> handledEvents { 0 };
     /** The largest absolute output sample since it was last set to 0: the audio thread
@@ -211,6 +219,8 @@ private:
     std::unique_ptr<EngineEventQueue> events = std::make_unique<EngineEventQueue>();
     UiWake uiWake; // notified after a device block that left events or brought MIDI
     SampleBank bank;
+    SampleChooser chooser; // prepared for bank
+    std::uint64_t variationSeed = SampleChooser::defaultSeed;
     double sampleRate = 48000.0;
     int blockSize = 256;
     std::array<Voice, numVoices> voices;

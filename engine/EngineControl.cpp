@@ -86,6 +86,27 @@ bool EngineControl::isCymbalChoke() const noexcept
     return engine.cymbalChoke.load();
 }
 
+void EngineControl::setVariationMode (PieceId id, int mode) noexcept
+{
+    if (id >= 0 && id < piece::count)
+        engine.variationModes[(size_t) id].store (variation::checkedMode (mode));
+}
+
+int EngineControl::getVariationMode (PieceId id) const noexcept
+{
+    return id >= 0 && id < piece::count ? engine.variationModes[(size_t) id].load() : -1;
+}
+
+void EngineControl::setVariationSeed (std::uint64_t seed) noexcept
+{
+    engine.setVariationSeed (seed);
+}
+
+std::size_t EngineControl::kitMemoryBytes() const noexcept
+{
+    return engine.getSampleBank().memoryBytes();
+}
+
 MidiHitRouter EngineControl::makeHitRouter() noexcept
 {
     MidiHitRouter router (engine.noteMap, engine.pedalPosition, engine.hiHatCC4, engine.hitQueue);

@@ -105,6 +105,13 @@ public:
         the atomics the audio thread reads (mixer, effects and cymbal panels, settings, presets). */
     MixValues mix() noexcept;
     void setCymbalChoke (bool on) noexcept;
+    /** How a piece's variations take turns (a variation::Mode), -1 for what the kit's files say. */
+    void setVariationMode (PieceId id, int mode) noexcept;
+    int getVariationMode (PieceId id) const noexcept;
+    /** The seed of the variations' random choices, from the next kit load or prepare on. */
+    void setVariationSeed (std::uint64_t seed) noexcept;
+    /** The memory the loaded kit's samples take, in bytes. */
+    std::size_t kitMemoryBytes() const noexcept;
     bool isCymbalChoke() const noexcept;
 
     /** The router the MIDI input thread hands its messages to: the note table, the pedal and

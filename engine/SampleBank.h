@@ -43,26 +43,68 @@ struct SampleEntry
     int stereoFrames() const noexcept { return mono ? numFrames() : std::min (numFrames(), (int) right.size()); }
 };
 
-/** For each slot and velocity layer, up to eight samples; the engine plays the
-    first of a list, the rest serve balancing. An empty bank is valid. */
+/** A velocity layer of a kit that says which velocities each layer answers (an
+    imported kit): the range and the layer's variations, played in turn or at random. */
+struct RangedLayer
+{
+    int loVel = 1;   // 1..127
+    int hiVel = 127; // loVel..127
+    std::vector<SampleEntry> variations;
+};
+
+/** For each slot and velocity layer, up to eight samples, the variations of that layer; a
+    slot may instead hold layers with velocity ranges of their own (ranged), which then
+    take its place. An empty bank is valid. */
 struct SampleBank
 {
     std::array<std::array<std::vector<SampleEntry>, layer::count>, slot::count> lists;
+    /** Per slot, layers in ascending order of their ranges; a slot with any plays from these. */
+    std::array<std::vector<RangedLayer>, slot::count> ranged;
+    /** Per slot, how the kit itself says its variations are chosen (a variation::Mode), -1
+        when it does not say. */
+    std::array<int, slot::count> kitVariationMode { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 };
 
     bool slotHasAnySample (int s) const noexcept
     {
+        for (auto& l : ranged[(std::size_t) s])
+            if (! l.variations.empty())
+                return true;
         for (auto& l : lists[(std::size_t) s])
             if (! l.empty())
                 return true;
         return false;
     }
 
+    /** Calls f (entry) for every sample of the bank. */
+    template <typename F> void forEachEntry (F&& f) const { visit (*this, f); }
+    template <typename F> void forEachEntry (F&& f) { visit (*this, f); }
+
     int totalSamples() const noexcept
     {
         int n = 0;
-        for (auto& s : lists)
-            for (auto& l : s)
-                n += (int) l.size();
+        forEachEntry ([&n] (const SampleEntry&) { ++n; });
         return n;
+    }
+
+    /** The memory the samples' frames take, in bytes. */
+    std::size_t memoryBytes() const noexcept
+    {
+        std::size_t bytes = 0;
+        forEachEntry ([&bytes] (const SampleEntry& e)
+                      { bytes += (e.left.capacity() + e.right.capacity()) * sizeof (float); });
+        return bytes;
+    }
+
+private:
+    template <typename Bank, typename F> static void visit (Bank& bank, F& f)
+    {
+        for (auto& s : bank.lists)
+            for (auto& l : s)
+                for (auto& e : l)
+                    f (e);
+        for (auto& s : bank.ranged)
+            for (auto& l : s)
+                for (auto& e : l.variations)
+                    f (e);
     }
 };

@@ -370,28 +370,7 @@ struct FileTask
     juce::File file;
     SampleEntry entry;
     bool accepted = false;
-    bool firstOfLayer = false; // accepted, it is the sample its list plays
 };
-
-/** Measures the attack of a sample brought to the playback rate again, on what will sound
-    (the conversion moves the peak a little). */
-void measureConvertedAttack (SampleEntry& e)
-{
-    const auto attack = analyseAttack (e.left.data(), e.rightData(), e.numFrames(), e.sampleRate);
-    // A file that passed at its own rate keeps its figures if its conversion measured none.
-    if (attack.loudness > 0.0f && attack.peak > 0.0f)
-    {
-        e.loudness = attack.loudness;
-        e.peak = attack.peak;
-    }
-}
-
-/** Brings a sample that plays to the playback rate. */
-void convertEntry (SampleEntry& e, double playbackRate)
-{
-    if (e.sampleRate != playbackRate && resampleEntry (e, playbackRate))
-        measureConvertedAttack (e);
-}
 
 /** Runs job (state, i) for i in 0 .. count - 1 on a few threads, the calling thread among
     them, each with a State of its own; returns when all are done. Each i is taken by one
@@ -431,95 +410,56 @@ template <typename Job> void onReaderWorkers (size_t count, int maxWorkers, cons
 }
 
 /** Tries every task on a few worker threads, each with its own decoder; returns when all
-    are done. Each task is written by one worker only, so the results need no lock.
-    The first file of a layer plays when it is accepted, and is converted to the playback
-    rate here, beside the other workers' decoding: those files are read first, then each
-    of their channels is converted (the longest jobs, so they start first and no worker
-    is left with one at the end) while the other files are read. */
-void acceptAll (std::vector<FileTask>& tasks, int maxWorkers, double playbackRate)
+    are done. Each task is written by one worker only, so the results need no lock. */
+void acceptAll (std::vector<FileTask>& tasks, int maxWorkers)
 {
-    std::vector<size_t> firsts, others;
-    for (size_t i = 0; i < tasks.size(); ++i)
-        (tasks[i].firstOfLayer ? firsts : others).push_back (i);
+    onReaderWorkers (tasks.size(), maxWorkers, [&tasks] (Reader& reader, size_t i)
+                     { tasks[i].accepted = reader.accept (tasks[i].file, tasks[i].entry); });
+}
+} // namespace
 
-    const bool converting = playbackRate > 0.0;
-    if (! converting)
-    {
-        onReaderWorkers (tasks.size(), maxWorkers, [&tasks] (Reader& reader, size_t i)
-                         { tasks[i].accepted = reader.accept (tasks[i].file, tasks[i].entry); });
-        return;
-    }
-
-    onReaderWorkers (firsts.size(), maxWorkers, [&tasks, &firsts] (Reader& reader, size_t i)
-                     {
-                         auto& task = tasks[firsts[i]];
-                         task.accepted = reader.accept (task.file, task.entry);
-                     });
-
-    // One job per channel of a played file that is not at the playback rate.
+void convertEntries (const std::vector<SampleEntry*>& entries, double playbackRate, int maxWorkers)
+{
+    // One job per channel (the longest jobs of a load, so the work spreads evenly).
     struct Conversion
     {
-        size_t task;
+        SampleEntry* entry;
         std::array<std::vector<float>, 2> channels;
     };
     std::vector<Conversion> conversions;
     std::vector<std::pair<size_t, int>> channelJobs;
-    for (const auto i : firsts)
-        if (tasks[i].accepted && tasks[i].entry.sampleRate != playbackRate)
+    for (auto* e : entries)
+        if (e->sampleRate != playbackRate)
         {
-            conversions.push_back ({ i, {} });
-            for (int c = 0; c < (tasks[i].entry.mono ? 1 : 2); ++c)
+            conversions.push_back ({ e, {} });
+            for (int c = 0; c < (e->mono ? 1 : 2); ++c)
                 channelJobs.emplace_back (conversions.size() - 1, c);
         }
 
-    onReaderWorkers (channelJobs.size() + others.size(), maxWorkers,
-                     [&] (Reader& reader, size_t j)
-                     {
-                         if (j < channelJobs.size())
-                         {
-                             auto& conversion = conversions[channelJobs[j].first];
-                             const int c = channelJobs[j].second;
-                             const auto& e = tasks[conversion.task].entry;
-                             const auto& source = c == 0 ? e.left : e.right;
-                             conversion.channels[(size_t) c] =
-                                 resampleFrames (source.data(), source.size(), e.sampleRate, playbackRate);
-                             return;
-                         }
-                         auto& task = tasks[others[j - channelJobs.size()]];
-                         task.accepted = reader.accept (task.file, task.entry);
-                     });
-
-    // The converted channels join their entries, whose attack is measured again.
-    onWorkers (conversions.size(), maxWorkers,
-               [&tasks, &conversions, playbackRate] (size_t k)
+    onWorkers (channelJobs.size(), maxWorkers,
+               [&] (size_t j)
                {
-                   auto& conversion = conversions[k];
-                   auto& e = tasks[conversion.task].entry;
-                   auto& channels = conversion.channels;
-                   // As resampleEntry: a channel that could not be converted leaves the entry as read.
-                   if (channels[0].empty() || (! e.mono && channels[1].size() != channels[0].size()))
-                       return;
-                   e.left = std::move (channels[0]);
-                   e.right = std::move (channels[1]);
-                   e.sampleRate = playbackRate;
-                   measureConvertedAttack (e);
+                   auto& conversion = conversions[channelJobs[j].first];
+                   const int c = channelJobs[j].second;
+                   const auto& e = *conversion.entry;
+                   const auto& source = c == 0 ? e.left : e.right;
+                   conversion.channels[(size_t) c] = resampleFrames (source.data(), source.size(), e.sampleRate, playbackRate);
                });
-}
 
-/** Brings the entries that play (the first of each list) to the playback rate where the
-    workers did not (the first file of their layer was refused). The others only serve the
-    balancing with their loudness and peak, and are left as read. */
-void convertPlayedEntries (SampleBank& bank, double playbackRate, int maxWorkers)
-{
-    std::vector<SampleEntry*> played;
-    for (auto& slotLists : bank.lists)
-        for (auto& list : slotLists)
-            if (! list.empty() && list.front().sampleRate != playbackRate)
-                played.push_back (&list.front());
-
-    onWorkers (played.size(), maxWorkers, [&played, playbackRate] (size_t i) { convertEntry (*played[i], playbackRate); });
+    for (auto& conversion : conversions)
+    {
+        auto& e = *conversion.entry;
+        auto& channels = conversion.channels;
+        // As resampleEntry: a channel that could not be converted leaves the entry as read.
+        if (channels[0].empty() || (! e.mono && channels[1].size() != channels[0].size()))
+            continue;
+        e.left = std::move (channels[0]);
+        e.right = std::move (channels[1]);
+        // Loudness and peak stay those of the file's own frames: measured again after the
+        // conversion, the same kit would balance differently at 44.1 and at 48 kHz.
+        e.sampleRate = playbackRate;
+    }
 }
-} // namespace
 
 int loadWorkers() noexcept
 {
@@ -569,15 +509,14 @@ KitReadResult readKitSamples (const juce::File& folder, int workers, double play
                     const auto room = (size_t) maxSamplesPerLayer - result.bank.lists[(size_t) s][(size_t) l].size();
                     for (size_t k = 0; k < room && ly.tried < ly.files.size(); ++k)
                     {
-                        const bool first = ly.tried == 0;
-                        tasks.push_back ({ ly.files[ly.tried++], {}, false, first });
+                        tasks.push_back ({ ly.files[ly.tried++], {}, false });
                         owners.emplace_back (s, l);
                     }
                 }
             if (tasks.empty())
                 break;
 
-            acceptAll (tasks, workers, playbackRate);
+            acceptAll (tasks, workers);
             for (size_t i = 0; i < tasks.size(); ++i)
                 if (tasks[i].accepted)
                 {
@@ -595,7 +534,12 @@ KitReadResult readKitSamples (const juce::File& folder, int workers, double play
     }
 
     if (playbackRate > 0.0)
-        convertPlayedEntries (result.bank, playbackRate, workers);
+    {
+        // Every sample may play (the variations of a layer take turns).
+        std::vector<SampleEntry*> entries;
+        result.bank.forEachEntry ([&entries] (SampleEntry& e) { entries.push_back (&e); });
+        convertEntries (entries, playbackRate, workers);
+    }
 
     for (auto& slotLists : result.bank.lists)
         balanceSlot (slotLists);

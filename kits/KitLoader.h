@@ -78,6 +78,11 @@ struct KitReadResult
     bool succeeded() const noexcept { return accepted > 0; }
 };
 
+/** Brings every entry at another rate to the playback rate, a job per channel on a few
+    threads; loudness, peak and gain stay as they are. An entry that cannot be converted
+    stays as read. */
+void convertEntries (const std::vector<SampleEntry*>& entries, double playbackRate, int maxWorkers);
+
 /** How many threads decode the files of a kit (the calling thread among them). */
 int loadWorkers() noexcept;
 
@@ -87,10 +92,9 @@ int loadWorkers (double playbackRate) noexcept;
 /** Reads, analyses and balances every acceptable file of a kit folder into a new bank,
     without touching any engine. The files are decoded on loadWorkers() threads; the
     calling thread waits for them, and the bank is the one a serial load would build.
-    With a playbackRate above 0, the sample each list plays (its first) is resampled to that
-    rate on the workers when it is at another (see resampleEntry), and its attack measured
-    again; the others only serve the balancing and stay as read. Files at that rate, and
-    all files when it is 0, are kept exactly as decoded. */
+    With a playbackRate above 0, every sample at another rate is resampled to it on the
+    workers (see resampleEntry), its attack and balancing kept as measured on the file's
+    own frames. Files at that rate, and all files when it is 0, are kept exactly as decoded. */
 KitReadResult readKitSamples (const juce::File& folder, int workers = loadWorkers(), double playbackRate = 0.0);
 
 /** Reads the kit at the playback rate (0: the engine's current rate) and, when at least
@@ -99,8 +103,8 @@ KitReadResult readKitSamples (const juce::File& folder, int workers = loadWorker
     destroyed here, on the message thread. */
 juce::String loadKitSamples (const juce::File& folder, AudioEngine& engine, double playbackRate = 0.0);
 
-/** True when some sample the bank plays (the first of a list) is at another rate than the
-    one given: read again at that rate, the kit would play without interpolation. */
+/** True when some sample of the bank is at another rate than the one given: read again at
+    that rate, the kit would play without interpolation. */
 bool needsResampling (const SampleBank& bank, double playbackRate) noexcept;
 
 /** True when a loader message reports a successful load. */

@@ -1,5 +1,7 @@
 #include "kits/KitSwitcher.h"
 
+#include <cmath>
+
 #include "engine/AudioEngine.h"
 #include "kits/KitDiscovery.h"
 #include "kits/KitLoader.h"
@@ -20,6 +22,14 @@ void call (const std::function<void (const juce::String&)>& f, const juce::Strin
         f (text);
 }
 } // namespace
+
+juce::String memoryText (std::size_t bytes)
+{
+    const double mb = (double) bytes / (1024.0 * 1024.0);
+    if (mb >= 10.0)
+        return juce::String ((juce::int64) std::llround (mb)) + " MB";
+    return juce::String (mb, 1).replace (".", ",") + " MB";
+}
 
 KitSwitcher::KitSwitcher (AudioEngine& e) : engine (e)
 {
@@ -67,12 +77,14 @@ bool KitSwitcher::loadKit (const juce::File& folder, const Hooks& hooks)
     else
     {
         const auto message = loadKitSamples (folder, engine);
-        call (hooks.setStatus, message);
         if (! isLoadSuccess (message))
         {
+            call (hooks.setStatus, message);
             call (hooks.refreshList);
             return false;
         }
+        // What the kit takes in memory: every variation of every layer is held there.
+        call (hooks.setStatus, message + juce::String::fromUTF8 (" \xc2\xb7 ") + memoryText (engine.getSampleBank().memoryBytes()));
 
         call (hooks.setKitLabel, message);
         currentKit = folder;

@@ -9,6 +9,9 @@ class AudioEngine;
 
 namespace kits
 {
+/** A kit's memory for the status line: "0,4 MB", "12,3 MB", "215 MB" (MiB, a decimal comma). */
+juce::String memoryText (std::size_t bytes);
+
 /** The playing kit and the steps of changing it and of bringing back the last kit at
     start-up. The play screen owns one and supplies, through hooks, the parts that are
     its own: the mixer file, its tool windows, the kit list and its texts.

@@ -19,10 +19,8 @@ namespace kits
 {
 bool needsResampling (const SampleBank& bank, double playbackRate) noexcept
 {
-    for (const auto& slotLists : bank.lists)
-        for (const auto& list : slotLists)
-            if (! list.empty() && list.front().sampleRate != playbackRate)
-                return true;
-    return false;
+    bool differs = false;
+    bank.forEachEntry ([&differs, playbackRate] (const SampleEntry& e) { differs = differs || e.sampleRate != playbackRate; });
+    return differs;
 }
 } // namespace kits

@@ -148,6 +148,10 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
     auto& control = session->getEngineControl();
     session->useMidiMap (map);
     control.setHiHatCC4 (options.hiHatCC4);
+    // Taken by the kit's load and the prepare below, which start the variations' turns.
+    control.setVariationSeed (SampleChooser::defaultSeed + (std::uint64_t) options.variationSeed - 1);
+    for (int p = 0; p < piece::count; ++p)
+        control.setVariationMode (p, options.variations);
 
     if (options.kitFolder != juce::File())
     {

@@ -15,6 +15,11 @@ struct RenderOptions
     bool hiHatCC4 = true;   // "Pedal CC4"
     juce::File presetFile;  // a mix preset, applied after the mixer file
     juce::File mixerFile;   // a "mixer-v5.xml": the entry of the built-in kit is applied
+    /** How each layer's variations take turns (a variation::Mode); -1: as the setting's
+        default ("Aleatorio sin repetir", or what the kit's files say). */
+    int variations = -1;
+    /** The seed of the random variations: the same seed renders the same hits. */
+    int variationSeed = 1;
     bool showHelp = false;
     bool showVersion = false;
     /** The longest performance (MIDI file plus count-in) rendered without --seconds: a

@@ -78,6 +78,20 @@ void SessionCore::saveMixerSettings()
     MixerSettings::save (appdata::appDataFile (appdata::mixerFile), getKitKey(), engineControl.mix());
 }
 
+void SessionCore::setVariations (const KitVariations& values, bool store)
+{
+    variations = values;
+    for (int p = 0; p < piece::count; ++p)
+        engineControl.setVariationMode (p, variations.forPiece (p));
+    if (store)
+        variationsettings::save (appdata::appDataFile (variationsettings::fileName), getKitKey(), variations);
+}
+
+void SessionCore::loadVariations()
+{
+    setVariations (variationsettings::load (appdata::appDataFile (variationsettings::fileName), getKitKey()), false);
+}
+
 void SessionCore::applyPreset (const PresetMix& preset)
 {
     presets::applyMix (preset, engineControl.mix());

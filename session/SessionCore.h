@@ -8,6 +8,7 @@
 #include "midi/MidiLearn.h"
 #include "session/RefreshClock.h"
 #include "settings/AudioSettings.h"
+#include "settings/VariationSettings.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_events/juce_events.h>
@@ -86,6 +87,13 @@ public:
     void loadMixerSettings (const juce::File& mixerFile, const juce::String& kitKey);
     /** Stores the current kit's mix in "mixer-v5.xml", keeping the other kits' entries. */
     void saveMixerSettings();
+    /** The current kit's "Variaciones", as "variations-v1.xml" holds them. */
+    const KitVariations& getVariations() const noexcept { return variations; }
+    /** Gives the engine these variations for the current kit and, live, stores them. */
+    void setVariations (const KitVariations& values, bool store = true);
+    /** Reads the current kit's entry of "variations-v1.xml" into the engine. */
+    void loadVariations();
+
     /** Applies a preset's mix to the current kit (the caller stores it). */
     void applyPreset (const PresetMix& preset);
 
@@ -114,6 +122,7 @@ private:
     EngineControl engineControl { *engine };
     EngineEventHub engineEvents;
     kits::KitSwitcher kitSwitcher { *engine };
+    KitVariations variations; // the current kit's
 
     MidiLearn midiLearn { engineControl.noteMap() };
     MidiInputQueues midiInputQueues;

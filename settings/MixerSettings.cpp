@@ -175,18 +175,25 @@ std::unique_ptr<juce::XmlElement> MixerSettings::createKitElement (const juce::S
     return kit;
 }
 
-bool MixerSettings::save (const juce::File& file, const juce::String& kitKey, MixValues mix)
+std::unique_ptr<juce::XmlElement> MixerSettings::documentWithoutKit (const juce::File& file,
+                                                                  const juce::Identifier& root,
+                                                                  const juce::String& kitKey)
 {
     auto document = settings::readDataFileXml (file);
 
     // Content that cannot be carried over is kept aside as ".bak" before it is replaced.
-    if (document == nullptr || ! document->hasTagName (rootTag))
-        document = std::make_unique<juce::XmlElement> (rootTag);
+    if (document == nullptr || ! document->hasTagName (root))
+        document = std::make_unique<juce::XmlElement> (root);
 
     for (int i = document->getNumChildElements(); --i >= 0;)
         if (belongsTo (*document->getChildElement (i), kitKey))
             document->removeChildElement (document->getChildElement (i), true);
+    return document;
+}
 
+bool MixerSettings::save (const juce::File& file, const juce::String& kitKey, MixValues mix)
+{
+    auto document = documentWithoutKit (file, rootTag, kitKey);
     document->addChildElement (createKitElement (kitKey, mix).release());
 
     return settings::writeXmlSettingsFile (file, *document);

@@ -31,6 +31,11 @@ public:
     /** The `Kit` element for the current values, as save appends it. */
     static std::unique_ptr<juce::XmlElement> createKitElement (const juce::String& kitKey, MixValues mix);
 
+    /** A per-kit settings file read for a save: its document (a fresh root when it cannot be
+        read or its root is another) without the entries of kitKey, whatever their tag. */
+    static std::unique_ptr<juce::XmlElement> documentWithoutKit (const juce::File& file, const juce::Identifier& root,
+                                                                 const juce::String& kitKey);
+
     /** Applies the `Channel` children of one kit entry. */
     static void applyKitElement (const juce::XmlElement& kitElement, MixValues mix);
 };

@@ -1,9 +1,25 @@
 #include "ui/KitRow.h"
 
+#include "engine/SampleChooser.h"
+
 KitRow::KitRow()
 {
     loadKitButton.setComponentID ("ui-icon-file");
     kitsFolderButton.setComponentID ("ui-icon-folder");
+    for (int m = 0; m < variation::modeCount; ++m)
+        variationsSelector.addItem (juce::String::fromUTF8 (variation::modeLabel ((variation::Mode) m)), m + 1);
+    variationsSelector.setTooltip ("Variaciones: como se alternan los samples de cada capa de velocidad");
+    showVariations (-1);
+}
+
+void KitRow::showVariations (int kitMode)
+{
+    variationsSelector.setSelectedId ((int) variation::effectiveMode (-1, kitMode, -1) + 1, juce::dontSendNotification);
+}
+
+int KitRow::chosenVariations() const
+{
+    return variation::checkedMode (variationsSelector.getSelectedId() - 1);
 }
 
 void KitRow::show (std::vector<kits::KitListItem> list, const juce::File& currentKit)

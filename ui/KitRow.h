@@ -25,6 +25,12 @@ struct KitRow
     juce::TextButton loadKitButton { "Cargar kit" };
     juce::TextButton kitsFolderButton { "Carpeta kits" };
     juce::ComboBox kitSelector;
+    /** "Variaciones" of the playing kit: item id = variation::Mode + 1. */
+    juce::ComboBox variationsSelector;
+    /** Shows a kit's setting (-1, not set, shows the mode it plays with), without notification. */
+    void showVariations (int kitMode);
+    /** The chosen mode, -1 for none. */
+    int chosenVariations() const;
     std::vector<kits::KitListItem> kitList;
     std::unique_ptr<juce::FileChooser> kitChooser;
 

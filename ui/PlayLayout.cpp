@@ -63,13 +63,24 @@ void layOutTopRow (Layout& l, Rect& content)
 
     l.kitCaption = takeLeft (topRow, 24);
     takeLeft (topRow, 5);
-    l.kitSelector = takeLeft (topRow, std::clamp (topRow.getWidth() - 391, 150, 250));
+    // The kit list takes what the fixed items (391 px with the kit line's 170) leave, 150 to
+    // 250 px; "Variaciones" beside it takes 140 where the kit line still keeps 60 or more,
+    // and is left out of a narrower row.
+    constexpr int variationsWidth = 140, fixedWidth = 391, kitLineWidth = 170;
+    const bool withVariations = topRow.getWidth() - 150 - (variationsWidth + 5) - (fixedWidth - kitLineWidth) >= 60;
+    const int listRoom = topRow.getWidth() - fixedWidth - (withVariations ? variationsWidth + 5 : 0);
+    l.kitSelector = takeLeft (topRow, std::clamp (listRoom, 150, 250));
     takeLeft (topRow, 5);
+    if (withVariations)
+    {
+        l.variations = takeLeft (topRow, variationsWidth);
+        takeLeft (topRow, 5);
+    }
     l.loadKit = takeLeft (topRow, 96);
     takeLeft (topRow, 5);
     l.kitsFolder = takeLeft (topRow, 110);
     takeLeft (topRow, 5);
-    l.kitLine = takeLeft (topRow, 170);
+    l.kitLine = takeLeft (topRow, kitLineWidth);
 
     l.viewToggle = takeLeft (panelStrip, 70);
     takeLeft (panelStrip, 2);

@@ -72,7 +72,7 @@ struct Inspector
 struct Layout
 {
     // Top row: kit controls, and the panel buttons at its right (or on their own row).
-    Rect kitCaption, kitSelector, loadKit, kitsFolder, kitLine;
+    Rect kitCaption, kitSelector, variations, loadKit, kitsFolder, kitLine;
     Rect viewToggle, mixer, effects, presets, cymbals;
     Rect panelGroupArea;
 

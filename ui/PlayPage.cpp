@@ -153,6 +153,7 @@ void PlayPage::addChildrenInOrder()
                                                              &kitRow.loadKitButton,
                                                              &kitRow.kitsFolderButton,
                                                              &kitRow.kitSelector,
+                                                             &kitRow.variationsSelector,
                                                              &pieceSelector,
                                                              &listenButton,
                                                              &pedalCC4Toggle,
@@ -470,6 +471,8 @@ void PlayPage::layOut()
     const auto& l = layout;
     kitCaption.setBounds (l.kitCaption);
     kitRow.kitSelector.setBounds (l.kitSelector);
+    kitRow.variationsSelector.setBounds (l.variations);
+    kitRow.variationsSelector.setVisible (! l.variations.isEmpty());
     kitRow.loadKitButton.setBounds (l.loadKit);
     kitRow.kitsFolderButton.setBounds (l.kitsFolder);
     inspector.kitLine.setBounds (l.kitLine);

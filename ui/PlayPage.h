@@ -235,6 +235,7 @@ public:
     juce::Label& getAudioDeviceLine() noexcept { return audioDeviceLine; }
     juce::Label& getStatisticsLine() noexcept { return statisticsLine; }
     juce::ComboBox& getKitSelector() noexcept { return kitRow.kitSelector; }
+    juce::ComboBox& getVariationsSelector() noexcept { return kitRow.variationsSelector; }
     juce::Label& getKitLine() noexcept { return inspector.kitLine; }
     TransportControls& getTransport() noexcept { return transport; }
     PracticeControls& getPractice() noexcept { return practice; }

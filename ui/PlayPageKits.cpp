@@ -28,6 +28,12 @@ void PlayPage::setUpKitControls()
         if (const auto kit = kitRow.chosenKit())
             loadKit (*kit);
     };
+    kitRow.variationsSelector.onChange = [this]
+    {
+        auto values = session.getVariations();
+        values.kit = kitRow.chosenVariations();
+        session.setVariations (values);
+    };
 }
 
 void PlayPage::reloadLastKit()

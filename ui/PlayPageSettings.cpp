@@ -24,6 +24,8 @@ juce::File dataFile (const char* name)
 void PlayPage::loadMixerSettings()
 {
     session.loadMixerSettings();
+    session.loadVariations();
+    kitRow.showVariations (session.getVariations().kit);
 }
 
 void PlayPage::saveMixerSettings()

@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "engine/EngineControl.h"
 #include "support/AllocationCounter.h"
 #include "support/EngineTestAccess.h"
 #include "support/EngineTestSupport.h"
@@ -9,14 +10,26 @@ using namespace enginetest;
 
 namespace
 {
-/** A kit with a sample in every layer of every slot, long enough to keep voices busy. */
+/** A kit with one to three variations in every layer of every slot, and one slot with
+    ranged layers of its own, long enough to keep voices busy. */
 SampleBank makeFullBank (int numFrames)
 {
     SampleBank bank;
+    const auto sample = [numFrames]
+    { return makeSample (numFrames, 44100.0, [] (int k) { return 0.01f * (float) ((k % 64) - 32) / 32.0f; }); };
     for (int s = 0; s < slot::count; ++s)
         for (int l = 0; l < layer::count; ++l)
-            bank.lists[(size_t) s][(size_t) l].push_back (
-                makeSample (numFrames, 44100.0, [] (int k) { return 0.01f * (float) ((k % 64) - 32) / 32.0f; }));
+            for (int v = 0; v <= (s + l) % 3; ++v)
+                bank.lists[(size_t) s][(size_t) l].push_back (sample());
+    for (int k = 0; k < 8; ++k)
+    {
+        RangedLayer r;
+        r.loVel = 1 + 16 * k;
+        r.hiVel = 16 * k + 10; // gaps between the ranges
+        for (int v = 0; v <= k % 4; ++v)
+            r.variations.push_back (sample());
+        bank.ranged[piece::tom2].push_back (std::move (r));
+    }
     return bank;
 }
 
@@ -79,6 +92,8 @@ TEST (EngineRealtime, CallbackNeitherAllocatesNorLocks)
             inside.channels[(size_t) (block % piece::count)].bypass = block % 2 == 0;
             inside.masterVolume = (float) (block % 100) / 100.0f;
         }
+        if (block % 13 == 0)
+            EngineControl (engine).setVariationMode (block % piece::count, block % 4 - 1);
         const int frames = block % 17 == 0 ? 512 : 64; // also a block longer than the prepared size
 
         testsupport::ScopedRealtimeCheck check;

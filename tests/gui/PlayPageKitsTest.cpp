@@ -3,6 +3,8 @@
 #include "support/EngineTestAccess.h"
 #include "tests/kits/KitFixtures.h"
 #include "tests/kits/TarFixtures.h"
+#include "settings/SettingsWriter.h"
+#include "settings/VariationSettings.h"
 #include "ui/PlayPage.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +54,7 @@ TEST (PlayPageKits, LoadedKitIsRememberedAndComesBackAfterARestart)
     {
         PlayPage monitor;
         monitor.loadKit (kit);
-        EXPECT_EQ (monitor.getStatusLine().getText(), "3 samples cargados");
+        EXPECT_TRUE (monitor.getStatusLine().getText().startsWith (juce::String::fromUTF8 ("3 samples cargados \xc2\xb7 ")));
         EXPECT_EQ (monitor.getKitLine().getText(), "3 samples cargados");
         EXPECT_EQ (selectedText (monitor.getKitSelector()), "Rock");
 
@@ -72,7 +74,7 @@ TEST (PlayPageKits, LoadedKitIsRememberedAndComesBackAfterARestart)
 
     PlayPage restarted;
     EXPECT_EQ (restarted.getCurrentKit(), kit);
-    EXPECT_EQ (restarted.getStatusLine().getText(), "3 samples cargados");
+    EXPECT_TRUE (restarted.getStatusLine().getText().startsWith (juce::String::fromUTF8 ("3 samples cargados \xc2\xb7 ")));
     EXPECT_EQ (selectedText (restarted.getKitSelector()), "Rock");
 }
 
@@ -116,7 +118,7 @@ TEST (PlayPageKits, ChoosingAFolderOfKitsListsThemWithoutLoading)
         if (selector.getItemText (i) == "Metal")
             selector.setSelectedId (selector.getItemId (i), juce::sendNotificationSync);
     EXPECT_TRUE (kits::samePath (monitor.getCurrentKit(), t / "Many/Metal"));
-    EXPECT_EQ (monitor.getStatusLine().getText(), "3 samples cargados");
+    EXPECT_TRUE (monitor.getStatusLine().getText().startsWith (juce::String::fromUTF8 ("3 samples cargados \xc2\xb7 ")));
     EXPECT_EQ (selectedText (selector), "Metal");
 
     selector.setSelectedId (1, juce::sendNotificationSync);
@@ -216,4 +218,32 @@ TEST (PlayPageKits, ChoosingAHydrogenKitArchiveImportsItAndPlaysItOrSaysWhyNot)
     EXPECT_TRUE (monitor.getStatusLine().getText().startsWith ("Archivo de kit rechazado: Ruta no permitida"))
         << monitor.getStatusLine().getText();
     EXPECT_EQ (monitor.getCurrentKit(), current);
+}
+
+TEST (PlayPageKits, EachKitKeepsItsOwnVariations)
+{
+    ScopedAppData data;
+    TempFolder t;
+    const auto a = makeKit (t / "A"), b = makeKit (t / "B");
+
+    PlayPage monitor;
+    auto& choice = monitor.getVariationsSelector();
+    auto& control = monitor.getEngineControl();
+    monitor.loadKit (a);
+    EXPECT_EQ (selectedText (choice), "Aleatorio sin repetir"); // nothing stored: the default
+    EXPECT_EQ (control.getVariationMode (piece::snare), -1);
+
+    choice.setSelectedId ((int) variation::Mode::alternate + 1, juce::sendNotificationSync);
+    EXPECT_EQ (control.getVariationMode (piece::snare), (int) variation::Mode::alternate);
+
+    monitor.loadKit (b);
+    EXPECT_EQ (selectedText (choice), "Aleatorio sin repetir");
+    EXPECT_EQ (control.getVariationMode (piece::kick), -1);
+
+    monitor.loadKit (a);
+    EXPECT_EQ (selectedText (choice), "Alternar");
+    EXPECT_EQ (control.getVariationMode (piece::kick), (int) variation::Mode::alternate);
+    settingswriter::flush();
+    EXPECT_EQ (variationsettings::load (data.file (variationsettings::fileName), a.getFullPathName()).kit,
+               (int) variation::Mode::alternate);
 }

@@ -1,6 +1,7 @@
 #include "app/App.h"
 #include "app/FitContent.h"
 #include "support/MessagePump.h"
+#include "tests/kits/KitFixtures.h"
 #include "ui/PlayPage.h"
 #include "WindowInput.h"
 
@@ -101,6 +102,48 @@ TEST (PlayPageWindow, CardsAndStatusStripAtThreeSizes)
         EXPECT_TRUE (monitor.getMidiLog().isShowing());
 
         monitor.setLearnActive (false);
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+// The kit row with a kit of several files a layer loaded: "Variaciones" beside the kit list,
+// and the kit line and status line with the kit's count and memory, at three sizes.
+TEST (PlayPageWindow, KitRowWithVariationsAtThreeSizes)
+{
+    ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr) << "needs an X display";
+
+    kitfixtures::ScopedAppData data;
+    kitfixtures::TempFolder t;
+    for (const char* name : { "snare/medium/01.wav", "snare/medium/02.wav", "snare/medium/03.wav", "kick/hard/01.wav",
+                              "kick/hard/02.wav", "hihat/soft/01.wav", "tom1/hard/01.wav", "crash1/hard/01.wav" })
+        ASSERT_TRUE (kitfixtures::writeHit (t.get().getChildFile ("Kits/Estudio con variaciones").getChildFile (name), 48000));
+
+    studio::Theme theme;
+    juce::LookAndFeel::setDefaultLookAndFeel (&theme);
+    {
+        App::Window window;
+        window.setResizeLimits (200, 200, 16384, 16384);
+        window.setVisible (true);
+        auto* content = dynamic_cast<tiskalon_window::FitContent*> (window.getContentComponent());
+        ASSERT_NE (content, nullptr);
+        auto& monitor = content->getTabs().getPlayPage();
+        monitor.loadKit (t.get().getChildFile ("Kits/Estudio con variaciones"));
+
+        struct Size
+        {
+            int width, height;
+        };
+        for (const auto size : { Size { 1120, 670 }, Size { 1360, 780 }, Size { 1237, 711 } })
+        {
+            ASSERT_TRUE (windowinput::resizeWindow (window, size.width, size.height));
+            testsupport::pumpMessages (150);
+            SCOPED_TRACE (testing::Message() << size.width << "x" << size.height);
+            EXPECT_TRUE (monitor.getVariationsSelector().isShowing());
+            EXPECT_EQ (monitor.getKitLine().getText(), "8 samples cargados");
+            const auto image = content->createComponentSnapshot (content->getLocalBounds(), true, 1.0f);
+            windowinput::keepScreenshot (image, "play-variations-" + juce::String (size.width) + "x"
+                                                    + juce::String (size.height) + ".png");
+        }
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

@@ -127,10 +127,10 @@ TEST (KitLoading, FilesAreConvertedToThePlaybackRateAndFilesAtItAreReadAsTheyAre
 
     EXPECT_EQ (kick.sampleRate, 48000.0);
     EXPECT_EQ (kick.numFrames(), (int) std::lround (9600 * 48000.0 / 44100.0));
-    // The attack is measured on what plays: close to the file's, not the same numbers.
+    // The attack is the one measured on the file's own frames.
     const auto& kickFile = asFiles.bank.lists[piece::kick][layer::soft].front();
-    EXPECT_NEAR (kick.loudness, kickFile.loudness, 0.01 * kickFile.loudness);
-    EXPECT_NEAR (kick.peak, kickFile.peak, 0.02 * kickFile.peak);
+    EXPECT_EQ (kick.loudness, kickFile.loudness);
+    EXPECT_EQ (kick.peak, kickFile.peak);
     EXPECT_FALSE (kits::needsResampling (at48k.bank, 48000.0));
     EXPECT_TRUE (kits::needsResampling (asFiles.bank, 48000.0));
 }
@@ -165,9 +165,9 @@ TEST (KitSwitcher, AfterARateChangeTheKitIsReadAgainAtTheNewRate)
     EXPECT_FALSE (switcher.matchEngineRate());
 }
 
-TEST (KitLoading, OnlyTheSamplesThatPlayAreConverted)
+TEST (KitLoading, EverySampleOfALayerIsConverted)
 {
-    // The engine plays the first sample of a list; the others serve the balancing only.
+    // The variations of a layer take turns, so every one of them plays.
     TempFolder t;
     writeHit (t / "snare/hard/01.wav", 4410, 44100.0, 0.5f);
     writeHit (t / "snare/hard/02.wav", 4410, 44100.0, 0.25f);
@@ -175,11 +175,44 @@ TEST (KitLoading, OnlyTheSamplesThatPlayAreConverted)
     const auto r = kits::readKitSamples (t.get(), 2, 48000.0);
     const auto& list = r.bank.lists[piece::snare][layer::hard];
     ASSERT_EQ (list.size(), 2u);
-    EXPECT_EQ (list[0].sampleRate, 48000.0);
-    EXPECT_EQ (list[0].numFrames(), 4800);
-    EXPECT_EQ (list[1].sampleRate, 44100.0);
-    EXPECT_EQ (list[1].numFrames(), 4410);
-    // Balanced as ever: the played sample's gain brings it to the reference of the slot.
-    EXPECT_GT (list[0].gain, 0.0f);
+    for (auto& e : list)
+    {
+        EXPECT_EQ (e.sampleRate, 48000.0);
+        EXPECT_EQ (e.numFrames(), 4800);
+    }
+    // Balanced on the files' own frames: the louder file gets the smaller gain.
+    EXPECT_GT (list[1].gain, list[0].gain);
     EXPECT_FALSE (kits::needsResampling (r.bank, 48000.0));
+}
+
+TEST (KitLoading, AKitBalancesAlikeAtEveryPlaybackRate)
+{
+    // Samples at 44.1 and 48 kHz in one slot, read at either rate: whichever are converted,
+    // every balancing gain is the one of the files as they are.
+    TempFolder t;
+    writeHit (t / "snare/hard/01.wav", 4410, 44100.0, 0.5f);
+    writeHit (t / "snare/hard/02.wav", 4800, 48000.0, 0.3f);
+    writeHit (t / "snare/medium/01.wav", 3000, 44100.0, 0.2f);
+    writeHit (t / "kick/soft/01.wav", 9600, 48000.0, 0.7f);
+
+    const auto asFiles = kits::readKitSamples (t.get(), 2);
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const auto r = kits::readKitSamples (t.get(), 2, rate);
+        ASSERT_EQ (r.accepted, 4);
+        for (int s = 0; s < slot::count; ++s)
+            for (int l = 0; l < layer::count; ++l)
+            {
+                const auto& a = asFiles.bank.lists[(size_t) s][(size_t) l];
+                const auto& b = r.bank.lists[(size_t) s][(size_t) l];
+                ASSERT_EQ (a.size(), b.size());
+                for (size_t i = 0; i < a.size(); ++i)
+                {
+                    EXPECT_EQ (b[i].sampleRate, rate);
+                    EXPECT_EQ (a[i].loudness, b[i].loudness) << rate;
+                    EXPECT_EQ (a[i].peak, b[i].peak) << rate;
+                    EXPECT_EQ (a[i].gain, b[i].gain) << s << "/" << l << " at " << rate;
+                }
+            }
+    }
 }

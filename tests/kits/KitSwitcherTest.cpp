@@ -112,7 +112,9 @@ TEST (KitSwitcher, LoadRemembersTheKitAndItsRootAndRestartReloadsIt)
         EXPECT_TRUE (switcher.loadKit (kit, rec.hooks()));
         EXPECT_EQ (rec.calls, (std::vector<juce::String> { "saveMix", "closePanels", "status", "label", "loadMix",
                                                            "refreshList" }));
-        EXPECT_EQ (rec.status, "3 samples cargados");
+        // The status line tells what the kit takes in memory too.
+        EXPECT_EQ (rec.status, juce::String::fromUTF8 ("3 samples cargados \xc2\xb7 ")
+                                   + kits::memoryText (engine.getSampleBank().memoryBytes()));
         EXPECT_EQ (rec.label, "3 samples cargados");
         EXPECT_EQ (switcher.getKitKey(), kit.getFullPathName());
         EXPECT_EQ (data.file ("kit-v41.txt").loadFileAsString(), kit.getFullPathName());
@@ -184,4 +186,15 @@ TEST (KitSwitcher, StudioDefaultEmptiesTheBankAndTheLastKitFile)
     restarted.startUp (rec2.hooks());
     EXPECT_EQ (restarted.getCurrentKit(), juce::File());
     EXPECT_EQ (rec2.calls, (std::vector<juce::String> { "refreshList" }));
+}
+
+TEST (KitSwitcher, MemoryIsShownInMegabytesWithADecimalComma)
+{
+    const struct
+    {
+        std::size_t bytes;
+        const char* text;
+    } cases[] = { { 0, "0,0 MB" }, { 400 * 1024, "0,4 MB" }, { 12 * 1048576 + 300000, "12 MB" }, { 215 * 1048576, "215 MB" } };
+    for (auto c : cases)
+        EXPECT_EQ (kits::memoryText (c.bytes), c.text);
 }

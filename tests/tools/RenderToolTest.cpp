@@ -368,6 +368,54 @@ TEST (RenderTool, PlaysAKitFolderAndReportsTheLoad)
     EXPECT_GT (b.getMagnitude (0, firstHiHatOnly + 10, 200), 0.0f);
 }
 
+TEST (RenderTool, VariationsRenderAsAskedAndASeedRepeatsARender)
+{
+    ASSERT_TRUE (renderTool().existsAsFile()) << "not built: " << renderTool().getFullPathName();
+
+    // Three snare files of distinct pitch in every layer; a copy of the kit keeps the first alone.
+    // The first is the median loudness of the hard layer, so both kits balance alike.
+    TempFolder temp;
+    const auto kit = temp.dir.getChildFile ("Kit"), firsts = temp.dir.getChildFile ("Firsts");
+    for (const char* layerName : { "soft", "medium", "hard" })
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto name = juce::String ("snare/") + layerName + "/0" + juce::String (i + 1) + ".wav";
+            writeTone (kit.getChildFile (name), i == 0 ? 0.6f : (i == 1 ? 0.7f : 0.5f), 200.0 + 60.0 * i);
+            if (i == 0)
+                writeTone (firsts.getChildFile (name), 0.6f, 200.0);
+        }
+    writeTone (kit.getChildFile ("kick/hard/01.wav"), 0.8f, 55.0);
+    writeTone (firsts.getChildFile ("kick/hard/01.wav"), 0.8f, 55.0);
+
+    std::map<juce::String, juce::MemoryBlock> renders;
+    const auto renderAs = [&] (const juce::String& name, const juce::File& kitFolder, const juce::StringArray& extra)
+    {
+        const auto wav = temp.dir.getChildFile (name + ".wav");
+        auto flags = extra;
+        flags.addArray ({ "--kit", kitFolder.getFullPathName() });
+        const auto run = renderGroove (temp.dir, wav, flags);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        ASSERT_TRUE (wav.loadFileAsData (renders[name]));
+    };
+    renderAs ("first", kit, { "--variations", "first" });
+    renderAs ("only firsts", firsts, {});
+    renderAs ("random 5", kit, { "--variations", "random", "--seed", "5" });
+    renderAs ("random 5 again", kit, { "--seed", "5" }); // random is the default
+    renderAs ("random 6", kit, { "--variations", "random", "--seed", "6" });
+    renderAs ("alternate", kit, { "--variations", "alternate" });
+
+    // "Solo la primera" is the kit as it played when only a layer's first file sounded.
+    EXPECT_EQ (renders["first"], renders["only firsts"]);
+    EXPECT_EQ (renders["random 5"], renders["random 5 again"]);
+    EXPECT_NE (renders["random 5"], renders["random 6"]);
+    EXPECT_NE (renders["alternate"], renders["first"]);
+    EXPECT_NE (renders["random 5"], renders["first"]);
+
+    const auto bad = renderGroove (temp.dir, temp.dir.getChildFile ("bad.wav"), { "--variations", "shuffle" });
+    EXPECT_NE (bad.exitCode, 0);
+    EXPECT_TRUE (bad.output.contains ("--variations expects random, alternate or first")) << bad.output;
+}
+
 TEST (RenderTool, AKitWithoutUsableSamplesFails)
 {
     ASSERT_TRUE (renderTool().existsAsFile()) << "not built: " << renderTool().getFullPathName();

@@ -26,6 +26,7 @@ std::vector<std::pair<const char*, Rect>> controls (const playlayout::Layout& l)
     const auto& i = l.inspector;
     return { { "kit caption", l.kitCaption },
              { "kit selector", l.kitSelector },
+             { "variations", l.variations },
              { "load kit", l.loadKit },
              { "kits folder", l.kitsFolder },
              { "kit line", l.kitLine },
@@ -128,21 +129,33 @@ TEST (PlayLayout, PanelButtonsJoinTheTopRowFromAContentWidthOf900)
 
 TEST (PlayLayout, KitRowWidthsFollowTheRoomLeft)
 {
-    // The kit list takes what the fixed items leave, between 150 and 250 px.
+    // The kit list takes what the fixed items leave, between 150 and 250 px; "Variaciones"
+    // (140 px) stands beside it where the kit line still keeps 60 px.
     struct Case
     {
         int pageWidth, listWidth;
+        bool variations;
     };
-    for (const auto c : { Case { 1360, 250 }, Case { 1120, 250 }, Case { 950, 150 }, Case { 700, 250 } })
+    for (const auto c : { Case { 1360, 250, true }, Case { 1120, 150, true }, Case { 950, 150, false },
+                          Case { 700, 150, true }, Case { 1700, 250, true } })
     {
         const auto l = playlayout::compute (page (c.pageWidth, 700));
         SCOPED_TRACE (c.pageWidth);
         EXPECT_EQ (l.kitCaption, Rect (12, 6, 24, 24));
         EXPECT_EQ (l.kitSelector, Rect (41, 6, c.listWidth, 24));
-        EXPECT_EQ (l.loadKit.getX(), 41 + c.listWidth + 5);
+        EXPECT_EQ (l.variations.isEmpty(), ! c.variations);
+        if (c.variations)
+        {
+            EXPECT_EQ (l.variations, Rect (41 + c.listWidth + 5, 6, 140, 24));
+        }
+        EXPECT_EQ (l.loadKit.getX(), 41 + c.listWidth + 5 + (c.variations ? 145 : 0));
         // The kit line gets 170 px or what is left before the panel strip.
         const int rowEnd = c.pageWidth - 24 >= 900 ? c.pageWidth - 12 - 405 - 5 : c.pageWidth - 12;
         EXPECT_EQ (l.kitLine.getRight(), std::min (l.kitsFolder.getRight() + 5 + 170, rowEnd));
+        if (c.variations)
+        {
+            EXPECT_GE (l.kitLine.getWidth(), 60);
+        }
     }
 }
 

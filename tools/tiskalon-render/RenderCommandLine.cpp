@@ -1,5 +1,6 @@
 #include "RenderCommandLine.h"
 
+#include "engine/SampleChooser.h"
 #include "engine/SongFolder.h"
 
 #include <functional>
@@ -172,6 +173,17 @@ const std::vector<Flag>& flags()
         { "--max-seconds", "S", "refuse a MIDI file (with its count-in) longer than this, 1..360000 s (default 21600)",
           [] (const juce::String& v, RenderOptions& o)
           { return readNumber ("--max-seconds", v, 1.0, 360000.0, o.maxSeconds); } },
+        { "--variations", "MODE",
+          "how the files of a layer take turns: random (no file twice in a row, the default), alternate or first",
+          [] (const juce::String& v, RenderOptions& o)
+          {
+              o.variations = variation::modeFromName (v.trim().toStdString());
+              return o.variations < 0 ? "--variations expects random, alternate or first, got '" + v + "'"
+                                      : juce::String();
+          } },
+        { "--seed", "N", "seed of the random variations, 0..999999999 (default 1): the same seed, the same render",
+          [] (const juce::String& v, RenderOptions& o)
+          { return readInteger ("--seed", v, 0, 999999999, o.variationSeed); } },
         { "--help", nullptr, "show this text",
           [] (const juce::String&, RenderOptions& o)
           {

@@ -1,0 +1,194 @@
+#include "engine/SampleChooser.h"
+
+#include "engine/VelocityResponse.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+namespace variation
+{
+namespace
+{
+constexpr const char* names[modeCount] = { "random", "alternate", "first" };
+constexpr const char* labels[modeCount] = { "Aleatorio sin repetir", "Alternar", "Solo la primera" };
+} // namespace
+
+const char* modeName (Mode mode) noexcept
+{
+    return names[checkedMode ((int) mode) < 0 ? 0 : (int) mode];
+}
+
+int modeFromName (std::string_view name) noexcept
+{
+    for (int m = 0; m < modeCount; ++m)
+        if (name == names[m])
+            return m;
+    return -1;
+}
+
+const char* modeLabel (Mode mode) noexcept
+{
+    return labels[checkedMode ((int) mode) < 0 ? 0 : (int) mode];
+}
+
+Mode effectiveMode (int pieceSetting, int kitSetting, int kitFileMode) noexcept
+{
+    for (const int m : { pieceSetting, kitSetting, kitFileMode })
+        if (checkedMode (m) >= 0)
+            return (Mode) m;
+    return Mode::randomNoRepeat;
+}
+} // namespace variation
+
+namespace
+{
+/** splitmix64: small, fast, and every seed gives a good sequence. */
+std::uint64_t nextRandom (std::uint64_t& state) noexcept
+{
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
+/** A whole number in 0 .. n - 1 (n >= 1). */
+std::uint32_t randomBelow (std::uint64_t& state, std::uint32_t n) noexcept
+{
+    return (std::uint32_t) (((nextRandom (state) >> 32) * (std::uint64_t) n) >> 32);
+}
+} // namespace
+
+SampleChooser::SampleChooser()
+{
+    prepare (SampleBank {}, defaultSeed);
+}
+
+void SampleChooser::prepare (const SampleBank& bank, std::uint64_t seed)
+{
+    states.clear();
+    orders.clear();
+    const auto addLayer = [this] (std::size_t count)
+    {
+        LayerState st;
+        st.orderStart = (std::uint32_t) orders.size();
+        st.count = (std::uint32_t) count;
+        orders.resize (orders.size() + count);
+        states.push_back (st);
+    };
+
+    for (int s = 0; s < slot::count; ++s)
+    {
+        firstState[(std::size_t) s] = (std::uint32_t) states.size();
+        for (auto& list : bank.lists[(std::size_t) s])
+            addLayer (list.size());
+        for (auto& ranged : bank.ranged[(std::size_t) s])
+            addLayer (ranged.variations.size());
+    }
+    restart (seed);
+}
+
+void SampleChooser::restart (std::uint64_t seed) noexcept
+{
+    for (auto& st : states)
+    {
+        st.next = 0;
+        st.last = -1;
+        for (std::uint32_t i = 0; i < st.count; ++i)
+            orders[st.orderStart + i] = i;
+    }
+    // Each slot its own sequence, so one piece's hits never change another's choices.
+    for (int s = 0; s < slot::count; ++s)
+    {
+        std::uint64_t mix = seed ^ (0xd1b54a32d192ed03ull * (std::uint64_t) (s + 1));
+        generators[(std::size_t) s] = nextRandom (mix);
+    }
+}
+
+int SampleChooser::chooseRangedLayer (const std::vector<RangedLayer>& layers, int velocity) noexcept
+{
+    const int v = std::clamp (velocity, 1, 127);
+    int nearest = -1, nearestDistance = 1000;
+    for (int k = 0; k < (int) layers.size(); ++k)
+    {
+        const auto& l = layers[(std::size_t) k];
+        if (l.variations.empty())
+            continue;
+        if (v >= l.loVel && v <= l.hiVel)
+            return k;
+        const int distance = v < l.loVel ? l.loVel - v : v - l.hiVel;
+        if (distance < nearestDistance)
+        {
+            nearest = k;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
+int SampleChooser::pick (std::size_t stateIndex, std::size_t count, std::uint64_t& generator,
+                         variation::Mode mode) noexcept
+{
+    // A bank other than the prepared one plays its first variations only.
+    if (stateIndex >= states.size() || states[stateIndex].count != count)
+        return 0;
+    auto& st = states[stateIndex];
+    if (st.count <= 1 || mode == variation::Mode::firstOnly)
+    {
+        st.last = 0;
+        return 0;
+    }
+
+    if (mode == variation::Mode::alternate)
+    {
+        const auto index = st.next % st.count;
+        st.next = (index + 1) % st.count;
+        st.last = (int) index;
+        return (int) index;
+    }
+
+    // A shuffled order, played through and then shuffled again: every variation once in
+    // each round, so each sounds within 2 n - 1 hits; a round never starts with the one
+    // the last round ended on.
+    auto* order = orders.data() + st.orderStart;
+    if (st.next >= st.count)
+        st.next = 0;
+    if (st.next == 0)
+    {
+        for (std::uint32_t i = st.count - 1; i > 0; --i)
+            std::swap (order[i], order[randomBelow (generator, i + 1)]);
+        if ((int) order[0] == st.last)
+            std::swap (order[0], order[1 + randomBelow (generator, st.count - 1)]);
+    }
+    const auto index = order[st.next];
+    st.next = st.next + 1;
+    st.last = (int) index;
+    return (int) index;
+}
+
+SampleChoice SampleChooser::choose (const SampleBank& bank, int soundSlot, int velocity, int hardThreshold,
+                                    variation::Mode mode) noexcept
+{
+    const auto s = (std::size_t) soundSlot;
+    auto& generator = generators[s];
+    const auto& ranged = bank.ranged[s];
+    if (! ranged.empty())
+    {
+        const int k = chooseRangedLayer (ranged, velocity);
+        if (k < 0)
+            return {};
+        const auto& l = ranged[(std::size_t) k];
+        const int i = pick (firstState[s] + layer::count + (std::size_t) k, l.variations.size(), generator, mode);
+        // The page names the layer by where its range lies on the velocity curve.
+        return { &l.variations[(std::size_t) i],
+                 velocity::requestedLayer ((l.loVel + l.hiVel) / 2, velocity::defaultHardThreshold) };
+    }
+
+    const auto& lists = bank.lists[s];
+    const std::array<bool, layer::count> layerHasSample { ! lists[0].empty(), ! lists[1].empty(), ! lists[2].empty() };
+    const int chosen = velocity::chooseLayer (velocity, hardThreshold, layerHasSample);
+    if (chosen < 0)
+        return {};
+    const int i = pick (firstState[s] + (std::size_t) chosen, lists[(std::size_t) chosen].size(), generator, mode);
+    return { &lists[(std::size_t) chosen][(std::size_t) i], chosen };
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "engine/SampleBank.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+/** How the variations of a velocity layer take turns ("Variaciones"). */
+namespace variation
+{
+enum class Mode : int
+{
+    randomNoRepeat = 0, // "Aleatorio sin repetir": never the same file twice in a row
+    alternate = 1,      // "Alternar": in turn, in the layer's file order
+    firstOnly = 2       // "Solo la primera": the first file of the layer, always
+};
+inline constexpr int modeCount = 3;
+
+/** A stored or given value as a mode; -1 (and anything out of range) when it names none. */
+inline constexpr int checkedMode (int value) noexcept { return value >= 0 && value < modeCount ? value : -1; }
+
+/** The names of the settings files and the command line: "random", "alternate", "first". */
+const char* modeName (Mode mode) noexcept;
+/** The mode a name stands for, -1 for none. */
+int modeFromName (std::string_view name) noexcept;
+/** The Spanish label of a mode. */
+const char* modeLabel (Mode mode) noexcept;
+
+/** The mode a piece plays with: its own setting when it has one, else the kit's setting,
+    else what the kit's files say, else randomNoRepeat. -1 means not set at each level. */
+Mode effectiveMode (int pieceSetting, int kitSetting, int kitFileMode) noexcept;
+} // namespace variation
+
+/** What a voice start plays: the sample (none for the synthetic sound) and the layer the
+    play page shows (0..2 soft, medium, hard; -1 with no sample). */
+struct SampleChoice
+{
+    const SampleEntry* sample = nullptr;
+    int layer = -1;
+};
+
+/** Picks the sample of each hit from a bank: the velocity layer (the three folders by the
+    velocity curve, ranged layers by their ranges), then the variation within it by a mode.
+
+    prepare runs on the message thread while no block runs (it allocates: one state per
+    layer, and the shuffle orders); choose runs on the audio thread and only reads the bank
+    and updates that preallocated state. Random choices come from one generator per slot,
+    seeded from the seed given to prepare, so a render repeats exactly. */
+class SampleChooser
+{
+public:
+    static constexpr std::uint64_t defaultSeed = 0x7153ca1097d5e3b1ull;
+
+    SampleChooser();
+
+    /** Sizes the state for the bank's layers and restarts every turn and generator. */
+    void prepare (const SampleBank& bank, std::uint64_t seed);
+
+    /** Every turn and generator as prepare leaves them, from this seed; allocates nothing. */
+    void restart (std::uint64_t seed) noexcept;
+
+    /** The sample of one hit on a slot of the prepared bank. The velocity is clamped to
+        1..127; hardThreshold is the velocity curve's (folder layers only). */
+    SampleChoice choose (const SampleBank& bank, int soundSlot, int velocity, int hardThreshold,
+                         variation::Mode mode) noexcept;
+
+    /** The ranged layer a velocity plays: the first whose range holds it, else the nearest
+        (ties keep the lower). -1 for no layer with a sample. */
+    static int chooseRangedLayer (const std::vector<RangedLayer>& layers, int velocity) noexcept;
+
+private:
+    struct LayerState
+    {
+        std::uint32_t orderStart = 0; // this layer's shuffle order in orders
+        std::uint32_t count = 0;      // its variations
+        std::uint32_t next = 0;       // the position in the order (random) or the turn (alternate)
+        int last = -1;                // the variation played last
+    };
+
+    int pick (std::size_t stateIndex, std::size_t count, std::uint64_t& generator, variation::Mode mode) noexcept;
+
+    /** Per slot, the index of its first LayerState: its three folder layers, then its ranged ones. */
+    std::array<std::uint32_t, slot::count> firstState {};
+    std::vector<LayerState> states;
+    std::vector<std::uint32_t> orders;
+    std::array<std::uint64_t, slot::count> generators {};
+};
