@@ -482,7 +482,7 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const*, int, fl
 {
     // The device's own MIDI of this cycle goes into the hit queue of this very block.
     if (auto* midi = cycleMidi.load (std::memory_order_relaxed))
-        deviceMidi.takeCycle (*midi, numSamples);
+        deviceMidi.takeCycle (*midi, numSamples, sampleRate);
     renderBlock (outputChannelData, numOutputChannels, numSamples);
 }
 
@@ -690,6 +690,8 @@ void AudioEngine::handleHit (const HitEvent& e) noexcept
         return;
     }
 
+    // A hit's zone (e.zone) plays its piece's own sound at the same velocity: a kit has no
+    // sounds of its own for the zones yet.
     switch (e.piece)
     {
     case piece::soundlessMessage:
@@ -745,6 +747,7 @@ void AudioEngine::reportEvent (EngineEvent::Kind kind, const HitEvent& e) noexce
     {
         out.piece = e.piece;
         out.note = e.note;
+        out.zone = e.zone;
         if (kind == EngineEvent::Kind::choke)
             out.value = e.velocity;
         else
@@ -756,7 +759,7 @@ void AudioEngine::reportEvent (EngineEvent::Kind kind, const HitEvent& e) noexce
 void AudioEngine::handleHiHatHit (const HitEvent& e) noexcept
 {
     // Openness from the pedal (or the note), then the choke, then one or two weighted sounds.
-    const auto plan = hihat::planHit (e.pedal, e.note, halfOpenHasSample);
+    const auto plan = hihat::planHit (e.pedal, e.open ? hihat::openNote : e.note, halfOpenHasSample);
     if (plan.choke)
         chokeOpenHiHat (plan.chokeOpenness);
     hiHatOpenPercent.store (plan.openPercent, std::memory_order_relaxed);

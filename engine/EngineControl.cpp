@@ -90,6 +90,7 @@ MidiHitRouter EngineControl::makeHitRouter() noexcept
 {
     MidiHitRouter router (engine.noteMap, engine.pedalPosition, engine.hiHatCC4, engine.hitQueue);
     router.recordSoundless (&engine.takeRecording);
+    router.conditionWith (&engine.padParameters);
     return router;
 }
 MidiHitRouter EngineControl::makeTakePlaybackRouter() noexcept
@@ -103,6 +104,10 @@ void EngineControl::setTakeRecording (bool on) noexcept
 std::array<std::atomic<int>, mapKeyCount>& EngineControl::noteMap() noexcept
 {
     return engine.noteMap;
+}
+PadParameters& EngineControl::padParameters() noexcept
+{
+    return engine.padParameters;
 }
 void EngineControl::resetPedalPosition() noexcept
 {

@@ -1,5 +1,7 @@
 #include "session/OfflineRender.h"
 
+#include "midi/ModuleMaps.h"
+
 #include "session/StereoWavWriter.h"
 
 #include "engine/AudioEngine.h"
@@ -88,6 +90,8 @@ juce::String setUpPractice (EngineControl& engine, const RenderOptions& options,
 MidiMap renderMidiMap (const RenderOptions& options, juce::String& warning)
 {
     warning = {};
+    if (const auto* module = modules::find (options.module))
+        return modules::mapOf (*module).map;
     if (options.mappingFile == juce::File())
         return defaultMidiMap();
 
@@ -144,7 +148,10 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
     auto session = std::make_unique<SessionCore> (SessionCore::offline);
     auto& engine = session->getEngine();
     auto& control = session->getEngineControl();
-    session->useMidiMap (map);
+    if (const auto* module = modules::find (options.module))
+        session->useMidiMap (map, modules::mapOf (*module).articulations);
+    else
+        session->useMidiMap (map);
     control.setHiHatCC4 (options.hiHatCC4);
 
     if (options.kitFolder != juce::File())
