@@ -7,6 +7,7 @@
 #include "support/EngineTestAccess.h"
 #include "engine/JackDevice.h"
 #include "midi/MidiMap.h"
+#include "practice/TakeFile.h"
 #include "support/MessagePump.h"
 #include "support/TestJack.h"
 #include "ui/PlayPage.h"
@@ -25,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
@@ -505,5 +508,97 @@ TEST (JackMidi, HardwarePortsAreConnectedAndUserConnectionsKept)
     devices.closeAudioDevice();
     jack_deactivate (module);
     jack_client_close (module);
+}
+/** Pad conditioning on JACK MIDI: a head's ring inside the retrigger mask and a tom fired by
+    the kick's shake are dropped before they sound, and the take holds only what sounded. */
+TEST (JackMidi, TheRetriggerMaskAndCrosstalkDropStrikesBeforeTheySound)
+{
+    const auto output = testjack::firstOutput();
+    if (output.isEmpty())
+        GTEST_SKIP() << "no JACK server reachable";
+
+    settingstest::TempDataFolder data;
+    ASSERT_TRUE (jackState (output).writeTo (data.file (appdata::audioFile)));
+    PlayPage page;
+    auto* device = page.getEngine().getDeviceManager().getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    const auto client = jackdevice::clientNameOf (device);
+    const int period = device->getCurrentBufferSizeSamples();
+    const double rate = device->getCurrentSampleRate();
+
+    PadConditioning c;
+    c.pads[piece::snare].maskMs = 20.0f;
+    c.pads[piece::tom1].crosstalkMs = 10.0f;
+    c.pads[piece::tom1].crosstalkPercent = 20;
+    c.pads[piece::tom1].crosstalkFrom = 1u << piece::kick;
+    ASSERT_TRUE (page.getMidiLearn().setPadConditioning (c));
+
+    std::array<int, piece::count> hits {};
+    const int listener = page.getSession().getEngineEvents().addListener (
+        [&hits] (const EngineEvent& e)
+        {
+            if (e.kind == EngineEvent::Kind::hit && piece::isValid (e.piece))
+                ++hits[(size_t) e.piece];
+        });
+
+    TestClient sender ("tiskalon-test-pads", false);
+    ASSERT_TRUE (sender.ok());
+    ASSERT_EQ (jack_connect (sender.get(), sender.portName().toRawUTF8(), (client + ":midi_in").toRawUTF8()), 0);
+    ASSERT_TRUE (connectedSoon (sender.get(), sender.portName().toRawUTF8(), client + ":midi_in"));
+    // An unmapped note first: a new connection's first cycle can come too early for the port.
+    sender.play ({ noteOn (2, 10, 60, 50) });
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return sender.notesSent() == 1; }, 10000));
+    juce::Thread::sleep (200);
+
+    // Each strike at an exact frame after the first: cycle and frame from a frame count.
+    const auto at = [period] (juce::int64 frames, int note, int velocity)
+    { return noteOn (4 + (int) (frames / period), (int) (frames % period), note, velocity); };
+    const auto ms = [rate] (double milliseconds) { return (juce::int64) std::llround (milliseconds * rate / 1000.0); };
+    std::vector<TestClient::Note> notes { at (0, 38, 100),           at (ms (8.0), 38, 20),   // ring in the mask
+                                          at (ms (500.0), 36, 110),  at (ms (503.0), 48, 12), // the kick's shake
+                                          at (ms (1000.0), 36, 110), at (ms (1003.0), 48, 60) };
+
+    auto& takes = *page.getTakes();
+    page.getTransport().recordButton.onClick();
+    ASSERT_TRUE (takes.isRecording());
+    const int xrunsBefore = device->getXRunCount();
+    sender.play (notes);
+    ASSERT_TRUE (testsupport::pumpUntil (
+        [&]
+        {
+            page.timerCallback();
+            return sender.notesSent() == (int) notes.size();
+        },
+        20000));
+    testsupport::pumpMessages (300);
+    page.timerCallback();
+    page.getTransport().recordButton.onClick();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return page.getStatusLine().getText().startsWith ("Toma guardada: "); }, 10000))
+        << page.getStatusLine().getText();
+    page.getSession().getEngineEvents().removeListener (listener);
+    if (device->getXRunCount() != xrunsBefore)
+        GTEST_SKIP() << "the server reported xruns: a cycle's MIDI may have been lost before the program saw it";
+
+    // What sounded: one snare, two kicks, the strong tom.
+    EXPECT_EQ (hits[piece::snare], 1);
+    EXPECT_EQ (hits[piece::kick], 2);
+    EXPECT_EQ (hits[piece::tom1], 1);
+
+    // What the take holds: the same strikes and nothing of the dropped ones.
+    ASSERT_FALSE (takes.getTakes().empty());
+    const auto take = readTakeFile (takes.getTakes().front().file);
+    ASSERT_TRUE (take.has_value());
+    std::map<int, std::vector<int>> velocities; // note -> velocities of its note-ons
+    for (const auto& m : take->performance.messages)
+        if (m.message.isNoteOn (false))
+            velocities[m.message.getNoteNumber()].push_back (m.message.getVelocity());
+    EXPECT_EQ (velocities[38], std::vector<int> { 100 });
+    EXPECT_EQ (velocities[36], (std::vector<int> { 110, 110 }));
+    EXPECT_EQ (velocities[48], std::vector<int> { 60 });
+
+    // The MIDI view marks the dropped strikes on their lines.
+    const auto log = page.getMidiLog().getText();
+    EXPECT_TRUE (log.contains ("| Nota 38 | Velocity 20 | descartado: redisparo")) << log;
+    EXPECT_TRUE (log.contains ("| Nota 48 | Velocity 12 | descartado: diafonia")) << log;
 }
 #endif
