@@ -42,7 +42,9 @@ namespace
 class TestClient
 {
 public:
-    explicit TestClient (const char* name, bool recorder)
+    /** physical: the sender's port is marked as hardware, as a2jmidid and PipeWire mark a
+        drum module's. */
+    explicit TestClient (const char* name, bool recorder, bool physical = false)
     {
         jack_status_t status {};
         client = jack_client_open (name, JackNoStartServer, &status);
@@ -50,7 +52,8 @@ public:
             return;
         port = jack_port_register (client, recorder ? "in" : "out",
                                    recorder ? JACK_DEFAULT_AUDIO_TYPE : JACK_DEFAULT_MIDI_TYPE,
-                                   recorder ? JackPortIsInput : JackPortIsOutput, 0);
+                                   (recorder ? JackPortIsInput : JackPortIsOutput) | (physical ? JackPortIsPhysical : 0),
+                                   0);
         recording.assign (recorder ? (size_t) (48000 * 20) : 0, 0.0f);
         jack_set_process_callback (client, recorder ? recordCallback : sendCallback, this);
         jack_activate (client);
@@ -600,5 +603,64 @@ TEST (JackMidi, TheRetriggerMaskAndCrosstalkDropStrikesBeforeTheySound)
     const auto log = page.getMidiLog().getText();
     EXPECT_TRUE (log.contains ("| Nota 38 | Velocity 20 | descartado: redisparo")) << log;
     EXPECT_TRUE (log.contains ("| Nota 48 | Velocity 12 | descartado: diafonia")) << log;
+}
+/** A drum module that appears on the server after the start (5 s later, as one switched on
+    late) is connected to midi_in and sounds; unplugged and plugged in again, it sounds again. */
+TEST (JackMidi, AModulePortThatAppearsLaterIsConnectedEachTime)
+{
+    const auto output = testjack::firstOutput();
+    if (output.isEmpty())
+        GTEST_SKIP() << "no JACK server reachable";
+
+    settingstest::TempDataFolder data;
+    ASSERT_TRUE (jackState (output).writeTo (data.file (appdata::audioFile)));
+    PlayPage page;
+    auto* device = page.getEngine().getDeviceManager().getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    const auto midiIn = jackdevice::clientNameOf (device) + ":midi_in";
+    testsupport::pumpMessages (5000);
+
+    for (const char* round : { "first", "back again" })
+    {
+        SCOPED_TRACE (round);
+        std::atomic<int> snares { 0 };
+        const int listener = page.getSession().getEngineEvents().addListener (
+            [&snares] (const EngineEvent& e)
+            {
+                if (e.kind == EngineEvent::Kind::hit && e.piece == piece::snare)
+                    ++snares;
+            });
+        {
+            TestClient module ("tiskalon-test-late-module", false, true);
+            ASSERT_TRUE (module.ok());
+            bool connected = false;
+            ASSERT_TRUE (testsupport::pumpUntil (
+                [&]
+                {
+                    connected = jack_port_connected_to (jack_port_by_name (module.get(), module.portName().toRawUTF8()),
+                                                        midiIn.toRawUTF8());
+                    return connected;
+                },
+                5000))
+                << module.portName() << " was not connected to " << midiIn;
+
+            // Struck again if a cycle got lost on a busy server, as a drummer would.
+            for (int strike = 0; strike < 5 && snares.load() == 0; ++strike)
+            {
+                module.play ({ noteOn (2, 20, 38, 100) });
+                testsupport::pumpUntil (
+                    [&]
+                    {
+                        page.timerCallback();
+                        return snares.load() > 0;
+                    },
+                    2000);
+            }
+            EXPECT_GT (snares.load(), 0);
+        } // the module goes away
+        page.getSession().getEngineEvents().removeListener (listener);
+        testsupport::pumpMessages (300);
+    }
+    EXPECT_TRUE (page.getMidiConnectionLine().getText().contains ("JACK MIDI")) << page.getMidiConnectionLine().getText();
 }
 #endif
