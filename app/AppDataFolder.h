@@ -7,6 +7,7 @@
 namespace appdata
 {
 inline constexpr const char* mappingFile = "mapping-v2.json";
+inline constexpr const char* padsFile = "pads-v1.json"; // the mapping's module, zones and pad conditioning
 inline constexpr const char* kitRootsFile = "kit-roots-v83.xml";
 inline constexpr const char* lastKitFile = "kit-v41.txt";
 inline constexpr const char* kitsFolder = "kits";

@@ -109,7 +109,7 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const*, int, fl
     if (auto* midi = cycleMidi.load (std::memory_order_relaxed))
     {
         midiCame = midi->getNumCycleMidiEvents() > 0;
-        deviceMidi.takeCycle (*midi, numSamples);
+        deviceMidi.takeCycle (*midi, numSamples, sampleRate);
     }
     renderBlock (outputChannelData, numOutputChannels, numSamples);
     // A still interface sleeps until there is something to show.
@@ -325,6 +325,8 @@ void AudioEngine::handleHit (const HitEvent& e) noexcept
         return;
     }
 
+    // A hit's zone (e.zone) plays its piece's own sound at the same velocity: a kit has no
+    // sounds of its own for the zones yet.
     switch (e.piece)
     {
     case piece::soundlessMessage:
@@ -380,6 +382,7 @@ void AudioEngine::reportEvent (EngineEvent::Kind kind, const HitEvent& e) noexce
     {
         out.piece = e.piece;
         out.note = e.note;
+        out.zone = e.zone;
         if (kind == EngineEvent::Kind::choke)
             out.value = e.velocity;
         else
@@ -391,7 +394,7 @@ void AudioEngine::reportEvent (EngineEvent::Kind kind, const HitEvent& e) noexce
 void AudioEngine::handleHiHatHit (const HitEvent& e) noexcept
 {
     // Openness from the pedal (or the note), then the choke, then one or two weighted sounds.
-    const auto plan = hihat::planHit (e.pedal, e.note, halfOpenHasSample);
+    const auto plan = hihat::planHit (e.pedal, e.open ? hihat::openNote : e.note, halfOpenHasSample);
     if (plan.choke)
         chokeOpenHiHat (plan.chokeOpenness);
     hiHatOpenPercent.store (plan.openPercent, std::memory_order_relaxed);

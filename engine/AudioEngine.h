@@ -126,7 +126,8 @@ private:
     /** Filled and drained on the audio thread: the device's own MIDI of this cycle. */
     HitQueue deviceHitQueue;
     /** The device's own MIDI (JACK MIDI): the log and learn notes for the message thread. */
-    DeviceMidiInput deviceMidi { noteMap, pedalPosition, hiHatCC4, deviceHitQueue };
+    PadParameters padParameters; // the pad conditioning: written by the message thread, read by the MIDI producers
+    DeviceMidiInput deviceMidi { noteMap, pedalPosition, hiHatCC4, deviceHitQueue, &padParameters };
     /** True while a take records: the MIDI input also queues what sounds nothing (note-offs,
         unmapped notes, ...) for the take. Written by the message thread. */
     std::atomic<bool> takeRecording { false };

@@ -111,6 +111,7 @@ MidiHitRouter EngineControl::makeHitRouter() noexcept
 {
     MidiHitRouter router (engine.noteMap, engine.pedalPosition, engine.hiHatCC4, engine.hitQueue);
     router.recordSoundless (&engine.takeRecording);
+    router.conditionWith (&engine.padParameters);
     return router;
 }
 MidiHitRouter EngineControl::makeTakePlaybackRouter() noexcept
@@ -124,6 +125,10 @@ void EngineControl::setTakeRecording (bool on) noexcept
 std::array<std::atomic<int>, mapKeyCount>& EngineControl::noteMap() noexcept
 {
     return engine.noteMap;
+}
+PadParameters& EngineControl::padParameters() noexcept
+{
+    return engine.padParameters;
 }
 void EngineControl::resetPedalPosition() noexcept
 {

@@ -124,6 +124,8 @@ public:
     void setTakeRecording (bool on) noexcept;
     /** The note table the MIDI map is published into. */
     std::array<std::atomic<int>, mapKeyCount>& noteMap() noexcept;
+    /** The pad conditioning the live MIDI producers read (MidiLearn publishes it). */
+    PadParameters& padParameters() noexcept;
     /** Forgets the last pedal position (the MIDI inputs closed). */
     void resetPedalPosition() noexcept;
 

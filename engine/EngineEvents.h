@@ -29,6 +29,7 @@ struct EngineEvent
     int piece = -1;         // hit, choke: PieceId
     int velocity = 0;       // hit: 1..127
     int note = -1;          // hit, choke: MIDI note, -1 for a test hit
+    int zone = 0;           // hit: where the pad was struck (zone::main, rim, ...)
     int channel = 0;        // hit, pedal, choke: MIDI channel 1..16, 0 for a test hit
     int value = 0;          // pedal: controller value; choke: pressure
     int beat = 0;           // beat: index in the bar, 0 = first; countInStep: seconds left

@@ -199,6 +199,17 @@ private:
         if (arg != nullptr)
             static_cast<Device*> (arg)->triggerAsyncUpdate();
     }
+    // JACK's notification thread: a port came or went. A hardware MIDI port that appears
+    // (a module plugged in, a2jmidid or PipeWire bridging it) is connected to midi_in from the
+    // message thread: no JACK call may be made from inside a JACK callback.
+    static void portRegistrationCallback (jack_port_id_t, int registered, void* arg)
+    {
+        if (arg != nullptr && registered != 0)
+        {
+            static_cast<Device*> (arg)->midiSourcesPending = true;
+            static_cast<Device*> (arg)->triggerAsyncUpdate();
+        }
+    }
     static int bufferSizeCallback (jack_nframes_t, void* arg)
     {
         if (arg != nullptr)
@@ -214,6 +225,7 @@ private:
     jack_client_t* client = nullptr;
     std::atomic<bool> serverGone { false };
     std::atomic<bool> restartPending { false };
+    std::atomic<bool> midiSourcesPending { false };
     bool deviceIsOpen = false;
     juce::String lastError;
 
@@ -361,6 +373,7 @@ juce::String Device::open (const juce::BigInteger& inputChannels, const juce::Bi
     jack_set_thread_init_callback (client, [] (void*) { juce::Thread::setCurrentThreadName ("JACK audio"); }, nullptr);
     jack_set_process_callback (client, processCallback, this);
     jack_set_port_connect_callback (client, portConnectCallback, this);
+    jack_set_port_registration_callback (client, portRegistrationCallback, this);
     jack_set_buffer_size_callback (client, bufferSizeCallback, this);
     jack_on_info_shutdown (client, infoShutdownCallback, this);
     jack_set_xrun_callback (client, xrunCallback, this);
@@ -417,6 +430,7 @@ void Device::close()
         jack_set_xrun_callback (client, xrunCallback, nullptr);
         jack_set_process_callback (client, processCallback, nullptr);
         jack_set_port_connect_callback (client, portConnectCallback, nullptr);
+        jack_set_port_registration_callback (client, portRegistrationCallback, nullptr);
         jack_set_buffer_size_callback (client, bufferSizeCallback, nullptr);
         jack_on_info_shutdown (client, infoShutdownCallback, nullptr);
     }
@@ -515,6 +529,8 @@ void Device::handleAsyncUpdate()
             stop();
             start (current);
         }
+    if (midiSourcesPending.exchange (false))
+        connectMidiSources();
     updateActivePorts();
 }
 

@@ -17,28 +17,35 @@ int channelMessageLength (juce::uint8 status) noexcept
 } // namespace
 
 DeviceMidiInput::DeviceMidiInput (const NoteTable& noteMap, std::atomic<int>& pedalPosition,
-                                  const std::atomic<bool>& hiHatCC4, HitQueue& hitQueue) noexcept
+                                  const std::atomic<bool>& hiHatCC4, HitQueue& hitQueue,
+                                  const PadParameters* padParameters) noexcept
     : router (noteMap, pedalPosition, hiHatCC4, hitQueue)
 {
+    router.conditionWith (padParameters);
 }
 
-void DeviceMidiInput::takeCycle (const CycleMidiSource& source, int cycleFrames) noexcept
+void DeviceMidiInput::takeCycle (const CycleMidiSource& source, int cycleFrames, double sampleRate) noexcept
 {
+    const double cycleStart = framesTaken;
+    framesTaken += std::max (0, cycleFrames);
     const int count = source.getNumCycleMidiEvents();
     if (count <= 0)
         return;
 
     // The time stamp the MIDI thread's messages carry, for the log.
     const double now = juce::Time::getMillisecondCounter() * 0.001;
+    const double msPerFrame = sampleRate > 0.0 ? 1000.0 / sampleRate : 0.0;
     for (int i = 0; i < count; ++i)
     {
         CycleMidiEvent event;
-        if (! source.getCycleMidiEvent (i, event) || ! takeEvent (event, cycleFrames, now))
+        if (! source.getCycleMidiEvent (i, event)
+            || ! takeEvent (event, cycleFrames, now, (cycleStart + event.frame) * msPerFrame))
             malformedEvents.fetch_add (1, std::memory_order_relaxed);
     }
 }
 
-bool DeviceMidiInput::takeEvent (const CycleMidiEvent& event, int cycleFrames, double timeStamp) noexcept
+bool DeviceMidiInput::takeEvent (const CycleMidiEvent& event, int cycleFrames, double timeStamp,
+                                 double timeMs) noexcept
 {
     if (event.data == nullptr || event.size == 0 || event.frame < 0 || event.frame >= cycleFrames)
         return false;
@@ -51,7 +58,7 @@ bool DeviceMidiInput::takeEvent (const CycleMidiEvent& event, int cycleFrames, d
 
     // At most three bytes: the message keeps them inline, nothing is allocated.
     const juce::MidiMessage message (event.data, length, timeStamp);
-    const auto outcome = router.route (message, event.frame);
+    const auto outcome = router.route (message, event.frame, timeMs < 0.0 ? timeStamp * 1000.0 : timeMs);
     if (outcome.dropped > 0)
         droppedHits.fetch_add (outcome.dropped, std::memory_order_relaxed);
 
@@ -68,6 +75,9 @@ bool DeviceMidiInput::takeEvent (const CycleMidiEvent& event, int cycleFrames, d
     const auto* generation = learnGeneration.load (std::memory_order_acquire);
     raw.generation = generation != nullptr ? generation->load() : 0;
     raw.timeStamp = timeStamp;
+    raw.piece = outcome.piece;
+    raw.zone = outcome.zone;
+    raw.verdict = outcome.verdict;
     fifo.finishedWrite (1);
     return true;
 }
@@ -83,10 +93,10 @@ int DeviceMidiInput::takeAll (std::vector<juce::String>& lines, std::vector<Lear
         {
             const auto& raw = messages[(size_t) i];
             const juce::MidiMessage message (raw.bytes.data(), raw.size, raw.timeStamp);
-            lines.push_back (MidiInputHandler::formatLogLine (message));
+            lines.push_back (MidiInputHandler::formatLogLine (message, raw.piece, raw.zone, raw.verdict));
             if (MidiHitRouter::isStrike (message))
-                notes.push_back (
-                    { message.getChannel(), message.getNoteNumber(), (int) message.getVelocity(), raw.generation });
+                notes.push_back ({ message.getChannel(), message.getNoteNumber(), (int) message.getVelocity(),
+                                   raw.generation, raw.verdict != PadConditioner::Verdict::keep });
         }
     };
     take (start1, size1);

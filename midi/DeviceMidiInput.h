@@ -19,7 +19,7 @@ class DeviceMidiInput
 {
 public:
     DeviceMidiInput (const NoteTable& noteMap, std::atomic<int>& pedalPosition, const std::atomic<bool>& hiHatCC4,
-                     HitQueue& hitQueue) noexcept;
+                     HitQueue& hitQueue, const PadParameters* padParameters = nullptr) noexcept;
 
     /** As MidiHitRouter::recordSoundless: a take being recorded gets every message. */
     void recordSoundless (const std::atomic<bool>* flag) noexcept { router.recordSoundless (flag); }
@@ -31,10 +31,11 @@ public:
     /** Audio thread: every event of the cycle. Malformed events (empty, a data byte without
         status, system messages, more bytes than the status takes, a frame outside the
         cycle) are skipped and counted. */
-    void takeCycle (const CycleMidiSource& source, int cycleFrames) noexcept;
+    void takeCycle (const CycleMidiSource& source, int cycleFrames, double sampleRate = 48000.0) noexcept;
 
-    /** Audio thread: one event; false when it was skipped as malformed. */
-    bool takeEvent (const CycleMidiEvent& event, int cycleFrames, double timeStamp) noexcept;
+    /** Audio thread: one event; false when it was skipped as malformed. timeMs is the event's
+        time on the device's frame clock, for the pad conditioning (negative: timeStamp's). */
+    bool takeEvent (const CycleMidiEvent& event, int cycleFrames, double timeStamp, double timeMs = -1.0) noexcept;
 
     /** Message thread: appends the log lines and the learn notes of everything taken since
         the last call, in arrival order. Returns how many messages there were. */
@@ -55,9 +56,13 @@ private:
         int size = 0;
         int generation = 0;
         double timeStamp = 0.0;
+        PieceId piece = piece::none;
+        int zone = 0;
+        PadConditioner::Verdict verdict = PadConditioner::Verdict::keep;
     };
 
     MidiHitRouter router;
+    double framesTaken = 0.0; // the frame clock of the cycles taken, for the conditioner's times
     std::array<RawMessage, capacity> messages {};
     juce::AbstractFifo fifo { capacity };
 };

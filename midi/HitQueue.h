@@ -12,6 +12,8 @@ struct HitEvent
     bool choke = false; // a cymbal grabbed at its edge: stop the ringing voices of piece
     int channel = 0;    // MIDI channel 1..16 it came on, 0 when not from MIDI (test hits)
     int offset = 0;     // frame inside the audio block where it takes effect (0 = the block's first)
+    int zone = 0;       // hit: where the pad was struck (zone::main, rim, ...); the kit's sound for it, else the piece's
+    bool open = false;  // hi-hat hit: the module sent it as an open note (opens the hi-hat without a pedal position)
 };
 
 /** Hits from the MIDI thread (or a take's playback thread, or the device's own MIDI on the

@@ -18,11 +18,13 @@ bool MidiHitRouter::isChokeable (PieceId id) noexcept
     return id == piece::crash1 || id == piece::crash2 || id == piece::ride;
 }
 
-MidiHitRouter::Outcome MidiHitRouter::route (const juce::MidiMessage& message, int offset) noexcept
+MidiHitRouter::Outcome MidiHitRouter::route (const juce::MidiMessage& message, int offset, double timeMs) noexcept
 {
-    auto outcome = routeSounding (message, offset);
+    auto outcome = routeSounding (message, offset, timeMs < 0.0 ? message.getTimeStamp() * 1000.0 : timeMs);
+    // A dropped strike never sounds and is not part of the take either.
     if (recording == nullptr || ! recording->load (std::memory_order_relaxed) || outcome.hitQueued
-        || outcome.pedalQueued || outcome.chokeQueued || outcome.dropped > 0)
+        || outcome.pedalQueued || outcome.chokeQueued || outcome.dropped > 0
+        || outcome.verdict != PadConditioner::Verdict::keep)
         return outcome;
 
     // The take keeps what the module sent even where nothing sounds.
@@ -42,7 +44,8 @@ MidiHitRouter::Outcome MidiHitRouter::route (const juce::MidiMessage& message, i
     return outcome;
 }
 
-MidiHitRouter::Outcome MidiHitRouter::routeSounding (const juce::MidiMessage& message, int offset) noexcept
+MidiHitRouter::Outcome MidiHitRouter::routeSounding (const juce::MidiMessage& message, int offset,
+                                                     double timeMs) noexcept
 {
     Outcome outcome;
 
@@ -53,7 +56,8 @@ MidiHitRouter::Outcome MidiHitRouter::routeSounding (const juce::MidiMessage& me
         const int note = message.getNoteNumber();
         const int key = mapKey (message.getChannel(), note);
         const int pressure = message.getAfterTouchValue();
-        const PieceId id = key >= 0 && key < mapKeyCount ? noteMap[(size_t) key].load() : piece::none;
+        const PieceId id =
+            key >= 0 && key < mapKeyCount ? noteentry::piece (noteMap[(size_t) key].load()) : piece::none;
         if (pressure >= chokeThreshold && isChokeable (id))
         {
             HitEvent e;
@@ -73,6 +77,7 @@ MidiHitRouter::Outcome MidiHitRouter::routeSounding (const juce::MidiMessage& me
     {
         const int value = message.getControllerValue();
         pedalPosition.store (value);
+        conditioner.pedalMoved (timeMs);
 
         if (hiHatCC4.load())
         {
@@ -93,14 +98,26 @@ MidiHitRouter::Outcome MidiHitRouter::routeSounding (const juce::MidiMessage& me
     if (key < 0 || key >= mapKeyCount)
         return outcome;
 
-    const PieceId id = noteMap[(size_t) key].load();
+    const int entry = noteMap[(size_t) key].load();
+    const PieceId id = noteentry::piece (entry);
     if (! piece::isValid (id))
+        return outcome;
+    outcome.piece = id;
+    outcome.zone = noteentry::zone (entry);
+
+    const bool open = noteentry::open (entry);
+    const auto verdict = conditioner.strike (id, std::min ((int) message.getVelocity(), 127), open, timeMs);
+    outcome.verdict = verdict.verdict;
+    if (verdict.verdict != PadConditioner::Verdict::keep)
         return outcome;
 
     const int pedal = (id == piece::hihat && hiHatCC4.load()) ? pedalPosition.load() : -1;
-    HitEvent e { id, std::min ((int) message.getVelocity(), 127), note, pedal };
+    HitEvent e { id, verdict.velocity, note, pedal };
     e.channel = message.getChannel();
     e.offset = offset;
+    e.zone = outcome.zone;
+    e.open = open;
+    outcome.velocity = verdict.velocity;
     outcome.hitQueued = hitQueue.push (e);
     outcome.dropped += outcome.hitQueued ? 0 : 1;
     return outcome;

@@ -6,13 +6,21 @@ MidiInputHandler::MidiInputHandler (MidiHitRouter routerToUse, MidiInputQueues& 
 {
 }
 
-juce::String MidiInputHandler::formatLogLine (const juce::MidiMessage& message)
+juce::String MidiInputHandler::formatLogLine (const juce::MidiMessage& message, PieceId piece, int zone,
+                                              PadConditioner::Verdict verdict)
 {
     auto line = juce::String (message.getTimeStamp(), 3) + " | CH " + juce::String (message.getChannel()) + " | " +
                 message.getDescription();
 
     if (MidiHitRouter::isStrike (message))
+    {
         line << " | Nota " << message.getNoteNumber() << " | Velocity " << (int) message.getVelocity();
+        if (zone != zone::main && zone::pieceHas (piece, zone))
+            line << " | " << juce::String::fromUTF8 (pieceTable[piece].displayName) << " "
+                 << zone::displayName (piece, zone);
+        if (verdict != PadConditioner::Verdict::keep)
+            line << " | " << PadConditioner::reasonText (verdict);
+    }
 
     return line;
 }
@@ -22,12 +30,14 @@ void MidiInputHandler::handleMessage (const juce::MidiMessage& message)
     // Read first: a note struck before a learn change must carry the old value.
     const int generation = mappingGeneration.load();
 
-    const bool strike = router.route (message).strike;
+    const auto outcome = router.route (message, 0, juce::Time::getMillisecondCounterHiRes());
+    const bool dropped = outcome.verdict != PadConditioner::Verdict::keep;
 
-    auto line = formatLogLine (message);
-    if (strike)
+    auto line = formatLogLine (message, outcome.piece, outcome.zone, outcome.verdict);
+    if (outcome.strike)
     {
-        const LearnNote note { message.getChannel(), message.getNoteNumber(), (int) message.getVelocity(), generation };
+        const LearnNote note { message.getChannel(), message.getNoteNumber(), (int) message.getVelocity(), generation,
+                               dropped };
         queues.append (std::move (line), &note);
     }
     else

@@ -12,6 +12,7 @@ struct LearnNote
     int note = 0;       // 0..127
     int velocity = 0;   // 1..127
     int generation = 0; // mappingGeneration when the message arrived
+    bool dropped = false; // the pad conditioning dropped it: it sounded nothing
 };
 
 /** The log lines and learn notes on their way from the MIDI thread to the

@@ -1,6 +1,7 @@
 #include "midi/MidiLearn.h"
 
 #include "app/AppDataFolder.h"
+#include "midi/ModuleMaps.h"
 
 namespace
 {
@@ -10,7 +11,10 @@ juce::String displayName (PieceId id)
 }
 } // namespace
 
-MidiLearn::MidiLearn (NoteTable& noteMapToUse) : midiMap (defaultMidiMap()), noteMap (noteMapToUse) {}
+MidiLearn::MidiLearn (NoteTable& noteMapToUse, PadParameters* padParametersToUse)
+    : midiMap (defaultMidiMap()), noteMap (noteMapToUse), padParameters (padParametersToUse)
+{
+}
 
 juce::String MidiLearn::promptText (PieceId target)
 {
@@ -22,9 +26,12 @@ juce::String MidiLearn::assignedText (PieceId id, int channel, int note)
     return displayName (id) + " asignado: CH " + juce::String (channel) + " nota " + juce::String (note);
 }
 
-juce::String MidiLearn::lastHitText (PieceId id, int note)
+juce::String MidiLearn::lastHitText (PieceId id, int note, int zone)
 {
-    return "Ultimo golpe: " + displayName (id) + " (MIDI " + juce::String (note) + ")";
+    auto name = displayName (id);
+    if (zone != zone::main && zone::pieceHas (id, zone))
+        name << " " << zone::displayName (id, zone);
+    return "Ultimo golpe: " + name + " (MIDI " + juce::String (note) + ")";
 }
 
 juce::File MidiLearn::mappingFile()
@@ -32,23 +39,84 @@ juce::File MidiLearn::mappingFile()
     return appdata::appDataFile (appdata::mappingFile);
 }
 
+juce::File MidiLearn::padsFile()
+{
+    return appdata::appDataFile (appdata::padsFile);
+}
+
 void MidiLearn::loadMidiMap()
 {
     midiMap = defaultMidiMap();
-    if (auto fromFile = midimap::readFile (mappingFile()))
-        midiMap = std::move (*fromFile);
+    articulations.clear();
+    moduleId = modules::defaultId;
+    padConditioning = {};
+    midiInputs.clear();
+
+    const auto fromFile = midimap::readFile (mappingFile());
+    if (fromFile)
+        midiMap = *fromFile;
+    if (auto pads = padsfile::readFile (padsFile()))
+    {
+        if (modules::find (pads->module) != nullptr)
+            moduleId = pads->module;
+        // Zones only for keys the map has: an older version may have rewritten the map alone.
+        for (const auto& [key, a] : pads->articulations)
+            if (midiMap.count (key) != 0)
+                articulations[key] = a;
+        padConditioning = pads->pads;
+        midiInputs = pads->inputs;
+    }
+    else if (! fromFile)
+    {
+        // Neither file: the default module's map as it is.
+        articulations = modules::mapOf (*modules::find (moduleId)).articulations;
+    }
     publishMidiMap();
 }
 
 void MidiLearn::publishMidiMap() noexcept
 {
-    midimap::publishMidiMap (midiMap, noteMap);
+    midimap::publishMidiMap (midiMap, articulations, noteMap);
+    if (padParameters != nullptr)
+        padParameters->publish (padConditioning);
 }
 
 bool MidiLearn::saveMidiMap()
 {
     publishMidiMap();
-    return midimap::writeFile (midiMap, mappingFile());
+    padsfile::Contents pads { moduleId, articulations, padConditioning, midiInputs };
+    const bool mapSaved = midimap::writeFile (midiMap, mappingFile());
+    return padsfile::writeFile (pads, padsFile()) && mapSaved;
+}
+
+bool MidiLearn::chooseModule (const juce::String& id)
+{
+    const auto* module = modules::find (id);
+    if (module == nullptr)
+        return false;
+    moduleId = module->id;
+    auto m = modules::mapOf (*module);
+    midiMap = std::move (m.map);
+    articulations = std::move (m.articulations);
+    setLearnActive (false);
+    return saveMidiMap();
+}
+
+bool MidiLearn::setPadConditioning (const PadConditioning& conditioning)
+{
+    padConditioning = conditioning;
+    padConditioning.clamp();
+    return saveMidiMap();
+}
+
+std::pair<PieceId, int> MidiLearn::targetOf (int key) const
+{
+    const auto mapped = midiMap.find (key);
+    if (mapped == midiMap.end() || ! piece::isValid (mapped->second))
+        return { piece::none, zone::main };
+    const auto a = articulations.find (key);
+    const int z = a != articulations.end() && zone::pieceHas (mapped->second, a->second.zone) ? a->second.zone : zone::main;
+    return { mapped->second, z };
 }
 
 void MidiLearn::setLearnActive (bool active)
@@ -67,7 +135,10 @@ bool MidiLearn::selectedPieceChanged()
 
 bool MidiLearn::restoreFactoryMap()
 {
-    midiMap = defaultMidiMap();
+    const auto* module = modules::find (moduleId);
+    auto m = modules::mapOf (module != nullptr ? *module : modules::all().front());
+    midiMap = std::move (m.map);
+    articulations = std::move (m.articulations);
     setLearnActive (false);
     return saveMidiMap();
 }
@@ -87,6 +158,7 @@ MidiLearn::TickResult MidiLearn::takeLearnNotes (const std::vector<LearnNote>& n
             key < mapKeyCount && piece::isValid (target))
         {
             midiMap[key] = target;
+            articulations.erase (key); // a learned key plays its piece's main zone
             result.statusText = assignedText (target, n.channel, n.note);
             setLearnActive (false);
             result.learnEnded = true;
@@ -95,12 +167,12 @@ MidiLearn::TickResult MidiLearn::takeLearnNotes (const std::vector<LearnNote>& n
                 result.statusText = saveFailedText;
         }
 
-        const auto mapped = midiMap.find (key);
-        if (mapped != midiMap.end() && piece::isValid (mapped->second))
+        // A strike the pad conditioning dropped never sounded: it does not light its piece.
+        if (const auto [id, z] = targetOf (key); piece::isValid (id) && ! n.dropped)
         {
-            lastHitTime[(size_t) mapped->second] = nowMs;
-            lastHitVelocity[(size_t) mapped->second] = n.velocity;
-            result.lastHitText = lastHitText (mapped->second, n.note);
+            lastHitTime[(size_t) id] = nowMs;
+            lastHitVelocity[(size_t) id] = n.velocity;
+            result.lastHitText = lastHitText (id, n.note, z);
         }
     }
 

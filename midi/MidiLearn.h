@@ -2,6 +2,7 @@
 
 #include "midi/MidiInputQueues.h"
 #include "midi/MidiMap.h"
+#include "midi/PadsFile.h"
 
 #include <array>
 #include <atomic>
@@ -15,8 +16,9 @@
 class MidiLearn
 {
 public:
-    /** noteMap is the table this map is published into (the engine's). */
-    explicit MidiLearn (NoteTable& noteMap);
+    /** noteMap is the table this map is published into (the engine's), and padParameters
+        (when given) the table the pad conditioning is published into. */
+    explicit MidiLearn (NoteTable& noteMap, PadParameters* padParameters = nullptr);
 
     /** Texts of the status line that this state machine produces. */
     static constexpr const char* saveFailedText = "No se pudo guardar el mapa";
@@ -29,11 +31,24 @@ public:
     /** Piece name + " asignado: CH " + channel + " nota " + note. */
     static juce::String assignedText (PieceId id, int channel, int note);
 
-    /** "Ultimo golpe: " + piece name + " (MIDI " + note + ")". */
-    static juce::String lastHitText (PieceId id, int note);
+    /** "Ultimo golpe: " + piece name (+ " " + zone name, for a zone other than the main)
+        + " (MIDI " + note + ")". */
+    static juce::String lastHitText (PieceId id, int note, int zone = 0);
 
     /** The file this map is kept in: AppDataFolder / "mapping-v2.json". */
     static juce::File mappingFile();
+    /** Its companion with the module, the zones and the pads: AppDataFolder / "pads-v1.json". */
+    static juce::File padsFile();
+
+    /** The module's map with its zones, replacing the map (learned keys included), saved.
+        False when the module is unknown (nothing changes) or the save fails. */
+    bool chooseModule (const juce::String& moduleId);
+
+    /** Publishes the pad conditioning and saves it with the map. */
+    bool setPadConditioning (const PadConditioning& conditioning);
+
+    /** The piece and zone a key plays now; piece::none when unmapped. */
+    std::pair<PieceId, int> targetOf (int key) const;
 
     //==============================================================================
     /** The factory map, replaced by the file's when that is a JSON object, then
@@ -56,7 +71,8 @@ public:
         must not be assigned to the new piece. Returns true when learning. */
     bool selectedPieceChanged();
 
-    /** "Restaurar mapa": factory map, learning left, saved. Returns the save's result. */
+    /** "Restaurar mapa": the chosen module's map (the factory map for "General MIDI"),
+        learning left, saved. Returns the save's result. */
     bool restoreFactoryMap();
 
     /** What one timer tick's learn notes did, for the play page to show. */
@@ -77,10 +93,15 @@ public:
 
     //==============================================================================
     MidiMap midiMap;
+    KeyArticulations articulations; // the zones of midiMap's keys
+    juce::String moduleId { "general-midi" };
+    PadConditioning padConditioning;
+    juce::StringArray midiInputs; // the MIDI inputs chosen, by name (kept in the same file)
     std::atomic<int> mappingGeneration { 0 };
 
 private:
     NoteTable& noteMap;
+    PadParameters* padParameters;
     bool learnActive = false;
 
     JUCE_DECLARE_NON_COPYABLE (MidiLearn)

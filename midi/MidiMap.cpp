@@ -53,12 +53,26 @@ long long toInteger (const juce::var& v) noexcept
 
 void publishMidiMap (const MidiMap& map, NoteTable& noteMap) noexcept
 {
+    publishMidiMap (map, {}, noteMap);
+}
+
+void publishMidiMap (const MidiMap& map, const KeyArticulations& articulations, NoteTable& noteMap) noexcept
+{
     for (auto& entry : noteMap)
         entry.store (piece::none);
 
     for (const auto& [key, id] : map)
-        if (key >= 0 && key < mapKeyCount)
-            noteMap[(size_t) key].store (id);
+    {
+        if (key < 0 || key >= mapKeyCount)
+            continue;
+        KeyArticulation a;
+        if (const auto found = articulations.find (key); found != articulations.end())
+            a = found->second;
+        if (! zone::pieceHas (id, a.zone))
+            a.zone = zone::main;
+        a.open = a.open && id == piece::hihat;
+        noteMap[(size_t) key].store (noteentry::pack (id, a));
+    }
 }
 
 juce::var toJson (const MidiMap& map)

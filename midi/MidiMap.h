@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/Articulation.h"
 #include "midi/PieceModel.h"
 
 #include <juce_core/juce_core.h>
@@ -9,7 +10,8 @@
 #include <map>
 #include <optional>
 
-/** The lock-free table the MIDI thread reads: map key -> PieceId, or -1 when unmapped. */
+/** The lock-free table the MIDI thread reads: map key -> PieceId, or -1 when unmapped; a
+    key with an articulation carries it packed above the piece (noteentry). */
 using NoteTable = std::array<std::atomic<int>, mapKeyCount>;
 
 /** The editable MIDI map: map key -> PieceId, in ascending key order. */
@@ -20,6 +22,9 @@ namespace midimap
 /** Refills the whole table from the map: every entry -1 first, then one atomic
     store per mapped key in range. A reader may see a key unmapped for a moment. */
 void publishMidiMap (const MidiMap& map, NoteTable& noteMap) noexcept;
+/** The same with each key's articulation packed into its entry; an articulation on a key
+    the map lacks, or a zone its piece does not have, is left out. */
+void publishMidiMap (const MidiMap& map, const KeyArticulations& articulations, NoteTable& noteMap) noexcept;
 
 /** The map as a JSON object, one property "n" + key per entry, in key order. */
 juce::var toJson (const MidiMap& map);

@@ -17,6 +17,7 @@ max_len() {
     case "$1" in
         settings_files) echo 70000 ;;               # presets: 65535 bytes
         MappingFile) echo 270000 ;;                 # the mapping file: 262144 bytes
+        pads_file) echo 270000 ;;                   # its companion: 262144 bytes
         song_formats|song_tags|kit_wav) echo 300000 ;;
         *) echo 140000 ;;
     esac

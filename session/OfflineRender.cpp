@@ -1,5 +1,7 @@
 #include "session/OfflineRender.h"
 
+#include "midi/ModuleMaps.h"
+
 #include "session/StereoWavWriter.h"
 
 #include "engine/AudioEngine.h"
@@ -90,6 +92,8 @@ juce::String setUpPractice (EngineControl& engine, const RenderOptions& options,
 MidiMap renderMidiMap (const RenderOptions& options, juce::String& warning)
 {
     warning = {};
+    if (const auto* module = modules::find (options.module))
+        return modules::mapOf (*module).map;
     if (options.mappingFile == juce::File())
         return defaultMidiMap();
 
@@ -146,7 +150,10 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
     auto session = std::make_unique<SessionCore> (SessionCore::offline);
     auto& engine = session->getEngine();
     auto& control = session->getEngineControl();
-    session->useMidiMap (map);
+    if (const auto* module = modules::find (options.module))
+        session->useMidiMap (map, modules::mapOf (*module).articulations);
+    else
+        session->useMidiMap (map);
     control.setHiHatCC4 (options.hiHatCC4);
     // Taken by the kit's load and the prepare below, which start the variations' turns.
     control.setVariationSeed (SampleChooser::defaultSeed + (std::uint64_t) options.variationSeed - 1);

@@ -12,6 +12,7 @@ struct RenderOptions
     double sampleRate = 48000.0;
     int blockSize = 256;
     juce::File mappingFile; // none: the factory map
+    juce::String module;    // a drum module's map with its zones (modules::find), instead of a mapping file
     bool hiHatCC4 = true;   // "Pedal CC4"
     juce::File presetFile;  // a mix preset, applied after the mixer file
     juce::File mixerFile;   // a "mixer-v5.xml": the entry of the built-in kit is applied

@@ -97,9 +97,10 @@ void SessionCore::applyPreset (const PresetMix& preset)
     presets::applyMix (preset, engineControl.mix());
 }
 
-void SessionCore::useMidiMap (const MidiMap& map)
+void SessionCore::useMidiMap (const MidiMap& map, const KeyArticulations& articulations)
 {
     midiLearn.midiMap = map;
+    midiLearn.articulations = articulations;
     midiLearn.publishMidiMap();
 }
 

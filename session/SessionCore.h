@@ -98,7 +98,7 @@ public:
     void applyPreset (const PresetMix& preset);
 
     /** Offline: plays through this map (the live map comes from MIDI learn's file). */
-    void useMidiMap (const MidiMap& map);
+    void useMidiMap (const MidiMap& map, const KeyArticulations& articulations = {});
     /** Offline: reads a kit folder's samples into the engine at this rate (0: the engine's),
         as a kit change does, without touching the kit list; the kit loader's message. */
     juce::String loadKitSamples (const juce::File& folder, double rate = 0.0);
@@ -124,7 +124,7 @@ private:
     kits::KitSwitcher kitSwitcher { *engine };
     KitVariations variations; // the current kit's
 
-    MidiLearn midiLearn { engineControl.noteMap() };
+    MidiLearn midiLearn { engineControl.noteMap(), &engineControl.padParameters() };
     MidiInputQueues midiInputQueues;
     MidiInputHandler midiInputHandler { engineControl.makeHitRouter(), midiInputQueues, midiLearn.mappingGeneration };
     std::unique_ptr<RefreshClock> refreshClock; // live only

@@ -240,10 +240,13 @@ void layOutKitArea (Layout& l, const Input& input)
 
     auto row1 = takeTop (k, 24);
     Rect midiStrip;
-    if (kw >= 650)
+    // The map buttons, with the module choice and "Pads" before them, share the first row
+    // once it has room for all of them.
+    if (kw >= 650 + moduleStripWidth)
     {
-        midiStrip = row1.withLeft (row1.getRight() - std::min (324, row1.getWidth()));
-        row1 = row1.withWidth (std::max (kw - 324 - 5, 0));
+        const int stripWidth = 324 + moduleStripWidth;
+        midiStrip = row1.withLeft (row1.getRight() - std::min (stripWidth, row1.getWidth()));
+        row1 = row1.withWidth (std::max (kw - stripWidth - 5, 0));
     }
     else
     {
@@ -264,6 +267,18 @@ void layOutKitArea (Layout& l, const Input& input)
     l.restoreMap = takeRight (midiStrip, 112);
     takeRight (midiStrip, 5);
     l.learn = takeRight (midiStrip, 108);
+    takeRight (midiStrip, 5);
+
+    // What is left: "Módulo" and its choice, then "Pads"; the caption goes first when short.
+    const int room = midiStrip.getWidth();
+    l.padsButton = takeRight (midiStrip, std::min (64, room));
+    takeRight (midiStrip, std::min (5, midiStrip.getWidth()));
+    if (midiStrip.getWidth() >= 56 + 120)
+    {
+        l.moduleCaption = takeLeft (midiStrip, 52);
+        takeLeft (midiStrip, 4);
+    }
+    l.moduleSelector = midiStrip.withWidth (std::min (midiStrip.getWidth(), 170));
 
     takeTop (k, 5);
     l.kitRule = takeTop (k, 1);

@@ -14,6 +14,8 @@ namespace playlayout
 /** The reference photo's size when it is not known otherwise. */
 inline constexpr int defaultPhotoWidth = 1344;
 inline constexpr int defaultPhotoHeight = 756;
+/** The module choice and "Pads" beside the map buttons: what they add to the kit's first row. */
+inline constexpr int moduleStripWidth = 280;
 
 struct Input
 {
@@ -92,6 +94,7 @@ struct Layout
     Rect kitCardArea;
     Rect probarCaption, pieceSelector, listen, pedalCC4; // "Probar", the selector, "Escuchar", "Pedal CC4"
     Rect midiLogButton, restoreMap, learn;               // "Ver MIDI", "Restaurar mapa", "Mapear MIDI"
+    Rect moduleCaption, moduleSelector, padsButton;      // "Módulo", its choice, "Pads" (before "Mapear MIDI")
     Rect kitRule;
     Rect statusLine, lastHit;
     Rect midiLogArea, midiClear, midiConnection, midiLog; // empty unless the MIDI view is on

@@ -59,6 +59,7 @@ PlayPage::PlayPage (SessionCore* sharedSession)
     setUpMidiControls();
     setUpMidiLearnControls();
     loadMidiMap();
+    setUpModuleControls();
 
     // 10-12: the drum volume from "audio-v4.xml", then the device with the saved state.
     // Nothing is written at start; a missing file simply leaves the defaults.
@@ -125,6 +126,7 @@ PlayPage::~PlayPage()
     mixerWindow.reset();
     effectsWindow.reset();
     cymbalWindow.reset();
+    padsWindow.reset();
     saveMixerSettings();
     saveAudioSettings();
     // The members go in reverse order; the session, and with it the engine that closes the
@@ -515,6 +517,9 @@ void PlayPage::layOut()
     midiRow.logButton.setBounds (l.midiLogButton);
     restoreMapButton.setBounds (l.restoreMap);
     learnButton.setBounds (l.learn);
+    moduleCaption.setBounds (l.moduleCaption);
+    moduleSelector.setBounds (l.moduleSelector);
+    padsButton.setBounds (l.padsButton);
     statusLine.setBounds (l.statusLine);
     inspector.lastHit.setBounds (l.lastHit);
     midiConnectionLine.setBounds (l.midiConnection);
@@ -532,7 +537,7 @@ void PlayPage::leavingPlayTab()
         cancelMidiLearn();
 
     for (auto* window : { static_cast<juce::DocumentWindow*> (practice.window.getWindow()), cymbalWindow.get(),
-                          audioWindow.get(), mixerWindow.get(), effectsWindow.get() })
+                          audioWindow.get(), mixerWindow.get(), effectsWindow.get(), padsWindow.get() })
         if (window != nullptr)
             window->setVisible (false);
 }

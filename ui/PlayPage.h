@@ -29,6 +29,7 @@
 
 struct AudioSettings;
 class LibraryPanel;
+class PadPanel;
 
 /** The play page behind the "Tocar" tab, and the composition root of everything on it.
 
@@ -193,6 +194,8 @@ public:
     void openFX();
     void openMixer();
     void openAudioSettings();
+    /** "Pads": the pad conditioning window. */
+    void openPads();
     /** The mix windows show the values they were opened with; a kit change or a preset
         closes them, and they are built afresh when next opened. */
     void deleteMixWindows();
@@ -221,6 +224,9 @@ public:
     int getMidiEventCount() const noexcept { return midiRow.eventCount; }
     juce::TextButton& getLearnButton() noexcept { return learnButton; }
     juce::TextButton& getRestoreMapButton() noexcept { return restoreMapButton; }
+    juce::ComboBox& getModuleSelector() noexcept { return moduleSelector; }
+    juce::TextButton& getPadsButton() noexcept { return padsButton; }
+    PadPanel* getPadPanel() noexcept { return padPanel; }
     juce::ComboBox& getPieceSelector() noexcept { return pieceSelector; }
     juce::Label& getLastHitLabel() noexcept { return inspector.lastHit; }
     double getLastHitTime (PieceId id) const noexcept { return lastHitTime[(size_t) id]; }
@@ -273,6 +279,10 @@ private:
     void learnButtonClicked();
     void cancelMidiLearn();
     void restoreMidiMap();
+    void setUpModuleControls();
+    /** The "Módulo" choice: the module's map replaces the map, saved with it. */
+    void moduleChosen();
+    void showModule();
     void pieceSelectionChanged();
     /** Learning and hit bookkeeping for the notes of one tick; true when there were any. */
     bool handleLearnNotes (const std::vector<LearnNote>& notes);
@@ -415,6 +425,13 @@ private:
     // map buttons
     juce::TextButton restoreMapButton { "Restaurar mapa" };
     juce::TextButton learnButton { "Mapear MIDI" };
+
+    // The drum module's map and the pad conditioning (PlayPagePads.cpp).
+    juce::Label moduleCaption;
+    juce::ComboBox moduleSelector;
+    juce::TextButton padsButton { "Pads" };
+    std::unique_ptr<juce::DocumentWindow> padsWindow;
+    PadPanel* padPanel = nullptr; // owned by padsWindow
 
     // layout: the rectangles of the last resized()
     playlayout::Layout layout;

@@ -399,7 +399,7 @@ bool TakesController::startExport (const TakeEntry& take, const juce::File& out)
     // The map, the pedal switch and the volumes as they are now.
     MidiMap map;
     for (int key = 0; key < mapKeyCount; ++key)
-        if (const auto id = engine.noteMap()[(size_t) key].load(); piece::isValid (id))
+        if (const auto id = noteentry::piece (engine.noteMap()[(size_t) key].load()); piece::isValid (id))
             map[key] = id;
     job.map = map;
     job.hiHatCC4 = engine.isHiHatCC4();

@@ -7,6 +7,7 @@
 #include "support/EngineTestAccess.h"
 #include "engine/JackDevice.h"
 #include "midi/MidiMap.h"
+#include "practice/TakeFile.h"
 #include "support/MessagePump.h"
 #include "support/TestJack.h"
 #include "ui/PlayPage.h"
@@ -25,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
@@ -39,7 +42,9 @@ namespace
 class TestClient
 {
 public:
-    explicit TestClient (const char* name, bool recorder)
+    /** physical: the sender's port is marked as hardware, as a2jmidid and PipeWire mark a
+        drum module's. */
+    explicit TestClient (const char* name, bool recorder, bool physical = false)
     {
         jack_status_t status {};
         client = jack_client_open (name, JackNoStartServer, &status);
@@ -47,7 +52,8 @@ public:
             return;
         port = jack_port_register (client, recorder ? "in" : "out",
                                    recorder ? JACK_DEFAULT_AUDIO_TYPE : JACK_DEFAULT_MIDI_TYPE,
-                                   recorder ? JackPortIsInput : JackPortIsOutput, 0);
+                                   (recorder ? JackPortIsInput : JackPortIsOutput) | (physical ? JackPortIsPhysical : 0),
+                                   0);
         recording.assign (recorder ? (size_t) (48000 * 20) : 0, 0.0f);
         jack_set_process_callback (client, recorder ? recordCallback : sendCallback, this);
         jack_activate (client);
@@ -505,5 +511,156 @@ TEST (JackMidi, HardwarePortsAreConnectedAndUserConnectionsKept)
     devices.closeAudioDevice();
     jack_deactivate (module);
     jack_client_close (module);
+}
+/** Pad conditioning on JACK MIDI: a head's ring inside the retrigger mask and a tom fired by
+    the kick's shake are dropped before they sound, and the take holds only what sounded. */
+TEST (JackMidi, TheRetriggerMaskAndCrosstalkDropStrikesBeforeTheySound)
+{
+    const auto output = testjack::firstOutput();
+    if (output.isEmpty())
+        GTEST_SKIP() << "no JACK server reachable";
+
+    settingstest::TempDataFolder data;
+    ASSERT_TRUE (jackState (output).writeTo (data.file (appdata::audioFile)));
+    PlayPage page;
+    auto* device = page.getEngine().getDeviceManager().getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    const auto client = jackdevice::clientNameOf (device);
+    const int period = device->getCurrentBufferSizeSamples();
+    const double rate = device->getCurrentSampleRate();
+
+    PadConditioning c;
+    c.pads[piece::snare].maskMs = 20.0f;
+    c.pads[piece::tom1].crosstalkMs = 10.0f;
+    c.pads[piece::tom1].crosstalkPercent = 20;
+    c.pads[piece::tom1].crosstalkFrom = 1u << piece::kick;
+    ASSERT_TRUE (page.getMidiLearn().setPadConditioning (c));
+
+    std::array<int, piece::count> hits {};
+    const int listener = page.getSession().getEngineEvents().addListener (
+        [&hits] (const EngineEvent& e)
+        {
+            if (e.kind == EngineEvent::Kind::hit && piece::isValid (e.piece))
+                ++hits[(size_t) e.piece];
+        });
+
+    TestClient sender ("tiskalon-test-pads", false);
+    ASSERT_TRUE (sender.ok());
+    ASSERT_EQ (jack_connect (sender.get(), sender.portName().toRawUTF8(), (client + ":midi_in").toRawUTF8()), 0);
+    ASSERT_TRUE (connectedSoon (sender.get(), sender.portName().toRawUTF8(), client + ":midi_in"));
+    // An unmapped note first: a new connection's first cycle can come too early for the port.
+    sender.play ({ noteOn (2, 10, 60, 50) });
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return sender.notesSent() == 1; }, 10000));
+    juce::Thread::sleep (200);
+
+    // Each strike at an exact frame after the first: cycle and frame from a frame count.
+    const auto at = [period] (juce::int64 frames, int note, int velocity)
+    { return noteOn (4 + (int) (frames / period), (int) (frames % period), note, velocity); };
+    const auto ms = [rate] (double milliseconds) { return (juce::int64) std::llround (milliseconds * rate / 1000.0); };
+    std::vector<TestClient::Note> notes { at (0, 38, 100),           at (ms (8.0), 38, 20),   // ring in the mask
+                                          at (ms (500.0), 36, 110),  at (ms (503.0), 48, 12), // the kick's shake
+                                          at (ms (1000.0), 36, 110), at (ms (1003.0), 48, 60) };
+
+    auto& takes = *page.getTakes();
+    page.getTransport().recordButton.onClick();
+    ASSERT_TRUE (takes.isRecording());
+    const int xrunsBefore = device->getXRunCount();
+    sender.play (notes);
+    ASSERT_TRUE (testsupport::pumpUntil (
+        [&]
+        {
+            page.timerCallback();
+            return sender.notesSent() == (int) notes.size();
+        },
+        20000));
+    testsupport::pumpMessages (300);
+    page.timerCallback();
+    page.getTransport().recordButton.onClick();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return page.getStatusLine().getText().startsWith ("Toma guardada: "); }, 10000))
+        << page.getStatusLine().getText();
+    page.getSession().getEngineEvents().removeListener (listener);
+    if (device->getXRunCount() != xrunsBefore)
+        GTEST_SKIP() << "the server reported xruns: a cycle's MIDI may have been lost before the program saw it";
+
+    // What sounded: one snare, two kicks, the strong tom.
+    EXPECT_EQ (hits[piece::snare], 1);
+    EXPECT_EQ (hits[piece::kick], 2);
+    EXPECT_EQ (hits[piece::tom1], 1);
+
+    // What the take holds: the same strikes and nothing of the dropped ones.
+    ASSERT_FALSE (takes.getTakes().empty());
+    const auto take = readTakeFile (takes.getTakes().front().file);
+    ASSERT_TRUE (take.has_value());
+    std::map<int, std::vector<int>> velocities; // note -> velocities of its note-ons
+    for (const auto& m : take->performance.messages)
+        if (m.message.isNoteOn (false))
+            velocities[m.message.getNoteNumber()].push_back (m.message.getVelocity());
+    EXPECT_EQ (velocities[38], std::vector<int> { 100 });
+    EXPECT_EQ (velocities[36], (std::vector<int> { 110, 110 }));
+    EXPECT_EQ (velocities[48], std::vector<int> { 60 });
+
+    // The MIDI view marks the dropped strikes on their lines.
+    const auto log = page.getMidiLog().getText();
+    EXPECT_TRUE (log.contains ("| Nota 38 | Velocity 20 | descartado: redisparo")) << log;
+    EXPECT_TRUE (log.contains ("| Nota 48 | Velocity 12 | descartado: diafonia")) << log;
+}
+/** A drum module that appears on the server after the start (5 s later, as one switched on
+    late) is connected to midi_in and sounds; unplugged and plugged in again, it sounds again. */
+TEST (JackMidi, AModulePortThatAppearsLaterIsConnectedEachTime)
+{
+    const auto output = testjack::firstOutput();
+    if (output.isEmpty())
+        GTEST_SKIP() << "no JACK server reachable";
+
+    settingstest::TempDataFolder data;
+    ASSERT_TRUE (jackState (output).writeTo (data.file (appdata::audioFile)));
+    PlayPage page;
+    auto* device = page.getEngine().getDeviceManager().getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    const auto midiIn = jackdevice::clientNameOf (device) + ":midi_in";
+    testsupport::pumpMessages (5000);
+
+    for (const char* round : { "first", "back again" })
+    {
+        SCOPED_TRACE (round);
+        std::atomic<int> snares { 0 };
+        const int listener = page.getSession().getEngineEvents().addListener (
+            [&snares] (const EngineEvent& e)
+            {
+                if (e.kind == EngineEvent::Kind::hit && e.piece == piece::snare)
+                    ++snares;
+            });
+        {
+            TestClient module ("tiskalon-test-late-module", false, true);
+            ASSERT_TRUE (module.ok());
+            bool connected = false;
+            ASSERT_TRUE (testsupport::pumpUntil (
+                [&]
+                {
+                    connected = jack_port_connected_to (jack_port_by_name (module.get(), module.portName().toRawUTF8()),
+                                                        midiIn.toRawUTF8());
+                    return connected;
+                },
+                5000))
+                << module.portName() << " was not connected to " << midiIn;
+
+            // Struck again if a cycle got lost on a busy server, as a drummer would.
+            for (int strike = 0; strike < 5 && snares.load() == 0; ++strike)
+            {
+                module.play ({ noteOn (2, 20, 38, 100) });
+                testsupport::pumpUntil (
+                    [&]
+                    {
+                        page.timerCallback();
+                        return snares.load() > 0;
+                    },
+                    2000);
+            }
+            EXPECT_GT (snares.load(), 0);
+        } // the module goes away
+        page.getSession().getEngineEvents().removeListener (listener);
+        testsupport::pumpMessages (300);
+    }
+    EXPECT_TRUE (page.getMidiConnectionLine().getText().contains ("JACK MIDI")) << page.getMidiConnectionLine().getText();
 }
 #endif

@@ -592,3 +592,62 @@ TEST (RenderTool, EveryOnsetIsOnItsOwnFrameWhateverTheBlockSize)
     // The sleeping reverb may clear its residue (below -100 dBFS) a pass earlier or later.
     EXPECT_LT (effects, 1.0e-4f); // measured: identical
 }
+
+TEST (RenderTool, ADrumModulesZoneNotesSoundLikeTheirHeads)
+{
+    ASSERT_TRUE (renderTool().existsAsFile()) << "not built: " << renderTool().getFullPathName();
+    TempFolder temp;
+
+    // Each zone note a V-Drums module sends by default, after the head (or bow) of its piece;
+    // with the factory map the zone notes sound nothing.
+    struct Pair
+    {
+        int head, zoneNote;
+    };
+    const Pair pairs[] = { { 38, 40 }, { 38, 37 }, { 48, 50 }, { 45, 47 }, { 43, 58 }, { 42, 22 },
+                           { 46, 26 }, { 49, 55 }, { 57, 52 }, { 51, 59 }, { 51, 53 } };
+    constexpr double spacing = 3.0; // seconds: the longest cymbal has faded before the next note
+    std::vector<std::pair<double, juce::MidiMessage>> events;
+    double t = 0.0;
+    for (const auto& p : pairs)
+        for (const int n : { p.head, p.zoneNote })
+        {
+            events.push_back ({ t, juce::MidiMessage::noteOn (10, n, (juce::uint8) 100) });
+            events.push_back ({ t + 0.1, juce::MidiMessage::noteOff (10, n) });
+            t += spacing;
+        }
+    const auto midi = writeMidi (temp.dir.getChildFile ("zones.mid"), events);
+
+    const auto rmsAt = [] (const juce::AudioBuffer<float>& audio, int index)
+    {
+        const int start = (int) (index * spacing * 48000.0);
+        const int n = std::min (48000 / 5, audio.getNumSamples() - start);
+        return n > 0 ? audio.getRMSLevel (0, start, n) : 0.0f;
+    };
+
+    for (const char* module : { "roland-td", "general-midi" })
+    {
+        const auto wav = temp.dir.getChildFile (juce::String (module) + ".wav");
+        const auto run = runTool ({ "--midi", midi.getFullPathName(), "--out", wav.getFullPathName(), "--module", module });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto audio = readWav (wav);
+        const bool zones = juce::String (module) == "roland-td";
+        for (int i = 0; i < (int) std::size (pairs); ++i)
+        {
+            const float head = rmsAt (audio, 2 * i), zoneLevel = rmsAt (audio, 2 * i + 1);
+            ASSERT_GT (head, 0.001f) << module << " note " << pairs[i].head;
+            if (zones)
+                EXPECT_GE (zoneLevel, 0.3f * head) << module << " note " << pairs[i].zoneNote;
+            else
+                EXPECT_LT (zoneLevel, 0.05f * head) << module << " note " << pairs[i].zoneNote;
+        }
+    }
+
+    const auto help = runTool ({ "--help" });
+    for (const char* name : { "general-midi", "roland-td", "alesis", "yamaha-dtx", "yamaha-dtxplorer" })
+        EXPECT_TRUE (help.output.contains (name)) << help.output;
+    const auto wrong = runTool ({ "--midi", midi.getFullPathName(), "--out", temp.dir.getChildFile ("x.wav").getFullPathName(),
+                                  "--module", "nope" });
+    EXPECT_NE (wrong.exitCode, 0);
+    EXPECT_TRUE (wrong.output.contains ("roland-td")) << wrong.output;
+}

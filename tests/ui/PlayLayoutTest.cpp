@@ -72,6 +72,8 @@ std::vector<std::pair<const char*, Rect>> controls (const playlayout::Layout& l)
              { "ver midi", l.midiLogButton },
              { "restaurar mapa", l.restoreMap },
              { "mapear midi", l.learn },
+             { "modulo", l.moduleSelector },
+             { "pads", l.padsButton },
              { "status line", l.statusLine },
              { "last hit", l.lastHit },
              { "limpiar", l.midiClear },
@@ -328,19 +330,24 @@ TEST (PlayLayout, InspectorColumnRows)
     EXPECT_EQ (i.noteList, Rect (inner.getX() + 4, i.notesCaption.getBottom(), w - 4, 24));
 }
 
-// The kit area's inner width k: the MIDI buttons share the first row from 650 on.
-TEST (PlayLayout, MidiButtonsShareTheKitRowFromAnInnerWidthOf650)
+// The kit area's inner width k: the MIDI buttons, the module choice and "Pads" share the
+// first row from 650 + 280 on.
+TEST (PlayLayout, MidiButtonsShareTheKitRowFromAnInnerWidthOf930)
 {
     struct Case
     {
-        int pageWidth, k;
+        int k;
         bool secondRow;
     };
-    // Without the library: kit card = d - trunc (d / 4) - 12, k = kit card - 22.
-    for (const auto c : { Case { 934, 649, true }, Case { 935, 650, false }, Case { 937, 651, false } })
+    // Without the library; the page width found for each inner width k.
+    for (const auto c : { Case { 649, true }, Case { 650, true }, Case { 929, true }, Case { 930, false },
+                          Case { 931, false } })
     {
-        auto in = page (c.pageWidth, 700);
+        auto in = page (0, 700);
         in.libraryShown = false;
+        for (in.width = 600; in.width < 3000; ++in.width)
+            if (playlayout::compute (in).kitCardArea.reduced (11).getWidth() >= c.k)
+                break;
         const auto l = playlayout::compute (in);
         SCOPED_TRACE (c.k);
 
@@ -348,14 +355,19 @@ TEST (PlayLayout, MidiButtonsShareTheKitRowFromAnInnerWidthOf650)
         ASSERT_EQ (inner.getWidth(), c.k);
         EXPECT_EQ (l.probarCaption, Rect (inner.getX(), inner.getY(), 48, 24));
         EXPECT_EQ (l.pieceSelector.getX(), inner.getX() + 53);
-        // On a shared row the items get k - 329 px, and "Pedal CC4" what is left of them.
-        const int pedalWidth = c.secondRow ? 96 : std::min (96, c.k - 329 - 251);
+        // On a shared row the items get k - 329 - 280 px, and "Pedal CC4" what is left of them.
+        const int pedalWidth = c.secondRow ? 96 : std::min (96, c.k - 329 - playlayout::moduleStripWidth - 251);
         EXPECT_EQ (l.pedalCC4, Rect (inner.getX() + 251, inner.getY(), pedalWidth, 24));
 
         const int stripY = c.secondRow ? inner.getY() + 29 : inner.getY();
         EXPECT_EQ (l.midiLogButton, Rect (inner.getRight() - 94, stripY, 94, 24));
         EXPECT_EQ (l.restoreMap, Rect (inner.getRight() - 94 - 5 - 112, stripY, 112, 24));
         EXPECT_EQ (l.learn, Rect (inner.getRight() - 324, stripY, 108, 24));
+        EXPECT_EQ (l.padsButton, Rect (inner.getRight() - 324 - 5 - 64, stripY, 64, 24));
+        EXPECT_EQ (l.moduleSelector.getRight() <= l.padsButton.getX() - 5, true);
+        EXPECT_GE (l.moduleSelector.getWidth(), 120);
+        EXPECT_EQ (l.moduleSelector.getY(), stripY);
+        EXPECT_TRUE (l.moduleCaption.isEmpty() || l.moduleCaption.getRight() < l.moduleSelector.getX());
         EXPECT_EQ (l.kitRule, Rect (inner.getX(), stripY + 24 + 5, c.k, 1));
         EXPECT_EQ (l.kitViewSpace.getY(), l.kitRule.getBottom() + 6);
 

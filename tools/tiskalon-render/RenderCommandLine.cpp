@@ -2,6 +2,7 @@
 
 #include "engine/SampleChooser.h"
 #include "engine/SongFolder.h"
+#include "midi/ModuleMaps.h"
 
 #include <functional>
 
@@ -47,6 +48,21 @@ juce::String readNumber (const juce::String& flag, const juce::String& value, do
     return {};
 }
 
+juce::String moduleNames()
+{
+    juce::StringArray names;
+    for (const auto& m : modules::all())
+        names.add (m.id);
+    return names.joinIntoString (", ");
+}
+
+const char* moduleHelp()
+{
+    static const std::string text =
+        ("a drum module's note map with its zones, instead of --mapping: " + moduleNames()).toStdString();
+    return text.c_str();
+}
+
 const std::vector<Flag>& flags()
 {
     static const std::vector<Flag> table {
@@ -83,6 +99,14 @@ const std::vector<Flag>& flags()
           [] (const juce::String& v, RenderOptions& o)
           {
               o.mappingFile = fileFromArgument (v);
+              return juce::String();
+          } },
+        { "--module", "NAME", moduleHelp(),
+          [] (const juce::String& v, RenderOptions& o)
+          {
+              if (modules::find (v) == nullptr)
+                  return "--module expects one of " + moduleNames() + ", got '" + v + "'";
+              o.module = v;
               return juce::String();
           } },
         { "--cc4", "on|off", "follow the hi-hat pedal on controller 4, as \"Pedal CC4\" (default on)",
@@ -230,6 +254,8 @@ juce::String parseRenderOptions (const juce::StringArray& args, RenderOptions& o
         return {};
     if (options.midiFile == juce::File())
         return "--midi is required";
+    if (options.module.isNotEmpty() && options.mappingFile != juce::File())
+        return "--module and --mapping exclude each other";
     if (options.outFile == juce::File())
         return "--out is required";
 
