@@ -8,6 +8,7 @@
 #include "ui/CymbalPanel.h"
 #include "ui/FXPanel.h"
 #include "ui/MixerPanel.h"
+#include "ui/SpanishDeviceSelector.h"
 #include "ui/ToolWindow.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -35,7 +36,7 @@ class AudioSettingsContent : public juce::Component
 {
 public:
     explicit AudioSettingsContent (juce::AudioDeviceManager& manager)
-        : selector (manager, 0, 0, 1, 2, false, false, true, false)
+        : selector (manager, 0, 0, 1, 2, false, false, true, false), spanish (selector, manager)
     {
         addAndMakeVisible (selector);
         setSize (width, height);
@@ -50,6 +51,7 @@ public:
     juce::AudioDeviceSelectorComponent selector;
 
 private:
+    SpanishDeviceSelector spanish;
     static constexpr int width = 560, height = 420;
 };
 
@@ -81,7 +83,7 @@ void PlayPage::openCymbals()
 
     auto* panel = new CymbalPanel (engineControl, [this] { saveMixerSettings(); });
     panel->onChokeChange = [this] { saveAudioSettings(); };
-    cymbalWindow = std::make_unique<ToolWindow> ("Cymbal Response", panel);
+    cymbalWindow = std::make_unique<ToolWindow> ("Respuesta de platillos", panel);
 }
 
 void PlayPage::openFX()

@@ -38,7 +38,7 @@ juce::Component& content (const juce::String& title)
     return *w->getContentComponent();
 }
 
-const char* const cymbals = "Cymbal Response";
+const char* const cymbals = "Respuesta de platillos";
 const char* const effects = "Efectos DSP";
 const char* const mixer = "Mezclador";
 const char* const audio = "Audio / ASIO";
