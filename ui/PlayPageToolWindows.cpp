@@ -32,7 +32,7 @@ bool reopen (const std::unique_ptr<juce::DocumentWindow>& window)
     outputs as a stereo pair, no MIDI, advanced settings shown) at the window's 560 x 420.
     The selector sizes its own height to what it shows, which changes with the driver, so
     it sits on a page of the window's size that grows only if the selector needs more. */
-class AudioSettingsContent : public juce::Component
+class AudioSettingsContent : public juce::Component, public ToolWindow::SizedContent
 {
 public:
     explicit AudioSettingsContent (juce::AudioDeviceManager& manager)
@@ -45,8 +45,10 @@ public:
 
     void childBoundsChanged (juce::Component*) override
     {
-        setSize (width, std::max (height, selector.getBottom()));
+        setSize (ownSize().x, ownSize().y);
     }
+
+    juce::Point<int> ownSize() const override { return { width, std::max (height, selector.getBottom()) }; }
 
     juce::AudioDeviceSelectorComponent selector;
 
