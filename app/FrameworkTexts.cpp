@@ -1,5 +1,8 @@
 #include "app/FrameworkTexts.h"
 
+#include <cstring>
+#include <utility>
+
 namespace frameworktexts
 {
 juce::String spanishMappings()
@@ -67,7 +70,55 @@ countries: es
 "MIDI Output:" = "Salida MIDI:"
 "Bluetooth MIDI" = "MIDI por Bluetooth"
 "Scan for bluetooth MIDI devices" = "Buscar dispositivos MIDI por Bluetooth"
+"(no choices)" = "(sin opciones)"
 )texts");
+}
+
+juce::String spanishChannelName (const juce::String& name)
+{
+    static const std::pair<const char*, const char*> prefixes[] = {
+        { "Output channel ", "Salida " }, { "Input channel ", "Entrada " }, { "channel ", "canal " }
+    };
+    for (const auto& [english, spanish] : prefixes)
+    {
+        const auto number = name.substring ((int) std::strlen (english));
+        if (name.startsWith (english) && number.isNotEmpty() && number.containsOnly ("0123456789"))
+            return spanish + number;
+    }
+    return name;
+}
+
+juce::StringArray channelPairs (const juce::StringArray& names)
+{
+    juce::StringArray pairs;
+    for (int i = 0; i < names.size(); i += 2)
+    {
+        if (i + 1 >= names.size())
+        {
+            pairs.add (names[i].trim());
+            break;
+        }
+        // The common start, cut back to a space ("Salida 11" and "Salida 12" make
+        // "Salida 11 + 12", not "Salida 11 + 2").
+        const auto& first = names[i];
+        const auto& second = names[i + 1];
+        int common = 0;
+        while (common < first.length() && common < second.length()
+               && juce::CharacterFunctions::toLowerCase (first[common]) == juce::CharacterFunctions::toLowerCase (second[common]))
+            ++common;
+        while (common > 0 && ! juce::CharacterFunctions::isWhitespace (first[common - 1]))
+            --common;
+        pairs.add (first.trim() + " + " + second.substring (common).trim());
+    }
+    return pairs;
+}
+
+juce::String spanishBufferSize (const juce::String& item)
+{
+    const auto frames = item.upToFirstOccurrenceOf (" samples (", false, false);
+    if (frames.isEmpty() || ! frames.containsOnly ("0123456789") || ! item.endsWithChar (')'))
+        return item;
+    return frames + " muestras (" + item.fromFirstOccurrenceOf (" samples (", false, false);
 }
 
 void install()

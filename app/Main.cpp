@@ -1,9 +1,9 @@
 #include "app/App.h"
+#include "app/CommandLine.h"
 #include "app/DisplayCheck.h"
 #include "app/VersionText.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 
 JUCE_CREATE_APPLICATION_DEFINE (App)
@@ -12,12 +12,14 @@ JUCE_CREATE_APPLICATION_DEFINE (App)
 // terminal, as any installed program does, without opening a window.
 int main (int argc, char* argv[])
 {
-    if (argc == 2 && std::strcmp (argv[1], "--version") == 0)
+    const commandline::Utf8Console console;
+    const auto args = commandline::arguments (argc, argv);
+    if (args.size() == 1 && args[0] == "--version")
     {
         std::cout << versionText ("tiskalon-studio", JUCE_APPLICATION_VERSION_STRING);
         return 0;
     }
-    if (argc == 2 && std::strcmp (argv[1], "--help") == 0)
+    if (args.size() == 1 && args[0] == "--help")
     {
         std::cout << "usage: tiskalon-studio\n"
                      "Plays sampled drums for an electronic drum kit connected over MIDI, with\n"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Windows build under Wine, as the test command's last stage:
 #  1. the unit tests (tiskalon_tests.exe, in shards side by side);
-#  2. the program on the X server in DISPLAY: its window appears (screenshot),
+#  2. the tools, with names that have accents on their command lines;
+#  3. the program on the X server in DISPLAY: its window appears (screenshot),
 #     "Probar pieza" sounds through Windows Audio into a file-backed device (a
 #     private ~/.asoundrc for Wine's ALSA driver; its peak is measured), and it
 #     exits with 0 when its window is closed.
@@ -20,6 +21,9 @@ log() { echo "windows-check.sh: $*"; }
 
 rm -rf "$out"
 mkdir -p "$out/home"
+# The peak reading below must tell a sound from near-silence, whatever sample format
+# the device's file says it holds.
+python3 "$root/scripts/windows-check.py" selftest "$out/selftest" || { log "the peak reading is wrong"; exit 1; }
 # A Wine of its own: a private prefix, no dialogs offering Mono or Gecko, and a
 # crash ends the process at once instead of waiting in the debugger.
 export WINEPREFIX="$out/prefix" WINEARCH=win64 WINEDEBUG=-all
@@ -113,7 +117,30 @@ if [ $status -ne 0 ] || [ $failed -ne 0 ]; then
     exit 1
 fi
 
-# --- 2. the program ---------------------------------------------------------
+# --- 2. the tools, handed names with accents ------------------------------------
+# Windows gives a program its arguments in the system code page; the tools read the
+# wide command line instead and print UTF-8. Wine hands them this shell's UTF-8
+# arguments as Windows would hand a user's.
+started=$SECONDS
+fixtures="$out/fixtures"
+python3 "$root/scripts/windows-check.py" fixtures "$fixtures"
+windows_path() { local p="${1//\//\\}"; echo "Z:$p"; }
+tool_failed() { log "$1"; cat "$out/tool.log"; exit 1; }
+(cd "$fixtures" && wine "$app/tools/tiskalon-library-scan.exe" "biblioteca ñ.xml" \
+    "$(windows_path "$fixtures/Canción ñandú ¿sí.wav")") >"$out/tool.log" 2>&1 \
+    || tool_failed "tiskalon-library-scan.exe failed"
+grep -q '^1 songs in .*biblioteca ñ\.xml' "$out/tool.log" && grep -q '|  Canción ñandú ¿sí\.wav' "$out/tool.log" \
+    || tool_failed "tiskalon-library-scan.exe did not find the song with accents"
+(cd "$fixtures" && wine "$app/tools/tiskalon-render.exe" --midi "ritmo ñ.mid" --out "tambor ñ.wav") >"$out/tool.log" 2>&1 \
+    || tool_failed "tiskalon-render.exe failed"
+[ -s "$fixtures/tambor ñ.wav" ] || tool_failed "tiskalon-render.exe wrote no 'tambor ñ.wav'"
+(cd "$fixtures" && wine "$app/tools/tiskalon-kit-import.exe" "$(windows_path "$fixtures/Kit de Begoña/kit.sfz")" \
+    "kits ó") >"$out/tool.log" 2>&1 || tool_failed "tiskalon-kit-import.exe failed"
+[ -n "$(find "$fixtures/kits ó" -name '*.wav' -print -quit 2>/dev/null)" ] \
+    || tool_failed "tiskalon-kit-import.exe wrote no kit into 'kits ó'"
+log "the tools took and printed names with accents, in $((SECONDS - started)) s"
+
+# --- 3. the program ---------------------------------------------------------
 wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f >>"$out/wineboot.log" 2>&1
 wineserver -w
 started=$SECONDS

@@ -28,7 +28,7 @@ Layout layOut (juce::Rectangle<int> bounds);
 juce::String hitInfoText (int lastVelocity, int hitCount);
 } // namespace cymbalpanel
 
-/** The "Cymbal Response" window's content: the velocity response of the crash chosen in
+/** The "Respuesta de platillos" window's content: the velocity response of the crash chosen in
     its selector, edited straight in the engine's atomics. Every change calls the change
     callback, so each step of a slider drag stores the mix. Message thread only. */
 class PlayPage::CymbalPanel : public juce::Component, private juce::Timer

@@ -8,6 +8,7 @@
 #include "ui/CymbalPanel.h"
 #include "ui/FXPanel.h"
 #include "ui/MixerPanel.h"
+#include "ui/SpanishDeviceSelector.h"
 #include "ui/ToolWindow.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -31,11 +32,11 @@ bool reopen (const std::unique_ptr<juce::DocumentWindow>& window)
     outputs as a stereo pair, no MIDI, advanced settings shown) at the window's 560 x 420.
     The selector sizes its own height to what it shows, which changes with the driver, so
     it sits on a page of the window's size that grows only if the selector needs more. */
-class AudioSettingsContent : public juce::Component
+class AudioSettingsContent : public juce::Component, public ToolWindow::SizedContent
 {
 public:
     explicit AudioSettingsContent (juce::AudioDeviceManager& manager)
-        : selector (manager, 0, 0, 1, 2, false, false, true, false)
+        : selector (manager, 0, 0, 1, 2, false, false, true, false), spanish (selector, manager)
     {
         addAndMakeVisible (selector);
         setSize (width, height);
@@ -44,12 +45,15 @@ public:
 
     void childBoundsChanged (juce::Component*) override
     {
-        setSize (width, std::max (height, selector.getBottom()));
+        setSize (ownSize().x, ownSize().y);
     }
+
+    juce::Point<int> ownSize() const override { return { width, std::max (height, selector.getBottom()) }; }
 
     juce::AudioDeviceSelectorComponent selector;
 
 private:
+    SpanishDeviceSelector spanish;
     static constexpr int width = 560, height = 420;
 };
 
@@ -81,7 +85,7 @@ void PlayPage::openCymbals()
 
     auto* panel = new CymbalPanel (engineControl, [this] { saveMixerSettings(); });
     panel->onChokeChange = [this] { saveAudioSettings(); };
-    cymbalWindow = std::make_unique<ToolWindow> ("Cymbal Response", panel);
+    cymbalWindow = std::make_unique<ToolWindow> ("Respuesta de platillos", panel);
 }
 
 void PlayPage::openFX()

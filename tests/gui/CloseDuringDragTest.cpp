@@ -215,11 +215,11 @@ const PageWindow pageWindows[] = {
           t.getPlayPage().getPractice().window.open();
           return t.getPlayPage().getPractice().window.getContent();
       } },
-    { "Cymbal Response",
+    { "Respuesta de platillos",
       [] (StudioTabs& t) -> juce::Component&
       {
           t.getPlayPage().openCymbals();
-          return toolContent ("Cymbal Response");
+          return toolContent ("Respuesta de platillos");
       } },
     { "Efectos DSP",
       [] (StudioTabs& t) -> juce::Component&

@@ -38,7 +38,7 @@ juce::Component& content (const juce::String& title)
     return *w->getContentComponent();
 }
 
-const char* const cymbals = "Cymbal Response";
+const char* const cymbals = "Respuesta de platillos";
 const char* const effects = "Efectos DSP";
 const char* const mixer = "Mezclador";
 const char* const audio = "Audio / ASIO";
@@ -68,6 +68,7 @@ TEST (ToolWindows, OpenCloseReopenAndWhatClosingSaves)
         { effects, &PlayPage::openFX, 620, 610, true },
         { mixer, &PlayPage::openMixer, 940, 440, true },
         { audio, &PlayPage::openAudioSettings, 560, 420, false },
+        { "Tomas", &PlayPage::openTakesWindow, 900, 440, false },
     };
 
     for (const auto& c : cases)
@@ -88,10 +89,17 @@ TEST (ToolWindows, OpenCloseReopenAndWhatClosingSaves)
         EXPECT_FALSE (window->isVisible());
         EXPECT_EQ (mixerFile.existsAsFile(), c.savesOnClose);
 
-        // Opening again shows the same window; Escape closes it like the button.
+        // Opening again shows the same window at its own size on the screen, whatever
+        // size and place it was given while hidden; Escape closes it like the button.
+        window->setBounds (-300, -300, 128, 128);
         (monitor.*c.open)();
         EXPECT_EQ (toolWindowTitled (c.title), window);
         EXPECT_TRUE (window->isVisible());
+        EXPECT_EQ (window->getContentComponent()->getWidth(), c.width);
+        EXPECT_EQ (window->getContentComponent()->getHeight(), c.height);
+        const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+        ASSERT_NE (display, nullptr);
+        EXPECT_TRUE (display->userArea.contains (window->getBounds())) << window->getBounds().toString();
         mixerFile.deleteFile();
         EXPECT_TRUE (window->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
         EXPECT_FALSE (window->isVisible());

@@ -29,7 +29,7 @@ const char* const programTexts[] = {
     "Graves (Hz)", "Medios (Hz)", "Agudos (Hz)", "Afinacion (st)", "Tono (grave/agudo)", "Compresor",
     "Threshold (dB)", "Ratio", "Reverb (0-1)", "Bypass", "Mute", "Solo", "Limitador master", "Restaurar FX",
     "Ataque", "Resonancia", "Conservar resonancia", "Curva (menor = fuerte)", "Umbral hard", "Equilibrar samples",
-    "Cymbal Response", "Suave 32", "Medio 64", "Fuerte 120", "Fuerza del golpe", "Ultimo golpe: ",
+    "Respuesta de platillos", "Suave 32", "Medio 64", "Fuerte 120", "Fuerza del golpe", "Ultimo golpe: ",
     "Sonido del golpe: ", "Sonido: sin golpe", "Sonido: sintetico", "Hi-hat: sin golpe", "Sin golpes",
     "Biblioteca", "Canciones", "Historial", "Buscar canciones", "+ Archivos", "Agregar musica",
     "Crear playlist...", "Renombrar playlist...", "Eliminar playlist", "Nombre de lista", "Usa un nombre nuevo",

@@ -8,6 +8,7 @@
 // scaled-down bitmap would blur the small ones), and the scalable icon is the
 // same drawing recorded as SVG.
 
+#include "app/CommandLine.h"
 #include "theme/Palette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -296,11 +297,13 @@ int main (int argc, char** argv)
     int size = logoSize;
     bool svg = false;
     juce::String outputName ("resources/logo.png");
-    for (int i = 1; i < argc; ++i)
+    const commandline::Utf8Console console;
+    const auto args = commandline::arguments (argc, argv);
+    for (int i = 0; i < args.size(); ++i)
     {
-        const juce::String arg (argv[i]);
-        if (arg == "--size" && i + 1 < argc)
-            size = juce::String (argv[++i]).getIntValue();
+        const auto& arg = args[i];
+        if (arg == "--size" && i + 1 < args.size())
+            size = args[++i].getIntValue();
         else if (arg == "--svg")
             svg = true;
         else

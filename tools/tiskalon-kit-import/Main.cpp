@@ -1,6 +1,7 @@
 // tiskalon-kit-import: turns a Hydrogen drumkit or an SFZ kit into a kit folder of
 // this program and prints what went where.
 
+#include "app/CommandLine.h"
 #include "app/VersionText.h"
 #include "kits/KitDiscovery.h"
 #include "kits/KitImport.h"
@@ -21,9 +22,8 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    const commandline::Utf8Console console;
+    const auto args = commandline::arguments (argc, argv);
 
     if (args.contains ("--help") || args.contains ("-h"))
     {

@@ -3,6 +3,7 @@
 //
 //   tiskalon-library-scan LIBRARY.xml FILE-OR-FOLDER...
 
+#include "app/CommandLine.h"
 #include "app/VersionText.h"
 #include "library/LibraryModel.h"
 
@@ -32,17 +33,19 @@ int main (int argc, char** argv)
                         "library file the way the program's library panel does, then lists the library.\n\n"
                         "  --help       show this text\n"
                         "  --version    show the program's version\n";
-    if (argc == 2 && juce::String (argv[1]) == "--help")
+    const commandline::Utf8Console console;
+    const auto args = commandline::arguments (argc, argv);
+    if (args.size() == 1 && args[0] == "--help")
     {
         std::cout << usage;
         return 0;
     }
-    if (argc == 2 && juce::String (argv[1]) == "--version")
+    if (args.size() == 1 && args[0] == "--version")
     {
         std::cout << versionText ("tiskalon-library-scan", JUCE_APPLICATION_VERSION_STRING);
         return 0;
     }
-    if (argc < 3)
+    if (args.size() < 2)
     {
         std::cerr << usage;
         return 2;
@@ -50,7 +53,7 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI framework;
     const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto libraryFile = cwd.getChildFile (juce::String::fromUTF8 (argv[1]));
+    const auto libraryFile = cwd.getChildFile (args[0]);
 
     LibraryModel library ([] (const juce::File&) { return false; }, [] { return 0.0; }, [] { return 0.0; },
                           [] (double) {}, libraryFile);
@@ -58,8 +61,8 @@ int main (int argc, char** argv)
     library.loadLibrary();
 
     juce::Array<juce::File> items;
-    for (int i = 2; i < argc; ++i)
-        items.add (cwd.getChildFile (juce::String::fromUTF8 (argv[i])));
+    for (int i = 1; i < args.size(); ++i)
+        items.add (cwd.getChildFile (args[i]));
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     library.startIndexing (items);

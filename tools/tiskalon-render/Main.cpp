@@ -1,6 +1,7 @@
 // tiskalon-render: renders a Standard MIDI File through the audio engine to a WAV
 // file, offline and block by block, and prints what it measured.
 
+#include "app/CommandLine.h"
 #include "app/VersionText.h"
 #include "RenderCommandLine.h"
 #include "session/OfflineRender.h"
@@ -14,9 +15,8 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    const commandline::Utf8Console console;
+    const auto args = commandline::arguments (argc, argv);
 
     RenderOptions options;
     if (const auto error = parseRenderOptions (args, options); error.isNotEmpty())

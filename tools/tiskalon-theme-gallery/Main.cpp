@@ -1,6 +1,7 @@
 // Renders the theme's controls, chips, sliders, icons and text samples into one
 // PNG, so the drawing can be looked at without starting the program:
 //   tiskalon-theme-gallery out.png [scale]
+#include "app/CommandLine.h"
 #include "theme/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -171,12 +172,14 @@ private:
 
 int main (int argc, char** argv)
 {
-    if (argc != 2 && argc != 3)
+    const commandline::Utf8Console console;
+    const auto args = commandline::arguments (argc, argv);
+    if (args.size() != 1 && args.size() != 2)
     {
         std::cerr << "usage: tiskalon-theme-gallery out.png [scale]\n";
         return 2;
     }
-    const float scale = argc == 3 ? juce::jlimit (0.5f, 4.0f, (float)std::atof (argv[2])) : 1.0f;
+    const float scale = args.size() == 2 ? juce::jlimit (0.5f, 4.0f, args[1].getFloatValue()) : 1.0f;
     juce::ScopedJuceInitialiser_GUI gui;
     int result = 1;
     {
@@ -186,14 +189,14 @@ int main (int argc, char** argv)
             Gallery gallery;
             gallery.setSize (1120, 470);
             const auto image = gallery.createComponentSnapshot (gallery.getLocalBounds (), true, scale);
-            juce::File out (juce::File::getCurrentWorkingDirectory ().getChildFile (juce::String::fromUTF8 (argv[1])));
+            juce::File out (juce::File::getCurrentWorkingDirectory ().getChildFile (args[0]));
             out.deleteFile ();
             juce::FileOutputStream stream (out);
             juce::PNGImageFormat png;
             if (stream.openedOk () && png.writeImageToStream (image, stream))
                 result = 0;
             else
-                std::cerr << "cannot write " << argv[1] << "\n";
+                std::cerr << "cannot write " << args[0] << "\n";
         }
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }

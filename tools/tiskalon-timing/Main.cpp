@@ -1,6 +1,7 @@
 // tiskalon-timing: scores a recorded take (a Standard MIDI File) against its own tempo
 // map with the practice page's grid and figures, and prints them as key=value lines.
 
+#include "app/CommandLine.h"
 #include "app/VersionText.h"
 #include "midi/MidiMap.h"
 #include "practice/TakeScoring.h"
@@ -111,9 +112,8 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    const commandline::Utf8Console console;
+    const auto args = commandline::arguments (argc, argv);
 
     const auto fail = [] (const juce::String& message, int code) {
         std::cerr << "tiskalon-timing: " << message << "\n";
