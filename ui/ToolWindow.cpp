@@ -29,7 +29,10 @@ void ToolWindow::visibilityChanged()
 {
     juce::DialogWindow::visibilityChanged();
     auto* content = getContentComponent();
-    if (! isVisible() || content == nullptr)
+    if (content == nullptr)
+        return;
+    content->setVisible (isVisible());
+    if (! isVisible())
         return;
 
     // The window follows its content's size.
@@ -66,9 +69,4 @@ bool ToolWindow::escapeKeyPressed()
     return true;
 }
 
-void ToolWindow::visibilityChanged()
-{
-    juce::DialogWindow::visibilityChanged();
-    if (auto* content = getContentComponent())
-        content->setVisible (isVisible());
-}
+

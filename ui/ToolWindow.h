@@ -29,7 +29,8 @@ public:
     void closeButtonPressed() override;
     /** Escape closes exactly as the close button does, close callback included. */
     bool escapeKeyPressed() override;
-    /** The content hides and shows with the window, so that its timers stop while closed. */
+    /** The content hides and shows with the window, so that its timers stop while closed;
+        shown, the window takes its content's own size and a place on the screen. */
     void visibilityChanged() override;
 
     /** Where a window of the given bounds is shown: where it is if the work area holds
@@ -37,7 +38,6 @@ public:
     static juce::Rectangle<int> placement (juce::Rectangle<int> bounds, juce::Rectangle<int> userArea);
 
 private:
-    void visibilityChanged() override;
     juce::Point<int> contentOwnSize() const;
 
     std::function<void()> onClose;
