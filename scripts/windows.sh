@@ -220,10 +220,9 @@ build_deps() {
     cp "$(srcdir libarchive)"/libarchive/archive{,_entry}.h "$prefix/include/"
     pc_file libarchive "$(srcversion libarchive)" "-DLIBARCHIVE_STATIC" "-larchive -lz -lbcrypt"
     # Song folders' Opus stems: the codec, then the file reader over it (no network streams).
-    cmake_dep opus -DOPUS_BUILD_PROGRAMS=OFF -DOPUS_BUILD_TESTING=OFF -DOPUS_STACK_PROTECTOR=OFF -DOPUS_FORTIFY_SOURCE=OFF
-    cmake_dep opusfile -DOP_DISABLE_HTTP=ON -DOP_DISABLE_EXAMPLES=ON -DOP_DISABLE_DOCS=ON
-    [ -f "$prefix/lib/pkgconfig/opusfile.pc" ] \
-        || pc_file opusfile "$(srcversion opusfile)" "-I\${prefix}/include/opus" "-lopusfile -lopus -logg"
+    # (Debian's opus source lacks a file its CMake build includes: both build with autotools.)
+    autotools_dep opus --disable-doc --disable-extra-programs --disable-stack-protector
+    PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" autotools_dep opusfile --disable-http --disable-examples --disable-doc
     cmake_dep googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF
 
     # The licences of what the program links, for the download.
