@@ -90,8 +90,10 @@ PlayPage::PlayPage (SessionCore* sharedSession)
     // 19: the tabs give the real size.
     setSize (1100, 620);
 
-    // 20-21: the first MIDI input opens; the timer starts.
+    // 20-21: the first MIDI input opens (or the chosen ones); the timer starts, and from then
+    // on the device list follows devices as they come and go.
     refreshMidiDevices();
+    midiDeviceWatcher = std::make_unique<MidiDeviceWatcher>();
     startTimer (30);
 
     // The takes: "Grabar", "Tomas", and the journals a crash left behind become takes.
@@ -115,7 +117,8 @@ PlayPage::~PlayPage()
     practice.window.deleteWindow();
     savePracticeSettings();
     transport.songChooser.reset();
-    closeMidiDevice(); // the input chosen on this page closes with it
+    midiDeviceWatcher = nullptr;
+    closeMidiDevice(); // the inputs chosen on this page close with it
     engineControl.setDeviceMidiLearnGeneration (nullptr); // the engine outlives MIDI learn
     kitRow.kitChooser.reset();
     audioWindow.reset();
@@ -251,6 +254,7 @@ void PlayPage::timerCallback()
     refreshTransport();
     refreshLoop();
 
+    takeMidiDeviceChanges();
     midiInputQueues.takeAll (takenMidiLogLines, takenLearnNotes);
     takeDeviceMidi();
     const bool notesTaken = handleLearnNotes (takenLearnNotes);

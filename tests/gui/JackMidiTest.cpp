@@ -662,5 +662,13 @@ TEST (JackMidi, AModulePortThatAppearsLaterIsConnectedEachTime)
         testsupport::pumpMessages (300);
     }
     EXPECT_TRUE (page.getMidiConnectionLine().getText().contains ("JACK MIDI")) << page.getMidiConnectionLine().getText();
+    // The MIDI chip of the top bar names the source too, in the MIDI colour, when no device
+    // of the list is open.
+    if (! page.getSession().isMidiInputOpen())
+    {
+        EXPECT_EQ (page.getMidiDeviceSelector().getText(), "");
+        EXPECT_EQ (page.getMidiDeviceSelector().getTextWhenNothingSelected(), "JACK MIDI");
+        EXPECT_EQ (page.getMidiLabel().findColour (juce::Label::textColourId), juce::Colour (0xFF20B9D4));
+    }
 }
 #endif
