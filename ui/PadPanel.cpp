@@ -16,7 +16,7 @@ struct SliderSetUp
 
 // The rows of the panel, in the order of padpanel::setValue.
 constexpr std::array<SliderSetUp, 8> sliderSetUps { {
-    { "Curva (+: golpes suaves más fuertes)", -1.0, 1.0, 0.05, "" },
+    { "Curva (+: suaves más fuertes)", -1.0, 1.0, 0.05, "" },
     { "Golpe más suave que envía", 1.0, 126.0, 1.0, "" },
     { "Golpe más fuerte que envía", 2.0, 127.0, 1.0, "" },
     { "Velocidad mínima", 1.0, 127.0, 1.0, "" },
