@@ -99,6 +99,16 @@ TEST (ModuleMaps, TheVDrumsZoneNotesReachTheEngineWithTheirZones)
     EXPECT_TRUE (MidiInputHandler::formatLogLine (rim, piece::snare, zone::rim).endsWith ("| Velocity 90 | Tarola aro"));
     EXPECT_TRUE (MidiInputHandler::formatLogLine (rim, piece::snare, zone::main).endsWith ("| Velocity 90"));
     EXPECT_EQ (MidiLearn::lastHitText (piece::ride, 53, zone::bell), "Ultimo golpe: Ride campana (MIDI 53)");
+
+    // The kit view lights the piece for any of its zones; a strike the pads dropped lights nothing.
+    std::array<double, piece::count> times {};
+    std::array<int, piece::count> velocities {};
+    const auto tick = rig.learn.takeLearnNotes ({ { 10, 53, 70, 0 }, { 10, 40, 90, 0, true } }, piece::crash1, 5.0,
+                                                times, velocities);
+    EXPECT_EQ (times[piece::ride], 5.0);
+    EXPECT_EQ (velocities[piece::ride], 70);
+    EXPECT_EQ (times[piece::snare], 0.0);
+    EXPECT_EQ (tick.lastHitText, "Ultimo golpe: Ride campana (MIDI 53)");
 }
 
 TEST (ModuleMaps, TheChoiceIsSavedWithTheMapAndRestoreGoesBackToIt)
