@@ -657,6 +657,17 @@ TEST (JackMidi, AModulePortThatAppearsLaterIsConnectedEachTime)
                     2000);
             }
             EXPECT_GT (snares.load(), 0);
+
+            // Disconnected by the user in a patchbay, it stays so when some other port appears.
+            if (juce::String (round) == "first")
+            {
+                ASSERT_EQ (jack_disconnect (module.get(), module.portName().toRawUTF8(), midiIn.toRawUTF8()), 0);
+                TestClient other ("tiskalon-test-other", true);
+                ASSERT_TRUE (other.ok());
+                testsupport::pumpMessages (500);
+                EXPECT_FALSE (jack_port_connected_to (jack_port_by_name (module.get(), module.portName().toRawUTF8()),
+                                                      midiIn.toRawUTF8()));
+            }
         } // the module goes away
         page.getSession().getEngineEvents().removeListener (listener);
         testsupport::pumpMessages (300);
