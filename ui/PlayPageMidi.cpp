@@ -96,7 +96,7 @@ void PlayPage::openSelectedMidiDevice()
         midiLearn.midiInputs = { midiDevices.getReference (id - 1).name };
     else
         return;
-    saveMidiMap();
+    midiLearn.savePadsFile();
     openChosenMidiDevices();
 }
 
