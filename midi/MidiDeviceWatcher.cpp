@@ -56,7 +56,8 @@ bool sameDevices (const juce::Array<juce::MidiDeviceInfo>& a, const juce::Array<
     if (a.size() != b.size())
         return false;
     for (int i = 0; i < a.size(); ++i)
-        if (a.getReference (i).name != b.getReference (i).name || a.getReference (i).identifier != b.getReference (i).identifier)
+        if (a.getReference (i).name != b.getReference (i).name ||
+            a.getReference (i).identifier != b.getReference (i).identifier)
             return false;
     return true;
 }
@@ -73,14 +74,14 @@ public:
 
     void run() override
     {
-       #if JUCE_LINUX && JUCE_ALSA
+#if JUCE_LINUX && JUCE_ALSA
         SequencerList sequencer; // opened on this thread and used only here
         if (! lister)
             lister = [&sequencer] { return sequencer.inputs(); };
-       #else
+#else
         if (! lister)
             lister = [] { return juce::MidiInput::getAvailableDevices(); };
-       #endif
+#endif
         juce::Array<juce::MidiDeviceInfo> last;
         bool first = true;
         while (! threadShouldExit())

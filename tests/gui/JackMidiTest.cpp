@@ -512,6 +512,7 @@ TEST (JackMidi, HardwarePortsAreConnectedAndUserConnectionsKept)
     jack_deactivate (module);
     jack_client_close (module);
 }
+
 /** Pad conditioning on JACK MIDI: a head's ring inside the retrigger mask and a tom fired by
     the kick's shake are dropped before they sound, and the take holds only what sounded. */
 TEST (JackMidi, TheRetriggerMaskAndCrosstalkDropStrikesBeforeTheySound)
@@ -604,6 +605,7 @@ TEST (JackMidi, TheRetriggerMaskAndCrosstalkDropStrikesBeforeTheySound)
     EXPECT_TRUE (log.contains ("| Nota 38 | Velocity 20 | descartado: redisparo")) << log;
     EXPECT_TRUE (log.contains ("| Nota 48 | Velocity 12 | descartado: diafonia")) << log;
 }
+
 /** A drum module that appears on the server after the start (5 s later, as one switched on
     late) is connected to midi_in and sounds; unplugged and plugged in again, it sounds again. */
 TEST (JackMidi, AModulePortThatAppearsLaterIsConnectedEachTime)

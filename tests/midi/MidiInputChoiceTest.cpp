@@ -1,5 +1,5 @@
-#include "midi/MidiDeviceWatcher.h"
 #include "midi/MidiInputChoice.h"
+#include "midi/MidiDeviceWatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -35,9 +35,9 @@ TEST (MidiInputChoice, TheChosenDevicesOpenByNameAndTheFirstStandsInWhileTheyAre
     };
     const Case cases[] = {
         { {}, {}, {} },
-        { { "Midi Through", "TD-17" }, {}, { "Midi Through" } },              // nothing chosen: the first
-        { { "Midi Through", "TD-17" }, { "TD-17" }, { "TD-17" } },            // by name, wherever it is
-        { { "Midi Through" }, { "TD-17" }, { "Midi Through" } },             // away: the first meanwhile
+        { { "Midi Through", "TD-17" }, {}, { "Midi Through" } },                           // nothing chosen: the first
+        { { "Midi Through", "TD-17" }, { "TD-17" }, { "TD-17" } },                         // by name, wherever it is
+        { { "Midi Through" }, { "TD-17" }, { "Midi Through" } },                           // away: the first meanwhile
         { { "TD-17", "Pads", "Midi Through" }, { "TD-17", "Pads" }, { "TD-17", "Pads" } }, // several
         { { "A", "B", "C" }, { midiinputs::everyDevice }, { "A", "B", "C" } },
     };

@@ -77,13 +77,13 @@ TEST (ModuleMaps, TheVDrumsZoneNotesReachTheEngineWithTheirZones)
         bool open;
     };
     const Case cases[] = {
-        { 38, piece::snare, zone::main, false },  { 40, piece::snare, zone::rim, false },
+        { 38, piece::snare, zone::main, false },       { 40, piece::snare, zone::rim, false },
         { 37, piece::snare, zone::crossStick, false }, { 50, piece::tom1, zone::rim, false },
-        { 47, piece::tom2, zone::rim, false },    { 58, piece::tom3, zone::rim, false },
-        { 22, piece::hihat, zone::edge, false },  { 26, piece::hihat, zone::edge, true },
-        { 46, piece::hihat, zone::main, true },   { 55, piece::crash1, zone::edge, false },
-        { 52, piece::crash2, zone::edge, false }, { 59, piece::ride, zone::edge, false },
-        { 53, piece::ride, zone::bell, false },   { 36, piece::kick, zone::main, false },
+        { 47, piece::tom2, zone::rim, false },         { 58, piece::tom3, zone::rim, false },
+        { 22, piece::hihat, zone::edge, false },       { 26, piece::hihat, zone::edge, true },
+        { 46, piece::hihat, zone::main, true },        { 55, piece::crash1, zone::edge, false },
+        { 52, piece::crash2, zone::edge, false },      { 59, piece::ride, zone::edge, false },
+        { 53, piece::ride, zone::bell, false },        { 36, piece::kick, zone::main, false },
     };
     for (const auto& c : cases)
     {
@@ -96,7 +96,8 @@ TEST (ModuleMaps, TheVDrumsZoneNotesReachTheEngineWithTheirZones)
 
     // The log line names the zone where the line is made; a main zone keeps the plain line.
     const auto rim = juce::MidiMessage::noteOn (10, 40, (juce::uint8) 90);
-    EXPECT_TRUE (MidiInputHandler::formatLogLine (rim, piece::snare, zone::rim).endsWith ("| Velocity 90 | Tarola aro"));
+    EXPECT_TRUE (
+        MidiInputHandler::formatLogLine (rim, piece::snare, zone::rim).endsWith ("| Velocity 90 | Tarola aro"));
     EXPECT_TRUE (MidiInputHandler::formatLogLine (rim, piece::snare, zone::main).endsWith ("| Velocity 90"));
     EXPECT_EQ (MidiLearn::lastHitText (piece::ride, 53, zone::bell), "Ultimo golpe: Ride campana (MIDI 53)");
 
