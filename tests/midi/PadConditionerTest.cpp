@@ -147,4 +147,12 @@ TEST (PadConditioner, ADroppedStrikeIsNeitherQueuedNorRecordedAndTheLogMarksIt)
     const auto line = MidiInputHandler::formatLogLine (juce::MidiMessage::noteOn (10, 38, (juce::uint8) 20),
                                                        second.piece, second.zone, second.verdict);
     EXPECT_TRUE (line.endsWith ("| Velocity 20 | descartado: redisparo")) << line;
+
+    // The hi-hat guard knows the factory map's open note 46 too: a stomp's 46 is dropped, a
+    // closed stroke at the same moment is not.
+    c.hiHatGuardMs = 30.0f;
+    parameters.publish (c);
+    router.route (juce::MidiMessage::controllerEvent (10, 4, 127), 0, 2000.0);
+    EXPECT_EQ (router.route (juce::MidiMessage::noteOn (10, 46, (juce::uint8) 80), 0, 2010.0).verdict, Verdict::hiHatGuard);
+    EXPECT_TRUE (router.route (juce::MidiMessage::noteOn (10, 42, (juce::uint8) 80), 0, 2011.0).hitQueued);
 }
