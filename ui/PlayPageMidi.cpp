@@ -124,7 +124,6 @@ void PlayPage::closeMidiDevice()
 void PlayPage::updateMidiConnectionTexts()
 {
     const bool connected = session.isMidiInputOpen();
-    const auto name = session.getMidiInputName();
     const auto source = midiinputs::sourceText (session.getMidiInputNames(), deviceMidiSeen);
 
     midiLabel.setColour (juce::Label::textColourId,
