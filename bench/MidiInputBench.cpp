@@ -35,6 +35,33 @@ void MidiRouteHiHatHit (benchmark::State& state)
 }
 BENCHMARK (MidiRouteHiHatHit);
 
+// The same hit through the pad conditioning with every filter on (curve, range, mask,
+// crosstalk from two pieces, hi-hat guard): what conditioning adds to the hit path.
+void MidiRouteHiHatHitConditioned (benchmark::State& state)
+{
+    InputRig rig;
+    PadParameters parameters;
+    PadConditioning c;
+    auto& hat = c.pads[piece::hihat];
+    hat.curve = 0.3f;
+    hat.low = 5;
+    hat.high = 120;
+    hat.maskMs = 20.0f;
+    hat.crosstalkMs = 10.0f;
+    hat.crosstalkFrom = (1u << piece::kick) | (1u << piece::snare);
+    c.hiHatGuardMs = 30.0f;
+    parameters.publish (c);
+    rig.router.conditionWith (&parameters);
+    const auto message = juce::MidiMessage::noteOn (10, 42, (juce::uint8) 100);
+    double ms = 0.0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (rig.router.route (message, 0, ms += 50.0)); // outside the mask: kept
+        rig.queue->drain ([] (const HitEvent&) {});
+    }
+}
+BENCHMARK (MidiRouteHiHatHitConditioned);
+
 void MidiHandleMessageWithLogLine (benchmark::State& state)
 {
     InputRig rig;

@@ -7,7 +7,9 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <functional>
 
 namespace jackdevice
@@ -202,14 +204,26 @@ private:
     // JACK's notification thread: a port came or went. A hardware MIDI port that appears
     // (a module plugged in, a2jmidid or PipeWire bridging it) is connected to midi_in from the
     // message thread: no JACK call may be made from inside a JACK callback.
-    static void portRegistrationCallback (jack_port_id_t, int registered, void* arg)
+    // Only the new port is looked at: a source the user disconnected stays disconnected.
+    static void portRegistrationCallback (jack_port_id_t id, int registered, void* arg)
     {
-        if (arg != nullptr && registered != 0)
+        auto* self = static_cast<Device*> (arg);
+        if (self == nullptr || registered == 0)
+            return;
+        int start1, size1, start2, size2;
+        self->newPorts.prepareToWrite (1, start1, size1, start2, size2);
+        if (size1 + size2 > 0)
         {
-            static_cast<Device*> (arg)->midiSourcesPending = true;
-            static_cast<Device*> (arg)->triggerAsyncUpdate();
+            self->newPortIds[(size_t) (size1 > 0 ? start1 : start2)] = id;
+            self->newPorts.finishedWrite (1);
         }
+        else
+        {
+            self->midiSourcesPending = true; // too many at once: look at them all
+        }
+        self->triggerAsyncUpdate();
     }
+    void connectNewMidiSources();
     static int bufferSizeCallback (jack_nframes_t, void* arg)
     {
         if (arg != nullptr)
@@ -226,6 +240,8 @@ private:
     std::atomic<bool> serverGone { false };
     std::atomic<bool> restartPending { false };
     std::atomic<bool> midiSourcesPending { false };
+    std::array<jack_port_id_t, 64> newPortIds {}; // registered ports, from JACK's notification thread
+    juce::AbstractFifo newPorts { 64 };
     bool deviceIsOpen = false;
     juce::String lastError;
 
@@ -529,9 +545,33 @@ void Device::handleAsyncUpdate()
             stop();
             start (current);
         }
+    connectNewMidiSources();
+    updateActivePorts();
+}
+
+void Device::connectNewMidiSources()
+{
     if (midiSourcesPending.exchange (false))
         connectMidiSources();
-    updateActivePorts();
+    int start1, size1, start2, size2;
+    newPorts.prepareToRead (newPorts.getNumReady(), start1, size1, start2, size2);
+    const auto connect = [this] (int start, int size)
+    {
+        for (int i = start; i < start + size; ++i)
+        {
+            auto* port = jack_port_by_id (client, newPortIds[(size_t) i]);
+            if (port == nullptr || midiPort == nullptr)
+                continue;
+            const int flags = jack_port_flags (port);
+            const char* type = jack_port_type (port);
+            if ((flags & JackPortIsPhysical) != 0 && (flags & JackPortIsOutput) != 0 && type != nullptr
+                && std::strcmp (type, JACK_DEFAULT_MIDI_TYPE) == 0 && ! jack_port_connected_to (midiPort, jack_port_name (port)))
+                jack_connect (client, jack_port_name (port), jack_port_name (midiPort));
+        }
+    };
+    connect (start1, size1);
+    connect (start2, size2);
+    newPorts.finishedRead (size1 + size2);
 }
 
 void Device::infoShutdownCallback (jack_status_t, const char*, void* arg)

@@ -10,12 +10,18 @@ bool pieceHas (PieceId id, int z) noexcept
         return false;
     switch (z)
     {
-        case main: return true;
-        case rim: return id == piece::snare || id == piece::tom1 || id == piece::tom2 || id == piece::tom3;
-        case crossStick: return id == piece::snare;
-        case edge: return id == piece::hihat || id == piece::crash1 || id == piece::crash2 || id == piece::ride;
-        case bell: return id == piece::ride;
-        default: break;
+    case main:
+        return true;
+    case rim:
+        return id == piece::snare || id == piece::tom1 || id == piece::tom2 || id == piece::tom3;
+    case crossStick:
+        return id == piece::snare;
+    case edge:
+        return id == piece::hihat || id == piece::crash1 || id == piece::crash2 || id == piece::ride;
+    case bell:
+        return id == piece::ride;
+    default:
+        break;
     }
     return false;
 }
@@ -26,12 +32,18 @@ const char* displayName (PieceId id, int z) noexcept
         return "";
     switch (z)
     {
-        case main: return pieceTable[id].cymbal ? "cuerpo" : "parche";
-        case rim: return "aro";
-        case crossStick: return "cross-stick";
-        case edge: return "borde";
-        case bell: return "campana";
-        default: break;
+    case main:
+        return pieceTable[id].cymbal ? "cuerpo" : "parche";
+    case rim:
+        return "aro";
+    case crossStick:
+        return "cross-stick";
+    case edge:
+        return "borde";
+    case bell:
+        return "campana";
+    default:
+        break;
     }
     return "";
 }

@@ -54,7 +54,16 @@ inline constexpr int pack (PieceId id, KeyArticulation a = {}) noexcept
 {
     return id < 0 ? id : (id | (a.zone << 8) | (a.open ? 1 << 12 : 0));
 }
-inline constexpr PieceId piece (int entry) noexcept { return entry < 0 ? entry : (entry & 0xff); }
-inline constexpr int zone (int entry) noexcept { return entry < 0 ? zone::main : ((entry >> 8) & 0xf); }
-inline constexpr bool open (int entry) noexcept { return entry >= 0 && ((entry >> 12) & 1) != 0; }
+inline constexpr PieceId piece (int entry) noexcept
+{
+    return entry < 0 ? entry : (entry & 0xff);
+}
+inline constexpr int zone (int entry) noexcept
+{
+    return entry < 0 ? zone::main : ((entry >> 8) & 0xf);
+}
+inline constexpr bool open (int entry) noexcept
+{
+    return entry >= 0 && ((entry >> 12) & 1) != 0;
+}
 } // namespace noteentry

@@ -106,7 +106,9 @@ MidiHitRouter::Outcome MidiHitRouter::routeSounding (const juce::MidiMessage& me
     outcome.zone = noteentry::zone (entry);
 
     const bool open = noteentry::open (entry);
-    const auto verdict = conditioner.strike (id, std::min ((int) message.getVelocity(), 127), open, timeMs);
+    // Note 46 opens the hi-hat on any key, as the engine plays it (the factory map's open note).
+    const bool openStrike = open || (id == piece::hihat && note == 46);
+    const auto verdict = conditioner.strike (id, std::min ((int) message.getVelocity(), 127), openStrike, timeMs);
     outcome.verdict = verdict.verdict;
     if (verdict.verdict != PadConditioner::Verdict::keep)
         return outcome;

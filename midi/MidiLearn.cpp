@@ -84,9 +84,13 @@ void MidiLearn::publishMidiMap() noexcept
 bool MidiLearn::saveMidiMap()
 {
     publishMidiMap();
-    padsfile::Contents pads { moduleId, articulations, padConditioning, midiInputs };
     const bool mapSaved = midimap::writeFile (midiMap, mappingFile());
-    return padsfile::writeFile (pads, padsFile()) && mapSaved;
+    return savePadsFile() && mapSaved;
+}
+
+bool MidiLearn::savePadsFile()
+{
+    return padsfile::writeFile ({ moduleId, articulations, padConditioning, midiInputs }, padsFile());
 }
 
 bool MidiLearn::chooseModule (const juce::String& id)

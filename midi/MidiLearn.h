@@ -44,6 +44,10 @@ public:
         False when the module is unknown (nothing changes) or the save fails. */
     bool chooseModule (const juce::String& moduleId);
 
+    /** Writes the companion file alone (module, zones, pads, the chosen MIDI inputs): a new
+        choice of input changes nothing of the map itself. */
+    bool savePadsFile();
+
     /** Publishes the pad conditioning and saves it with the map. */
     bool setPadConditioning (const PadConditioning& conditioning);
 

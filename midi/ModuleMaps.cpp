@@ -77,7 +77,7 @@ std::vector<DrumModule> makeModules()
                           { 59, crash1 },
                           { 49, crash1, zone::edge },
                           { 55, crash1, zone::edge }, // the crash's cup
-                          { 57, crash2 },           // pad 8
+                          { 57, crash2 },             // pad 8
                           { 51, ride },
                           { 52, ride, zone::edge },
                           { 53, ride, zone::bell },

@@ -5,9 +5,9 @@
 
 bool PadSettings::operator== (const PadSettings& o) const noexcept
 {
-    return curve == o.curve && low == o.low && high == o.high && minVelocity == o.minVelocity && maskMs == o.maskMs
-           && maskPercent == o.maskPercent && crosstalkMs == o.crosstalkMs && crosstalkPercent == o.crosstalkPercent
-           && crosstalkFrom == o.crosstalkFrom;
+    return curve == o.curve && low == o.low && high == o.high && minVelocity == o.minVelocity && maskMs == o.maskMs &&
+           maskPercent == o.maskPercent && crosstalkMs == o.crosstalkMs && crosstalkPercent == o.crosstalkPercent &&
+           crosstalkFrom == o.crosstalkFrom;
 }
 
 void PadConditioning::clamp() noexcept
@@ -95,7 +95,8 @@ PadConditioner::Result PadConditioner::strike (PieceId id, int velocity, bool op
         return r;
 
     const auto s = parameters->read (id);
-    const auto within = [timeMs] (double then, float windowMs) { return windowMs > 0.0f && timeMs - then < windowMs && timeMs >= then; };
+    const auto within = [timeMs] (double then, float windowMs)
+    { return windowMs > 0.0f && timeMs - then < windowMs && timeMs >= then; };
     const auto weaker = [velocity] (int first, int percent) { return first > 0 && velocity * 100 < first * percent; };
 
     if (velocity < s.minVelocity)
@@ -105,17 +106,16 @@ PadConditioner::Result PadConditioner::strike (PieceId id, int velocity, bool op
     else
     {
         const float guard = parameters->hiHatGuardMs();
-        if (guard > 0.0f
-            && ((id == piece::hihat && openNote && within (lastPedalMove, guard))
-                || (id == piece::pedal && within (lastChick, guard))))
+        if (guard > 0.0f && ((id == piece::hihat && openNote && within (lastPedalMove, guard)) ||
+                             (id == piece::pedal && within (lastChick, guard))))
             r.verdict = Verdict::hiHatGuard;
     }
 
     if (r.verdict == Verdict::keep && s.crosstalkFrom != 0 && s.crosstalkMs > 0.0f)
         for (PieceId source = 0; source < piece::count; ++source)
-            if (source != id && (s.crosstalkFrom & (1u << source)) != 0
-                && within (lastTime[(size_t) source], s.crosstalkMs)
-                && weaker (lastVelocity[(size_t) source], s.crosstalkPercent))
+            if (source != id && (s.crosstalkFrom & (1u << source)) != 0 &&
+                within (lastTime[(size_t) source], s.crosstalkMs) &&
+                weaker (lastVelocity[(size_t) source], s.crosstalkPercent))
             {
                 r.verdict = Verdict::crosstalk;
                 break;
@@ -143,11 +143,16 @@ const char* PadConditioner::reasonText (Verdict v) noexcept
 {
     switch (v)
     {
-        case Verdict::keep: break;
-        case Verdict::belowMinimum: return "descartado: bajo el minimo";
-        case Verdict::retrigger: return "descartado: redisparo";
-        case Verdict::crosstalk: return "descartado: diafonia";
-        case Verdict::hiHatGuard: return "descartado: guarda de hi-hat";
+    case Verdict::keep:
+        break;
+    case Verdict::belowMinimum:
+        return "descartado: bajo el minimo";
+    case Verdict::retrigger:
+        return "descartado: redisparo";
+    case Verdict::crosstalk:
+        return "descartado: diafonia";
+    case Verdict::hiHatGuard:
+        return "descartado: guarda de hi-hat";
     }
     return "";
 }

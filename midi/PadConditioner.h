@@ -12,14 +12,14 @@
     The defaults change nothing. */
 struct PadSettings
 {
-    float curve = 0.0f;  // -1..1: 0 linear, above 0 soft strikes come out louder, below 0 softer
-    int low = 1;         // the softest velocity the pad really sends: played as 1
-    int high = 127;      // the hardest: played as 127
-    int minVelocity = 1; // strikes sent softer than this are dropped
-    float maskMs = 0.0f; // retrigger mask: a second strike sooner than this ...
-    int maskPercent = 50; // ... and weaker than this share of the first is dropped
-    float crosstalkMs = 0.0f;    // a strike within this long after one on a source piece ...
-    int crosstalkPercent = 20;   // ... weaker than this share of it is dropped
+    float curve = 0.0f;              // -1..1: 0 linear, above 0 soft strikes come out louder, below 0 softer
+    int low = 1;                     // the softest velocity the pad really sends: played as 1
+    int high = 127;                  // the hardest: played as 127
+    int minVelocity = 1;             // strikes sent softer than this are dropped
+    float maskMs = 0.0f;             // retrigger mask: a second strike sooner than this ...
+    int maskPercent = 50;            // ... and weaker than this share of the first is dropped
+    float crosstalkMs = 0.0f;        // a strike within this long after one on a source piece ...
+    int crosstalkPercent = 20;       // ... weaker than this share of it is dropped
     std::uint32_t crosstalkFrom = 0; // the source pieces, one bit per PieceId
 
     bool operator== (const PadSettings& o) const noexcept;

@@ -28,26 +28,67 @@ SessionCore::~SessionCore()
 
 void SessionCore::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
+   #if JUCE_LINUX
+    // Every ALSA input calls back on the framework's one sequencer thread: one producer.
     midiInputHandler.handleMessage (message);
+   #else
+    // Elsewhere each open input has a thread of its own: one at a time into the router and
+    // the hit queue, which take a single producer. Only MIDI threads ever wait here.
+    const juce::SpinLock::ScopedLockType oneAtATime (inputLock);
+    midiInputHandler.handleMessage (message);
+   #endif
 }
 
 bool SessionCore::openMidiInput (const juce::String& identifier)
 {
     closeMidiInput();
-    midiInput = juce::MidiInput::openDevice (identifier, this);
-    if (midiInput == nullptr)
-        return false;
-    midiInput->start();
-    return true;
+    juce::MidiDeviceInfo device;
+    device.identifier = identifier;
+    return setMidiInputs ({ device }) == 1;
+}
+
+int SessionCore::setMidiInputs (const juce::Array<juce::MidiDeviceInfo>& devices)
+{
+    // Those no longer wanted close first; those kept stay open, so a device that comes or
+    // goes never interrupts the others.
+    bool closed = false;
+    for (auto it = midiInputs.begin(); it != midiInputs.end();)
+    {
+        bool wanted = false;
+        for (const auto& d : devices)
+            wanted = wanted || d.identifier == (*it)->getIdentifier();
+        if (wanted)
+        {
+            ++it;
+            continue;
+        }
+        (*it)->stop();
+        it = midiInputs.erase (it);
+        closed = true;
+    }
+    for (const auto& d : devices)
+    {
+        bool open = false;
+        for (const auto& input : midiInputs)
+            open = open || input->getIdentifier() == d.identifier;
+        if (open)
+            continue;
+        if (auto input = juce::MidiInput::openDevice (d.identifier, this))
+        {
+            input->start();
+            midiInputs.push_back (std::move (input));
+        }
+    }
+    if (closed && midiInputs.empty())
+        engineControl.resetPedalPosition(); // no pedal left to follow
+    return (int) midiInputs.size();
 }
 
 void SessionCore::closeMidiInput()
 {
-    if (midiInput != nullptr)
-    {
-        midiInput->stop();
-        midiInput = nullptr;
-    }
+    for (auto& input : midiInputs)
+        input->stop();
+    midiInputs.clear();
 
     engineControl.resetPedalPosition();
     midiInputQueues.clear();
@@ -55,12 +96,20 @@ void SessionCore::closeMidiInput()
 
 juce::String SessionCore::getMidiInputName() const
 {
-    return midiInput != nullptr ? midiInput->getName() : juce::String();
+    return getMidiInputNames().joinIntoString (" + ");
+}
+
+juce::StringArray SessionCore::getMidiInputNames() const
+{
+    juce::StringArray names;
+    for (const auto& input : midiInputs)
+        names.add (input->getName());
+    return names;
 }
 
 juce::String SessionCore::getMidiInputIdentifier() const
 {
-    return midiInput != nullptr ? midiInput->getIdentifier() : juce::String();
+    return midiInputs.empty() ? juce::String() : midiInputs.front()->getIdentifier();
 }
 
 void SessionCore::loadMixerSettings()

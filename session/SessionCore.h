@@ -14,6 +14,7 @@
 #include <juce_events/juce_events.h>
 
 #include <memory>
+#include <vector>
 
 class AudioEngine;
 
@@ -67,11 +68,16 @@ public:
     /** The MIDI input device, one for the program whichever page shows: opens the device with
         this identifier, after closing the one open before; false when it cannot be opened. */
     bool openMidiInput (const juce::String& identifier);
-    /** Closes the device, forgets the last pedal position and drops what the queues still hold. */
+    /** Several inputs at once: opens these devices (by identifier), keeping those already open
+        and closing the others. Returns how many are open. */
+    int setMidiInputs (const juce::Array<juce::MidiDeviceInfo>& devices);
+    /** Closes every device, forgets the last pedal position and drops what the queues still hold. */
     void closeMidiInput();
-    bool isMidiInputOpen() const noexcept { return midiInput != nullptr; }
-    /** The open device's name and identifier, empty when none is open. */
+    bool isMidiInputOpen() const noexcept { return ! midiInputs.empty(); }
+    /** The open devices' names (joined by " + "), and the first one's identifier; empty when
+        none is open. */
     juce::String getMidiInputName() const;
+    juce::StringArray getMidiInputNames() const;
     juce::String getMidiInputIdentifier() const;
 
     kits::KitSwitcher& getKitSwitcher() noexcept { return kitSwitcher; }
@@ -128,7 +134,8 @@ private:
     MidiInputQueues midiInputQueues;
     MidiInputHandler midiInputHandler { engineControl.makeHitRouter(), midiInputQueues, midiLearn.mappingGeneration };
     std::unique_ptr<RefreshClock> refreshClock; // live only
-    std::unique_ptr<juce::MidiInput> midiInput; // last: closed before what its callback feeds goes away
+    juce::SpinLock inputLock; // the MIDI threads of several inputs, where each has its own
+    std::vector<std::unique_ptr<juce::MidiInput>> midiInputs; // last: closed before what they feed goes away
 
     JUCE_DECLARE_NON_COPYABLE (SessionCore)
 };

@@ -16,7 +16,7 @@ struct SliderSetUp
 
 // The rows of the panel, in the order of padpanel::setValue.
 constexpr std::array<SliderSetUp, 8> sliderSetUps { {
-    { "Curva (+: golpes suaves más fuertes)", -1.0, 1.0, 0.05, "" },
+    { "Curva (+: suaves más fuertes)", -1.0, 1.0, 0.05, "" },
     { "Golpe más suave que envía", 1.0, 126.0, 1.0, "" },
     { "Golpe más fuerte que envía", 2.0, 127.0, 1.0, "" },
     { "Velocidad mínima", 1.0, 127.0, 1.0, "" },
@@ -78,15 +78,32 @@ void setValue (PadSettings& pad, int index, double v) noexcept
     const int whole = (int) std::lround (v);
     switch (index)
     {
-        case 0: pad.curve = (float) v; break;
-        case 1: pad.low = whole; break;
-        case 2: pad.high = whole; break;
-        case 3: pad.minVelocity = whole; break;
-        case 4: pad.maskMs = (float) v; break;
-        case 5: pad.maskPercent = whole; break;
-        case 6: pad.crosstalkMs = (float) v; break;
-        case 7: pad.crosstalkPercent = whole; break;
-        default: break;
+    case 0:
+        pad.curve = (float) v;
+        break;
+    case 1:
+        pad.low = whole;
+        break;
+    case 2:
+        pad.high = whole;
+        break;
+    case 3:
+        pad.minVelocity = whole;
+        break;
+    case 4:
+        pad.maskMs = (float) v;
+        break;
+    case 5:
+        pad.maskPercent = whole;
+        break;
+    case 6:
+        pad.crosstalkMs = (float) v;
+        break;
+    case 7:
+        pad.crosstalkPercent = whole;
+        break;
+    default:
+        break;
     }
 }
 
@@ -94,15 +111,24 @@ double valueOf (const PadSettings& pad, int index) noexcept
 {
     switch (index)
     {
-        case 0: return pad.curve;
-        case 1: return pad.low;
-        case 2: return pad.high;
-        case 3: return pad.minVelocity;
-        case 4: return pad.maskMs;
-        case 5: return pad.maskPercent;
-        case 6: return pad.crosstalkMs;
-        case 7: return pad.crosstalkPercent;
-        default: break;
+    case 0:
+        return pad.curve;
+    case 1:
+        return pad.low;
+    case 2:
+        return pad.high;
+    case 3:
+        return pad.minVelocity;
+    case 4:
+        return pad.maskMs;
+    case 5:
+        return pad.maskPercent;
+    case 6:
+        return pad.crosstalkMs;
+    case 7:
+        return pad.crosstalkPercent;
+    default:
+        break;
     }
     return 0.0;
 }
@@ -155,7 +181,7 @@ PadPanel::PadPanel (const PadConditioning& initial, std::function<void (const Pa
         {
             auto& pad = conditioning.pads[(size_t) selectedPiece()];
             pad.crosstalkFrom = sources[(size_t) id].getToggleState() ? (pad.crosstalkFrom | (1u << id))
-                                                                        : (pad.crosstalkFrom & ~(1u << id));
+                                                                      : (pad.crosstalkFrom & ~(1u << id));
             changed();
         };
         addAndMakeVisible (b);

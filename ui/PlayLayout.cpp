@@ -271,7 +271,7 @@ void layOutKitArea (Layout& l, const Input& input)
 
     // What is left: "Módulo" and its choice, then "Pads"; the caption goes first when short.
     const int room = midiStrip.getWidth();
-    l.padsButton = takeRight (midiStrip, std::min (64, room));
+    l.padsButton = takeRight (midiStrip, std::min (room < 190 ? 48 : 64, room)); // narrower for the choice's sake
     takeRight (midiStrip, std::min (5, midiStrip.getWidth()));
     if (midiStrip.getWidth() >= 56 + 120)
     {

@@ -91,8 +91,10 @@ PlayPage::PlayPage (SessionCore* sharedSession)
     // 19: the tabs give the real size.
     setSize (1100, 620);
 
-    // 20-21: the first MIDI input opens; the page refreshes on the session's clock.
+    // 20-21: the first MIDI input opens (or the chosen ones), and from then on the device
+    // list follows devices as they come and go; the page refreshes on the session's clock.
     refreshMidiDevices();
+    midiDeviceWatcher = std::make_unique<MidiDeviceWatcher>();
     refreshClientId = session.getRefreshClock().addClient ([this] { return refresh(); });
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         if (display->verticalFrequencyHz.has_value())
@@ -119,7 +121,8 @@ PlayPage::~PlayPage()
     practice.window.deleteWindow();
     savePracticeSettings();
     transport.songChooser.reset();
-    closeMidiDevice(); // the input chosen on this page closes with it
+    midiDeviceWatcher = nullptr;
+    closeMidiDevice(); // the inputs chosen on this page close with it
     engineControl.setDeviceMidiLearnGeneration (nullptr); // the engine outlives MIDI learn
     kitRow.kitChooser.reset();
     audioWindow.reset();
@@ -261,6 +264,7 @@ bool PlayPage::refresh()
     refreshTransport();
     refreshLoop();
 
+    takeMidiDeviceChanges();
     midiInputQueues.takeAll (takenMidiLogLines, takenLearnNotes);
     takeDeviceMidi();
     const bool notesTaken = handleLearnNotes (takenLearnNotes);

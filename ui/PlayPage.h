@@ -5,6 +5,7 @@
 #include "kits/KitDiscovery.h"
 #include "kits/KitSwitcher.h"
 #include "midi/MidiInputHandler.h"
+#include "midi/MidiDeviceWatcher.h"
 #include "midi/MidiLearn.h"
 #include "midi/PieceModel.h"
 #include "settings/PracticeSettings.h"
@@ -105,6 +106,11 @@ public:
 
     /** Lists the inputs again; the open one stays open if it is still there, else the first opens. */
     void refreshMidiDevices();
+    /** The watcher's new device list, if it changed: devices that came are opened when chosen,
+        those that went are closed. Timer step. */
+    void takeMidiDeviceChanges();
+    void showMidiDevices (const juce::Array<juce::MidiDeviceInfo>& devices);
+    void openChosenMidiDevices();
     /** Opens the input chosen in the selector and shows the connection state. */
     void openSelectedMidiDevice();
     /** Closes the open input, forgets the pedal position and drops what is queued. */
@@ -411,6 +417,8 @@ private:
     // MIDI
     MidiRow midiRow; // the device selector, refresh, "Limpiar", "Ver MIDI", the log and its count
     juce::Array<juce::MidiDeviceInfo> midiDevices;
+    static constexpr int everyDeviceItem = 1000; // "Todos los dispositivos" in the selector
+    std::unique_ptr<MidiDeviceWatcher> midiDeviceWatcher;
     std::vector<juce::String> takenMidiLogLines; // reused by the timer, so swaps rarely allocate
     std::vector<LearnNote> takenLearnNotes;
     bool deviceMidiSeen = false; // events came through the audio device's own MIDI (JACK MIDI)

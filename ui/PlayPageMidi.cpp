@@ -4,6 +4,7 @@
 
 #include "ui/PlayPage.h"
 
+#include "midi/MidiInputChoice.h"
 #include "theme/Theme.h"
 
 namespace
@@ -63,35 +64,55 @@ void PlayPage::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMess
 
 void PlayPage::refreshMidiDevices()
 {
-    const auto openIdentifier = session.getMidiInputIdentifier();
+    // The refresh button (and the start): the list now, as the watcher would find it.
+    showMidiDevices (juce::MidiInput::getAvailableDevices());
+}
 
-    closeMidiDevice();
+void PlayPage::takeMidiDeviceChanges()
+{
+    juce::Array<juce::MidiDeviceInfo> devices;
+    if (midiDeviceWatcher != nullptr && midiDeviceWatcher->takeChange (devices))
+        showMidiDevices (devices);
+}
 
-    midiDevices = juce::MidiInput::getAvailableDevices();
-
+void PlayPage::showMidiDevices (const juce::Array<juce::MidiDeviceInfo>& devices)
+{
+    midiDevices = devices;
     midiRow.deviceSelector.clear (juce::dontSendNotification);
-    int indexToSelect = 0;
     for (int i = 0; i < midiDevices.size(); ++i)
-    {
         midiRow.deviceSelector.addItem (midiDevices.getReference (i).name, i + 1);
-        if (openIdentifier.isNotEmpty() && midiDevices.getReference (i).identifier == openIdentifier)
-            indexToSelect = i;
-    }
-
-    if (! midiDevices.isEmpty())
-        midiRow.deviceSelector.setSelectedItemIndex (indexToSelect, juce::dontSendNotification);
-
-    openSelectedMidiDevice();
+    if (midiDevices.size() > 1)
+        midiRow.deviceSelector.addItem (juce::String::fromUTF8 ("Todos los dispositivos"), everyDeviceItem);
+    openChosenMidiDevices();
 }
 
 void PlayPage::openSelectedMidiDevice()
 {
-    closeMidiDevice();
+    // The drummer's choice, kept by name with the map, so it is opened again when it comes back.
+    const int id = midiRow.deviceSelector.getSelectedId();
+    if (id == everyDeviceItem)
+        midiLearn.midiInputs = { midiinputs::everyDevice };
+    else if (juce::isPositiveAndBelow (id - 1, midiDevices.size()))
+        midiLearn.midiInputs = { midiDevices.getReference (id - 1).name };
+    else
+        return;
+    midiLearn.savePadsFile();
+    openChosenMidiDevices();
+}
 
-    const int index = midiRow.deviceSelector.getSelectedItemIndex();
-    if (juce::isPositiveAndBelow (index, midiDevices.size()))
-        session.openMidiInput (midiDevices.getReference (index).identifier);
+void PlayPage::openChosenMidiDevices()
+{
+    const auto open = midiinputs::devicesToOpen (midiDevices, midiLearn.midiInputs);
+    session.setMidiInputs (open);
 
+    int selected = 0;
+    if (open.size() > 1)
+        selected = everyDeviceItem;
+    else
+        for (int i = 0; i < midiDevices.size() && ! open.isEmpty(); ++i)
+            if (midiDevices.getReference (i).identifier == open.getFirst().identifier)
+                selected = i + 1;
+    midiRow.deviceSelector.setSelectedId (selected, juce::dontSendNotification);
     updateMidiConnectionTexts();
 }
 
@@ -103,14 +124,16 @@ void PlayPage::closeMidiDevice()
 void PlayPage::updateMidiConnectionTexts()
 {
     const bool connected = session.isMidiInputOpen();
-    const auto name = session.getMidiInputName();
+    const auto source = midiinputs::sourceText (session.getMidiInputNames(), deviceMidiSeen);
 
     midiLabel.setColour (juce::Label::textColourId,
                          juce::Colour (connected || deviceMidiSeen ? studio::palette::cyan : studio::palette::red));
-    midiRow.deviceSelector.setTooltip (connected ? "MIDI conectado: " + name
-                                                 : juce::String (MidiRow::noConnectionText));
-    midiConnectionLine.setText (MidiRow::connectionText (MidiRow::sourceName (name, deviceMidiSeen)),
-                                juce::dontSendNotification);
+    // The chip names where hits come from: JACK MIDI too, when no device of the list is open.
+    midiRow.deviceSelector.setTextWhenNothingSelected (deviceMidiSeen ? juce::String (MidiRow::deviceMidiName)
+                                                                      : juce::String (MidiRow::noConnectionText));
+    midiRow.deviceSelector.setTooltip (source.isNotEmpty() ? "MIDI conectado: " + source
+                                                           : juce::String (MidiRow::noConnectionText));
+    midiConnectionLine.setText (MidiRow::connectionText (source), juce::dontSendNotification);
 }
 
 void PlayPage::takeDeviceMidi()
@@ -144,7 +167,7 @@ void PlayPage::showMidiLogLines (const std::vector<juce::String>& lines)
 
     midiRow.appendLines (lines);
     midiConnectionLine.setText (
-        MidiRow::eventsText (MidiRow::sourceName (session.getMidiInputName(), deviceMidiSeen), midiRow.eventCount),
+        MidiRow::eventsText (midiinputs::sourceText (session.getMidiInputNames(), deviceMidiSeen), midiRow.eventCount),
         juce::dontSendNotification);
 }
 

@@ -58,8 +58,9 @@ void PlayPage::moduleChosen()
     const bool saved = midiLearn.chooseModule (module.id);
     showLearnState();
     showModule();
-    statusLine.setText (saved ? juce::String::fromUTF8 ("Mapa del módulo: ") + juce::String::fromUTF8 (module.displayName)
-                              : juce::String (MidiLearn::saveFailedText),
+    statusLine.setText (saved
+                            ? juce::String::fromUTF8 ("Mapa del módulo: ") + juce::String::fromUTF8 (module.displayName)
+                            : juce::String (MidiLearn::saveFailedText),
                         juce::dontSendNotification);
     refreshInspector();
     repaintKitView();

@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         __builtin_trap();
 
     const auto again = padsfile::fromJson (juce::JSON::parse (juce::JSON::toString (padsfile::toJson (*contents))));
-    if (! again || again->articulations != contents->articulations || again->pads != contents->pads
-        || again->inputs != contents->inputs || again->module != contents->module)
+    if (! again || again->articulations != contents->articulations || again->pads != contents->pads ||
+        again->inputs != contents->inputs || again->module != contents->module)
         __builtin_trap();
     return 0;
 }

@@ -512,6 +512,7 @@ TEST (JackMidi, HardwarePortsAreConnectedAndUserConnectionsKept)
     jack_deactivate (module);
     jack_client_close (module);
 }
+
 /** Pad conditioning on JACK MIDI: a head's ring inside the retrigger mask and a tom fired by
     the kick's shake are dropped before they sound, and the take holds only what sounded. */
 TEST (JackMidi, TheRetriggerMaskAndCrosstalkDropStrikesBeforeTheySound)
@@ -604,6 +605,7 @@ TEST (JackMidi, TheRetriggerMaskAndCrosstalkDropStrikesBeforeTheySound)
     EXPECT_TRUE (log.contains ("| Nota 38 | Velocity 20 | descartado: redisparo")) << log;
     EXPECT_TRUE (log.contains ("| Nota 48 | Velocity 12 | descartado: diafonia")) << log;
 }
+
 /** A drum module that appears on the server after the start (5 s later, as one switched on
     late) is connected to midi_in and sounds; unplugged and plugged in again, it sounds again. */
 TEST (JackMidi, AModulePortThatAppearsLaterIsConnectedEachTime)
@@ -657,10 +659,29 @@ TEST (JackMidi, AModulePortThatAppearsLaterIsConnectedEachTime)
                     2000);
             }
             EXPECT_GT (snares.load(), 0);
+
+            // Disconnected by the user in a patchbay, it stays so when some other port appears.
+            if (juce::String (round) == "first")
+            {
+                ASSERT_EQ (jack_disconnect (module.get(), module.portName().toRawUTF8(), midiIn.toRawUTF8()), 0);
+                TestClient other ("tiskalon-test-other", true);
+                ASSERT_TRUE (other.ok());
+                testsupport::pumpMessages (500);
+                EXPECT_FALSE (jack_port_connected_to (jack_port_by_name (module.get(), module.portName().toRawUTF8()),
+                                                      midiIn.toRawUTF8()));
+            }
         } // the module goes away
         page.getSession().getEngineEvents().removeListener (listener);
         testsupport::pumpMessages (300);
     }
     EXPECT_TRUE (page.getMidiConnectionLine().getText().contains ("JACK MIDI")) << page.getMidiConnectionLine().getText();
+    // The MIDI chip of the top bar names the source too, in the MIDI colour, when no device
+    // of the list is open.
+    if (! page.getSession().isMidiInputOpen())
+    {
+        EXPECT_EQ (page.getMidiDeviceSelector().getText(), "");
+        EXPECT_EQ (page.getMidiDeviceSelector().getTextWhenNothingSelected(), "JACK MIDI");
+        EXPECT_EQ (page.getMidiLabel().findColour (juce::Label::textColourId), juce::Colour (0xFF20B9D4));
+    }
 }
 #endif

@@ -3,6 +3,7 @@
 #include "tests/support/MessagePump.h"
 #include "theme/Theme.h"
 #include "ui/PadPanel.h"
+#include "ui/practice/PracticePage.h"
 
 #include "WindowInput.h"
 
@@ -63,4 +64,36 @@ TEST (PadPanelScreen, ModuleChoiceAndPadPanelAtEverySize)
         windowinput::keepScreenshot (window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f),
                                      "pads" + suffix);
     }
+}
+
+TEST (PadPanelScreen, ThePracticePageNamesTheZoneOfAPiecesLastHit)
+{
+    PadScreen screen (1120, 670);
+    screen.tabs->showPlayTab (false);
+    testsupport::pumpMessages (100);
+    auto& page = screen.tabs->getPracticePage();
+    page.startTake();
+    const double rate = 48000.0;
+    for (int b = 0; b < 8; ++b)
+    {
+        EngineEvent beat;
+        beat.kind = EngineEvent::Kind::beat;
+        beat.frame = 100000 + (std::int64_t) (b * rate * 0.5);
+        beat.beat = b % 4;
+        beat.beatsPerBar = 4;
+        beat.bpm = 120.0f;
+        beat.audible = true;
+        page.handleEngineEvent (beat);
+        EngineEvent hit;
+        hit.kind = EngineEvent::Kind::hit;
+        hit.piece = b % 2 == 0 ? piece::kick : piece::snare;
+        hit.zone = b % 2 == 0 ? zone::main : zone::rim;
+        hit.velocity = 100;
+        hit.frame = beat.frame + 100;
+        page.handleEngineEvent (hit);
+    }
+    page.repaint();
+    testsupport::pumpMessages (100);
+    windowinput::keepScreenshot (screen.snapshot(), "practice-zone-1120x670.png");
+    page.finishTake();
 }

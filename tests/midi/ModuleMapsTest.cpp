@@ -77,13 +77,13 @@ TEST (ModuleMaps, TheVDrumsZoneNotesReachTheEngineWithTheirZones)
         bool open;
     };
     const Case cases[] = {
-        { 38, piece::snare, zone::main, false },  { 40, piece::snare, zone::rim, false },
+        { 38, piece::snare, zone::main, false },       { 40, piece::snare, zone::rim, false },
         { 37, piece::snare, zone::crossStick, false }, { 50, piece::tom1, zone::rim, false },
-        { 47, piece::tom2, zone::rim, false },    { 58, piece::tom3, zone::rim, false },
-        { 22, piece::hihat, zone::edge, false },  { 26, piece::hihat, zone::edge, true },
-        { 46, piece::hihat, zone::main, true },   { 55, piece::crash1, zone::edge, false },
-        { 52, piece::crash2, zone::edge, false }, { 59, piece::ride, zone::edge, false },
-        { 53, piece::ride, zone::bell, false },   { 36, piece::kick, zone::main, false },
+        { 47, piece::tom2, zone::rim, false },         { 58, piece::tom3, zone::rim, false },
+        { 22, piece::hihat, zone::edge, false },       { 26, piece::hihat, zone::edge, true },
+        { 46, piece::hihat, zone::main, true },        { 55, piece::crash1, zone::edge, false },
+        { 52, piece::crash2, zone::edge, false },      { 59, piece::ride, zone::edge, false },
+        { 53, piece::ride, zone::bell, false },        { 36, piece::kick, zone::main, false },
     };
     for (const auto& c : cases)
     {
@@ -96,9 +96,20 @@ TEST (ModuleMaps, TheVDrumsZoneNotesReachTheEngineWithTheirZones)
 
     // The log line names the zone where the line is made; a main zone keeps the plain line.
     const auto rim = juce::MidiMessage::noteOn (10, 40, (juce::uint8) 90);
-    EXPECT_TRUE (MidiInputHandler::formatLogLine (rim, piece::snare, zone::rim).endsWith ("| Velocity 90 | Tarola aro"));
+    EXPECT_TRUE (
+        MidiInputHandler::formatLogLine (rim, piece::snare, zone::rim).endsWith ("| Velocity 90 | Tarola aro"));
     EXPECT_TRUE (MidiInputHandler::formatLogLine (rim, piece::snare, zone::main).endsWith ("| Velocity 90"));
     EXPECT_EQ (MidiLearn::lastHitText (piece::ride, 53, zone::bell), "Ultimo golpe: Ride campana (MIDI 53)");
+
+    // The kit view lights the piece for any of its zones; a strike the pads dropped lights nothing.
+    std::array<double, piece::count> times {};
+    std::array<int, piece::count> velocities {};
+    const auto tick = rig.learn.takeLearnNotes ({ { 10, 53, 70, 0 }, { 10, 40, 90, 0, true } }, piece::crash1, 5.0,
+                                                times, velocities);
+    EXPECT_EQ (times[piece::ride], 5.0);
+    EXPECT_EQ (velocities[piece::ride], 70);
+    EXPECT_EQ (times[piece::snare], 0.0);
+    EXPECT_EQ (tick.lastHitText, "Ultimo golpe: Ride campana (MIDI 53)");
 }
 
 TEST (ModuleMaps, TheChoiceIsSavedWithTheMapAndRestoreGoesBackToIt)

@@ -57,10 +57,10 @@ TEST (PadConditioner, EachFilterDropsOnlyWhatItShould)
     mask.pads[piece::snare].maskMs = 20.0f; // weaker than 50 % of the first
     play (mask,
           { { piece::snare, 100, 0.0, Verdict::keep },
-            { piece::snare, 20, 8.0, Verdict::retrigger },  // the ring of the head
-            { piece::snare, 60, 12.0, Verdict::keep },      // a real flam: strong enough
-            { piece::snare, 20, 40.0, Verdict::keep },      // after the mask
-            { piece::tom1, 20, 41.0, Verdict::keep } },     // another piece
+            { piece::snare, 20, 8.0, Verdict::retrigger }, // the ring of the head
+            { piece::snare, 60, 12.0, Verdict::keep },     // a real flam: strong enough
+            { piece::snare, 20, 40.0, Verdict::keep },     // after the mask
+            { piece::tom1, 20, 41.0, Verdict::keep } },    // another piece
           "mask");
 
     PadConditioning crosstalk;
@@ -72,14 +72,15 @@ TEST (PadConditioner, EachFilterDropsOnlyWhatItShould)
             { piece::tom1, 12, 3.0, Verdict::crosstalk }, // 12 < 22
             { piece::tom1, 60, 4.0, Verdict::keep },
             { piece::kick, 110, 100.0, Verdict::keep },
-            { piece::tom1, 12, 111.0, Verdict::keep },      // outside the window
+            { piece::tom1, 12, 111.0, Verdict::keep }, // outside the window
             { piece::snare, 110, 200.0, Verdict::keep },
-            { piece::tom1, 12, 201.0, Verdict::keep } },    // not a chosen source
+            { piece::tom1, 12, 201.0, Verdict::keep } }, // not a chosen source
           "crosstalk");
 
     PadConditioning floor;
     floor.pads[piece::kick].minVelocity = 10;
-    play (floor, { { piece::kick, 9, 0.0, Verdict::belowMinimum }, { piece::kick, 10, 1.0, Verdict::keep } }, "minimum");
+    play (floor, { { piece::kick, 9, 0.0, Verdict::belowMinimum }, { piece::kick, 10, 1.0, Verdict::keep } },
+          "minimum");
 
     PadConditioning guard;
     guard.hiHatGuardMs = 30.0f;
@@ -89,7 +90,7 @@ TEST (PadConditioner, EachFilterDropsOnlyWhatItShould)
             { piece::hihat, 90, 11.0, Verdict::keep, false },      // a closed stroke is played
             { piece::hihat, 90, 45.0, Verdict::keep, true },
             { piece::pedal, 80, 100.0, Verdict::keep },
-            { piece::pedal, 70, 110.0, Verdict::hiHatGuard },      // the same stomp's second chick
+            { piece::pedal, 70, 110.0, Verdict::hiHatGuard }, // the same stomp's second chick
             { piece::pedal, 70, 140.0, Verdict::keep } },
           "guard");
 }
@@ -143,7 +144,15 @@ TEST (PadConditioner, ADroppedStrikeIsNeitherQueuedNorRecordedAndTheLogMarksIt)
     EXPECT_EQ (second.verdict, Verdict::retrigger);
     EXPECT_EQ (queue->pending(), 1); // nothing for the take either
 
-    const auto line = MidiInputHandler::formatLogLine (juce::MidiMessage::noteOn (10, 38, (juce::uint8) 20), second.piece,
-                                                       second.zone, second.verdict);
+    const auto line = MidiInputHandler::formatLogLine (juce::MidiMessage::noteOn (10, 38, (juce::uint8) 20),
+                                                       second.piece, second.zone, second.verdict);
     EXPECT_TRUE (line.endsWith ("| Velocity 20 | descartado: redisparo")) << line;
+
+    // The hi-hat guard knows the factory map's open note 46 too: a stomp's 46 is dropped, a
+    // closed stroke at the same moment is not.
+    c.hiHatGuardMs = 30.0f;
+    parameters.publish (c);
+    router.route (juce::MidiMessage::controllerEvent (10, 4, 127), 0, 2000.0);
+    EXPECT_EQ (router.route (juce::MidiMessage::noteOn (10, 46, (juce::uint8) 80), 0, 2010.0).verdict, Verdict::hiHatGuard);
+    EXPECT_TRUE (router.route (juce::MidiMessage::noteOn (10, 42, (juce::uint8) 80), 0, 2011.0).hitQueued);
 }

@@ -1,6 +1,7 @@
 #include "ui/practice/PracticePage.h"
 
 #include "engine/EngineControl.h"
+#include "midi/Articulation.h"
 #include "midi/PieceModel.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsWriter.h"
@@ -182,6 +183,8 @@ void PracticePage::handleEngineEvent (const EngineEvent& e)
     }
     else if (e.kind == EngineEvent::Kind::hit)
     {
+        if (piece::isValid (e.piece))
+            lastZones[(size_t) e.piece] = e.zone;
         if (calibration.isRunning())
             if (const auto p = calibrationGrid.place (e.frame))
                 calibration.hit (p->offsetMs);
@@ -469,6 +472,7 @@ PracticePage::View PracticePage::currentView() const
     v.pieces = &pieceFigures;
     v.progress = &progress;
     v.recent = &take.getRecentHits();
+    v.lastZones = &lastZones;
     v.pointsPerBeat = practice::pointsPerBeat (take.getGrid().getSubdivision());
     v.running = take.isRunning();
     return v;
@@ -579,7 +583,12 @@ void PracticePage::paintView (juce::Graphics& g, const PracticeLayout& l, const 
                 g.fillEllipse (name.removeFromLeft (14).withSizeKeepingCentre (10, 10).toFloat());
                 name.removeFromLeft (6);
                 g.setFont (studio::themeFont (16.0f));
-                g.drawText (utf8 (pieceTable[p].displayName), name, juce::Justification::centredLeft, true);
+                // The piece, and where its last hit struck when that was not its main zone.
+                auto pieceName = utf8 (pieceTable[p].displayName);
+                if (const int z = v.lastZones != nullptr && piece::isValid (p) ? (*v.lastZones)[(size_t) p] : zone::main;
+                    z != zone::main)
+                    pieceName << " " << zone::displayName (p, z);
+                g.drawText (pieceName, name, juce::Justification::centredLeft, true);
                 g.setColour (juce::Colour (pal::text));
                 g.drawText (juce::String (f.hits), c[1], juce::Justification::centredRight, false);
                 g.setColour (practiceplots::offsetColour (f.meanMs));

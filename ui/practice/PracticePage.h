@@ -11,6 +11,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -93,6 +94,7 @@ public:
         const std::vector<std::pair<int, practice::TimingFigures>>* pieces = nullptr;
         const std::vector<practice::ProgressPoint>* progress = nullptr;
         const std::vector<practice::TimingHit>* recent = nullptr; // the strip's hits
+        const std::array<int, 10>* lastZones = nullptr; // by piece: the zone its last hit struck
         int pointsPerBeat = 4;
         bool running = false;
     };
@@ -143,6 +145,7 @@ private:
     practice::TimingFigures allFigures, heardFigures, silentFigures;
     std::vector<std::pair<int, practice::TimingFigures>> pieceFigures;
     std::vector<practice::ProgressPoint> progress;
+    std::array<int, 10> lastZones {}; // by piece, the zone of its last hit (zone::main, rim, ...)
     bool dirty = true;
 
     PracticeLayout layout;
