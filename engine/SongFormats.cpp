@@ -66,8 +66,8 @@ bool aiffChunksFit (juce::InputStream& in)
 
 /** True unless the text of an "iXML" or "axml" chunk could make the framework's XML
     parser, which the WAV reader runs on it, recurse too deep: it is read only when it has
-    the plain shape within the limits, or too few tags to nest deep and no entity
-    declaration (the parser expands a self-referring one for ever). A chunk of ours never
+    valid UTF-8 with the plain shape within the limits, or with too few tags to nest deep
+    and no entity declaration (the parser expands a self-referring one for ever). A chunk of ours never
     holds one; a recorder's metadata has a few levels. */
 bool metadataXmlIsSafe (juce::InputStream& in, juce::int64 length)
 {
@@ -77,6 +77,10 @@ bool metadataXmlIsSafe (juce::InputStream& in, juce::int64 length)
         return false;
     juce::MemoryBlock body;
     in.readIntoMemoryBlock (body, (ssize_t) length);
+    // The reader takes the bytes as UTF-8 unchecked, and its parser then runs past the end
+    // of a broken sequence (found by fuzzing).
+    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (body.getData()), (int) body.getSize()))
+        return false;
     const auto text = body.toString(); // as the reader makes it
     if (settings::hasSafeXmlShape (text))
         return true;

@@ -333,6 +333,8 @@ TEST (SongFormats, HeadersTheWavReaderCannotDecodeAreRefusedForSongsAsForKits)
         { "iXML with an entity that names itself: endless expansion",
           withTextChunk (wavHeader (2, 16, 4), "iXML", "<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>"), false },
         { "iXML that is not XML at all", withTextChunk (wavHeader (2, 16, 4), "iXML", "< < not xml"), true },
+        { "iXML ending in a broken UTF-8 sequence: the parser read past it",
+          withTextChunk (wavHeader (2, 16, 4), "iXML", "<BWFXML><A>\xc3"), false },
         { "AIFF without comments", aiffWithComments (0), true },
         { "AIFF claiming 32294 comments in 8 bytes", aiffWithComments (32294), false },
         { "AIFF whose comment chunk claims 4 GB and 65535 comments: seconds to open",
