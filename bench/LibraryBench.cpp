@@ -4,6 +4,7 @@
 #include "library/LibraryIndexer.h"
 #include "library/LibraryModel.h"
 
+#include "settings/SettingsFile.h"
 #include "settings/SettingsWriter.h"
 #include <benchmark/benchmark.h>
 #include <taglib/fileref.h>
@@ -354,6 +355,15 @@ void BM_FrameworkParse20000 (benchmark::State& state)
     }
 }
 BENCHMARK (BM_FrameworkParse20000)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// The one pass without recursion that the library's reader runs before that parse.
+void BM_XmlShapeCheck20000 (benchmark::State& state)
+{
+    const auto text = settings::loadText (bigLibraryFile(), 128 * 1024 * 1024);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (settings::hasSafeXmlShape (text, { 64, 8000000 }));
+}
+BENCHMARK (BM_XmlShapeCheck20000)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 void BM_FrameworkWriteTo20000 (benchmark::State& state)
 {

@@ -2,6 +2,7 @@
 
 #include "engine/Metronome.h"
 #include "engine/SongFormats.h"
+#include "settings/RegularFileRead.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +54,9 @@ bool BackingTrackPlayer::streamFinished() const noexcept
 
 bool BackingTrackPlayer::loadSong (const juce::File& file)
 {
+    // A FIFO or a device under a song's name would block the open for ever.
+    if (! settings::isRegularFile (file))
+        return false;
     return loadReader (std::unique_ptr<juce::AudioFormatReader> (formatManager.createReaderFor (file)));
 }
 

@@ -4,6 +4,7 @@
 #include "engine/StemMix.h"
 
 #include "engine/Mp3Format.h"
+#include "settings/SettingsFile.h"
 
 #include <array>
 #include <cmath>
@@ -66,10 +67,39 @@ bool aiffChunksFit (juce::InputStream& in)
     return fits;
 }
 
+/** True unless the text of an "iXML" or "axml" chunk could make the framework's XML
+    parser, which the WAV reader runs on it, recurse too deep: it is read only when it has
+    valid UTF-8 with the plain shape within the limits, or with too few tags to nest deep
+    and no entity declaration (the parser expands a self-referring one for ever). A chunk of ours never
+    holds one; a recorder's metadata has a few levels. */
+bool metadataXmlIsSafe (juce::InputStream& in, juce::int64 length)
+{
+    constexpr juce::int64 maxMetadataBytes = 4 * 1024 * 1024;
+    constexpr int maxTagsOfAnyShape = 64;
+    if (length > maxMetadataBytes)
+        return false;
+    juce::MemoryBlock body;
+    in.readIntoMemoryBlock (body, (ssize_t) length);
+    // The reader takes the bytes as UTF-8 unchecked, and its parser then runs past the end
+    // of a broken sequence (found by fuzzing).
+    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (body.getData()), (int) body.getSize()))
+        return false;
+    const auto text = body.toString(); // as the reader makes it
+    if (settings::hasSafeXmlShape (text))
+        return true;
+    if (text.containsIgnoreCase ("<!ENTITY"))
+        return false;
+    int tags = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty() && tags <= maxTagsOfAnyShape; ++p)
+        tags += *p == '<' ? 1 : 0;
+    return tags <= maxTagsOfAnyShape;
+}
+
 /** True unless a chunk of a RIFF WAV file other than its audio data claims more bytes
     than the file has left: the framework's reader allocates what a cue, list or sample
     chunk claims before reading it (4 GB for a 77-byte file; found by fuzzing). The data
-    chunk may run short: the length is clamped to the file anyway. */
+    chunk may run short: the length is clamped to the file anyway. Also false for XML
+    metadata the framework's parser cannot read safely (see metadataXmlIsSafe). */
 bool wavChunksFit (juce::InputStream& in)
 {
     const auto start = in.getPosition();
@@ -90,6 +120,11 @@ bool wavChunksFit (juce::InputStream& in)
             const auto length = (juce::int64) (juce::uint32) (littleEndian ? in.readInt() : in.readIntBigEndian());
             const auto body = in.getPosition();
             if (! is ("data") && length > total - body)
+            {
+                fits = false;
+                break;
+            }
+            if ((is ("iXML") || is ("axml")) && ! metadataXmlIsSafe (in, length))
             {
                 fits = false;
                 break;

@@ -3,6 +3,7 @@
 #include "engine/SongFormats.h"
 #include "kits/KitArchive.h"
 #include "kits/KitLoader.h"
+#include "settings/RegularFileRead.h"
 #include "settings/SettingsFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -104,6 +105,8 @@ bool isLeftBehind (const juce::File& scratch)
 juce::String convertSample (juce::AudioFormatManager& formats, const SourceSample& sample, const juce::File& target,
                             juce::StringArray& notes)
 {
+    if (! settings::isRegularFile (sample.file))
+        return "No es un fichero normal: " + quoted (sample.path);
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (sample.file));
     if (reader == nullptr)
         return "No se pudo decodificar " + quoted (sample.path);

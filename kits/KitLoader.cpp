@@ -2,6 +2,7 @@
 
 #include "engine/SongFormats.h"
 #include "kits/KitResampler.h"
+#include "settings/RegularFileRead.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -171,6 +172,9 @@ struct Reader
 
     bool accept (const juce::File& file, SampleEntry& out)
     {
+        // A FIFO named .wav in a kit would block the loading worker in its open for ever.
+        if (! settings::isRegularFile (file))
+            return false;
         auto fileStream = std::make_unique<juce::FileInputStream> (file);
         if (! fileStream->openedOk())
             return false;

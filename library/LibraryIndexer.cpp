@@ -2,6 +2,7 @@
 
 #include "engine/SongFolder.h"
 #include "engine/SongFormats.h"
+#include "settings/RegularFileRead.h"
 
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
@@ -145,6 +146,9 @@ std::vector<LibraryTrack> indexFiles (const juce::Array<juce::File>& items, Prog
         if (progress != nullptr)
             progress->read.fetch_add (1);
 
+        // A FIFO in a music folder would block the scan in its open (and the exit with it).
+        if (! settings::isRegularFile (file))
+            continue;
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
         if (reader == nullptr || !(reader->sampleRate > 0.0) || reader->lengthInSamples <= 0)

@@ -198,9 +198,10 @@ const AttributeIds& attributeIds()
 
 namespace
 {
-// About 150,000 songs, each an element with about ten attributes and its playlists.
-constexpr juce::int64 maxLibraryFileBytes = 64 * 1024 * 1024;
-constexpr settings::XmlLimits libraryXmlLimits { 64, 4000000 };
+// About 400,000 songs, each an element of about 300 bytes with about ten attributes and
+// its playlists: far past any collection, and still a document the parser can hold.
+constexpr juce::int64 maxLibraryFileBytes = 128 * 1024 * 1024;
+constexpr settings::XmlLimits libraryXmlLimits { 64, 8000000 };
 } // namespace
 
 void LibraryModel::loadLibrary()

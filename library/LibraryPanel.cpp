@@ -3,6 +3,7 @@
 #include "engine/SongFormats.h"
 #include "library/SongRow.h"
 #include "library/SongWaveform.h"
+#include "settings/RegularFileRead.h"
 #include "theme/Theme.h"
 #include "ui/ControlCallbacks.h"
 
@@ -516,7 +517,9 @@ void LibraryPanel::pointWaveformAt (const juce::File& file)
         [safe, file, request, formats]
         {
             auto opened = std::make_shared<OpenedReader>();
-            opened->reader.reset (formats->createReaderFor (file));
+            // Never a FIFO: the open would block the job, and the panel's end waits for it.
+            if (settings::isRegularFile (file))
+                opened->reader.reset (formats->createReaderFor (file));
             // The file's time in the hash: a song changed on disk is read again, not taken from the cache.
             const auto hash = juce::FileInputSource (file, true).hashCode();
 

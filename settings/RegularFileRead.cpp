@@ -38,7 +38,7 @@ RegularFileContent readRegularFile (const juce::File& file, juce::int64 maxBytes
         return result;
     }
     // At most one byte more than allowed: a file that grew since the size was taken.
-    const auto got = in.readIntoMemoryBlock (result.bytes, (juce::ssize_t) maxBytes + 1);
+    const auto got = in.readIntoMemoryBlock (result.bytes, (ssize_t) (maxBytes + 1));
     result.refusal = (juce::int64) got > maxBytes ? FileRefusal::tooLarge : FileRefusal::none;
     if (! result.wasRead())
         result.bytes.reset();

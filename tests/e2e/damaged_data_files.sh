@@ -89,35 +89,51 @@ for pair in audio-v4.xml:DEVICESETUP mixer-v5.xml:Mixer practice.xml:practice mu
 done
 echo "damaged_data_files: each of the six XML files nested 60,000 deep: moved aside with a notice, defaults used, exit 0"
 
-# 2. Every file read at start a FIFO.
+# 2. Every file read at start a FIFO. Timed from outside: launch to window, and launch to
+# exit with the close asked as soon as the window is there; the same with a fresh data
+# folder for comparison.
+timed_run() { # label
+    local started shown ended app_pid status
+    started="$(now)"
+    HOME="$home" "$app" >>"$log" 2>&1 &
+    app_pid=$!
+    pids+=($app_pid)
+    for _ in $(seq 600); do
+        app_window_of "$app_pid" >/dev/null && break
+        kill -0 "$app_pid" 2>/dev/null || fail "$1: exited before its window"
+        sleep 0.05
+    done
+    shown="$(now)"
+    app_window_of "$app_pid" >/dev/null || fail "$1: no window"
+    # The close is asked again every 0.3 s: the framework replaces its first window once,
+    # and a request sent to that one is lost.
+    local window
+    for tick in $(seq 300); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        if [ $((tick % 3)) -eq 1 ]; then
+            window="$(app_window_of "$app_pid" || true)"
+            [ -n "$window" ] && wmctrl -i -c "$window"
+        fi
+        sleep 0.1
+    done
+    kill -0 "$app_pid" 2>/dev/null && fail "$1: did not exit within 30 s of the close request"
+    ended="$(now)"
+    set +e
+    wait "$app_pid"
+    status=$?
+    set -e
+    [ "$status" -eq 0 ] || fail "$1: exit status $status (see $log)"
+    echo "damaged_data_files: $1: window after $(seconds "$started" "$shown") s, exit after $(seconds "$started" "$ended") s"
+}
+rm -rf "$data"
+timed_run "fresh data folder"
 rm -rf "$data"
 mkdir -p "$data/presets" "$data/kits"
 fifos=(practice-history.json audio-v4.xml mixer-v5.xml practice.xml music-library.xml kit-roots-v83.xml
        hydrogen-kits-v1.xml mapping-v2.json kit-v41.txt visual-v81.txt presets/mio.json)
 for f in "${fifos[@]}"; do mkfifo "$data/$f"; done
-started="$(now)"
-HOME="$home" "$app" >>"$log" 2>&1 &
-app_pid=$!
-pids+=($app_pid)
-for _ in $(seq 300); do
-    app_window_of "$app_pid" >/dev/null && break
-    kill -0 "$app_pid" 2>/dev/null || fail "exited before its window (FIFOs)"
-    sleep 0.05
-done
-shown="$(now)"
-app_window_of "$app_pid" >/dev/null || fail "no window with FIFOs in the data folder"
-wait_for_app_window "$app_pid" >/dev/null || fail "window not settled (FIFOs)"
-closing="$(now)"
-close_app_and_wait "$app_pid" || fail "did not exit with FIFOs in the data folder"
-ended="$(now)"
-set +e
-wait "$app_pid"
-status=$?
-set -e
-[ "$status" -eq 0 ] || fail "exit status $status with FIFOs (see $log)"
+timed_run "every file read at start a FIFO"
 [ -p "$data/practice-history.json.bak" ] || fail "the history FIFO was not moved aside"
-echo "damaged_data_files: every file read at start a FIFO: window after $(seconds "$started" "$shown") s," \
-     "exit $(seconds "$closing" "$ended") s after the close request"
 
 # 3. A scratch folder left by a killed import.
 rm -rf "$data"

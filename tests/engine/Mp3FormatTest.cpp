@@ -239,6 +239,30 @@ juce::MemoryBlock withCueChunk (juce::MemoryBlock wav, juce::uint32 claimedLengt
     return block;
 }
 
+/** The WAV with a chunk of this id holding the text added at its end. */
+juce::MemoryBlock withTextChunk (juce::MemoryBlock wav, const char* id, const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.write (wav.getData(), wav.getSize());
+    out.write (id, 4);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    if (text.size() & 1)
+        out.writeByte (0);
+    auto block = out.getMemoryBlock();
+    const auto riffSize = (juce::uint32) (block.getSize() - 8);
+    std::memcpy (static_cast<char*> (block.getData()) + 4, &riffSize, 4);
+    return block;
+}
+
+std::string repeated (const char* piece, int times)
+{
+    std::string s;
+    for (int i = 0; i < times; ++i)
+        s += piece;
+    return s;
+}
+
 juce::MemoryBlock truncated (const juce::MemoryBlock& bytes, size_t cut)
 {
     return { bytes.getData(), bytes.getSize() - cut };
@@ -297,6 +321,20 @@ TEST (SongFormats, HeadersTheWavReaderCannotDecodeAreRefusedForSongsAsForKits)
         { "12-bit samples", wavHeader (2, 12, 4), false },
         { "a cue chunk claiming 4 GB: the reader allocated it", withCueChunk (wavHeader (2, 16, 4), 0xFFFFFFFFu), false },
         { "a cue chunk that fits", withCueChunk (wavHeader (2, 16, 4), 4), true },
+        // The reader parses "iXML" and "axml" chunks with the framework's recursive parser.
+        { "iXML metadata of a recorder",
+          withTextChunk (wavHeader (2, 16, 4), "iXML",
+                         "<?xml version=\"1.0\"?><BWFXML><IXML_VERSION>1.5</IXML_VERSION><PROJECT>A &amp; B</PROJECT>"
+                         "<SPEED><NOTE>x</NOTE></SPEED></BWFXML>"),
+          true },
+        { "iXML nested 60,000 deep: a stack overflow",
+          withTextChunk (wavHeader (2, 16, 4), "iXML", "<BWFXML>" + repeated ("<a>", 60000)), false },
+        { "axml nested 60,000 deep", withTextChunk (wavHeader (2, 16, 4), "axml", repeated ("<a x='1'>", 60000)), false },
+        { "iXML with an entity that names itself: endless expansion",
+          withTextChunk (wavHeader (2, 16, 4), "iXML", "<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>"), false },
+        { "iXML that is not XML at all", withTextChunk (wavHeader (2, 16, 4), "iXML", "< < not xml"), true },
+        { "iXML ending in a broken UTF-8 sequence: the parser read past it",
+          withTextChunk (wavHeader (2, 16, 4), "iXML", "<BWFXML><A>\xc3"), false },
         { "AIFF without comments", aiffWithComments (0), true },
         { "AIFF claiming 32294 comments in 8 bytes", aiffWithComments (32294), false },
         { "AIFF whose comment chunk claims 4 GB and 65535 comments: seconds to open",

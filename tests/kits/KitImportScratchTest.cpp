@@ -72,6 +72,11 @@ TEST (KitImportScratch, LeftoverScratchFoldersAreRemovedButNotOneInUse)
     // Killed after taking its lock: the lock file is there, nobody holds it.
     const auto killed = scratchOf (kits, ".importando-killed");
     ASSERT_TRUE (killed.getChildFile (".en-uso").create());
+#if JUCE_WINDOWS
+    // No lock there: only what has not changed for an hour goes.
+    EXPECT_EQ (kitimport::removeLeftoverScratchFolders (kits), 0);
+    EXPECT_TRUE (killed.exists());
+#else
     // Killed before taking it, long ago.
     const auto early = scratchOf (kits, ".importando-early");
     ASSERT_TRUE (early.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (2)));
@@ -79,7 +84,6 @@ TEST (KitImportScratch, LeftoverScratchFoldersAreRemovedButNotOneInUse)
     const auto starting = scratchOf (kits, ".importando-starting");
     ASSERT_TRUE (starting.setLastModificationTime (juce::Time::getCurrentTime()));
 
-#if ! JUCE_WINDOWS
     // Held by an import that still runs.
     const auto running = scratchOf (kits, ".importando-running");
     const int fd = ::open (running.getChildFile (".en-uso").getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0600);

@@ -1,6 +1,10 @@
 #include "kits/KitLoader.h"
 #include "tests/kits/KitFixtures.h"
 
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,6 +118,22 @@ TEST (KitLoader, RejectedFilesDoNotTakeAPlaceAmongTheEight)
     auto r = kits::readKitSamples (t.get());
     EXPECT_EQ (framesOf (r.bank.lists[8][layer::soft]), (std::vector<int> { 101, 102, 104, 105, 106, 107, 108, 109 }));
 }
+
+#if ! JUCE_WINDOWS
+// A FIFO named as a sample (the kits folder is in the data folder) is rejected without
+// blocking the loading worker in its open.
+TEST (KitLoader, AFifoNamedAsASampleIsRejectedWithoutBlocking)
+{
+    TempFolder t;
+    const auto dir = layerDir (t.get(), 2, layer::soft);
+    ASSERT_TRUE (writeHit (dir.getChildFile ("1.wav"), 101));
+    ASSERT_EQ (::mkfifo (dir.getChildFile ("2.wav").getFullPathName().toRawUTF8(), 0600), 0);
+
+    auto r = kits::readKitSamples (t.get());
+    EXPECT_EQ (r.accepted, 1);
+    EXPECT_EQ (framesOf (r.bank.lists[2][layer::soft]), (std::vector<int> { 101 }));
+}
+#endif
 
 TEST (KitLoader, ParallelLoadBuildsTheBankOfASerialOne)
 {

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
+
 namespace
 {
 using songfixtures::TempFolder;
@@ -185,6 +189,22 @@ TEST (LibraryIndexer, SkipsWhatIsNotASong)
 
     EXPECT_TRUE (libraryindex::indexFiles ({temp / "missing.wav"}).empty());
 }
+
+#if ! JUCE_WINDOWS
+// A FIFO under a song's name never blocks the scan in its open (the scan's worker would
+// hold up the exit for ever).
+TEST (LibraryIndexer, AFifoNamedAsASongIsSkippedWithoutBlocking)
+{
+    TempFolder temp;
+    ASSERT_TRUE (writeSong (temp / "good.wav", "wav"));
+    const auto pipe = temp / "pipe.wav";
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto tracks = libraryindex::indexFiles ({ temp.get() });
+    ASSERT_EQ (tracks.size(), 1u);
+    EXPECT_EQ (tracks[0].path, (temp / "good.wav").getFullPathName());
+}
+#endif
 
 TEST (LibraryIndexer, ExpandsFoldersRecursivelyWithHiddenFilesAndLinks)
 {

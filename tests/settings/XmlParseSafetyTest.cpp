@@ -212,7 +212,7 @@ TEST (XmlParseSafety, EachDamagedDataFileIsMovedAsideWithANoticeAndReadsAsDefaul
               library.loadLibrary();
               return library.getTracks().empty();
           },
-          64 * 1024 * 1024, true },
+          128 * 1024 * 1024, true },
         { appdata::kitRootsFile, [] { return kits::readKitRoots().empty(); } },
         { appdata::hydrogenKitsFile, [] { return hydrogenkits::importedCopyOf (juce::File ("/h/kit")) == juce::File(); } },
     };

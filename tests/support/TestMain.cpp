@@ -1,4 +1,5 @@
 #include "app/AppDataFolder.h"
+#include "settings/SettingsFile.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,6 +28,16 @@ void ignoreXErrors()
 } // namespace
 #endif
 
+namespace
+{
+/** The notices of damaged data files are kept for the window, process-wide: one that a
+    test leaves (many damage files on purpose) never reaches the next test's play page. */
+class DamagedFileNoticesCleared final : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart (const ::testing::TestInfo&) override { settings::takeDamagedFileNotices(); }
+};
+} // namespace
+
 // The framework must be initialised so that components, the look-and-feel,
 // timers and the message manager work inside tests.
 int main (int argc, char** argv)
@@ -51,6 +62,7 @@ int main (int argc, char** argv)
 #endif
 
     ::testing::InitGoogleTest (&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append (new DamagedFileNoticesCleared());
     juce::ScopedJuceInitialiser_GUI juce;
 #if JUCE_LINUX
     ignoreXErrors();

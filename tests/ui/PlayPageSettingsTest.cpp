@@ -2,6 +2,8 @@
 #include "engine/AudioEngine.h"
 #include "settings/MixerSettings.h"
 #include "settings/Presets.h"
+#include "settings/SettingsFile.h"
+#include "theme/Palette.h"
 #include "support/EngineTestAccess.h"
 #include "ui/PlayPage.h"
 
@@ -64,6 +66,31 @@ TEST (PlayPageSettings, FirstStartKeepsDefaultsAndWritesNothing)
     EXPECT_TRUE (data.file (appdata::audioFile).existsAsFile());
     EXPECT_FALSE (data.file (appdata::viewModeFile).exists());
     EXPECT_EQ (data.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 4);
+}
+
+// A damaged settings file stops nothing: the page starts with the defaults and its status
+// line names the file, moved aside, in the warning colour.
+TEST (PlayPageSettings, ADamagedFileIsNamedOnTheStatusLine)
+{
+    FirstStart data;
+    ASSERT_TRUE (data.folder.createDirectory());
+    std::string nested = "<DEVICESETUP master=\"0.8\">";
+    for (int i = 0; i < 60000; ++i)
+        nested += "<a>";
+    ASSERT_TRUE (data.file (appdata::audioFile).replaceWithText (juce::String (nested)));
+
+    PlayPage monitor;
+    EXPECT_DOUBLE_EQ (monitor.getDrumVolumeSlider().getValue(), 0.35);
+    monitor.timerCallback();
+    EXPECT_EQ (monitor.getStatusLine().getText(), juce::String::fromUTF8 ("audio-v4.xml dañado: apartado como .bak"));
+    EXPECT_TRUE (monitor.getStatusLine().getTooltip().contains ("se usan los valores por defecto"));
+    EXPECT_EQ (monitor.getStatusLine().findColour (juce::Label::textColourId), juce::Colour (studio::palette::red));
+    EXPECT_TRUE (settings::backupFileFor (data.file (appdata::audioFile)).existsAsFile());
+
+    // Told once.
+    monitor.getStatusLine().setText ("otra cosa", juce::dontSendNotification);
+    monitor.timerCallback();
+    EXPECT_EQ (monitor.getStatusLine().getText(), "otra cosa");
 }
 
 TEST (PlayPageSettings, DrumVolumePedalModeAndMixComeBack)
