@@ -1,9 +1,10 @@
 #include "engine/SongFolder.h"
 
+#include "settings/RegularFileRead.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <filesystem>
 
 namespace songfolder
 {
@@ -117,11 +118,12 @@ SongIni readSongIni (const juce::String& text)
     return ini;
 }
 
-bool isRegularFile (const juce::File& file)
+std::optional<SongIni> readSongIniFile (const juce::File& file)
 {
-    std::error_code ec;
-    const auto status = std::filesystem::status (std::filesystem::u8path (file.getFullPathName().toStdString()), ec);
-    return ! ec && std::filesystem::is_regular_file (status);
+    const auto read = settings::readRegularFile (file, maxSongIniBytes);
+    if (! read.wasRead())
+        return std::nullopt;
+    return readSongIni (textFromBytes (read.bytes.getData(), read.bytes.getSize()));
 }
 
 namespace
@@ -148,7 +150,7 @@ bool isEntryName (const juce::String& fileName)
 juce::File entryFile (const SongFolder& folder)
 {
     const auto ini = folder.folder.getChildFile ("song.ini");
-    if (isRegularFile (ini))
+    if (settings::isRegularFile (ini))
         return ini;
     return folder.chartFile;
 }
@@ -176,15 +178,13 @@ std::optional<SongFolder> readSongFolder (const juce::File& folder)
 
     bool hasIni = false;
     const auto iniFile = folder.getChildFile ("song.ini");
-    if (isRegularFile (iniFile) && iniFile.getSize() <= maxSongIniBytes)
+    if (const auto ini = readSongIniFile (iniFile))
     {
-        juce::MemoryBlock bytes;
-        if (iniFile.loadFileAsData (bytes))
-            song.ini = readSongIni (textFromBytes (bytes.getData(), bytes.getSize()));
+        song.ini = *ini;
         hasIni = true;
     }
     for (const auto* name : { "notes.mid", "notes.chart" })
-        if (const auto f = folder.getChildFile (name); isRegularFile (f))
+        if (const auto f = folder.getChildFile (name); settings::isRegularFile (f))
         {
             song.chartFile = f;
             break;
@@ -197,7 +197,7 @@ std::optional<SongFolder> readSongFolder (const juce::File& folder)
         if (++looked > 500)
             break;
         const auto f = entry.getFile();
-        if (! isStemName (f.getFileName()) || ! isRegularFile (f))
+        if (! isStemName (f.getFileName()) || ! settings::isRegularFile (f))
             continue;
         song.stems.push_back (f);
     }

@@ -45,9 +45,8 @@ std::optional<SongFolder> readSongFolder (const juce::File& folder);
 bool isStemName (const juce::String& fileName);
 bool isDrumStemName (const juce::String& fileName);
 
-/** True when the path names a regular file: a named pipe, device or socket in a downloaded
-    folder would block a read or never end it. */
-bool isRegularFile (const juce::File& file);
+/** song.ini's bytes as text, or nothing when it is no regular file within maxSongIniBytes. */
+std::optional<SongIni> readSongIniFile (const juce::File& file);
 
 /** The song.ini, notes.mid or notes.chart that stands for a song folder in the library and
     the player (in that order of preference); none when the folder is no song folder. */

@@ -1,5 +1,7 @@
 #include "practice/chart/DrumChart.h"
 
+#include "settings/RegularFileRead.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -208,7 +210,7 @@ ChartFlags chartFlags (const songfolder::SongIni& ini)
 ChartReadResult readChartFile (const juce::File& file, Difficulty difficulty, const ChartFlags& flags)
 {
     ChartReadResult result;
-    if (! songfolder::isRegularFile (file))
+    if (! settings::isRegularFile (file))
     {
         result.error = "no chart file";
         return result;

@@ -73,13 +73,8 @@ int scoreAgainstChart (const juce::File& path, juce::InputStream& takeStream, co
         chartFile = folder->chartFile;
         flags = chart::chartFlags (folder->ini);
     }
-    else if (const auto ini = path.getSiblingFile ("song.ini");
-             songfolder::isRegularFile (ini) && ini.getSize() <= songfolder::maxSongIniBytes)
-    {
-        juce::MemoryBlock bytes;
-        ini.loadFileAsData (bytes);
-        flags = chart::chartFlags (songfolder::readSongIni (songfolder::textFromBytes (bytes.getData(), bytes.getSize())));
-    }
+    else if (const auto ini = songfolder::readSongIniFile (path.getSiblingFile ("song.ini")))
+        flags = chart::chartFlags (*ini);
 
     const auto read = chart::readChartFile (chartFile, difficulty, flags);
     if (! read.chart)
