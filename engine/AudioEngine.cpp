@@ -551,29 +551,7 @@ void AudioEngine::renderVoices (int numFrames) noexcept
 void AudioEngine::renderVoice (Voice& v, int numFrames, const voicerender::Path& path) noexcept
 {
     const auto p = (size_t) slot::pieceOf (v.slot);
-    const double r = pitchRatio[p];
     busHasInput[p] = true;
-
-    voicerender::Source source;
-    if (v.sample != nullptr)
-    {
-        const auto& s = *v.sample;
-        source.left = s.left.data();
-        source.right = s.mono ? s.left.data() : s.right.data();
-        source.length = s.stereoFrames();
-        source.sourceRate = isUsableRate (s.sampleRate) ? s.sampleRate : sampleRate;
-        source.step = r * source.sourceRate / sampleRate;
-        source.mono = s.mono;
-    }
-    else
-    {
-        const auto& sound = synthetic[(size_t) v.slot];
-        source.left = source.right = sound.data();
-        source.length = (int) sound.size();
-        source.step = r;
-        source.sourceRate = sampleRate;
-        source.interpolated = false;
-        source.mono = true;
-    }
-    voicerender::render (v, source, busLeft[p], busRight[p], numFrames, path);
+    voicerender::render (v, synthetic[(size_t) v.slot], pitchRatio[p], sampleRate, busLeft[p], busRight[p], numFrames,
+                         path);
 }

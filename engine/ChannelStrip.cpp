@@ -275,41 +275,19 @@ void ChannelStrip::noteState () noexcept
     stateEmpty = empty && state.envelope == 0.0f;
 }
 
-unsigned processStrips (std::array<ChannelStrip, piece::count>& strips, const StripPass& pass,
-                        const MixerBlockSetup& setup, const EngineOptions& options) noexcept
+namespace
 {
-    static_assert (piece::count % 2 == 0, "strips are equalised in pairs");
-    const int n = pass.n;
-    if (n <= 0)
-        return 0;
-    float* const* const left = pass.left;
-    float* const* const right = pass.right;
-    float* const dryLeft = pass.dryLeft;
-    float* const dryRight = pass.dryRight;
-    const auto& k = options.kernelTable();
-    const bool shortcuts = ! options.runEveryStage;
+using Strips = std::array<ChannelStrip, piece::count>;
 
-    const float c5 = setup.time.smooth;
-    std::array<bool, piece::count> ownSettled;
-    if (pass.settled == nullptr)
-        for (size_t p = 0; p < strips.size (); ++p)
-            ownSettled[p] = strips[p].gainsHaveSettled (setup.strips[p], c5);
-    auto& gainsSettled = pass.settled != nullptr ? *pass.settled : ownSettled;
+/** One bit a piece: whether strip p is in the set. */
+inline bool has (unsigned set, size_t p) noexcept { return (set >> p & 1u) != 0; }
 
-    // Strips awake, one bit a piece, and the pairs with at least one awake strip (the bit of
-    // the pair's first piece): only those are visited below.
-    unsigned awake = (1u << piece::count) - 1;
-    if (shortcuts && pass.hasInput != nullptr)
-        for (size_t p = 0; p < strips.size (); ++p)
-            if (! (*pass.hasInput)[p] && strips[p].stateIsEmpty () && gainsSettled[p])
-                awake &= ~(1u << p);
-    const unsigned awakePairs = (awake | awake >> 1) & 0x155u;
-    static_assert (piece::count == 10, "the pair mask above has the bits of pieces 0, 2, 4, 6 and 8");
-    const auto isAsleep = [awake] (size_t p) noexcept { return (awake >> p & 1u) == 0; };
-
-    // Pairs whose equalisers did not run: their filter states are all zero (both asleep,
-    // both transparent, or both bypassed and reset), which noteState need not test again.
-    // A bypassed strip is reset, which makes its lanes exact pass-through filters.
+/** The equalisers of the pairs with an awake strip (the bits of their first pieces); returns
+    the pairs whose equalisers ran. A bypassed strip is reset first, which makes its lanes
+    exact pass-through filters. */
+unsigned equalisePairs (Strips& strips, const StripPass& pass, const MixerBlockSetup& setup, unsigned awakePairs,
+                        bool shortcuts, const dsp::Kernels& k) noexcept
+{
     for (size_t p = 0; p < strips.size (); ++p)
         if (setup.strips[p].bypass)
             strips[p].clearState ();
@@ -325,21 +303,30 @@ unsigned processStrips (std::array<ChannelStrip, piece::count>& strips, const St
             continue;
         if (!(setup.strips[p].bypass && setup.strips[p + 1].bypass))
         {
-            k.equalisePair (a.state.filters.data(), b.state.filters.data(), left[p], right[p], left[p + 1],
-                            right[p + 1], n);
+            k.equalisePair (a.state.filters.data(), b.state.filters.data(), pass.left[p], pass.right[p],
+                            pass.left[p + 1], pass.right[p + 1], pass.n);
             equalised |= 1u << p;
         }
     }
+    return equalised;
+}
 
+/** The compressors of the awake strips, two side by side where both compress. */
+void compressPairs (Strips& strips, const StripPass& pass, const MixerBlockSetup& setup, unsigned awake,
+                    unsigned awakePairs) noexcept
+{
+    float* const* const left = pass.left;
+    float* const* const right = pass.right;
+    const int n = pass.n;
     for (auto bits = awakePairs; bits != 0; bits &= bits - 1)
     {
         const auto p = (size_t) __builtin_ctz (bits);
         const auto &sa = setup.strips[p], &sb = setup.strips[p + 1];
-        if (sa.bypass || !sa.compress || sb.bypass || !sb.compress || isAsleep (p) || isAsleep (p + 1))
+        if (sa.bypass || !sa.compress || sb.bypass || !sb.compress || ! has (awake, p) || ! has (awake, p + 1))
         {
-            if (! isAsleep (p))
+            if (has (awake, p))
                 strips[p].applyDynamics (left[p], right[p], n, sa, setup.time);
-            if (! isAsleep (p + 1))
+            if (has (awake, p + 1))
                 strips[p + 1].applyDynamics (left[p + 1], right[p + 1], n, sb, setup.time);
             continue;
         }
@@ -355,22 +342,33 @@ unsigned processStrips (std::array<ChannelStrip, piece::count>& strips, const St
             compressBlock (left[p + 1] + done, right[p + 1] + done, envelopeB, m, sb);
         }
     }
+}
 
-    // The first strip into the dry mix stores its frames, the others add theirs. The bus of
-    // a strip mixed at settled gains keeps its processed frames only when it sends to the
-    // reverb (the send reads them). A stored first strip gives dry = x g instead of
-    // 0 + x g, which differs only for -0; the mix adds the reverb return (or 0) to the dry
-    // mix, which turns that into +0 as well (the framework's reverb never returns -0: its
-    // sums start from +0 and its all-pass outputs are differences of values that are never
-    // -0).
+/** The smoothed gains and block peaks of the awake strips, and with a dry mix their sum.
+    The first strip into the dry mix stores its frames, the others add theirs. The bus of a
+    strip mixed at settled gains keeps its processed frames only when it sends to the reverb
+    (the send reads them). A stored first strip gives dry = x g instead of 0 + x g, which
+    differs only for -0; the mix adds the reverb return (or 0) to the dry mix, which turns
+    that into +0 as well (the framework's reverb never returns -0: its sums start from +0
+    and its all-pass outputs are differences of values that are never -0). */
+void applyGainsAndMix (Strips& strips, const StripPass& pass, const MixerBlockSetup& setup, unsigned awake,
+                       unsigned awakePairs, bool shortcuts, std::array<bool, piece::count>& gainsSettled,
+                       const dsp::Kernels& k) noexcept
+{
+    float* const* const left = pass.left;
+    float* const* const right = pass.right;
+    float* const dryLeft = pass.dryLeft;
+    float* const dryRight = pass.dryRight;
+    const int n = pass.n;
+    const float c5 = setup.time.smooth;
     bool dryWritten = false;
     for (auto bits = awakePairs; bits != 0; bits &= bits - 1)
     {
         const auto p = (size_t) __builtin_ctz (bits);
         auto &a = strips[p], &b = strips[p + 1];
         const auto &sa = setup.strips[p], &sb = setup.strips[p + 1];
-        const bool aSettled = isAsleep (p) || (shortcuts && gainsSettled[p]);
-        const bool bSettled = isAsleep (p + 1) || (shortcuts && gainsSettled[p + 1]);
+        const bool aSettled = ! has (awake, p) || (shortcuts && gainsSettled[p]);
+        const bool bSettled = ! has (awake, p + 1) || (shortcuts && gainsSettled[p + 1]);
         if (! (aSettled && bSettled))
         {
             applyGainsPair (k, a, b, sa, sb, c5, left[p], right[p], left[p + 1], right[p + 1], n);
@@ -379,7 +377,7 @@ unsigned processStrips (std::array<ChannelStrip, piece::count>& strips, const St
             if (dryLeft != nullptr)
                 for (size_t q = p; q < p + 2; ++q)
                 {
-                    if (isAsleep (q))
+                    if (! has (awake, q))
                         continue;
                     k.addIntoDry[! dryWritten](left[q], right[q], dryLeft, dryRight, n);
                     dryWritten = true;
@@ -391,7 +389,7 @@ unsigned processStrips (std::array<ChannelStrip, piece::count>& strips, const St
         // with a dry mix the sum in the same pass.
         for (size_t q = p; q < p + 2; ++q)
         {
-            if (isAsleep (q))
+            if (! has (awake, q))
                 continue;
             auto& s = strips[q];
             if (dryLeft == nullptr)
@@ -408,13 +406,46 @@ unsigned processStrips (std::array<ChannelStrip, piece::count>& strips, const St
     }
     if (dryLeft != nullptr && ! dryWritten)
         k.clearPair (dryLeft, dryRight, n);
+}
+} // namespace
 
-    // A sleeping strip's state did not change (its zeros through the filters beside a
-    // partner stay zeros).
+unsigned processStrips (Strips& strips, const StripPass& pass, const MixerBlockSetup& setup,
+                        const EngineOptions& options) noexcept
+{
+    static_assert (piece::count % 2 == 0, "strips are equalised in pairs");
+    if (pass.n <= 0)
+        return 0;
+    const auto& k = options.kernelTable();
+    const bool shortcuts = ! options.runEveryStage;
+
+    std::array<bool, piece::count> ownSettled;
+    if (pass.settled == nullptr)
+        for (size_t p = 0; p < strips.size (); ++p)
+            ownSettled[p] = strips[p].gainsHaveSettled (setup.strips[p], setup.time.smooth);
+    auto& gainsSettled = pass.settled != nullptr ? *pass.settled : ownSettled;
+
+    // Strips awake, one bit a piece, and the pairs with at least one awake strip (the bit of
+    // the pair's first piece): only those are visited.
+    unsigned awake = (1u << piece::count) - 1;
+    if (shortcuts && pass.hasInput != nullptr)
+        for (size_t p = 0; p < strips.size (); ++p)
+            if (! (*pass.hasInput)[p] && strips[p].stateIsEmpty () && gainsSettled[p])
+                awake &= ~(1u << p);
+    const unsigned awakePairs = (awake | awake >> 1) & 0x155u;
+    static_assert (piece::count == 10, "the pair mask above has the bits of pieces 0, 2, 4, 6 and 8");
+
+    const unsigned equalised = equalisePairs (strips, pass, setup, awakePairs, shortcuts, k);
+    compressPairs (strips, pass, setup, awake, awakePairs);
+    applyGainsAndMix (strips, pass, setup, awake, awakePairs, shortcuts, gainsSettled, k);
+
+    // Pairs whose equalisers did not run have filter states all zero (both asleep, both
+    // transparent, or both bypassed and reset), which noteState need not test again. A
+    // sleeping strip's state did not change (its zeros through the filters beside a partner
+    // stay zeros).
     for (auto bits = awake; bits != 0; bits &= bits - 1)
     {
         const auto p = (size_t) __builtin_ctz (bits);
-        if ((equalised >> (p & ~size_t { 1 }) & 1u) == 0)
+        if (! has (equalised, p & ~size_t { 1 }))
             strips[p].noteStateWithEmptyFilters ();
         else
             strips[p].noteState ();

@@ -3,6 +3,7 @@
 #include "midi/PieceModel.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace voicerender
 {
@@ -205,16 +206,23 @@ void renderVoiceWithSource (Voice& v, const float* left, const float* right, int
 }
 } // namespace
 
-void render (Voice& v, const Source& s, float* busLeft, float* busRight, int n, const Path& path) noexcept
+void render (Voice& v, const std::vector<float>& sound, double pitchRatio, double deviceRate, float* busLeft,
+             float* busRight, int n, Path path) noexcept
 {
-    if (! s.interpolated)
-        renderVoiceWithSource<false, true> (v, s.left, s.left, s.length, s.step, s.sourceRate, busLeft, busRight, n,
-                                            path.shortcuts, path);
-    else if (s.mono)
-        renderVoiceWithSource<true, true> (v, s.left, s.left, s.length, s.step, s.sourceRate, busLeft, busRight, n,
-                                           path.shortcuts, path);
+    if (v.sample == nullptr)
+    {
+        renderVoiceWithSource<false, true> (v, sound.data(), sound.data(), (int) sound.size(), pitchRatio, deviceRate,
+                                            busLeft, busRight, n, path.shortcuts, path);
+        return;
+    }
+    const auto& s = *v.sample;
+    const double rate = std::isfinite (s.sampleRate) && s.sampleRate > 0.0 ? s.sampleRate : deviceRate;
+    const double step = pitchRatio * rate / deviceRate;
+    if (s.mono)
+        renderVoiceWithSource<true, true> (v, s.left.data(), s.left.data(), s.stereoFrames(), step, rate, busLeft,
+                                           busRight, n, path.shortcuts, path);
     else
-        renderVoiceWithSource<true, false> (v, s.left, s.right, s.length, s.step, s.sourceRate, busLeft, busRight, n,
-                                            path.shortcuts, path);
+        renderVoiceWithSource<true, false> (v, s.left.data(), s.right.data(), s.stereoFrames(), step, rate, busLeft,
+                                            busRight, n, path.shortcuts, path);
 }
 } // namespace voicerender

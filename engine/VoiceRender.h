@@ -3,25 +3,14 @@
 #include "engine/Voice.h"
 #include "engine/dsp/Kernels.h"
 
+#include <vector>
+
 /** The frames of one voice into its piece's buses: the per-frame algorithm (linear
     interpolation, the crash envelope, the choke fade, the end of the sound), with the frames
     that need neither envelope nor fade nor an end test handed to the kernels. Audio thread;
     no allocation, no lock. */
 namespace voicerender
 {
-/** What the voice reads: a stereo or mono sample read with interpolation, or a mono built-in
-    sound taken as is; step is the read position's advance per output frame. */
-struct Source
-{
-    const float* left = nullptr;
-    const float* right = nullptr; // left itself when mono
-    int length = 0;               // frames
-    double step = 1.0;
-    double sourceRate = 48000.0; // the crash envelope's time base
-    bool interpolated = true;    // false: a built-in sound, one value per position
-    bool mono = false;
-};
-
 /** How the frames may be computed. */
 struct Path
 {
@@ -32,7 +21,10 @@ struct Path
     const dsp::Kernels* kernels = nullptr; // never null when rendering
 };
 
-/** Renders n frames of v, adding into the buses; frees v when its sound ends or its fade
-    has died away. */
-void render (Voice& v, const Source& source, float* busLeft, float* busRight, int n, const Path& path) noexcept;
+/** Renders n frames of v, adding into the buses: its sample, read with linear interpolation
+    at pitchRatio x the sample's rate / deviceRate (the device's when the sample's is not
+    usable), or without one the built-in mono sound of its slot, taken as is at pitchRatio.
+    Frees v when its sound ends or its fade has died away. */
+void render (Voice& v, const std::vector<float>& sound, double pitchRatio, double deviceRate, float* busLeft,
+             float* busRight, int n, Path path) noexcept;
 } // namespace voicerender

@@ -228,8 +228,6 @@ TEST (BackingTrackPlayerPaced, SlowDecoderNeverHoldsUpTheAudioThread)
         EXPECT_EQ (figures.waited, 0) << "first at blocks " << figures.waitedAt[0] << ", " << figures.waitedAt[1]
                                       << ", " << figures.waitedAt[2] << ", " << figures.waitedAt[3];
     }
-    EXPECT_EQ (figures.allocations, 0);
-    EXPECT_EQ (figures.locks, 0);
     EXPECT_GE (inside.player.loopJumps.load(), expectedJumps);
     EXPECT_GT (reads, 20); // the decoder did stall
 
@@ -244,6 +242,10 @@ TEST (BackingTrackPlayerPaced, SlowDecoderNeverHoldsUpTheAudioThread)
               << inside.player.loopJumps.load() << " ("
               << inside.player.cachedLoopJumps.load() << " from the decoded A); decoder reads "
               << reads << " (every 20th stalled 50 ms)\n";
+
+    TISKALON_SKIP_WITHOUT_REALTIME_HOOKS();
+    EXPECT_EQ (figures.allocations, 0);
+    EXPECT_EQ (figures.locks, 0);
 }
 
 #endif

@@ -592,6 +592,7 @@ TEST (EngineMix, EffectsNeitherAllocateNorLockInTheCallback)
         allocations += check.allocations();
         locks += check.locks();
     }
+    TISKALON_SKIP_WITHOUT_REALTIME_HOOKS();
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (locks, 0);
 }
@@ -847,6 +848,7 @@ TEST (EngineMix, ReverbTailDecaysThenTheReverbSleepsAndWakesFromSilence)
     engines.change ([] (AudioEngine& e) { EngineTestAccess (e).channels[piece::snare].reverb = 0.0f; });
     int asleepAfter = -1;
     float largestDifference = 0.0f, tailPeak = 0.0f;
+    long tailAllocations = 0, tailLocks = 0;
     {
         testsupport::ScopedRealtimeCheck check;
         for (int done = 0; done < (int) (20 * fs); done += 64)
@@ -871,8 +873,8 @@ TEST (EngineMix, ReverbTailDecaysThenTheReverbSleepsAndWakesFromSilence)
                 asleepAfter = done + 64;
         }
         check.disarm();
-        EXPECT_EQ (check.allocations(), 0);
-        EXPECT_EQ (check.locks(), 0);
+        tailAllocations = check.allocations();
+        tailLocks = check.locks();
     }
 
     // The tail was audible, went on long after the send closed, and was cut only at its
@@ -905,4 +907,8 @@ TEST (EngineMix, ReverbTailDecaysThenTheReverbSleepsAndWakesFromSilence)
     for (size_t i = 0; i < fastHit.left.size(); ++i)
         referenceDifference = std::max (referenceDifference, std::abs (fastHit.left[i] - referenceHit.left[i]));
     EXPECT_LT (referenceDifference, 1.0e-5f);
+
+    TISKALON_SKIP_WITHOUT_REALTIME_HOOKS();
+    EXPECT_EQ (tailAllocations, 0);
+    EXPECT_EQ (tailLocks, 0);
 }

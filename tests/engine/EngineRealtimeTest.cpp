@@ -103,9 +103,10 @@ TEST (EngineRealtime, CallbackNeitherAllocatesNorLocks)
         locks += check.locks();
     }
 
+    EXPECT_GT (inside.handledEvents.load(), 10000);
+    TISKALON_SKIP_WITHOUT_REALTIME_HOOKS();
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (locks, 0);
-    EXPECT_GT (inside.handledEvents.load(), 10000);
 }
 
 namespace
@@ -116,8 +117,7 @@ void* volatile sink = nullptr;
 /** The hooks themselves must see what they are meant to catch. */
 TEST (EngineRealtime, HooksCountAllocationsAndLocks)
 {
-    if (! testsupport::realtimeChecksActive())
-        GTEST_SKIP() << "allocation and lock hooks are not available in this build";
+    TISKALON_SKIP_WITHOUT_REALTIME_HOOKS();
 
     testsupport::ScopedRealtimeCheck check;
     {

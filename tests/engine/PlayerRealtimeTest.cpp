@@ -14,7 +14,7 @@ using namespace enginetest;
 TEST (PlayerRealtime, CallbackWithASongAllocatesNothing)
 {
     // Without the allocation and lock hooks (the sanitizer builds bring their own) the
-    // counts stay 0; the scenario still runs its threads, for the thread sanitizer.
+    // scenario still runs its threads, for the thread sanitizer, and the counts are skipped.
 
     testsongs::TempFolder temp;
     const auto song = temp.file ("song.wav");
@@ -60,10 +60,11 @@ TEST (PlayerRealtime, CallbackWithASongAllocatesNothing)
         last = position;
     }
 
-    EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (mostLocks, 0);
     EXPECT_TRUE (started);
     EXPECT_GE (jumps, 2);
+    TISKALON_SKIP_WITHOUT_REALTIME_HOOKS();
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (mostLocks, 0);
 }
 
 // The device's rate drops with a song loaded and playing (96 kHz to 48 kHz): the rate
@@ -72,7 +73,7 @@ TEST (PlayerRealtime, CallbackWithASongAllocatesNothing)
 TEST (PlayerRealtime, ADeviceRateDropWithASongPlayingAllocatesNothing)
 {
     // Without the allocation and lock hooks (the sanitizer builds bring their own) the
-    // counts stay 0; the scenario still runs its threads, for the thread sanitizer.
+    // scenario still runs its threads, for the thread sanitizer, and the counts are skipped.
 
     testsongs::TempFolder temp;
     const auto song = temp.file ("song.wav");
@@ -86,6 +87,7 @@ TEST (PlayerRealtime, ADeviceRateDropWithASongPlayingAllocatesNothing)
     ASSERT_EQ (inside.player.playSong(), BackingTrackPlayer::PlayResult::started);
     render (engine, 20 * 512, 512);
 
+    long allocations = 0, locks = 0;
     for (const double rate : { 48000.0, 44100.0, 96000.0 })
     {
         SCOPED_TRACE (rate);
@@ -98,11 +100,14 @@ TEST (PlayerRealtime, ADeviceRateDropWithASongPlayingAllocatesNothing)
         engine.renderBlock (outputs, 2, 512);
         check.disarm();
 
-        EXPECT_EQ (check.allocations(), 0);
-        EXPECT_EQ (check.locks(), 0);
+        allocations += check.allocations();
+        locks += check.locks();
         EXPECT_TRUE (EngineControl (engine).isPlaying());
         EXPECT_GT (inside.player.getMusicBuffer().getMagnitude (0, 0, 512), 0.1f);
     }
+    TISKALON_SKIP_WITHOUT_REALTIME_HOOKS();
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
 }
 
 namespace

@@ -126,8 +126,6 @@ TEST (RealtimeScenario, EverythingAtOnceNeitherAllocatesNorTakesALockOfOurs)
             mostBusy = std::max (mostBusy, engine.countBusyVoices());
     }
 
-    EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (ours.ours, 0) << describe (ours);
     EXPECT_TRUE (played);
     EXPECT_EQ (countIns, 2);
     EXPECT_GE (loopJumps, 4);
@@ -140,6 +138,9 @@ TEST (RealtimeScenario, EverythingAtOnceNeitherAllocatesNorTakesALockOfOurs)
               << inside.player.emptyRingBlocks.load() << " blocks with the song's ring empty\n";
 
     inside.player.stopSong();
+    TISKALON_SKIP_WITHOUT_REALTIME_HOOKS();
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (ours.ours, 0) << describe (ours);
 }
 
 namespace
@@ -172,8 +173,7 @@ private:
     itself are all reported, each with its stack. */
 TEST (RealtimeScenario, LockOriginsCountTheFrameworksLocksToo)
 {
-    if (! testsupport::realtimeChecksActive())
-        GTEST_SKIP() << "allocation and lock hooks are not available in this build";
+    TISKALON_SKIP_WITHOUT_REALTIME_HOOKS();
 
     juce::AudioBuffer<float> song (2, 4096);
     song.clear();

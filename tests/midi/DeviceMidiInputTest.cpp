@@ -165,15 +165,13 @@ TEST (DeviceMidiInput, AFloodFollowsTheQueueRuleWithoutAllocatingOrLocking)
     for (int i = 0; i < 10000; ++i)
         cycle.add ({ 0x99, 38, (juce::uint8) (1 + i % 127) }, i % 256);
 
+    long allocations = 0, locks = 0;
     {
         testsupport::ScopedRealtimeCheck check;
         f.input.takeCycle (cycle, 256);
         check.disarm();
-        if (testsupport::realtimeChecksActive())
-        {
-            EXPECT_EQ (check.allocations(), 0);
-            EXPECT_EQ (check.locks(), 0);
-        }
+        allocations = check.allocations();
+        locks = check.locks();
     }
 
     // What fits is kept in order; the rest is dropped and counted.
@@ -190,6 +188,10 @@ TEST (DeviceMidiInput, AFloodFollowsTheQueueRuleWithoutAllocatingOrLocking)
     next.add ({ 0x99, 36, 100 }, 5);
     f.input.takeCycle (next, 256);
     EXPECT_EQ (f.takeHits().size(), 1u);
+
+    TISKALON_SKIP_WITHOUT_REALTIME_HOOKS();
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
 }
 
 TEST (DeviceMidiInput, TheMidiRowNamesWhereEventsCameFrom)

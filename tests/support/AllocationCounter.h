@@ -20,6 +20,10 @@ namespace testsupport
 /** True when the hooks are compiled in. */
 bool realtimeChecksActive() noexcept;
 
+/** Why the counts are not checked where realtimeChecksActive() is false. */
+inline constexpr const char* noRealtimeHooks =
+    "the allocation and lock hooks are compiled out of this build (sanitizers, Windows): the counts are not checked";
+
 /** Who took the locks counted while armed. Every lock on the audio thread breaks the
     real-time rule, whoever asks for it, the framework included: the song path copies from a
     ring of its own and takes none. The stacks say where each different lock came from. */
@@ -57,3 +61,13 @@ private:
     bool armed = true;
 };
 } // namespace testsupport
+
+/** Before a test's allocation and lock count assertions (after its other ones): where the
+    hooks are compiled out, the test reports itself skipped, with the reason, instead of
+    passing on counts that were never taken. */
+#define TISKALON_SKIP_WITHOUT_REALTIME_HOOKS()                                                                         \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (! testsupport::realtimeChecksActive())                                                                     \
+            GTEST_SKIP() << testsupport::noRealtimeHooks;                                                              \
+    } while (false)
