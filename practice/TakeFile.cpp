@@ -531,6 +531,7 @@ TrackScan scanTrack (ByteSource& src, std::int64_t size, TakeFileSummary& summar
                 while (lengthCount > 0)
                     src.pushBack (lengthBytes[--lengthCount]);
                 scan.lastTick = tick;
+                ++summary.events;
                 continue;
             }
             const auto dataBytes = std::min<std::int64_t> ((std::int64_t) length, left());
@@ -574,6 +575,7 @@ TrackScan scanTrack (ByteSource& src, std::int64_t size, TakeFileSummary& summar
                 lastStatus = status;
         }
         scan.lastTick = tick;
+        ++summary.events;
     }
     return scan;
 }

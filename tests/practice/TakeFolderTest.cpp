@@ -282,6 +282,13 @@ TEST (TakeFolder, theListsOnePassAgreesWithTheFullReadOnTakesAndDamagedFiles)
         for (const auto& msg : full->performance.messages)
             hits += msg.message.isNoteOn() ? 1 : 0;
         EXPECT_EQ (summary->hits, hits) << "case " << i;
+        juce::MidiFile midi;
+        juce::MemoryInputStream c (cases[i], false);
+        ASSERT_TRUE (midi.readFrom (c, false));
+        juce::int64 events = 0;
+        for (int t = 0; t < midi.getNumTracks(); ++t)
+            events += midi.getTrack (t)->getNumEvents();
+        EXPECT_EQ (summary->events, events) << "case " << i;
         EXPECT_EQ (summary->isTake, full->isTake) << "case " << i;
         EXPECT_EQ (summary->info.toText(), full->info.toText()) << "case " << i;
         EXPECT_NEAR (summary->lengthSeconds, full->lengthSeconds, 1.0e-9 * std::max (1.0, full->lengthSeconds))
@@ -305,6 +312,19 @@ TEST (TakeFolder, theListReadsAnUnchangedTakeOnceAndScoresOnlyTakesOfSensibleSiz
     EXPECT_EQ (hugeEntry.hits, takelist::maxScoredHits + 10);
     EXPECT_FALSE (hugeEntry.timing.has_value()) << "too many hits to score for the list";
     EXPECT_TRUE (smallEntry.timing.has_value());
+
+    // Few hits among many other events: not scored either.
+    {
+        auto info = taketest::sampleInfo();
+        TakeFileWriter writer (info, tmp.file ("pedal.mid"));
+        for (std::int64_t i = 0; i < takelist::maxScoredEvents; ++i)
+            writer.add (TakeEvent::midiMessage (info.startFrame + i * 100, i % 5000 == 0 ? 0x99 : 0xb9, i % 5000 == 0 ? 36 : 4, i % 5000 == 0 ? 100 : (int) (i % 128)));
+        ASSERT_TRUE (writer.write (info.startFrame + takelist::maxScoredEvents * 100));
+        const auto pedal = takelist::read (tmp.file ("pedal.mid"));
+        EXPECT_EQ (pedal.hits, (int) (takelist::maxScoredEvents / 5000));
+        EXPECT_FALSE (pedal.timing.has_value());
+        tmp.file ("pedal.mid").deleteFile();
+    }
 
     // An entry the scan already has is taken as it is while its file is unchanged.
     for (auto& t : list)
