@@ -117,6 +117,7 @@ public:
         bytes.setSize ((size_t) size);
         return true;
     }
+    bool noSpace() const override { return full; }
 
 private:
     juce::MemoryBlock& bytes;
@@ -375,7 +376,7 @@ TEST (TakeJournal, aWriteThatFailsIsReportedAtOnceAndTheJournalKeepsEveryWholeCh
             for (int spins = 0; spins < 5000 && writer.ok() && writer.writtenEvents() + writer.lostEvents() < pushed; ++spins)
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
-        EXPECT_EQ (writer.failure(), TakeJournalWriter::Failure::writeFailed);
+        EXPECT_EQ (writer.failure(), TakeJournalWriter::Failure::diskFull);
         const auto written = writer.writtenEvents();
         EXPECT_GT (written, 0);
 

@@ -96,6 +96,7 @@ public:
         copy.setSize ((size_t) bytes);
         return file->truncate (bytes);
     }
+    bool noSpace() const override { return copy.getSize() >= capacity; }
 
 private:
     std::unique_ptr<TakeJournalSink> file;
@@ -135,12 +136,11 @@ TEST (TakesController, aFullDiskStopsTheRecordingAtOnceAndTheTakeKeepsEveryHitWr
         testsupport::pumpMessages (10);
     }
     ASSERT_FALSE (c.isRecording()) << "still recording onto a full disk";
-    EXPECT_TRUE (rig.status.startsWith (juce::String::fromUTF8 (TakesController::writeFailedText))) << "told at once";
+    EXPECT_TRUE (rig.status.startsWith (TakesController::diskFullText)) << "told at once";
     rig.play (500, 240); // the drummer plays on: none of it is a take
 
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! c.isConverting(); }));
-    EXPECT_TRUE (rig.status.startsWith (juce::String::fromUTF8 (TakesController::writeFailedText)
-                                        + TakesController::keptUntilText))
+    EXPECT_TRUE (rig.status.startsWith (juce::String (TakesController::diskFullText) + TakesController::keptUntilText))
         << rig.status;
 
     // What reached the disk, in order, is the take.
