@@ -36,6 +36,16 @@ int dataBytesOf (int status)
     return type == 0xc0 || type == 0xd0 ? 1 : 2;
 }
 
+/** A scratch file beside target that the takes list does not take for a take (the
+    framework's temporary file keeps the ".mid" of its target): the list reads the folder
+    while a journal is being turned into a take. */
+juce::File scratchFileFor (const juce::File& target)
+{
+    return target.getParentDirectory().getNonexistentChildFile (
+        "." + target.getFileNameWithoutExtension() + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()),
+        ".part", false);
+}
+
 /** Ticks longer than a variable-length quantity holds are split into empty steps: a take
     of many hours at a fast tempo has gaps longer than 2^28 ticks only in theory, but a
     gap must never be written wrong. */
@@ -59,7 +69,7 @@ TakeFileWriter::TakeFileWriter (const TakeInfo& infoToUse, const juce::File& tar
     firstBpm = (double) juce::jlimit (30, 300, info.bpm);
     segments.push_back ({ origin, 0, firstBpm });
     target.getParentDirectory().createDirectory();
-    notesFile = std::make_unique<juce::TemporaryFile> (target);
+    notesFile = std::make_unique<juce::TemporaryFile> (target, scratchFileFor (target));
     notes = std::make_unique<juce::FileOutputStream> (notesFile->getFile());
     failed = ! notes->openedOk();
     latestFrame = origin;
@@ -235,7 +245,7 @@ bool TakeFileWriter::write (std::int64_t endFrame)
     writeDelta (head, tempoDelta);
     writeMeta (head, tempoDelta, 0x2f, nullptr, 0);
 
-    juce::TemporaryFile whole (target);
+    juce::TemporaryFile whole (target, scratchFileFor (target));
     {
         juce::FileOutputStream out (whole.getFile());
         if (! out.openedOk())

@@ -69,19 +69,22 @@ void TakesController::recoverJournals()
     ++pendingConversions;
     storeWorker.add ([self = juce::WeakReference<TakesController> (this), dir] (const std::atomic<bool>&)
                      {
+                         takestore::removeScratchFiles (dir); // left by a kill in the middle of a conversion
                          juce::StringArray recovered;
-                         bool failed = false;
+                         std::vector<juce::File> left;
                          for (const auto& journal : takestore::journalsIn (dir))
                          {
                              const auto result = takestore::convertJournal (journal);
                              if (result.ok)
                                  recovered.add (result.take.getFileNameWithoutExtension());
                              else if (! result.notAJournal)
-                                 failed = true;
+                                 left.push_back (journal); // tried again when the list is read
                          }
-                         post (self, [recovered, failed] (TakesController& c)
+                         const bool failed = ! left.empty();
+                         post (self, [recovered, failed, left] (TakesController& c)
                                {
                                    --c.pendingConversions;
+                                   c.leftJournals.insert (c.leftJournals.end(), left.begin(), left.end());
                                    if (! recovered.isEmpty() && c.hooks.setStatus)
                                        c.hooks.setStatus (recoveredText + recovered.joinIntoString (", "));
                                    else if (failed && c.hooks.setStatus)

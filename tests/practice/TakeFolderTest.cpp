@@ -401,3 +401,27 @@ TEST (TakeJournal, aWriteThatFailsIsReportedAtOnceAndTheJournalKeepsEveryWholeCh
         EXPECT_EQ (read.events, written);
     }
 }
+
+TEST (TakeFolder, aTakeBeingWrittenIsNotListedAndItsScratchIsClearedAfterACrash)
+{
+    // The list is read while a journal becomes a take: the writer's scratch files are no takes.
+    TempFolder tmp;
+    auto info = taketest::sampleInfo();
+    {
+        TakeFileWriter writer (info, tmp.file ("nueva.mid"));
+        for (int i = 0; i < 2000; ++i)
+            writer.add (TakeEvent::midiMessage (info.startFrame + i * 48000, 0x99, 36, 100));
+        EXPECT_TRUE (takelist::scan (tmp.folder).empty());
+        ASSERT_TRUE (writer.write (info.startFrame + 2000 * 48000));
+    }
+    EXPECT_EQ (takelist::scan (tmp.folder).size(), 1u);
+    EXPECT_EQ (tmp.folder.findChildFiles (juce::File::findFiles, false, "*").size(), 1);
+
+    // What a kill in the middle leaves goes at the next start; takes and journals stay.
+    tmp.file (".nueva-1f2e3d.part").replaceWithText ("a half-written take");
+    tmp.file ("otra.tkj").replaceWithText ("x");
+    takestore::removeScratchFiles (tmp.folder);
+    EXPECT_FALSE (tmp.file (".nueva-1f2e3d.part").exists());
+    EXPECT_TRUE (tmp.file ("nueva.mid").existsAsFile());
+    EXPECT_TRUE (tmp.file ("otra.tkj").existsAsFile());
+}
