@@ -233,7 +233,9 @@ TEST (TakeFolder, theListsOnePassAgreesWithTheFullReadOnTakesAndDamagedFiles)
             track.addEvent (juce::MidiMessage::noteOn (1, 40 + i % 5, (juce::uint8) (i % 3 == 0 ? 0 : 90)), i * 37.0);
         juce::MidiFile midi;
         midi.addTrack (track);
-        midi.setSmpteTimeFormat (25, 40);
+        // 25 frames a second, 40 ticks a frame (0xe728); the framework's own setter shifts a
+        // negative value, which the sanitizer refuses.
+        midi.setTicksPerQuarterNote ((short) 0xe728);
         juce::MemoryOutputStream out (foreign, false);
         midi.writeTo (out);
     }
