@@ -277,8 +277,9 @@ std::optional<TakeFileContents> readTakeFile (juce::InputStream& in)
     if (! midi.readFrom (in, false))
         return std::nullopt;
 
-    // A meta event cut short (by the end of its track) is refused: the framework reads a
-    // cut tempo's bytes from past the message, so the file's times would be chance.
+    // A meta event cut short (by the end of its track), or a tempo of fewer than three
+    // bytes, is refused: the framework reads a tempo's bytes from past the message, so
+    // the file's times would be chance.
     for (int t = 0; t < midi.getNumTracks(); ++t)
         for (const auto* holder : *midi.getTrack (t))
         {
@@ -288,7 +289,7 @@ std::optional<TakeFileContents> readTakeFile (juce::InputStream& in)
             {
                 const auto length = n >= 2 ? juce::MidiMessage::readVariableLengthValue (d + 2, n - 2)
                                            : juce::MidiMessage::VariableLengthValue {};
-                if (! length.isValid() || 2 + length.bytesUsed + length.value != n)
+                if (! length.isValid() || 2 + length.bytesUsed + length.value != n || (d[1] == 0x51 && length.value < 3))
                     return std::nullopt;
             }
         }
@@ -554,7 +555,7 @@ TrackScan scanTrack (ByteSource& src, std::int64_t size, TakeFileSummary& summar
                 }
             }
             const auto dataBytes = std::min<std::int64_t> ((std::int64_t) length, left());
-            if (! lengthOk || dataBytes < (std::int64_t) length)
+            if (! lengthOk || dataBytes < (std::int64_t) length || (type == 0x51 && length < 3))
             {
                 scan.cutMeta = true;
                 return scan;
