@@ -19,9 +19,9 @@
 #include <thread>
 
 #if ! JUCE_WINDOWS
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace
@@ -37,26 +37,27 @@ class FifoWatchdog
 public:
     explicit FifoWatchdog (juce::Array<juce::File> fifosToWatch) : fifos (std::move (fifosToWatch))
     {
-        thread = std::thread ([this]
-                              {
-                                  // A reader gets this long before it counts as blocked.
-                                  for (int waited = 0; ! done.load(); waited += 20)
-                                  {
-                                      std::this_thread::sleep_for (std::chrono::milliseconds (20));
-                                      if (waited < 3000)
-                                          continue;
-                                      for (const auto& f : fifos)
-                                      {
-                                          // Opens only while a reader waits in open().
-                                          const int fd = ::open (f.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-                                          if (fd >= 0)
-                                          {
-                                              released = true;
-                                              ::close (fd);
-                                          }
-                                      }
-                                  }
-                              });
+        thread = std::thread (
+            [this]
+            {
+                // A reader gets this long before it counts as blocked.
+                for (int waited = 0; ! done.load(); waited += 20)
+                {
+                    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                    if (waited < 3000)
+                        continue;
+                    for (const auto& f : fifos)
+                    {
+                        // Opens only while a reader waits in open().
+                        const int fd = ::open (f.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+                        if (fd >= 0)
+                        {
+                            released = true;
+                            ::close (fd);
+                        }
+                    }
+                }
+            });
     }
     ~FifoWatchdog()
     {
@@ -248,23 +249,27 @@ TEST (TakeFolder, theListsOnePassAgreesWithTheFullReadOnTakesAndDamagedFiles)
         auto* bytes = static_cast<std::uint8_t*> (m.getData());
         switch (n % 5)
         {
-            case 0: m.setSize ((size_t) random.nextInt ((int) m.getSize())); break; // cut
-            case 1:
-            case 2:
-                for (int k = 0; k < 1 + random.nextInt (6); ++k) // flipped bytes, more of them in the head
-                {
-                    const int at = random.nextInt (k % 2 == 0 ? std::min<int> (64, (int) m.getSize()) : (int) m.getSize());
-                    bytes[at] = (std::uint8_t) random.nextInt (256);
-                }
-                break;
-            case 3: m.append ("\0\x90", 2); break; // bytes after the last track
-            default:
+        case 0:
+            m.setSize ((size_t) random.nextInt ((int) m.getSize()));
+            break; // cut
+        case 1:
+        case 2:
+            for (int k = 0; k < 1 + random.nextInt (6); ++k) // flipped bytes, more of them in the head
             {
-                juce::MemoryBlock riff ("RIFF\0\0\0\0RMIDdata\0\0\0\0", 20);
-                riff.append (m.getData(), m.getSize());
-                m = riff;
-                break;
+                const int at = random.nextInt (k % 2 == 0 ? std::min<int> (64, (int) m.getSize()) : (int) m.getSize());
+                bytes[at] = (std::uint8_t) random.nextInt (256);
             }
+            break;
+        case 3:
+            m.append ("\0\x90", 2);
+            break; // bytes after the last track
+        default:
+        {
+            juce::MemoryBlock riff ("RIFF\0\0\0\0RMIDdata\0\0\0\0", 20);
+            riff.append (m.getData(), m.getSize());
+            m = riff;
+            break;
+        }
         }
         cases.push_back (m);
     }
@@ -321,7 +326,8 @@ TEST (TakeFolder, theListReadsAnUnchangedTakeOnceAndScoresOnlyTakesOfSensibleSiz
         auto info = taketest::sampleInfo();
         TakeFileWriter writer (info, tmp.file ("pedal.mid"));
         for (std::int64_t i = 0; i < takelist::maxScoredEvents; ++i)
-            writer.add (TakeEvent::midiMessage (info.startFrame + i * 100, i % 5000 == 0 ? 0x99 : 0xb9, i % 5000 == 0 ? 36 : 4, i % 5000 == 0 ? 100 : (int) (i % 128)));
+            writer.add (TakeEvent::midiMessage (info.startFrame + i * 100, i % 5000 == 0 ? 0x99 : 0xb9,
+                                                i % 5000 == 0 ? 36 : 4, i % 5000 == 0 ? 100 : (int) (i % 128)));
         ASSERT_TRUE (writer.write (info.startFrame + takelist::maxScoredEvents * 100));
         const auto pedal = takelist::read (tmp.file ("pedal.mid"));
         EXPECT_EQ (pedal.hits, (int) (takelist::maxScoredEvents / 5000));
@@ -375,7 +381,8 @@ TEST (TakeJournal, aWriteThatFailsIsReportedAtOnceAndTheJournalKeepsEveryWholeCh
             for (int i = 0; i < 100; ++i, ++pushed)
                 ASSERT_TRUE (writer.push (TakeEvent::midiMessage (1000 + pushed * 100, 0x99, 36, 100)));
             // Without finish(): the failure shows while the take still runs.
-            for (int spins = 0; spins < 5000 && writer.ok() && writer.writtenEvents() + writer.lostEvents() < pushed; ++spins)
+            for (int spins = 0; spins < 5000 && writer.ok() && writer.writtenEvents() + writer.lostEvents() < pushed;
+                 ++spins)
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
         EXPECT_EQ (writer.failure(), TakeJournalWriter::Failure::diskFull);
