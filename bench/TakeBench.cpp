@@ -3,11 +3,14 @@
 // length (compare the peak resident size of the 1 h and 4 h cases with /usr/bin/time -v
 // and --benchmark_filter).
 
+#include "practice/TakeFile.h"
+#include "practice/TakeList.h"
 #include "practice/TakeRecorder.h"
 #include "practice/TakeStore.h"
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <thread>
 
 namespace
@@ -60,6 +63,52 @@ void TakeJournalAndFile (benchmark::State& state)
     state.counters["hours"] = (double) hours;
     juce::ignoreUnused (rate);
 }
+
+/** A take file of range(0) hours of 12 hits a second, in memory. */
+const juce::MemoryBlock& takeOfHours (std::int64_t hours)
+{
+    static std::map<std::int64_t, juce::MemoryBlock> made;
+    auto& block = made[hours];
+    if (block.getSize() == 0)
+    {
+        const auto file = juce::File::createTempFile (".mid");
+        TakeInfo info;
+        TakeFileWriter writer (info, file);
+        const auto hits = hours * 3600 * 12;
+        for (std::int64_t i = 0; i < hits; ++i)
+            writer.add (TakeEvent::midiMessage (i * 4000, 0x99, i % 4 == 0 ? 36 : 42, 60 + (int) (i % 60)));
+        writer.write (hits * 4000);
+        file.loadFileAsData (block);
+        file.deleteFile();
+    }
+    return block;
+}
+
+/** What the takes list pays per take file: the one pass it reads now (hits, length, text),
+    against the full read it did before, on the same bytes. */
+void TakeListSummary (benchmark::State& state)
+{
+    const auto& bytes = takeOfHours (state.range (0));
+    for (auto _ : state)
+    {
+        juce::MemoryInputStream in (bytes, false);
+        benchmark::DoNotOptimize (summariseTakeFile (in));
+    }
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) bytes.getSize());
+}
+
+void TakeListFullRead (benchmark::State& state)
+{
+    const auto& bytes = takeOfHours (state.range (0));
+    for (auto _ : state)
+    {
+        juce::MemoryInputStream in (bytes, false);
+        benchmark::DoNotOptimize (readTakeFile (in));
+    }
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) bytes.getSize());
+}
 } // namespace
 
+BENCHMARK (TakeListSummary)->Arg (1)->Arg (4)->Unit (benchmark::kMillisecond);
+BENCHMARK (TakeListFullRead)->Arg (1)->Arg (4)->Unit (benchmark::kMillisecond);
 BENCHMARK (TakeJournalAndFile)->Arg (1)->Arg (4)->Unit (benchmark::kMillisecond)->Iterations (1);

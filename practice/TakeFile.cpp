@@ -36,6 +36,16 @@ int dataBytesOf (int status)
     return type == 0xc0 || type == 0xd0 ? 1 : 2;
 }
 
+/** A scratch file beside target that the takes list does not take for a take (the
+    framework's temporary file keeps the ".mid" of its target): the list reads the folder
+    while a journal is being turned into a take. */
+juce::File scratchFileFor (const juce::File& target)
+{
+    return target.getParentDirectory().getNonexistentChildFile (
+        "." + target.getFileNameWithoutExtension() + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()),
+        ".part", false);
+}
+
 /** Ticks longer than a variable-length quantity holds are split into empty steps: a take
     of many hours at a fast tempo has gaps longer than 2^28 ticks only in theory, but a
     gap must never be written wrong. */
@@ -59,7 +69,7 @@ TakeFileWriter::TakeFileWriter (const TakeInfo& infoToUse, const juce::File& tar
     firstBpm = (double) juce::jlimit (30, 300, info.bpm);
     segments.push_back ({ origin, 0, firstBpm });
     target.getParentDirectory().createDirectory();
-    notesFile = std::make_unique<juce::TemporaryFile> (target);
+    notesFile = std::make_unique<juce::TemporaryFile> (target, scratchFileFor (target));
     notes = std::make_unique<juce::FileOutputStream> (notesFile->getFile());
     failed = ! notes->openedOk();
     latestFrame = origin;
@@ -235,7 +245,7 @@ bool TakeFileWriter::write (std::int64_t endFrame)
     writeDelta (head, tempoDelta);
     writeMeta (head, tempoDelta, 0x2f, nullptr, 0);
 
-    juce::TemporaryFile whole (target);
+    juce::TemporaryFile whole (target, scratchFileFor (target));
     {
         juce::FileOutputStream out (whole.getFile());
         if (! out.openedOk())
@@ -266,6 +276,23 @@ std::optional<TakeFileContents> readTakeFile (juce::InputStream& in)
     juce::MidiFile midi;
     if (! midi.readFrom (in, false))
         return std::nullopt;
+
+    // A meta event cut short (by the end of its track), or a tempo of fewer than three
+    // bytes, is refused: the framework reads a tempo's bytes from past the message, so
+    // the file's times would be chance.
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (const auto* holder : *midi.getTrack (t))
+        {
+            const auto* d = holder->message.getRawData();
+            const int n = holder->message.getRawDataSize();
+            if (n >= 1 && d[0] == 0xff)
+            {
+                const auto length = n >= 2 ? juce::MidiMessage::readVariableLengthValue (d + 2, n - 2)
+                                           : juce::MidiMessage::VariableLengthValue {};
+                if (! length.isValid() || 2 + length.bytesUsed + length.value != n || (d[1] == 0x51 && length.value < 3))
+                    return std::nullopt;
+            }
+        }
 
     TakeFileContents contents;
     for (int t = 0; t < midi.getNumTracks() && ! contents.isTake; ++t)
@@ -322,7 +349,7 @@ public:
         return buffer[pos++];
     }
 
-    /** Gives back bytes taken with next(), the last one first (at most four). */
+    /** Gives back a byte taken with next() (at most four). */
     void pushBack (int b)
     {
         jassert (pushedBack < 4);
@@ -419,6 +446,7 @@ struct TrackScan
 {
     std::int64_t lastTick = -1; // of the last event; -1 without events
     bool tooManyTempos = false;
+    bool cutMeta = false;
 };
 
 /** One track chunk of size bytes, read as the framework reads it (running status, its
@@ -433,7 +461,7 @@ TrackScan scanTrack (ByteSource& src, std::int64_t size, TakeFileSummary& summar
         std::int64_t end;
         ~SkipRest() { src.take (nullptr, end - src.bytesTaken()); }
     };
-    TrackScan scan;
+    TrackScan scan; // refused: a meta event cut short, as readTakeFile refuses it
     const auto end = src.bytesTaken() + size;
     const SkipRest skipRest { src, end };
     auto left = [&] { return end - src.bytesTaken(); };
@@ -507,16 +535,18 @@ TrackScan scanTrack (ByteSource& src, std::int64_t size, TakeFileSummary& summar
         }
         else if (status == 0xff)
         {
-            const int type = sz > 0 ? src.next() : 0;
+            if (sz <= 0)
+            {
+                scan.cutMeta = true;
+                return scan;
+            }
+            const int type = src.next();
             std::uint32_t length = 0;
-            int lengthBytes[4] {};
-            int lengthCount = 0;
             bool lengthOk = false;
             const auto maxLengthBytes = std::min<std::int64_t> (std::max<std::int64_t> (sz - 1, 0), 4);
-            while (lengthCount < maxLengthBytes)
+            for (std::int64_t i = 0; i < maxLengthBytes; ++i)
             {
                 const int b = src.next();
-                lengthBytes[lengthCount++] = b;
                 length = (length << 7) + (std::uint32_t) (b & 0x7f);
                 if ((b & 0x80) == 0)
                 {
@@ -524,16 +554,12 @@ TrackScan scanTrack (ByteSource& src, std::int64_t size, TakeFileSummary& summar
                     break;
                 }
             }
-            if (! lengthOk)
-            {
-                // An unreadable length: the framework takes the type byte and no more;
-                // the bytes read here as a length are its next event's.
-                while (lengthCount > 0)
-                    src.pushBack (lengthBytes[--lengthCount]);
-                scan.lastTick = tick;
-                continue;
-            }
             const auto dataBytes = std::min<std::int64_t> ((std::int64_t) length, left());
+            if (! lengthOk || dataBytes < (std::int64_t) length || (type == 0x51 && length < 3))
+            {
+                scan.cutMeta = true;
+                return scan;
+            }
             if (type == 0x01 && ! summary.isTake && dataBytes <= maxTextBytes)
             {
                 meta.resize ((size_t) dataBytes);
@@ -574,6 +600,7 @@ TrackScan scanTrack (ByteSource& src, std::int64_t size, TakeFileSummary& summar
                 lastStatus = status;
         }
         scan.lastTick = tick;
+        ++summary.events;
     }
     return scan;
 }
@@ -625,7 +652,7 @@ std::optional<TakeFileSummary> summariseTakeFile (juce::InputStream& in)
         if (type == fourCC ("MTrk"))
         {
             const auto scan = scanTrack (*src, (std::int64_t) size, summary, tempos);
-            if (scan.tooManyTempos)
+            if (scan.tooManyTempos || scan.cutMeta)
                 return std::nullopt;
             lastTick = std::max (lastTick, scan.lastTick);
         }

@@ -97,6 +97,7 @@ struct TakeFileSummary
     TakeInfo info;
     double lengthSeconds = 0.0; // as readTakeFile gives it
     int hits = 0;               // note-ons
+    juce::int64 events = 0;     // every event of every track
 };
 
 /** The most tempo changes a summary keeps (a change at every beat of ten hours at 300 BPM). */

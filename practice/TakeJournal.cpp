@@ -197,22 +197,35 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
+            {
+                // A short write followed by none: the disk is full.
+                full = n == 0 || errno == ENOSPC || errno == EDQUOT;
                 return false;
+            }
             p += n;
             bytes -= (size_t) n;
         }
         return true;
     }
 
-    bool sync() override { return ::fsync (fd) == 0; }
+    bool sync() override
+    {
+        if (::fsync (fd) == 0)
+            return true;
+        full = errno == ENOSPC || errno == EDQUOT;
+        return false;
+    }
 
     bool truncate (juce::int64 bytes) override
     {
         return ::ftruncate (fd, (off_t) bytes) == 0 && ::lseek (fd, (off_t) bytes, SEEK_SET) == (off_t) bytes;
     }
 
+    bool noSpace() const override { return full; }
+
 private:
     int fd;
+    bool full = false;
 };
 #else
 class JournalFile : public TakeJournalSink
@@ -388,7 +401,7 @@ void TakeJournalWriter::writePending()
         // the take holds every event written before the failure and no damage after it.
         if (! out->append (chunk.data(), chunk.size()))
         {
-            fail (Failure::writeFailed);
+            fail (out->noSpace() ? Failure::diskFull : Failure::writeFailed);
             lost += count;
             out->truncate (goodBytes);
             continue;
@@ -409,7 +422,7 @@ void TakeJournalWriter::writePending()
         }
         else
         {
-            fail (Failure::writeFailed);
+            fail (out->noSpace() ? Failure::diskFull : Failure::writeFailed);
             lost += pendingEvents;
             out->truncate (batchStart);
             goodBytes = batchStart;

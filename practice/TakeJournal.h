@@ -51,6 +51,8 @@ public:
     virtual bool sync() = 0;
     /** Cuts the file back to its first bytes (after a failed append). */
     virtual bool truncate (juce::int64 bytes) = 0;
+    /** The last append or sync failed for want of space. */
+    virtual bool noSpace() const { return false; }
 };
 
 /** Creates (replacing) the journal file; nothing when it cannot be. */
@@ -75,7 +77,8 @@ public:
     {
         none,
         cannotCreate, // the journal could not be created or its header not written
-        writeFailed,  // a write or a flush to the disk failed (full disk, device error)
+        diskFull,     // a write or a flush found no space left
+        writeFailed,  // a write or a flush to the disk failed otherwise (device error)
         tooLong,      // the journal reached takefiles::maxJournalBytes
     };
 

@@ -49,7 +49,7 @@ TakeEntry read (const juce::File& file, const std::atomic<bool>* cancel)
             entry.song = summary->info.songTitle;
     }
 
-    if (entry.hits > 0 && entry.hits <= maxScoredHits && stream.setPosition (0))
+    if (entry.hits > 0 && entry.hits <= maxScoredHits && summary->events <= maxScoredEvents && stream.setPosition (0))
     {
         practice::ScoringOptions options;
         options.beatsPerBar = juce::jmax (1, entry.info.beatsPerBar);

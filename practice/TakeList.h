@@ -36,10 +36,11 @@ struct TakeEntry
 
 namespace takelist
 {
-/** The most hits a take is scored with for the list: scoring decodes the whole file, about
-    200 bytes a hit. More than three hours of the busiest playing; a larger take is listed
-    without figures. */
+/** The most hits, and events of any kind, of a take scored for the list: scoring decodes
+    the whole file, about 100 bytes an event. More than three hours of the busiest playing
+    (a hit is a note-on and its note-off); a larger take is listed without figures. */
 inline constexpr int maxScoredHits = 250000;
+inline constexpr juce::int64 maxScoredEvents = 600000;
 
 inline constexpr const char* notMidiText = "Dañada: no es un archivo MIDI";
 inline constexpr const char* notRegularText = "No es un archivo de toma";

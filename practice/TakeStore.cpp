@@ -84,6 +84,13 @@ Converted convertJournal (const juce::File& journal, const std::atomic<bool>* ca
     return result;
 }
 
+void removeScratchFiles (const juce::File& folder)
+{
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, ".*.part"))
+        if (takefiles::isRegularFile (f))
+            f.deleteFile();
+}
+
 std::vector<juce::File> journalsIn (const juce::File& folder)
 {
     auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + takejournal::extension);

@@ -30,6 +30,10 @@ struct Converted
     is, notAJournal). When cancel is set during the conversion, nothing is written. */
 Converted convertJournal (const juce::File& journal, const std::atomic<bool>* cancel = nullptr);
 
+/** Removes the scratch files a take file's writer leaves when the program is killed
+    while it writes (".<name>-<hex>.part"). Only while no take is being written. */
+void removeScratchFiles (const juce::File& folder);
+
 /** The journals in folder (regular files only), oldest name first. */
 std::vector<juce::File> journalsIn (const juce::File& folder);
 } // namespace takestore

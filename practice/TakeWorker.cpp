@@ -20,28 +20,29 @@ struct TakeWorker::State
 TakeWorker::TakeWorker (juce::String name, int waitMs, bool runQueued)
     : state (std::make_shared<State>()), stopWaitMs (waitMs), runQueuedOnExit (runQueued)
 {
-    std::thread ([s = state, name]
-                 {
-                     juce::Thread::setCurrentThreadName (name);
-                     std::unique_lock<std::mutex> l (s->lock);
-                     for (;;)
-                     {
-                         s->wake.wait (l, [&] { return s->quit || ! s->jobs.empty(); });
-                         if (s->jobs.empty())
-                             break; // quit, and nothing left to run
-                         auto job = std::move (s->jobs.front());
-                         s->jobs.pop_front();
-                         s->running = true;
-                         l.unlock();
-                         job (s->cancelled);
-                         job = nullptr; // what the job held goes here, off the lock
-                         l.lock();
-                         s->running = false;
-                         s->wake.notify_all();
-                     }
-                     s->exited = true;
-                     s->wake.notify_all();
-                 })
+    std::thread (
+        [s = state, name]
+        {
+            juce::Thread::setCurrentThreadName (name);
+            std::unique_lock<std::mutex> l (s->lock);
+            for (;;)
+            {
+                s->wake.wait (l, [&] { return s->quit || ! s->jobs.empty(); });
+                if (s->jobs.empty())
+                    break; // quit, and nothing left to run
+                auto job = std::move (s->jobs.front());
+                s->jobs.pop_front();
+                s->running = true;
+                l.unlock();
+                job (s->cancelled);
+                job = nullptr; // what the job held goes here, off the lock
+                l.lock();
+                s->running = false;
+                s->wake.notify_all();
+            }
+            s->exited = true;
+            s->wake.notify_all();
+        })
         .detach();
 }
 

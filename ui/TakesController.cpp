@@ -69,19 +69,22 @@ void TakesController::recoverJournals()
     ++pendingConversions;
     storeWorker.add ([self = juce::WeakReference<TakesController> (this), dir] (const std::atomic<bool>&)
                      {
+                         takestore::removeScratchFiles (dir); // left by a kill in the middle of a conversion
                          juce::StringArray recovered;
-                         bool failed = false;
+                         std::vector<juce::File> left;
                          for (const auto& journal : takestore::journalsIn (dir))
                          {
                              const auto result = takestore::convertJournal (journal);
                              if (result.ok)
                                  recovered.add (result.take.getFileNameWithoutExtension());
                              else if (! result.notAJournal)
-                                 failed = true;
+                                 left.push_back (journal); // tried again when the list is read
                          }
-                         post (self, [recovered, failed] (TakesController& c)
+                         const bool failed = ! left.empty();
+                         post (self, [recovered, failed, left] (TakesController& c)
                                {
                                    --c.pendingConversions;
+                                   c.leftJournals.insert (c.leftJournals.end(), left.begin(), left.end());
                                    if (! recovered.isEmpty() && c.hooks.setStatus)
                                        c.hooks.setStatus (recoveredText + recovered.joinIntoString (", "));
                                    else if (failed && c.hooks.setStatus)
@@ -93,8 +96,61 @@ void TakesController::recoverJournals()
     refreshList();
 }
 
+juce::String TakesController::causeText (TakeJournalWriter::Failure failure)
+{
+    switch (failure)
+    {
+        case TakeJournalWriter::Failure::diskFull: return juce::String::fromUTF8 (diskFullText);
+        case TakeJournalWriter::Failure::writeFailed: return juce::String::fromUTF8 (writeFailedText);
+        case TakeJournalWriter::Failure::tooLong: return juce::String::fromUTF8 (tooLongText);
+        case TakeJournalWriter::Failure::none:
+        case TakeJournalWriter::Failure::cannotCreate: break;
+    }
+    return {};
+}
+
+void TakesController::convertLeftJournals()
+{
+    if (leftJournals.empty())
+        return;
+    const auto journals = std::move (leftJournals);
+    leftJournals.clear();
+    ++pendingConversions;
+    storeWorker.add ([self = juce::WeakReference<TakesController> (this), journals] (const std::atomic<bool>&)
+                     {
+                         juce::StringArray saved;
+                         std::vector<juce::File> left;
+                         std::vector<TakeEntry> entries;
+                         for (const auto& journal : journals)
+                         {
+                             const auto result = takestore::convertJournal (journal);
+                             if (result.ok)
+                             {
+                                 saved.add (result.take.getFileNameWithoutExtension());
+                                 entries.push_back (takelist::read (result.take));
+                             }
+                             else if (! result.notAJournal && journal.existsAsFile())
+                             {
+                                 left.push_back (journal);
+                             }
+                         }
+                         post (self, [saved, left, entries] (TakesController& c)
+                               {
+                                   --c.pendingConversions;
+                                   c.leftJournals.insert (c.leftJournals.end(), left.begin(), left.end());
+                                   for (const auto& e : entries)
+                                       c.showTake (e);
+                                   if (! saved.isEmpty() && c.hooks.setStatus)
+                                       c.hooks.setStatus (savedText + saved.joinIntoString (", "));
+                                   c.notify();
+                               });
+                     });
+}
+
 void TakesController::refreshList()
 {
+    convertLeftJournals();
+
     // A scan that has not started yet reads the folder as it is when it starts.
     if (scanQueued->load())
         return;
@@ -130,11 +186,8 @@ void TakesController::stopRecording()
     const auto kept = recorder.writtenSeconds();
     const auto stopped = recorder.stop (engine.framesRendered());
     engine.setTakeRecording (false);
-    if (stopped.failure == TakeJournalWriter::Failure::writeFailed
-        || stopped.failure == TakeJournalWriter::Failure::tooLong)
-        if (hooks.setStatus)
-            hooks.setStatus (juce::String::fromUTF8 (stopped.failure == TakeJournalWriter::Failure::tooLong ? tooLongText
-                                                                                                          : writeFailedText));
+    if (const auto why = causeText (stopped.failure); why.isNotEmpty() && hooks.setStatus)
+        hooks.setStatus (why + juce::String::fromUTF8 (stoppedSuffix));
     convertInBackground (stopped, kept);
     updateTimer();
     notify();
@@ -198,18 +251,16 @@ void TakesController::convertInBackground (const TakeRecorder::Stopped& stopped,
                          std::optional<TakeEntry> entry;
                          if (result.ok)
                              entry = takelist::read (result.take);
-                         post (self, [result, journalOk, failure, keptSeconds, entry] (TakesController& c)
+                         post (self, [result, journal, journalOk, failure, keptSeconds, entry] (TakesController& c)
                                {
                                    --c.pendingConversions;
                                    if (entry)
                                        c.showTake (*entry);
+                                   else if (! result.notAJournal && journal.existsAsFile())
+                                       c.leftJournals.push_back (journal);
                                    if (c.hooks.setStatus)
                                    {
-                                       const bool stoppedByDisk = failure == TakeJournalWriter::Failure::writeFailed
-                                                                  || failure == TakeJournalWriter::Failure::tooLong;
-                                       const auto head = juce::String::fromUTF8 (
-                                           failure == TakeJournalWriter::Failure::tooLong ? tooLongText : writeFailedText);
-                                       if (stoppedByDisk)
+                                       if (const auto head = causeText (failure); head.isNotEmpty())
                                            c.hooks.setStatus (result.ok ? head + keptUntilText + takelist::lengthText (keptSeconds)
                                                                               + ": " + result.take.getFileNameWithoutExtension()
                                                                         : head + juce::String::fromUTF8 (recoverLaterText));

@@ -95,17 +95,28 @@ public:
     static constexpr const char* exportedText = "Toma exportada: ";
     static constexpr const char* exportFailedText = "No se pudo exportar la toma";
     static constexpr const char* exportCancelledText = "Exportacion cancelada";
-    /** The recording stopped by itself: a write to the disk failed. */
-    static constexpr const char* writeFailedText = "Grabación detenida: no se pudo escribir en el disco";
-    static constexpr const char* tooLongText = "Grabación detenida: la toma llegó a su tamaño máximo";
-    static constexpr const char* keptUntilText = ". Toma guardada hasta ";
-    static constexpr const char* recoverLaterText = ". La toma se recuperará al liberar espacio y volver a abrir";
+    /** The recording stopped by itself: a write to the disk failed. The cause comes first:
+        the status line is short. */
+    static constexpr const char* diskFullText = "Disco lleno";
+    static constexpr const char* writeFailedText = "Error del disco";
+    static constexpr const char* tooLongText = "Toma demasiado larga";
+    /** At once: "<cause>: grabación detenida". */
+    static constexpr const char* stoppedSuffix = ": grabación detenida";
+    /** Then, when the take is written: "<cause>: toma guardada hasta 1:23: <name>". */
+    static constexpr const char* keptUntilText = ": toma guardada hasta ";
+    /** Or, when there is no room for the take either; it is written when the list is read
+        again (opening "Tomas") or at the next start. */
+    static constexpr const char* recoverLaterText = ": grabación detenida; libera espacio";
+
+    /** The cause of a recording stopped for failure (empty for none). */
+    static juce::String causeText (TakeJournalWriter::Failure failure);
 
 private:
     void timerCallback() override;
     void updateTimer();
     void stopRecording();
     void convertInBackground (const TakeRecorder::Stopped& stopped, double keptSeconds);
+    void convertLeftJournals();
     void showTake (const TakeEntry& entry);
     static void post (juce::WeakReference<TakesController> self, std::function<void (TakesController&)> fn);
     void notify();
@@ -121,6 +132,8 @@ private:
     double recordingStartMs = 0.0;
     std::vector<TakeEntry> takes;
     std::atomic<int> pendingConversions { 0 };
+    /** Journals of stopped takes that could not be written (a full disk), tried again. */
+    std::vector<juce::File> leftJournals;
     int version = 0;
 
     TakePlayback playback;

@@ -1,5 +1,6 @@
 // Arbitrary bytes as a file in the takes folder: reading it for the takes list must either
-// refuse it (listed as damaged) or give finite times in order.
+// refuse it (listed as damaged) or give finite times in order, and the list's one pass over
+// the file must find what the full read finds.
 
 #include "FuzzSupport.h"
 
@@ -12,15 +13,24 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     using fuzzsupport::check;
     juce::MemoryInputStream in (data, size, false);
     const auto take = readTakeFile (in);
+    juce::MemoryInputStream again (data, size, false);
+    const auto summary = summariseTakeFile (again);
+    check (take.has_value() == summary.has_value(), "the one pass refuses what the full read refuses");
     if (! take)
         return 0;
     check (std::isfinite (take->lengthSeconds) && take->lengthSeconds >= 0.0, "finite length");
     check (take->info.sampleRate >= 8000.0 && take->info.sampleRate <= 384000.0, "sample rate in range");
     juce::int64 previous = 0;
+    int hits = 0;
     for (const auto& m : take->performance.messages)
     {
         check (m.frame >= previous, "frames in order, never negative");
         previous = m.frame;
+        hits += m.message.isNoteOn() ? 1 : 0;
     }
+    check (summary->hits == hits, "the one pass counts the hits of the full read");
+    check (summary->isTake == take->isTake && summary->info.toText() == take->info.toText(), "the same take's text");
+    check (std::abs (summary->lengthSeconds - take->lengthSeconds) <= 1.0e-9 * std::max (1.0, take->lengthSeconds),
+           "the same length");
     return 0;
 }

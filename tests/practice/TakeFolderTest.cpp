@@ -19,9 +19,9 @@
 #include <thread>
 
 #if ! JUCE_WINDOWS
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace
@@ -37,26 +37,27 @@ class FifoWatchdog
 public:
     explicit FifoWatchdog (juce::Array<juce::File> fifosToWatch) : fifos (std::move (fifosToWatch))
     {
-        thread = std::thread ([this]
-                              {
-                                  // A reader gets this long before it counts as blocked.
-                                  for (int waited = 0; ! done.load(); waited += 20)
-                                  {
-                                      std::this_thread::sleep_for (std::chrono::milliseconds (20));
-                                      if (waited < 3000)
-                                          continue;
-                                      for (const auto& f : fifos)
-                                      {
-                                          // Opens only while a reader waits in open().
-                                          const int fd = ::open (f.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-                                          if (fd >= 0)
-                                          {
-                                              released = true;
-                                              ::close (fd);
-                                          }
-                                      }
-                                  }
-                              });
+        thread = std::thread (
+            [this]
+            {
+                // A reader gets this long before it counts as blocked.
+                for (int waited = 0; ! done.load(); waited += 20)
+                {
+                    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                    if (waited < 3000)
+                        continue;
+                    for (const auto& f : fifos)
+                    {
+                        // Opens only while a reader waits in open().
+                        const int fd = ::open (f.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+                        if (fd >= 0)
+                        {
+                            released = true;
+                            ::close (fd);
+                        }
+                    }
+                }
+            });
     }
     ~FifoWatchdog()
     {
@@ -117,6 +118,7 @@ public:
         bytes.setSize ((size_t) size);
         return true;
     }
+    bool noSpace() const override { return full; }
 
 private:
     juce::MemoryBlock& bytes;
@@ -232,7 +234,9 @@ TEST (TakeFolder, theListsOnePassAgreesWithTheFullReadOnTakesAndDamagedFiles)
             track.addEvent (juce::MidiMessage::noteOn (1, 40 + i % 5, (juce::uint8) (i % 3 == 0 ? 0 : 90)), i * 37.0);
         juce::MidiFile midi;
         midi.addTrack (track);
-        midi.setSmpteTimeFormat (25, 40);
+        // 25 frames a second, 40 ticks a frame (0xe728); the framework's own setter shifts a
+        // negative value, which the sanitizer refuses.
+        midi.setTicksPerQuarterNote ((short) 0xe728);
         juce::MemoryOutputStream out (foreign, false);
         midi.writeTo (out);
     }
@@ -245,23 +249,27 @@ TEST (TakeFolder, theListsOnePassAgreesWithTheFullReadOnTakesAndDamagedFiles)
         auto* bytes = static_cast<std::uint8_t*> (m.getData());
         switch (n % 5)
         {
-            case 0: m.setSize ((size_t) random.nextInt ((int) m.getSize())); break; // cut
-            case 1:
-            case 2:
-                for (int k = 0; k < 1 + random.nextInt (6); ++k) // flipped bytes, more of them in the head
-                {
-                    const int at = random.nextInt (k % 2 == 0 ? std::min<int> (64, (int) m.getSize()) : (int) m.getSize());
-                    bytes[at] = (std::uint8_t) random.nextInt (256);
-                }
-                break;
-            case 3: m.append ("\0\x90", 2); break; // bytes after the last track
-            default:
+        case 0:
+            m.setSize ((size_t) random.nextInt ((int) m.getSize()));
+            break; // cut
+        case 1:
+        case 2:
+            for (int k = 0; k < 1 + random.nextInt (6); ++k) // flipped bytes, more of them in the head
             {
-                juce::MemoryBlock riff ("RIFF\0\0\0\0RMIDdata\0\0\0\0", 20);
-                riff.append (m.getData(), m.getSize());
-                m = riff;
-                break;
+                const int at = random.nextInt (k % 2 == 0 ? std::min<int> (64, (int) m.getSize()) : (int) m.getSize());
+                bytes[at] = (std::uint8_t) random.nextInt (256);
             }
+            break;
+        case 3:
+            m.append ("\0\x90", 2);
+            break; // bytes after the last track
+        default:
+        {
+            juce::MemoryBlock riff ("RIFF\0\0\0\0RMIDdata\0\0\0\0", 20);
+            riff.append (m.getData(), m.getSize());
+            m = riff;
+            break;
+        }
         }
         cases.push_back (m);
     }
@@ -282,6 +290,13 @@ TEST (TakeFolder, theListsOnePassAgreesWithTheFullReadOnTakesAndDamagedFiles)
         for (const auto& msg : full->performance.messages)
             hits += msg.message.isNoteOn() ? 1 : 0;
         EXPECT_EQ (summary->hits, hits) << "case " << i;
+        juce::MidiFile midi;
+        juce::MemoryInputStream c (cases[i], false);
+        ASSERT_TRUE (midi.readFrom (c, false));
+        juce::int64 events = 0;
+        for (int t = 0; t < midi.getNumTracks(); ++t)
+            events += midi.getTrack (t)->getNumEvents();
+        EXPECT_EQ (summary->events, events) << "case " << i;
         EXPECT_EQ (summary->isTake, full->isTake) << "case " << i;
         EXPECT_EQ (summary->info.toText(), full->info.toText()) << "case " << i;
         EXPECT_NEAR (summary->lengthSeconds, full->lengthSeconds, 1.0e-9 * std::max (1.0, full->lengthSeconds))
@@ -305,6 +320,20 @@ TEST (TakeFolder, theListReadsAnUnchangedTakeOnceAndScoresOnlyTakesOfSensibleSiz
     EXPECT_EQ (hugeEntry.hits, takelist::maxScoredHits + 10);
     EXPECT_FALSE (hugeEntry.timing.has_value()) << "too many hits to score for the list";
     EXPECT_TRUE (smallEntry.timing.has_value());
+
+    // Few hits among many other events: not scored either.
+    {
+        auto info = taketest::sampleInfo();
+        TakeFileWriter writer (info, tmp.file ("pedal.mid"));
+        for (std::int64_t i = 0; i < takelist::maxScoredEvents; ++i)
+            writer.add (TakeEvent::midiMessage (info.startFrame + i * 100, i % 5000 == 0 ? 0x99 : 0xb9,
+                                                i % 5000 == 0 ? 36 : 4, i % 5000 == 0 ? 100 : (int) (i % 128)));
+        ASSERT_TRUE (writer.write (info.startFrame + takelist::maxScoredEvents * 100));
+        const auto pedal = takelist::read (tmp.file ("pedal.mid"));
+        EXPECT_EQ (pedal.hits, (int) (takelist::maxScoredEvents / 5000));
+        EXPECT_FALSE (pedal.timing.has_value());
+        tmp.file ("pedal.mid").deleteFile();
+    }
 
     // An entry the scan already has is taken as it is while its file is unchanged.
     for (auto& t : list)
@@ -352,10 +381,11 @@ TEST (TakeJournal, aWriteThatFailsIsReportedAtOnceAndTheJournalKeepsEveryWholeCh
             for (int i = 0; i < 100; ++i, ++pushed)
                 ASSERT_TRUE (writer.push (TakeEvent::midiMessage (1000 + pushed * 100, 0x99, 36, 100)));
             // Without finish(): the failure shows while the take still runs.
-            for (int spins = 0; spins < 5000 && writer.ok() && writer.writtenEvents() + writer.lostEvents() < pushed; ++spins)
+            for (int spins = 0; spins < 5000 && writer.ok() && writer.writtenEvents() + writer.lostEvents() < pushed;
+                 ++spins)
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
-        EXPECT_EQ (writer.failure(), TakeJournalWriter::Failure::writeFailed);
+        EXPECT_EQ (writer.failure(), TakeJournalWriter::Failure::diskFull);
         const auto written = writer.writtenEvents();
         EXPECT_GT (written, 0);
 
@@ -379,4 +409,28 @@ TEST (TakeJournal, aWriteThatFailsIsReportedAtOnceAndTheJournalKeepsEveryWholeCh
         EXPECT_EQ (read.damagedBytes, 0);
         EXPECT_EQ (read.events, written);
     }
+}
+
+TEST (TakeFolder, aTakeBeingWrittenIsNotListedAndItsScratchIsClearedAfterACrash)
+{
+    // The list is read while a journal becomes a take: the writer's scratch files are no takes.
+    TempFolder tmp;
+    auto info = taketest::sampleInfo();
+    {
+        TakeFileWriter writer (info, tmp.file ("nueva.mid"));
+        for (int i = 0; i < 2000; ++i)
+            writer.add (TakeEvent::midiMessage (info.startFrame + i * 48000, 0x99, 36, 100));
+        EXPECT_TRUE (takelist::scan (tmp.folder).empty());
+        ASSERT_TRUE (writer.write (info.startFrame + 2000 * 48000));
+    }
+    EXPECT_EQ (takelist::scan (tmp.folder).size(), 1u);
+    EXPECT_EQ (tmp.folder.findChildFiles (juce::File::findFiles, false, "*").size(), 1);
+
+    // What a kill in the middle leaves goes at the next start; takes and journals stay.
+    tmp.file (".nueva-1f2e3d.part").replaceWithText ("a half-written take");
+    tmp.file ("otra.tkj").replaceWithText ("x");
+    takestore::removeScratchFiles (tmp.folder);
+    EXPECT_FALSE (tmp.file (".nueva-1f2e3d.part").exists());
+    EXPECT_TRUE (tmp.file ("nueva.mid").existsAsFile());
+    EXPECT_TRUE (tmp.file ("otra.tkj").existsAsFile());
 }

@@ -20,9 +20,9 @@
 #include <thread>
 
 #if ! JUCE_WINDOWS
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace
@@ -96,6 +96,7 @@ public:
         copy.setSize ((size_t) bytes);
         return file->truncate (bytes);
     }
+    bool noSpace() const override { return copy.getSize() >= capacity; }
 
 private:
     std::unique_ptr<TakeJournalSink> file;
@@ -124,7 +125,8 @@ TEST (TakesController, aFullDiskStopsTheRecordingAtOnceAndTheTakeKeepsEveryHitWr
     auto& c = *rig.controller;
     juce::MemoryBlock onDisk;
     // Room for the header and about 450 hits.
-    c.getRecorder().setSinkFactory ([&] (const juce::File& f) { return std::make_unique<FullDiskJournal> (f, 8000, onDisk); });
+    c.getRecorder().setSinkFactory ([&] (const juce::File& f)
+                                    { return std::make_unique<FullDiskJournal> (f, 8000, onDisk); });
 
     c.toggleRecording();
     ASSERT_TRUE (c.isRecording());
@@ -135,12 +137,11 @@ TEST (TakesController, aFullDiskStopsTheRecordingAtOnceAndTheTakeKeepsEveryHitWr
         testsupport::pumpMessages (10);
     }
     ASSERT_FALSE (c.isRecording()) << "still recording onto a full disk";
-    EXPECT_TRUE (rig.status.startsWith (juce::String::fromUTF8 (TakesController::writeFailedText))) << "told at once";
+    EXPECT_TRUE (rig.status.startsWith (TakesController::diskFullText)) << "told at once";
     rig.play (500, 240); // the drummer plays on: none of it is a take
 
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! c.isConverting(); }));
-    EXPECT_TRUE (rig.status.startsWith (juce::String::fromUTF8 (TakesController::writeFailedText)
-                                        + TakesController::keptUntilText))
+    EXPECT_TRUE (rig.status.startsWith (juce::String (TakesController::diskFullText) + TakesController::keptUntilText))
         << rig.status;
 
     // What reached the disk, in order, is the take.
@@ -175,25 +176,26 @@ TEST (TakesController, fifosInTheTakesFolderHoldNeitherTheListNorTheExit)
 
     // A reader blocked in open() on a FIFO is let go after a while (it then fails the test).
     std::atomic<bool> done { false }, released { false };
-    std::thread watchdog ([&]
-                          {
-                              for (int waited = 0; ! done.load(); waited += 20)
-                              {
-                                  std::this_thread::sleep_for (std::chrono::milliseconds (20));
-                                  if (waited >= 3000)
-                                      for (const auto& f : fifos)
-                                          if (const int fd = ::open (f.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
-                                          {
-                                              released = true;
-                                              ::close (fd);
-                                          }
-                              }
-                          });
+    std::thread watchdog (
+        [&]
+        {
+            for (int waited = 0; ! done.load(); waited += 20)
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                if (waited >= 3000)
+                    for (const auto& f : fifos)
+                        if (const int fd = ::open (f.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                        {
+                            released = true;
+                            ::close (fd);
+                        }
+            }
+        });
     {
         TakesRig rig (tmp.folder);
         rig.controller->recoverJournals();
-        EXPECT_TRUE (testsupport::pumpUntil ([&] { return rig.controller->getTakes().size() == 2 && ! rig.controller->isConverting(); },
-                                             20000));
+        EXPECT_TRUE (testsupport::pumpUntil (
+            [&] { return rig.controller->getTakes().size() == 2 && ! rig.controller->isConverting(); }, 20000));
         rig.controller->refreshList();
         testsupport::pumpMessages (100);
     } // the controller goes: its workers end
