@@ -8,7 +8,7 @@
 
 namespace takelist
 {
-TakeEntry read (const juce::File& file)
+TakeEntry read (const juce::File& file, const practice::ScoringOptions& scoring)
 {
     TakeEntry entry;
     entry.file = file;
@@ -34,9 +34,11 @@ TakeEntry read (const juce::File& file)
             entry.song = contents->info.songTitle;
     }
 
-    if (entry.hits > 0)
+    if (const auto kept = practice::keptFigures (entry.info, scoring))
+        entry.timing = kept;
+    else if (entry.hits > 0)
     {
-        practice::ScoringOptions options;
+        auto options = scoring;
         options.beatsPerBar = juce::jmax (1, entry.info.beatsPerBar);
         juce::FileInputStream in (file);
         if (in.openedOk())
@@ -46,11 +48,11 @@ TakeEntry read (const juce::File& file)
     return entry;
 }
 
-std::vector<TakeEntry> scan (const juce::File& folder)
+std::vector<TakeEntry> scan (const juce::File& folder, const practice::ScoringOptions& scoring)
 {
     std::vector<TakeEntry> entries;
     for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*.mid"))
-        entries.push_back (read (f));
+        entries.push_back (read (f, scoring));
     std::sort (entries.begin(), entries.end(),
                [] (const TakeEntry& a, const TakeEntry& b)
                {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "practice/TakeEvent.h"
+#include "practice/TakeScoring.h"
 #include "practice/TimingFigures.h"
 
 #include <optional>
@@ -21,18 +22,21 @@ struct TakeEntry
     bool damaged = false; // not a Standard MIDI File: listed, never opened
     int hits = 0;         // note-ons
     TakeInfo info;        // defaults when damaged or not a take of ours
-    /** The take's timing figures against its own bars (the file's tempo map), as
-        tiskalon-timing scores it; none when there is nothing to score. */
+    /** The take's timing figures with the drummer's scoring: those it keeps from its
+        journal's exact times when they were made so, else its notes against its own bars
+        (the file's tempo map), as tiskalon-timing scores it; none when there is nothing
+        to score. */
     std::optional<practice::TimingFigures> timing;
 };
 
 namespace takelist
 {
-/** Every "*.mid" in folder, newest first (then by name). */
-std::vector<TakeEntry> scan (const juce::File& folder);
+/** Every "*.mid" in folder, newest first (then by name), scored with scoring (its bar
+    is each take's own). */
+std::vector<TakeEntry> scan (const juce::File& folder, const practice::ScoringOptions& scoring = {});
 
 /** Reads one take file. */
-TakeEntry read (const juce::File& file);
+TakeEntry read (const juce::File& file, const practice::ScoringOptions& scoring = {});
 
 /** "m:ss" (or "h:mm:ss" from an hour on). */
 juce::String lengthText (double seconds);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "practice/TakeScoring.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -23,8 +25,9 @@ struct Converted
 
 /** Writes the take file "<journal's stem>.mid" (a free name beside it when that exists)
     from the journal, then deletes the journal, or keeps it aside under damagedSuffix when
-    it was damaged. When the take cannot be written the journal stays as it is. */
-Converted convertJournal (const juce::File& journal);
+    it was damaged. When the take cannot be written the journal stays as it is. The take
+    keeps its figures from the journal's exact times, scored with scoring. */
+Converted convertJournal (const juce::File& journal, const practice::ScoringOptions& scoring = {});
 
 /** The journals in folder, oldest name first. */
 std::vector<juce::File> journalsIn (const juce::File& folder);

@@ -79,7 +79,8 @@ std::optional<TimingHit> TimingTake::addHit (std::int64_t frame, int piece, int 
     if (running)
     {
         h.seconds = secondsOf (frame);
-        hits.push_back (h);
+        if (keepHits)
+            hits.push_back (h);
     }
     if ((int) recent.size() >= recentHitsKept)
         recent.erase (recent.begin());

@@ -32,6 +32,10 @@ public:
 
     void addBeat (const GridBeat& beat);
 
+    /** Off: a running take places its hits (and times them) without keeping them, for a
+        reader that sums them as they come (an hour of hits is megabytes). */
+    void setKeepHits (bool keep) noexcept { keepHits = keep; }
+
     /** The hit on its grid point, kept when the take runs; nothing when the grid is unknown. */
     std::optional<TimingHit> addHit (std::int64_t frame, int piece, int velocity);
 
@@ -68,6 +72,7 @@ private:
     std::vector<TimingHit> hits;
     std::vector<TimingHit> recent;
     bool running = false;
+    bool keepHits = true;
     bool clockStarted = false;
     std::int64_t startFrame = 0;
     std::int64_t bar = 0; // of the last beat, counted from the take's first beat

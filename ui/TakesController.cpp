@@ -30,7 +30,7 @@ TakesController::~TakesController()
         // next start would.
         const auto stopped = recorder.stop (engine.framesRendered());
         engine.setTakeRecording (false);
-        takestore::convertJournal (stopped.journal);
+        takestore::convertJournal (stopped.journal, scoringOptions());
     }
     worker.removeAllJobs (true, -1);
 }
@@ -52,23 +52,40 @@ void TakesController::notify()
         hooks.changed();
 }
 
+practice::ScoringOptions TakesController::scoringOptions() const
+{
+    auto options = scoring;
+    if (hooks.midiMap)
+        options.map = hooks.midiMap();
+    return options;
+}
+
+void TakesController::setScoring (practice::Subdivision subdivision, double compensationMs)
+{
+    if (subdivision == scoring.subdivision && compensationMs == scoring.compensationMs)
+        return;
+    scoring.subdivision = subdivision;
+    scoring.compensationMs = compensationMs;
+    refreshList();
+}
+
 void TakesController::recoverJournals()
 {
     const auto dir = folder;
     ++pendingConversions;
-    worker.addJob ([this, dir]
+    worker.addJob ([this, dir, options = scoringOptions()]
                    {
                        juce::StringArray recovered;
                        bool failed = false;
                        for (const auto& journal : takestore::journalsIn (dir))
                        {
-                           const auto result = takestore::convertJournal (journal);
+                           const auto result = takestore::convertJournal (journal, options);
                            if (result.ok)
                                recovered.add (result.take.getFileNameWithoutExtension());
                            else if (! result.notAJournal)
                                failed = true;
                        }
-                       auto list = takelist::scan (dir);
+                       auto list = takelist::scan (dir, options);
                        post ([recovered, failed, list = std::move (list)] (TakesController& c) mutable
                              {
                                  --c.pendingConversions;
@@ -85,9 +102,9 @@ void TakesController::recoverJournals()
 void TakesController::refreshList()
 {
     const auto dir = folder;
-    worker.addJob ([this, dir]
+    worker.addJob ([this, dir, options = scoringOptions()]
                    {
-                       auto list = takelist::scan (dir);
+                       auto list = takelist::scan (dir, options);
                        post ([list = std::move (list)] (TakesController& c) mutable
                              {
                                  c.takes = std::move (list);
@@ -154,10 +171,10 @@ void TakesController::convertInBackground (const juce::File& journal, bool journ
         return;
     ++pendingConversions;
     const auto dir = folder;
-    worker.addJob ([this, journal, journalOk, dir]
+    worker.addJob ([this, journal, journalOk, dir, options = scoringOptions()]
                    {
-                       const auto result = takestore::convertJournal (journal);
-                       auto list = takelist::scan (dir);
+                       const auto result = takestore::convertJournal (journal, options);
+                       auto list = takelist::scan (dir, options);
                        post ([result, journalOk, list = std::move (list)] (TakesController& c) mutable
                              {
                                  --c.pendingConversions;
