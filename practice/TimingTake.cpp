@@ -82,9 +82,12 @@ std::optional<TimingHit> TimingTake::addHit (std::int64_t frame, int piece, int 
         if (keepHits)
             hits.push_back (h);
     }
-    if ((int) recent.size() >= recentHitsKept)
-        recent.erase (recent.begin());
-    recent.push_back (h);
+    if (recentHitsKept > 0)
+    {
+        if ((int) recent.size() >= recentHitsKept)
+            recent.erase (recent.begin());
+        recent.push_back (h);
+    }
     return h;
 }
 

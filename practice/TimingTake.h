@@ -4,6 +4,7 @@
 #include "practice/TimingFigures.h"
 #include "practice/TimingGrid.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -45,10 +46,10 @@ public:
 
     const std::vector<TimingHit>& getHits() const noexcept { return hits; }
 
-    /** The last recentHitsKept hits placed, oldest first, kept whether the take runs or not
-        (the drummer warming up sees them too); start() empties them. */
+    /** The last hits placed, at most n, oldest first, kept whether the take runs or not (the
+        drummer warming up sees them too); start() empties them. None are kept unless asked. */
+    void keepRecentHits (int n) noexcept { recentHitsKept = std::max (0, n); }
     const std::vector<TimingHit>& getRecentHits() const noexcept { return recent; }
-    static constexpr int recentHitsKept = 32;
     int getPositionsPerBar() const noexcept;
 
     TimingFigures figures (const std::function<bool (const TimingHit&)>& filter = {}) const;
@@ -71,6 +72,7 @@ private:
     TimingGrid grid;
     std::vector<TimingHit> hits;
     std::vector<TimingHit> recent;
+    int recentHitsKept = 0;
     bool running = false;
     bool keepHits = true;
     bool clockStarted = false;

@@ -16,6 +16,8 @@ using practiceplots::signedMs;
 
 namespace
 {
+constexpr int stripHits = 32; // "Últimos golpes"
+
 juce::String utf8 (const char* text)
 {
     return juce::String::fromUTF8 (text);
@@ -131,6 +133,7 @@ PracticePage::PracticePage (PlayPage& page, juce::File file) : playPage (page), 
     take.getGrid().setSubdivision ((practice::Subdivision) std::max (1, subdivision.getSelectedId()));
     calibrationGrid.setSubdivision (practice::Subdivision::negras);
     take.onBarEnded = [this] (std::int64_t bar) { barEnded (bar); };
+    take.keepRecentHits (stripHits);
     shareScoring();
 
     listenerId = playPage.getEngineEvents().addListener ([this] (const EngineEvent& e) { handleEngineEvent (e); });
