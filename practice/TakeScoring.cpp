@@ -109,9 +109,16 @@ JournalScorer::JournalScorer (const ScoringOptions& options, double sampleRate)
 
 void JournalScorer::add (const TakeEvent& e)
 {
+    // A damaged journal can hold any frame and tempo: the engine's clock never goes below 0
+    // nor, in any take, past 2^52 frames (their differences stay exact), and the metronome
+    // plays 30 to 300 BPM (the take file's writer takes 1 to 1000).
+    constexpr std::int64_t latestFrame = std::int64_t (1) << 52;
+    if (e.frame < 0 || e.frame > latestFrame)
+        return;
     if (e.kind == TakeEvent::Kind::beat)
     {
-        take.addBeat ({ e.frame, e.a, e.b, (double) e.bpm, e.c != 0 });
+        if (e.bpm >= 1.0f && e.bpm <= 1000.0f)
+            take.addBeat ({ e.frame, e.a, e.b, (double) e.bpm, e.c != 0 });
         return;
     }
     if (! e.isMidi() || e.type() != 0x90 || e.c == 0)
