@@ -1,11 +1,72 @@
 #include "practice/TakeEvent.h"
 
+#include <charconv>
+#include <cmath>
+#include <vector>
+
 namespace
 {
 juce::String flag (bool b) { return b ? "1" : "0"; }
 
 // Numbers are written with enough digits to come back equal, in the C locale's form.
 juce::String number (double v) { return juce::String (v, 9, false); }
+
+// The figures are written to come back bit for bit: the shortest text that reads back as
+// the same double, whatever the locale.
+juce::String exactNumber (double v)
+{
+    char text[32];
+    const auto end = std::to_chars (text, text + sizeof (text), v).ptr;
+    return juce::String (text, (size_t) (end - text));
+}
+
+std::optional<std::vector<double>> exactNumbers (const juce::String& text, size_t count)
+{
+    std::vector<double> values;
+    const auto s = text.trim().toStdString();
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    while (p < end && values.size() < count)
+    {
+        double v = 0.0;
+        const auto r = std::from_chars (p, end, v);
+        if (r.ec != std::errc() || ! std::isfinite (v))
+            return std::nullopt;
+        values.push_back (v);
+        p = r.ptr;
+        while (p < end && *p == ' ')
+            ++p;
+    }
+    if (values.size() != count || p != end)
+        return std::nullopt;
+    return values;
+}
+
+juce::String timingText (const practice::TimingFigures& f)
+{
+    return juce::String (f.hits) + " " + exactNumber (f.meanMs) + " " + exactNumber (f.spreadMs) + " " +
+           exactNumber (f.within10) + " " + exactNumber (f.within25) + " " + exactNumber (f.driftMsPerMin) + " " +
+           exactNumber (f.velocitySpread);
+}
+
+std::optional<practice::TimingFigures> timingFromText (const juce::String& text)
+{
+    const auto v = exactNumbers (text, 7);
+    if (! v || (*v)[0] < 1.0 || (*v)[0] > 1.0e9 || (*v)[0] != std::floor ((*v)[0]))
+        return std::nullopt;
+    practice::TimingFigures f;
+    f.hits = (int) (*v)[0];
+    f.meanMs = (*v)[1];
+    f.spreadMs = (*v)[2];
+    f.within10 = (*v)[3];
+    f.within25 = (*v)[4];
+    f.driftMsPerMin = (*v)[5];
+    f.velocitySpread = (*v)[6];
+    if (f.spreadMs < 0.0 || f.velocitySpread < 0.0 || f.within10 < 0.0 || f.within10 > 100.0 || f.within25 < 0.0 ||
+        f.within25 > 100.0)
+        return std::nullopt;
+    return f;
+}
 } // namespace
 
 juce::String TakeInfo::toText() const
@@ -26,6 +87,11 @@ juce::String TakeInfo::toText() const
     lines.add ("startFrame=" + juce::String (startFrame));
     lines.add ("startTime=" + juce::String (startTime.toMilliseconds()));
     lines.add ("fileStart=" + number (fileStart));
+    if (timing)
+    {
+        lines.add ("scoredWith=" + timing->scoredWith);
+        lines.add ("timing=" + timingText (timing->all));
+    }
     return lines.joinIntoString ("\n");
 }
 
@@ -58,6 +124,8 @@ bool TakeInfo::fromText (const juce::String& text)
         return d >= lo && d <= hi ? (int) d : fallback;
     };
 
+    juce::String scoredWith;
+    std::optional<practice::TimingFigures> figures;
     for (int i = 1; i < lines.size(); ++i)
     {
         const auto& line = lines[i];
@@ -94,6 +162,14 @@ bool TakeInfo::fromText (const juce::String& text)
             startTime = juce::Time (value.trim().getLargeIntValue());
         else if (key == "fileStart")
             fileStart = finite (value, 0.0, 3600.0, 0.0);
+        else if (key == "scoredWith")
+            scoredWith = value.trim();
+        else if (key == "timing")
+            figures = timingFromText (value);
     }
+    // Figures without the scoring they were made with say nothing.
+    timing.reset();
+    if (figures && scoredWith.isNotEmpty())
+        timing = Timing { scoredWith, *figures };
     return true;
 }

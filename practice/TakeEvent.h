@@ -1,8 +1,11 @@
 #pragma once
 
+#include "practice/TimingFigures.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <optional>
 
 /** One recorded event of a take, on the engine's frame clock: a MIDI message as the
     module sent it (status, data1, data2), or a metronome beat, which the take's tempo
@@ -84,6 +87,16 @@ struct TakeInfo
         downbeat before "Grabar" when the metronome was running, so that its bars fall
         on the clicks. Set by the take file writer. */
     double fileStart = 0.0;
+
+    /** The take's figures as the journal's exact times gave them (the page's own), and the
+        scoring they were made with (practice::scoringKey). The file's ticks alone are a
+        quarter of a millisecond coarser; a take without them is scored from its ticks. */
+    struct Timing
+    {
+        juce::String scoredWith;
+        practice::TimingFigures all; // its per-position parts are left empty
+    };
+    std::optional<Timing> timing;
 
     /** The text stored in the take file and the journal: one "key=value" a line. */
     juce::String toText() const;

@@ -35,6 +35,9 @@ public:
         (they are placed no earlier than the last written one). */
     void add (const TakeEvent& e);
 
+    /** The figures the take's text is to carry (the writer writes the text last). */
+    void setTiming (const TakeInfo::Timing& timing) { info.timing = timing; }
+
     /** Ends the tracks at endFrame (or at the last event when that is later) and replaces
         target with the file. False when anything could not be written. */
     bool write (std::int64_t endFrame);

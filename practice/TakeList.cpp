@@ -9,7 +9,7 @@
 
 namespace takelist
 {
-TakeEntry read (const juce::File& file, const std::atomic<bool>* cancel)
+TakeEntry read (const juce::File& file, const practice::ScoringOptions& scoring, const std::atomic<bool>* cancel)
 {
     TakeEntry entry;
     entry.file = file;
@@ -49,9 +49,11 @@ TakeEntry read (const juce::File& file, const std::atomic<bool>* cancel)
             entry.song = summary->info.songTitle;
     }
 
-    if (entry.hits > 0 && entry.hits <= maxScoredHits && summary->events <= maxScoredEvents && stream.setPosition (0))
+    if (const auto kept = practice::keptFigures (entry.info, scoring))
+        entry.timing = kept;
+    else if (entry.hits > 0 && entry.hits <= maxScoredHits && summary->events <= maxScoredEvents && stream.setPosition (0))
     {
-        practice::ScoringOptions options;
+        auto options = scoring;
         options.beatsPerBar = juce::jmax (1, entry.info.beatsPerBar);
         if (const auto scored = practice::scoreMidiTake (stream, options); scored.ok && scored.score.all.hits > 0)
             entry.timing = scored.score.all;
@@ -59,8 +61,8 @@ TakeEntry read (const juce::File& file, const std::atomic<bool>* cancel)
     return entry;
 }
 
-std::vector<TakeEntry> scan (const juce::File& folder, const std::vector<TakeEntry>* known,
-                             const std::atomic<bool>* cancel)
+std::vector<TakeEntry> scan (const juce::File& folder, const practice::ScoringOptions& scoring,
+                             const std::vector<TakeEntry>* known, const std::atomic<bool>* cancel)
 {
     std::vector<TakeEntry> entries;
     for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*.mid"))
@@ -79,7 +81,7 @@ std::vector<TakeEntry> scan (const juce::File& folder, const std::vector<TakeEnt
                     break;
                 }
         }
-        entries.push_back (same != nullptr ? *same : read (f, cancel));
+        entries.push_back (same != nullptr ? *same : read (f, scoring, cancel));
     }
     std::sort (entries.begin(), entries.end(),
                [] (const TakeEntry& a, const TakeEntry& b)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "practice/TakeEvent.h"
+#include "practice/TakeScoring.h"
 #include "practice/TimingFigures.h"
 
 #include <optional>
@@ -25,8 +26,10 @@ struct TakeEntry
     juce::String damage;  // why, for the list, when damaged
     int hits = 0;         // note-ons
     TakeInfo info;        // defaults when damaged or not a take of ours
-    /** The take's timing figures against its own bars (the file's tempo map), as
-        tiskalon-timing scores it; none when there is nothing to score. */
+    /** The take's timing figures with the drummer's scoring: those it keeps from its
+        journal's exact times when they were made so, else its notes against its own bars
+        (the file's tempo map), as tiskalon-timing scores it; none when there is nothing
+        to score. */
     std::optional<practice::TimingFigures> timing;
 
     // The file as it was read: an unchanged file is not read again.
@@ -46,14 +49,16 @@ inline constexpr const char* notMidiText = "Dañada: no es un archivo MIDI";
 inline constexpr const char* notRegularText = "No es un archivo de toma";
 inline constexpr const char* tooLargeText = "Demasiado grande para leerla";
 
-/** Every "*.mid" in folder, newest first (then by name). An entry of known whose file has
-    the same size and time is taken as it is instead of being read again. When cancel is
-    set the scan stops early and what it gives is incomplete. */
-std::vector<TakeEntry> scan (const juce::File& folder, const std::vector<TakeEntry>* known = nullptr,
-                             const std::atomic<bool>* cancel = nullptr);
+/** Every "*.mid" in folder, newest first (then by name), scored with scoring (its bar is
+    each take's own). An entry of known whose file has the same size and time is taken as it
+    is instead of being read again: known must have been scored with the same scoring. When
+    cancel is set the scan stops early and what it gives is incomplete. */
+std::vector<TakeEntry> scan (const juce::File& folder, const practice::ScoringOptions& scoring = {},
+                             const std::vector<TakeEntry>* known = nullptr, const std::atomic<bool>* cancel = nullptr);
 
 /** Reads one take file (a regular file of at most takefiles::maxTakeBytes). */
-TakeEntry read (const juce::File& file, const std::atomic<bool>* cancel = nullptr);
+TakeEntry read (const juce::File& file, const practice::ScoringOptions& scoring = {},
+                const std::atomic<bool>* cancel = nullptr);
 
 /** "m:ss" (or "h:mm:ss" from an hour on). */
 juce::String lengthText (double seconds);

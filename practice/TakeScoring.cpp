@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace practice
@@ -72,6 +73,76 @@ struct Note
     int piece, velocity;
 };
 } // namespace
+
+juce::String scoringKey (const ScoringOptions& options)
+{
+    // The map's pairs in their order, through 64-bit FNV-1a: a changed note or piece changes it.
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto mix = [&hash] (std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            hash ^= (v >> (8 * i)) & 0xffu;
+            hash *= 1099511628211ull;
+        }
+    };
+    for (const auto& [k, p] : options.map)
+    {
+        mix ((std::uint32_t) k);
+        mix ((std::uint32_t) p);
+    }
+    char compensation[32];
+    const auto end = std::to_chars (compensation, compensation + sizeof (compensation), options.compensationMs).ptr;
+    return "grid=" + juce::String (4 * pointsPerBeat (options.subdivision)) +
+           " compensation=" + juce::String (compensation, (size_t) (end - compensation)) +
+           " map=" + juce::String::toHexString ((juce::int64) hash);
+}
+
+JournalScorer::JournalScorer (const ScoringOptions& options, double sampleRate)
+    : map (options.map), key (scoringKey (options)), take (sampleRate)
+{
+    take.getGrid().setSubdivision (options.subdivision);
+    take.getGrid().setCompensationMs (options.compensationMs);
+    take.setKeepHits (false);
+    take.start();
+}
+
+void JournalScorer::add (const TakeEvent& e)
+{
+    // A damaged journal can hold any frame and tempo: the engine's clock never goes below 0
+    // nor, in any take, past 2^52 frames (their differences stay exact), and the metronome
+    // plays 30 to 300 BPM (the take file's writer takes 1 to 1000).
+    constexpr std::int64_t latestFrame = std::int64_t (1) << 52;
+    if (e.frame < 0 || e.frame > latestFrame)
+        return;
+    if (e.kind == TakeEvent::Kind::beat)
+    {
+        if (e.bpm >= 1.0f && e.bpm <= 1000.0f)
+            take.addBeat ({ e.frame, e.a, e.b, (double) e.bpm, e.c != 0 });
+        return;
+    }
+    if (! e.isMidi() || e.type() != 0x90 || e.c == 0)
+        return;
+    const auto found = map.find (mapKey (e.channel(), e.b));
+    if (found != map.end() && piece::isValid (found->second))
+        if (const auto h = take.addHit (e.frame, found->second, e.c))
+            sum.add (*h);
+}
+
+TakeInfo::Timing JournalScorer::timing() const
+{
+    auto all = sum.result();
+    all.meanByPosition.clear();
+    all.hitsByPosition.clear();
+    return { key, std::move (all) };
+}
+
+std::optional<TimingFigures> keptFigures (const TakeInfo& info, const ScoringOptions& options)
+{
+    if (! info.timing || info.timing->scoredWith != scoringKey (options))
+        return std::nullopt;
+    return info.timing->all;
+}
 
 ScoringResult scoreMidiTake (juce::InputStream& in, const ScoringOptions& options)
 {

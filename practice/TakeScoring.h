@@ -1,8 +1,10 @@
 #pragma once
 
 #include "midi/MidiMap.h"
+#include "practice/TakeEvent.h"
 #include "practice/TimingFigures.h"
 #include "practice/TimingGrid.h"
+#include "practice/TimingTake.h"
 
 #include <juce_core/juce_core.h>
 
@@ -19,6 +21,36 @@ struct ScoringOptions
     double compensationMs = 0.0; // "Compensación (ms)"
     MidiMap map = defaultMidiMap();
 };
+
+/** A few words that name the scoring the options give (grid, compensation, map; not the
+    bar, which each take brings): equal for options that score every take the same. */
+juce::String scoringKey (const ScoringOptions& options);
+
+/** Scores a take from its journal's events as they are recorded: the metronome's beats on
+    their own frames, at their tempo, in their bar, and the note-ons through the map. Fed
+    the events the page handled, it gives the page's figures bit for bit. Its memory does
+    not grow with the take. */
+class JournalScorer
+{
+public:
+    JournalScorer (const ScoringOptions& options, double sampleRate);
+
+    void add (const TakeEvent& e);
+
+    TimingFigures figures() const { return sum.result(); }
+
+    /** The figures with the key of the options, as a take file keeps them. */
+    TakeInfo::Timing timing() const;
+
+private:
+    MidiMap map;
+    juce::String key;
+    TimingTake take; // places the hits, keeps none of them
+    FiguresSum sum { 1 };
+};
+
+/** The figures a take of ours keeps, when they were made with these options. */
+std::optional<TimingFigures> keptFigures (const TakeInfo& info, const ScoringOptions& options);
 
 struct TakeScore
 {

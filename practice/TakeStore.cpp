@@ -18,13 +18,15 @@ void keepAside (const juce::File& journal)
 }
 } // namespace
 
-Converted convertJournal (const juce::File& journal, const std::atomic<bool>* cancel)
+Converted convertJournal (const juce::File& journal, const practice::ScoringOptions& scoring,
+                          const std::atomic<bool>* cancel)
 {
     Converted result;
     const auto folder = journal.getParentDirectory();
 
     TakeInfo info;
     std::unique_ptr<TakeFileWriter> writer;
+    std::unique_ptr<practice::JournalScorer> scorer;
     std::int64_t endFrame = -1;
     const auto stem = journal.getFileNameWithoutExtension();
     auto target = folder.getChildFile (stem + ".mid");
@@ -49,11 +51,18 @@ Converted convertJournal (const juce::File& journal, const std::atomic<bool>* ca
                                   [&] (const TakeEvent& e)
                                   {
                                       if (writer == nullptr)
+                                      {
+                                          info.timing.reset(); // the figures come from the events
                                           writer = std::make_unique<TakeFileWriter> (info, target);
+                                          scorer = std::make_unique<practice::JournalScorer> (scoring, info.sampleRate);
+                                      }
                                       if (e.kind == TakeEvent::Kind::end)
                                           endFrame = std::max (endFrame, e.frame);
                                       else
+                                      {
                                           writer->add (e);
+                                          scorer->add (e);
+                                      }
                                   });
     }
     if (cancel != nullptr && cancel->load())
@@ -68,10 +77,15 @@ Converted convertJournal (const juce::File& journal, const std::atomic<bool>* ca
         return result;
     }
     if (writer == nullptr)
+    {
+        info.timing.reset();
         writer = std::make_unique<TakeFileWriter> (info, target);
+    }
 
     result.events = read.events;
     result.damaged = read.damagedBytes > 0;
+    if (scorer != nullptr && scorer->figures().hits > 0)
+        writer->setTiming (scorer->timing());
     if (! writer->write (endFrame))
         return result;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "practice/TakeScoring.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -27,8 +29,10 @@ struct Converted
     from the journal, then deletes the journal, or keeps it aside under damagedSuffix when
     it was damaged. When the take cannot be written the journal stays as it is. Only a
     regular file of at most takefiles::maxJournalBytes is read (anything else is left as it
-    is, notAJournal). When cancel is set during the conversion, nothing is written. */
-Converted convertJournal (const juce::File& journal, const std::atomic<bool>* cancel = nullptr);
+    is, notAJournal). The take keeps its figures from the journal's exact times, scored with
+    scoring. When cancel is set during the conversion, nothing is written. */
+Converted convertJournal (const juce::File& journal, const practice::ScoringOptions& scoring = {},
+                          const std::atomic<bool>* cancel = nullptr);
 
 /** Removes the scratch files a take file's writer leaves when the program is killed
     while it writes (".<name>-<hex>.part"). Only while no take is being written. */

@@ -32,8 +32,26 @@ struct TimingFigures
     std::vector<int> hitsByPosition;
 };
 
+/** The figures of hits given one at a time, in time order, without keeping them. */
+class FiguresSum
+{
+public:
+    /** positionsPerBar sizes the per-position means. */
+    explicit FiguresSum (int positionsPerBar);
+
+    void add (const TimingHit& h) noexcept;
+    TimingFigures result() const;
+
+private:
+    TimingFigures f;
+    // Sums around the first hit's values keep the variances exact over long takes.
+    double t0 = 0.0, o0 = 0.0, v0 = 0.0;
+    double sumT = 0.0, sumO = 0.0, sumTT = 0.0, sumOO = 0.0, sumTO = 0.0, sumV = 0.0, sumVV = 0.0;
+    int in10 = 0, in25 = 0;
+};
+
 /** The figures of the hits that pass the filter (all when it is empty); positionsPerBar
-    sizes the per-position means. One pass over the hits. */
+    sizes the per-position means. One pass over the hits, through FiguresSum. */
 TimingFigures computeFigures (const std::vector<TimingHit>& hits, int positionsPerBar,
                               const std::function<bool (const TimingHit&)>& filter = {});
 

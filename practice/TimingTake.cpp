@@ -79,11 +79,15 @@ std::optional<TimingHit> TimingTake::addHit (std::int64_t frame, int piece, int 
     if (running)
     {
         h.seconds = secondsOf (frame);
-        hits.push_back (h);
+        if (keepHits)
+            hits.push_back (h);
     }
-    if ((int) recent.size() >= recentHitsKept)
-        recent.erase (recent.begin());
-    recent.push_back (h);
+    if (recentHitsKept > 0)
+    {
+        if ((int) recent.size() >= recentHitsKept)
+            recent.erase (recent.begin());
+        recent.push_back (h);
+    }
     return h;
 }
 

@@ -4,6 +4,7 @@
 #include "practice/TimingFigures.h"
 #include "practice/TimingGrid.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -32,6 +33,10 @@ public:
 
     void addBeat (const GridBeat& beat);
 
+    /** Off: a running take places its hits (and times them) without keeping them, for a
+        reader that sums them as they come (an hour of hits is megabytes). */
+    void setKeepHits (bool keep) noexcept { keepHits = keep; }
+
     /** The hit on its grid point, kept when the take runs; nothing when the grid is unknown. */
     std::optional<TimingHit> addHit (std::int64_t frame, int piece, int velocity);
 
@@ -41,10 +46,10 @@ public:
 
     const std::vector<TimingHit>& getHits() const noexcept { return hits; }
 
-    /** The last recentHitsKept hits placed, oldest first, kept whether the take runs or not
-        (the drummer warming up sees them too); start() empties them. */
+    /** The last hits placed, at most n, oldest first, kept whether the take runs or not (the
+        drummer warming up sees them too); start() empties them. None are kept unless asked. */
+    void keepRecentHits (int n) noexcept { recentHitsKept = std::max (0, n); }
     const std::vector<TimingHit>& getRecentHits() const noexcept { return recent; }
-    static constexpr int recentHitsKept = 32;
     int getPositionsPerBar() const noexcept;
 
     TimingFigures figures (const std::function<bool (const TimingHit&)>& filter = {}) const;
@@ -67,7 +72,9 @@ private:
     TimingGrid grid;
     std::vector<TimingHit> hits;
     std::vector<TimingHit> recent;
+    int recentHitsKept = 0;
     bool running = false;
+    bool keepHits = true;
     bool clockStarted = false;
     std::int64_t startFrame = 0;
     std::int64_t bar = 0; // of the last beat, counted from the take's first beat

@@ -16,6 +16,7 @@ void PlayPage::setUpTakes()
     hooks.loadSong = [this] (const juce::File& file) { return loadSong (file); };
     hooks.kitFolder = [this] { return kitSwitcher.getCurrentKit(); };
     hooks.changed = [this] { takesChanged(); };
+    hooks.midiMap = [this] { return midiLearn.midiMap; };
     takes = std::make_unique<TakesController> (engineControl, engineEvents, takenames::takesFolder(), std::move (hooks));
 
     transport.recordButton.onClick = [this] { takes->toggleRecording(); };

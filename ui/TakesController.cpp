@@ -31,7 +31,7 @@ TakesController::~TakesController()
         // next start would.
         const auto stopped = recorder.stop (engine.framesRendered());
         engine.setTakeRecording (false);
-        takestore::convertJournal (stopped.journal);
+        takestore::convertJournal (stopped.journal, scoringOptions());
     }
     // The workers go next (declared last): the list and the export are dropped, the
     // conversions queued still run.
@@ -63,18 +63,36 @@ void TakesController::showTake (const TakeEntry& entry)
     takes.insert (at, entry);
 }
 
+practice::ScoringOptions TakesController::scoringOptions() const
+{
+    auto options = scoring;
+    if (hooks.midiMap)
+        options.map = hooks.midiMap();
+    return options;
+}
+
+void TakesController::setScoring (practice::Subdivision subdivision, double compensationMs)
+{
+    if (subdivision == scoring.subdivision && compensationMs == scoring.compensationMs)
+        return;
+    scoring.subdivision = subdivision;
+    scoring.compensationMs = compensationMs;
+    rescoreAll = true;
+    refreshList();
+}
+
 void TakesController::recoverJournals()
 {
     const auto dir = folder;
     ++pendingConversions;
-    storeWorker.add ([self = juce::WeakReference<TakesController> (this), dir] (const std::atomic<bool>&)
+    storeWorker.add ([self = juce::WeakReference<TakesController> (this), dir, options = scoringOptions()] (const std::atomic<bool>&)
                      {
                          takestore::removeScratchFiles (dir); // left by a kill in the middle of a conversion
                          juce::StringArray recovered;
                          std::vector<juce::File> left;
                          for (const auto& journal : takestore::journalsIn (dir))
                          {
-                             const auto result = takestore::convertJournal (journal);
+                             const auto result = takestore::convertJournal (journal, options);
                              if (result.ok)
                                  recovered.add (result.take.getFileNameWithoutExtension());
                              else if (! result.notAJournal)
@@ -116,18 +134,18 @@ void TakesController::convertLeftJournals()
     const auto journals = std::move (leftJournals);
     leftJournals.clear();
     ++pendingConversions;
-    storeWorker.add ([self = juce::WeakReference<TakesController> (this), journals] (const std::atomic<bool>&)
+    storeWorker.add ([self = juce::WeakReference<TakesController> (this), journals, options = scoringOptions()] (const std::atomic<bool>&)
                      {
                          juce::StringArray saved;
                          std::vector<juce::File> left;
                          std::vector<TakeEntry> entries;
                          for (const auto& journal : journals)
                          {
-                             const auto result = takestore::convertJournal (journal);
+                             const auto result = takestore::convertJournal (journal, options);
                              if (result.ok)
                              {
                                  saved.add (result.take.getFileNameWithoutExtension());
-                                 entries.push_back (takelist::read (result.take));
+                                 entries.push_back (takelist::read (result.take, options));
                              }
                              else if (! result.notAJournal && journal.existsAsFile())
                              {
@@ -156,11 +174,14 @@ void TakesController::refreshList()
         return;
     scanQueued->store (true);
     const int request = ++scanRequests;
-    listWorker.add ([self = juce::WeakReference<TakesController> (this), dir = folder, known = takes,
-                     queued = scanQueued, request] (const std::atomic<bool>& cancelled)
+    // Figures made with other scoring are not taken again.
+    auto known = rescoreAll ? std::vector<TakeEntry>() : takes;
+    rescoreAll = false;
+    listWorker.add ([self = juce::WeakReference<TakesController> (this), dir = folder, known = std::move (known),
+                     queued = scanQueued, request, options = scoringOptions()] (const std::atomic<bool>& cancelled)
                     {
                         queued->store (false);
-                        auto list = takelist::scan (dir, &known, &cancelled);
+                        auto list = takelist::scan (dir, options, &known, &cancelled);
                         if (cancelled.load())
                             return;
                         post (self, [list = std::move (list), request] (TakesController& c) mutable
@@ -244,13 +265,13 @@ void TakesController::convertInBackground (const TakeRecorder::Stopped& stopped,
     const bool journalOk = stopped.journalOk;
     const auto failure = stopped.failure;
     storeWorker.add ([self = juce::WeakReference<TakesController> (this), journal, journalOk, failure,
-                      keptSeconds] (const std::atomic<bool>&)
+                      keptSeconds, options = scoringOptions()] (const std::atomic<bool>&)
                      {
                          // Never cancelled: a take just stopped is written even while the program closes.
-                         const auto result = takestore::convertJournal (journal);
+                         const auto result = takestore::convertJournal (journal, options);
                          std::optional<TakeEntry> entry;
                          if (result.ok)
-                             entry = takelist::read (result.take);
+                             entry = takelist::read (result.take, options);
                          post (self, [result, journal, journalOk, failure, keptSeconds, entry] (TakesController& c)
                                {
                                    --c.pendingConversions;

@@ -41,6 +41,8 @@ public:
         std::function<juce::File()> kitFolder;
         /** Called whenever recording, playback, the list or an export changes. */
         std::function<void()> changed;
+        /** The drummer's MIDI map, which the takes' figures are scored through. */
+        std::function<MidiMap()> midiMap;
     };
 
     TakesController (EngineControl& engine, EngineEventHub& events, juce::File folder, Hooks hooks);
@@ -62,6 +64,10 @@ public:
     /** Reads the folder again (on the worker); changed() when done. */
     void refreshList();
     bool isConverting() const noexcept { return pendingConversions.load() > 0; }
+
+    /** The drummer's grid and compensation (the practice page's), which the takes' figures
+        are scored with; a change reads the list again. */
+    void setScoring (practice::Subdivision subdivision, double compensationMs);
 
     bool rename (const TakeEntry& take, const juce::String& newName);
     bool remove (const TakeEntry& take);
@@ -121,6 +127,7 @@ private:
     static void post (juce::WeakReference<TakesController> self, std::function<void (TakesController&)> fn);
     void notify();
     void restoreAfterPlayback();
+    practice::ScoringOptions scoringOptions() const;
 
     EngineControl& engine;
     EngineEventHub& events;
@@ -131,6 +138,8 @@ private:
     TakeRecorder recorder;
     double recordingStartMs = 0.0;
     std::vector<TakeEntry> takes;
+    practice::ScoringOptions scoring; // its map comes from the hook when a job starts
+    bool rescoreAll = false;          // the scoring changed: the next scan reads every take again
     std::atomic<int> pendingConversions { 0 };
     /** Journals of stopped takes that could not be written (a full disk), tried again. */
     std::vector<juce::File> leftJournals;

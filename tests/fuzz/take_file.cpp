@@ -1,6 +1,6 @@
 // Arbitrary bytes as a file in the takes folder: reading it for the takes list must either
-// refuse it (listed as damaged) or give finite times in order, and the list's one pass over
-// the file must find what the full read finds.
+// refuse it (listed as damaged) or give finite times in order and kept figures in range,
+// and the list's one pass over the file must find what the full read finds.
 
 #include "FuzzSupport.h"
 
@@ -20,6 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         return 0;
     check (std::isfinite (take->lengthSeconds) && take->lengthSeconds >= 0.0, "finite length");
     check (take->info.sampleRate >= 8000.0 && take->info.sampleRate <= 384000.0, "sample rate in range");
+    if (const auto& t = take->info.timing)
+    {
+        const auto& f = t->all;
+        check (f.hits > 0 && std::isfinite (f.meanMs) && std::isfinite (f.driftMsPerMin), "kept figures finite");
+        check (f.spreadMs >= 0.0 && f.within10 >= 0.0 && f.within10 <= 100.0 && f.within25 >= 0.0 &&
+                   f.within25 <= 100.0,
+               "kept figures in range");
+        check (t->scoredWith.isNotEmpty(), "kept figures name their scoring");
+    }
     juce::int64 previous = 0;
     int hits = 0;
     for (const auto& m : take->performance.messages)

@@ -1,11 +1,14 @@
 // Arbitrary bytes as a take's journal left behind by a crash: reading it must hand on only
-// events from chunks that check out, never more bytes than there are; a take written from
-// what was read must read back as a take of ours.
+// events from chunks that check out, never more bytes than there are; scoring them gives
+// finite figures; a take written from what was read must read back as a take of ours.
 
 #include "FuzzSupport.h"
 
 #include "practice/TakeFile.h"
 #include "practice/TakeJournal.h"
+#include "practice/TakeScoring.h"
+
+#include <cmath>
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
@@ -22,6 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         return 0;
     check (std::isfinite (info.speed) && info.speed >= 0.25 && info.speed <= 1.5, "speed in range");
     check (info.bpm >= 30 && info.bpm <= 300, "tempo in range");
+
+    // What a damaged journal holds is scored as its take is written: figures finite or none.
+    practice::JournalScorer scorer ({}, info.sampleRate);
+    for (const auto& e : events)
+        scorer.add (e);
+    const auto figures = scorer.figures();
+    check (figures.hits >= 0 && figures.hits <= (int) events.size(), "no more hits than events");
+    if (figures.hits > 0)
+        check (std::isfinite (figures.meanMs) && std::isfinite (figures.spreadMs) &&
+                   std::isfinite (figures.driftMsPerMin),
+               "finite figures");
 
     // Only small takes are written out: the writer's cost is the file, not the reading.
     if (events.size() > 2000)

@@ -2,10 +2,13 @@
 #include "app/StudioTabs.h"
 #include "engine/AudioEngine.h"
 #include "engine/EngineControl.h"
+#include "support/EngineTestAccess.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 // The page's exercises and calibration, fed with engine events as the hub hands them, acting
 // on the play page's own tempo and metronome.
@@ -166,4 +169,70 @@ TEST (PracticePageExercises, ATakeIsItsOwnExerciseAndANewOneStartsWithEmptyRecen
     EXPECT_EQ (last.exercise, "Clic intermitente");
     ASSERT_TRUE (last.silent.has_value());
     EXPECT_EQ (last.silent->hits, 4);
+}
+
+TEST (PracticePageExercises, ATakeRecordedWhileThePageListensHasThePagesFiguresInItsList)
+{
+    Page p;
+    auto* takes = p.play.getTakes();
+    ASSERT_NE (takes, nullptr);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! takes->isConverting(); }, 10000));
+
+    // The drummer's own scoring: eighths, a latency of 7.5 ms, a note of their own on tom 1.
+    p.page.subdivision.setSelectedId ((int) practice::Subdivision::corcheas, juce::sendNotificationSync);
+    p.page.compensation.setValue (7.5, juce::sendNotificationSync);
+    p.play.getMidiLearn().midiMap[mapKey (10, 40)] = piece::tom1;
+
+    // The engine's events come through its queue and the hub, to the page and the takes alike.
+    EngineTestAccess engine (p.play.getEngine());
+    const double period = p.rate * 60.0 / 70.0; // 70 BPM: beats on rounded frames
+    const auto push = [&] (EngineEvent e) { ASSERT_TRUE (engine.eventQueue.push (e)); };
+    const auto playBeats = [&] (int from, int to)
+    {
+        for (int b = from; b < to; ++b)
+        {
+            const auto at = 48000 + (std::int64_t) std::ceil (b * period);
+            EngineEvent e;
+            e.kind = EngineEvent::Kind::beat;
+            e.frame = at;
+            e.beat = b % 4;
+            e.beatsPerBar = 4;
+            e.bpm = 70.0f;
+            push (e);
+            for (const auto& [note, part, ms] :
+                 { std::tuple { 38, 0.0, 3.3 + b % 7 }, std::tuple { b % 2 ? 40 : 36, 0.5, -4.1 - b % 5 } })
+            {
+                EngineEvent h;
+                h.kind = EngineEvent::Kind::hit;
+                h.frame = at + (std::int64_t) std::llround (part * period + ms * p.rate / 1000.0);
+                h.note = note;
+                h.piece = note == 38 ? piece::snare : note == 40 ? piece::tom1 : piece::kick;
+                h.channel = 10;
+                h.velocity = 70 + b;
+                push (h);
+            }
+            engine.framesRendered = at + 1;
+        }
+        p.play.getEngineControl().drainEvents (p.play.getEngineEvents());
+    };
+
+    playBeats (0, 3);
+    takes->toggleRecording(); // "Grabar" and "Empezar" together
+    p.page.startTake();
+    playBeats (3, 40);
+    p.page.finishTake();
+    takes->toggleRecording();
+    ASSERT_TRUE (
+        testsupport::pumpUntil ([&] { return ! takes->isConverting() && takes->getTakes().size() == 1; }, 10000));
+
+    const auto& listed = takes->getTakes().front();
+    const auto* shown = p.page.currentView().all;
+    ASSERT_TRUE (listed.timing.has_value());
+    ASSERT_NE (shown, nullptr);
+    EXPECT_EQ (shown->hits, 37 * 2);
+    EXPECT_EQ (listed.timing->hits, shown->hits);
+    EXPECT_EQ (listed.timing->meanMs, shown->meanMs);
+    EXPECT_EQ (listed.timing->spreadMs, shown->spreadMs);
+    EXPECT_EQ (listed.timing->within10, shown->within10);
+    EXPECT_EQ (listed.timing->within25, shown->within25);
 }

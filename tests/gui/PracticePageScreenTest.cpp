@@ -121,6 +121,10 @@ TEST (PracticePageScreen, EmptyAndAfterATakeAtThreeSizes)
 
         page.finishTake();
         EXPECT_EQ (page.startButton.getButtonText(), "Empezar");
+        // Another exercise chosen afterwards: the last take is still shown as it was played.
+        page.exercise.setSelectedId ((int) PracticePage::Exercise::libre, juce::sendNotificationSync);
+        EXPECT_NE (page.currentView().silent, nullptr);
+        windowinput::keepScreenshot (screen.snapshot(), "practice-after-" + name + ".png");
         // Every control inside the page.
         for (auto* c : page.getChildren())
         {

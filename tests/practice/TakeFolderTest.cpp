@@ -338,20 +338,20 @@ TEST (TakeFolder, theListReadsAnUnchangedTakeOnceAndScoresOnlyTakesOfSensibleSiz
     // An entry the scan already has is taken as it is while its file is unchanged.
     for (auto& t : list)
         t.song = "visto";
-    auto again = takelist::scan (tmp.folder, &list);
+    auto again = takelist::scan (tmp.folder, {}, &list);
     ASSERT_EQ (again.size(), 2u);
     EXPECT_EQ (again[0].song, "visto");
     EXPECT_EQ (again[1].song, "visto");
 
     writeTake (small, 41);
     small.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5));
-    again = takelist::scan (tmp.folder, &list);
+    again = takelist::scan (tmp.folder, {}, &list);
     for (const auto& t : again)
         EXPECT_EQ (t.song == "visto", t.file == huge) << t.name;
 
     // A scan asked to stop stops.
     const std::atomic<bool> cancel { true };
-    EXPECT_TRUE (takelist::scan (tmp.folder, nullptr, &cancel).empty());
+    EXPECT_TRUE (takelist::scan (tmp.folder, {}, nullptr, &cancel).empty());
 }
 
 TEST (TakeJournal, aWriteThatFailsIsReportedAtOnceAndTheJournalKeepsEveryWholeChunk)

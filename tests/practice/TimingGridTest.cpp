@@ -168,6 +168,8 @@ TEST (TimingTake, RecentHitsFollowThePlayingAndANewTakeStartsWithNone)
 {
     TimingTake take (gridRate);
     take.getGrid().setSubdivision (Subdivision::negras);
+    constexpr int kept = 32;
+    take.keepRecentHits (kept);
     int velocity = 0;
     const auto beatWithHit = [&] (int b)
     {
@@ -186,8 +188,8 @@ TEST (TimingTake, RecentHitsFollowThePlayingAndANewTakeStartsWithNone)
     for (int b = 0; b < 40; ++b)
         beatWithHit (b);
     EXPECT_TRUE (take.getHits().empty());
-    ASSERT_EQ ((int) take.getRecentHits().size(), TimingTake::recentHitsKept);
-    EXPECT_EQ (take.getRecentHits().front().velocity, 40 - TimingTake::recentHitsKept + 2);
+    ASSERT_EQ ((int) take.getRecentHits().size(), kept);
+    EXPECT_EQ (take.getRecentHits().front().velocity, 40 - kept + 2);
     EXPECT_EQ (take.getRecentHits().back().velocity, 41);
 
     // A take: none of the warm-up's hits, then its own.

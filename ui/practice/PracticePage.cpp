@@ -17,6 +17,8 @@ using practiceplots::signedMs;
 
 namespace
 {
+constexpr int stripHits = 32; // "Últimos golpes"
+
 juce::String utf8 (const char* text)
 {
     return juce::String::fromUTF8 (text);
@@ -66,6 +68,7 @@ PracticePage::PracticePage (PlayPage& page, juce::File file) : playPage (page), 
     subdivision.onChange = [this] {
         take.getGrid().setSubdivision ((practice::Subdivision) std::max (1, subdivision.getSelectedId()));
         saveHistory();
+        shareScoring();
     };
 
     // The play page's own controls do the work: one metronome, one tempo.
@@ -84,6 +87,7 @@ PracticePage::PracticePage (PlayPage& page, juce::File file) : playPage (page), 
     compensation.onValueChange = [this] {
         take.getGrid().setCompensationMs (compensation.getValue());
         saveHistory();
+        shareScoring();
     };
 
     status.setFont (studio::themeFont (16.0f));
@@ -130,6 +134,8 @@ PracticePage::PracticePage (PlayPage& page, juce::File file) : playPage (page), 
     take.getGrid().setSubdivision ((practice::Subdivision) std::max (1, subdivision.getSelectedId()));
     calibrationGrid.setSubdivision (practice::Subdivision::negras);
     take.onBarEnded = [this] (std::int64_t bar) { barEnded (bar); };
+    take.keepRecentHits (stripHits);
+    shareScoring();
 
     listenerId = playPage.getEngineEvents().addListener ([this] (const EngineEvent& e) { handleEngineEvent (e); });
 
@@ -323,6 +329,13 @@ void PracticePage::saveHistory()
     history.compensationMs = compensation.getValue();
     history.subdivision = std::max (1, subdivision.getSelectedId());
     practice::saveHistory (historyFile, history);
+}
+
+void PracticePage::shareScoring()
+{
+    // The takes are scored as this page scores: one set of figures per take.
+    if (auto* takes = playPage.getTakes())
+        takes->setScoring (take.getGrid().getSubdivision(), take.getGrid().getCompensationMs());
 }
 
 void PracticePage::showOptions()

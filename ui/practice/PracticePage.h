@@ -125,6 +125,7 @@ private:
     Exercise currentExercise() const;
     juce::String exerciseName (Exercise which) const;
     void saveHistory();
+    void shareScoring();
     void showOptions();
 
     PlayPage& playPage;
