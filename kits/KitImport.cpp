@@ -3,11 +3,13 @@
 #include "engine/SongFormats.h"
 #include "kits/KitArchive.h"
 #include "kits/KitLoader.h"
+#include "kits/KitManifest.h"
 #include "settings/SettingsFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <map>
 
 namespace kitimport
 {
@@ -173,23 +175,66 @@ ImportResult writeKit (const SourceKit& kit, const KitMapping& mapping, const ju
     }
 
     juce::StringArray notes;
+    // Each source sample is written once; the manifest names it where it was written.
+    std::map<juce::String, juce::String> written; // source file and gain -> path in the kit
+    const auto keyOf = [] (const SourceSample& sample)
+    { return sample.file.getFullPathName() + "|" + juce::String (sample.gain, 6); };
+    const auto write = [&] (const SourceSample& sample, const juce::String& relativePath)
+    {
+        const auto problem = convertSample (formats, sample, work.getChildFile (relativePath), notes);
+        if (problem.isNotEmpty())
+        {
+            notes.add (problem);
+            return false;
+        }
+        ++result.samplesWritten;
+        written[keyOf (sample)] = relativePath;
+        return true;
+    };
+
     for (int s = 0; s < (int) mapping.layers.size(); ++s)
         for (int l = 0; l < (int) mapping.layers[(size_t) s].size(); ++l)
         {
             const auto& samples = mapping.layers[(size_t) s][(size_t) l];
             for (int i = 0; i < (int) samples.size(); ++i)
-            {
                 // Two-digit names keep the kit's order under the loader's name sort.
-                const auto target = work.getChildFile (kits::slotFolderName (s))
-                                        .getChildFile (kits::layerFolderName (l))
-                                        .getChildFile (juce::String (i + 1).paddedLeft ('0', 2) + ".wav");
-                const auto problem = convertSample (formats, samples[(size_t) i], target, notes);
-                if (problem.isEmpty())
-                    ++result.samplesWritten;
-                else
-                    notes.add (problem);
-            }
+                write (samples[(size_t) i], juce::String (kits::slotFolderName (s)) + "/" + kits::layerFolderName (l) + "/"
+                                                + juce::String (i + 1).paddedLeft ('0', 2) + ".wav");
         }
+
+    // The manifest: every velocity range with its variations, the files the layer folders
+    // could not take in a folder of their own.
+    kits::KitManifest manifest;
+    for (int s = 0; s < (int) mapping.ranges.size(); ++s)
+    {
+        kits::ManifestPiece piece;
+        piece.slot = s;
+        piece.variationMode = mapping.variationMode[(size_t) s];
+        int extra = 0;
+        for (auto& range : mapping.ranges[(size_t) s])
+        {
+            kits::ManifestLayer layer;
+            layer.loVel = range.loVel;
+            layer.hiVel = range.hiVel;
+            for (auto& sample : range.variations)
+            {
+                auto found = written.find (keyOf (sample));
+                if (found == written.end()
+                    && write (sample, juce::String (kits::slotFolderName (s)) + "/variaciones/"
+                                          + juce::String (++extra).paddedLeft ('0', 3) + ".wav"))
+                    found = written.find (keyOf (sample));
+                if (found != written.end())
+                    layer.files.add (found->second);
+            }
+            if (! layer.files.isEmpty())
+                piece.layers.push_back (std::move (layer));
+        }
+        if (! piece.layers.empty())
+            manifest.pieces.push_back (std::move (piece));
+    }
+    if (! manifest.pieces.empty()
+        && ! work.getChildFile (kits::manifestFileName).replaceWithText (kits::manifestText (manifest)))
+        notes.add ("No se pudo escribir " + quoted (kits::manifestFileName));
     result.report.addArray (notes);
 
     if (result.samplesWritten == 0)
