@@ -207,7 +207,7 @@ void exportGrooves (const juce::File& folder)
     writeGrooveKit (folder.getChildFile ("kit"));
 }
 
-void runGroove (benchmark::State& state, Groove kind, double deviceRate, int variations = 1)
+void runGroove (benchmark::State& state, Groove kind, double deviceRate, int variations = 1, int mode = -1)
 {
     static const bool exported = []
     {
@@ -237,6 +237,8 @@ void runGroove (benchmark::State& state, Groove kind, double deviceRate, int var
         return;
     }
     auto router = control.makeHitRouter();
+    for (int p = 0; p < piece::count; ++p)
+        control.setVariationMode (p, mode);
 
     const auto totalFrames = (juce::int64) std::ceil (grooveSeconds * deviceRate);
     std::vector<float> left ((size_t) blockFrames), right ((size_t) blockFrames);
@@ -276,6 +278,8 @@ void GrooveEmpty48k (benchmark::State& s) { runGroove (s, Groove::empty, 48000.0
 // The same kit with three files a layer, taken at random without repeats (the default).
 void GrooveSparseVariations48k (benchmark::State& s) { runGroove (s, Groove::sparse, 48000.0, 3); }
 void GrooveDenseVariations48k (benchmark::State& s) { runGroove (s, Groove::dense, 48000.0, 3); }
+// ... and with "Solo la primera": the same kit in memory, one file a layer played.
+void GrooveDenseVariationsFirst48k (benchmark::State& s) { runGroove (s, Groove::dense, 48000.0, 3, 2); }
 } // namespace
 
 // One pass over eight minutes is long enough to time; repetitions give the spread.
@@ -287,3 +291,4 @@ BENCHMARK (GrooveEmpty44k)->UseManualTime()->Iterations (1)->Unit (benchmark::kM
 BENCHMARK (GrooveEmpty48k)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (GrooveSparseVariations48k)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (GrooveDenseVariations48k)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (GrooveDenseVariationsFirst48k)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
