@@ -1,6 +1,7 @@
 #include "kits/KitImport.h"
 
 #include "engine/SongFormats.h"
+#include "kits/DrumGizmoImport.h"
 #include "kits/KitArchive.h"
 #include "kits/KitLoader.h"
 #include "kits/KitManifest.h"
@@ -244,19 +245,25 @@ ImportResult writeKit (const SourceKit& kit, const KitMapping& mapping, const ju
         return result;
     }
 
-    const auto folder = freshKitFolder (destinationRoot, kit.name);
+    moveKitIntoPlace (scratch, work, destinationRoot, kit.name, result);
+    return result;
+}
+
+void moveKitIntoPlace (const juce::File& scratch, const juce::File& work, const juce::File& destinationRoot,
+                       const juce::String& kitName, ImportResult& result)
+{
+    const auto folder = freshKitFolder (destinationRoot, kitName);
     const bool moved = work.moveFileTo (folder);
     scratch.deleteRecursively();
     if (! moved)
     {
         result.report.add ("No se pudo crear " + quoted (folder.getFullPathName()));
         result.samplesWritten = 0;
-        return result;
+        return;
     }
     result.kitFolder = folder;
     result.report.add ("Kit escrito: " + quoted (folder.getFullPathName()) + " (" +
                        juce::String (result.samplesWritten) + " samples)");
-    return result;
 }
 
 bool holdsForeignKit (const juce::File& folder)
@@ -319,6 +326,16 @@ ImportResult importKit (const juce::File& source, const juce::File& destinationR
     const auto file = findSourceFile (source, result.report);
     if (file == juce::File())
         return result;
+
+    if (drumgizmo::isDrumGizmoKitFile (file))
+    {
+        const auto dg = drumgizmo::readKit (file);
+        auto written = drumgizmo::importKit (dg, drumgizmo::defaultMicrophones (dg.channels), destinationRoot);
+        result.report.addArray (written.report);
+        result.kitFolder = written.kitFolder;
+        result.samplesWritten = written.samplesWritten;
+        return result;
+    }
 
     SourceKit kit;
     if (file.hasFileExtension ("sfz"))

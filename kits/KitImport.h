@@ -156,6 +156,12 @@ juce::File freshKitFolder (const juce::File& destinationRoot, const juce::String
     shows half a kit. */
 ImportResult writeKit (const SourceKit& kit, const KitMapping& mapping, const juce::File& destinationRoot);
 
+/** The last step of writing a kit: the work folder (inside scratch) renamed to a fresh
+    folder for the kit under destinationRoot, scratch removed, and the result and its report
+    told where it went (or why not, with no samples then counted). */
+void moveKitIntoPlace (const juce::File& scratch, const juce::File& work, const juce::File& destinationRoot,
+                       const juce::String& kitName, ImportResult& result);
+
 /** True for a folder that holds a "drumkit.xml" or an ".sfz" file directly: a kit in
     another program's layout, which importKit can turn into one of ours. */
 bool holdsForeignKit (const juce::File& folder);

@@ -526,6 +526,7 @@ int readManifestPieces (const juce::File& folder, int workers, SampleBank& bank)
         {
             layers[l].loVel = piece.layers[l].loVel;
             layers[l].hiVel = piece.layers[l].hiVel;
+            layers[l].level = piece.layers[l].level;
         }
         for (size_t i = 0; i < tasks.size(); ++i)
             if (owners[i].piece == p && tasks[i].accepted)
@@ -533,14 +534,19 @@ int readManifestPieces (const juce::File& folder, int workers, SampleBank& bank)
 
         layers.erase (std::remove_if (layers.begin(), layers.end(), [] (auto& l) { return l.variations.empty(); }),
                       layers.end());
-        std::stable_sort (layers.begin(), layers.end(), [] (const RangedLayer& a, const RangedLayer& b)
-                          { return a.loVel != b.loVel ? a.loVel < b.loVel : a.hiVel < b.hiVel; });
+        if (piece.byLevel)
+            std::stable_sort (layers.begin(), layers.end(),
+                              [] (const RangedLayer& a, const RangedLayer& b) { return a.level < b.level; });
+        else
+            std::stable_sort (layers.begin(), layers.end(), [] (const RangedLayer& a, const RangedLayer& b)
+                              { return a.loVel != b.loVel ? a.loVel < b.loVel : a.hiVel < b.hiVel; });
         if (layers.empty())
             continue;
         for (auto& l : layers)
             accepted += (int) l.variations.size();
         bank.ranged[(size_t) piece.slot] = std::move (layers);
         bank.kitVariationMode[(size_t) piece.slot] = piece.variationMode;
+        bank.chosenByLevel[(size_t) piece.slot] = piece.byLevel;
     }
     return accepted;
 }

@@ -5,6 +5,8 @@
 #include "kits/KitLoader.h"
 #include "settings/SettingsFile.h"
 
+#include <cmath>
+
 namespace kits
 {
 namespace
@@ -41,6 +43,7 @@ std::optional<KitManifest> parseManifest (const juce::String& text)
         if (piece.slot < 0 || seen[(size_t) piece.slot])
             continue;
         piece.variationMode = variation::modeFromName (p->getStringAttribute ("variations").toStdString());
+        piece.byLevel = p->getStringAttribute ("choice") == "level";
 
         for (auto* l : p->getChildWithTagNameIterator (layerTag))
         {
@@ -49,6 +52,13 @@ std::optional<KitManifest> parseManifest (const juce::String& text)
             ManifestLayer layer;
             layer.loVel = juce::jlimit (1, 127, l->getIntAttribute ("lovel", 1));
             layer.hiVel = juce::jlimit (layer.loVel, 127, l->getIntAttribute ("hivel", 127));
+            if (piece.byLevel)
+            {
+                const auto level = l->getDoubleAttribute ("level", 0.0);
+                if (! (std::isfinite (level) && level > 0.0))
+                    continue; // a layer without a level has no place on the scale
+                layer.level = (float) std::min (level, 1.0e6);
+            }
             for (auto* f : l->getChildWithTagNameIterator (sampleTag))
             {
                 if (layer.files.size() >= maxManifestVariations || files >= maxManifestFiles)
@@ -89,11 +99,18 @@ juce::String manifestText (const KitManifest& manifest)
         p->setAttribute ("slot", slotFolderName (piece.slot));
         if (variation::checkedMode (piece.variationMode) >= 0)
             p->setAttribute ("variations", variation::modeName ((variation::Mode) piece.variationMode));
+        if (piece.byLevel)
+            p->setAttribute ("choice", "level");
         for (auto& layer : piece.layers)
         {
             auto* l = p->createNewChildElement (layerTag);
-            l->setAttribute ("lovel", layer.loVel);
-            l->setAttribute ("hivel", layer.hiVel);
+            if (piece.byLevel)
+                l->setAttribute ("level", layer.level);
+            else
+            {
+                l->setAttribute ("lovel", layer.loVel);
+                l->setAttribute ("hivel", layer.hiVel);
+            }
             for (auto& f : layer.files)
                 l->createNewChildElement (sampleTag)->setAttribute ("file", f);
         }

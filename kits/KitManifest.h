@@ -15,6 +15,9 @@
       <Piece slot="snare" variations="alternate">
         <Layer lovel="1" hivel="16"><Sample file="snare/soft/01.wav"/></Layer>
       </Piece>
+      <Piece slot="kick" choice="level">
+        <Layer level="0.42"><Sample file="kick/niveles/001.wav"/></Layer>
+      </Piece>
     </KitLayers>
 
     Any thread; nothing here touches the disk except readManifest. */
@@ -32,6 +35,7 @@ inline constexpr int maxManifestPathLength = 1024; // characters
 struct ManifestLayer
 {
     int loVel = 1, hiVel = 127;
+    float level = 0.0f; // a piece chosen by level: this layer's, above 0
     juce::StringArray files; // relative to the kit folder, with '/'
 };
 
@@ -39,6 +43,7 @@ struct ManifestPiece
 {
     int slot = -1;          // SoundSlot
     int variationMode = -1; // a variation::Mode, -1 when the kit does not say
+    bool byLevel = false;   // choice="level": layers by their level, not by velocity range
     std::vector<ManifestLayer> layers;
 };
 

@@ -46,8 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     };
     static const Kit k;
 
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
-    if (const auto parsed = kits::parseManifest (text))
+    // Read as the loader reads it: the file's text re-encoded (settings::loadText), which
+    // a String made straight from the bytes would not be.
+    if (! k.folder.getChildFile (kits::manifestFileName).replaceWithData (data, size) && size > 0)
+        return 0;
+    if (const auto parsed = kits::readManifest (k.folder))
     {
         int files = 0;
         for (auto& piece : parsed->pieces)
@@ -66,8 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         check (back && sameManifest (*back, *parsed), "manifest: changed by a write and a read");
     }
 
-    if (! k.folder.getChildFile (kits::manifestFileName).replaceWithData (data, size) && size > 0)
-        return 0;
     const auto result = kits::readKitSamples (k.folder, 1);
     for (auto& layers : result.bank.ranged)
         for (size_t i = 0; i < layers.size(); ++i)
