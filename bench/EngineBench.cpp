@@ -1,6 +1,7 @@
 // The engine's device callback per block, with a constant number of busy voices.
 
 #include "engine/AudioEngine.h"
+#include "engine/EngineControl.h"
 #include "tests/support/EngineTestAccess.h"
 
 #include <benchmark/benchmark.h>
@@ -69,7 +70,8 @@ void engageAllEffects (AudioEngine& engine)
     EngineTestAccess (engine).masterVolume = 1.0f;
 }
 
-void runEngineCallback (benchmark::State& state, bool allEffects, bool hitsInside = false, int variations = 1)
+void runEngineCallback (benchmark::State& state, bool allEffects, bool hitsInside = false, int variations = 1,
+                        int mode = -1)
 {
     const int wanted = (int) state.range (0);
     const int frames = (int) state.range (1);
@@ -77,6 +79,8 @@ void runEngineCallback (benchmark::State& state, bool allEffects, bool hitsInsid
     auto engine = std::make_unique<AudioEngine>();
     auto bank = makeBenchBank (variations);
     engine->swapSampleBank (bank);
+    for (int p = 0; p < piece::count; ++p)
+        EngineControl (*engine).setVariationMode (p, mode);
     for (int p = 0; p < piece::count; p += 2)
         EngineTestAccess (*engine).channels[(size_t) p].pitch = 3.0f; // some pieces off their natural rate
     if (allEffects)
@@ -140,6 +144,9 @@ void EngineCallbackHitsInside (benchmark::State& state) { runEngineCallback (sta
 
 /** EngineCallback with three variations a layer ("Aleatorio sin repetir", the default). */
 void EngineCallbackVariations (benchmark::State& state) { runEngineCallback (state, false, false, 3); }
+
+/** ... and with "Solo la primera": the same bank, the first copy of a layer played. */
+void EngineCallbackVariationsFirst (benchmark::State& state) { runEngineCallback (state, false, false, 3, 2); }
 } // namespace
 
 BENCHMARK (EngineCallbackAllEffects)
@@ -155,6 +162,12 @@ BENCHMARK (EngineCallback)
     ->Unit (benchmark::kNanosecond);
 
 BENCHMARK (EngineCallbackVariations)
+    ->ArgNames ({ "voices", "frames" })
+    ->ArgsProduct ({ { 16, 96 }, { 64, 256 } })
+    ->UseManualTime()
+    ->Unit (benchmark::kNanosecond);
+
+BENCHMARK (EngineCallbackVariationsFirst)
     ->ArgNames ({ "voices", "frames" })
     ->ArgsProduct ({ { 16, 96 }, { 64, 256 } })
     ->UseManualTime()
