@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 /** 0..9 are the PieceId values; two further hi-hat sounds play through the
@@ -69,6 +70,8 @@ struct SampleBank
     /** Per slot, true when its ranged layers are chosen by their level (a kit that records
         each sample's strength) rather than by velocity range; kept in ascending level. */
     std::array<bool, slot::count> chosenByLevel {};
+    /** Per slot, the slots a hit on it chokes (bit s for slot s), as the kit's choke groups say. */
+    std::array<std::uint16_t, slot::count> chokes {};
 
     bool slotHasAnySample (int s) const noexcept
     {

@@ -344,6 +344,14 @@ kitimport::ImportResult importKit (const Kit& kit, const std::vector<Microphone>
             layer.files.add (path);
             piece.layers.push_back (std::move (layer));
         }
+        // Its choke group: the pieces of the instruments a hit of this one chokes.
+        for (auto& choked : instrument.chokes)
+            for (int other = 0; other < slot::count; ++other)
+            {
+                const int o = mapping.instrumentForSlot[(size_t) other];
+                if (o >= 0 && other != s && kit.instruments[(size_t) o].name == choked)
+                    piece.chokes.push_back (other);
+            }
         if (! piece.layers.empty())
         {
             result.report.add (juce::String (kits::slotFolderName (s)) + " <- " + quoted (instrument.name) + ": "

@@ -547,6 +547,8 @@ int readManifestPieces (const juce::File& folder, int workers, SampleBank& bank)
         bank.ranged[(size_t) piece.slot] = std::move (layers);
         bank.kitVariationMode[(size_t) piece.slot] = piece.variationMode;
         bank.chosenByLevel[(size_t) piece.slot] = piece.byLevel;
+        for (const int choked : piece.chokes)
+            bank.chokes[(size_t) piece.slot] |= (std::uint16_t) (1u << choked);
     }
     return accepted;
 }

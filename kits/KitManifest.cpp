@@ -5,6 +5,7 @@
 #include "kits/KitLoader.h"
 #include "settings/SettingsFile.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kits
@@ -44,6 +45,11 @@ std::optional<KitManifest> parseManifest (const juce::String& text)
             continue;
         piece.variationMode = variation::modeFromName (p->getStringAttribute ("variations").toStdString());
         piece.byLevel = p->getStringAttribute ("choice") == "level";
+        juce::StringArray chokes;
+        chokes.addTokens (p->getStringAttribute ("chokes"), " ", {});
+        for (auto& name : chokes)
+            if (const int s = slotNamed (name); s >= 0 && std::find (piece.chokes.begin(), piece.chokes.end(), s) == piece.chokes.end())
+                piece.chokes.push_back (s);
 
         for (auto* l : p->getChildWithTagNameIterator (layerTag))
         {
@@ -101,6 +107,11 @@ juce::String manifestText (const KitManifest& manifest)
             p->setAttribute ("variations", variation::modeName ((variation::Mode) piece.variationMode));
         if (piece.byLevel)
             p->setAttribute ("choice", "level");
+        juce::StringArray chokes;
+        for (const int s : piece.chokes)
+            chokes.add (slotFolderName (s));
+        if (! chokes.isEmpty())
+            p->setAttribute ("chokes", chokes.joinIntoString (" "));
         for (auto& layer : piece.layers)
         {
             auto* l = p->createNewChildElement (layerTag);

@@ -15,8 +15,8 @@
       <Piece slot="snare" variations="alternate">
         <Layer lovel="1" hivel="16"><Sample file="snare/soft/01.wav"/></Layer>
       </Piece>
-      <Piece slot="kick" choice="level">
-        <Layer level="0.42"><Sample file="kick/niveles/001.wav"/></Layer>
+      <Piece slot="crash2" choice="level" chokes="crash1">
+        <Layer level="0.42"><Sample file="crash2/medium/001.wav"/></Layer>
       </Piece>
     </KitLayers>
 
@@ -45,6 +45,7 @@ struct ManifestPiece
     int variationMode = -1; // a variation::Mode, -1 when the kit does not say
     bool byLevel = false;   // choice="level": layers by their level, not by velocity range
     std::vector<ManifestLayer> layers;
+    std::vector<int> chokes; // chokes="crash1 ride": the slots a hit of this piece chokes
 };
 
 struct KitManifest

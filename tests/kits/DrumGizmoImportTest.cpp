@@ -55,6 +55,8 @@ juce::File writeDrumGizmoKit (const juce::File& folder)
                               + "</samples></instrument>");
         instrumentsXml << "<instrument name=\"" << inst.name << "\" file=\"instruments/" << inst.name << ".xml\""
                        << (inst.ownChannel == 2 ? " group=\"hihat\"" : "") << ">";
+        if (inst.ownChannel == 1) // a hit of the snare chokes the ringing hi-hat (a test of the group only)
+            instrumentsXml << "<chokes><choke instrument=\"HihatClosed\"/></chokes>";
         for (auto& c : dgChannels)
             instrumentsXml << "<channelmap in=\"" << c << "\" out=\"" << c << "\"/>";
         instrumentsXml << "</instrument>";
@@ -155,4 +157,16 @@ TEST (DrumGizmoImport, AMultiMicrophoneKitImportsMixedToStereoAndPlaysByPower)
         EXPECT_GE (played[k], 9.0f) << k; // the loudest, or its neighbour when it just played
     for (size_t k = 6; k < 12; ++k)
         EXPECT_LE (played[k], 2.0f) << k;
+
+    // The choke group: a snare hit fades the ringing hi-hat, a kick hit does not.
+    EXPECT_EQ (engine.getSampleBank().chokes[piece::snare], 1u << piece::hihat);
+    engine.prepareToRender (48000.0, 64);
+    EngineTestAccess (engine).hitQueue.push (enginetest::hit (piece::hihat, 100));
+    EngineTestAccess (engine).hitQueue.push (enginetest::hit (piece::kick, 100));
+    enginetest::render (engine, 64, 64);
+    EXPECT_EQ (engine.getVoice (0).fadeFactor, 1.0f);
+    EngineTestAccess (engine).hitQueue.push (enginetest::hit (piece::snare, 100));
+    enginetest::render (engine, 64, 64);
+    EXPECT_LT (engine.getVoice (0).fadeFactor, 1.0f);
+    EXPECT_EQ (engine.getVoice (0).slot, piece::hihat);
 }

@@ -164,8 +164,9 @@ TEST (KitLayersImport, AManifestReadsOnlyFilesInsideTheKitAndFallsBackToTheFolde
     kits::KitManifest manifest;
     manifest.pieces.push_back ({ piece::kick, -1, false,
                                  { { 1, 60, 0.0f, { "kick/extra/a.wav", "../outside.wav" } },
-                                   { 61, 127, 0.0f, { "kick/hard/01.wav" } } } });
-    manifest.pieces.push_back ({ piece::snare, -1, false, { { 1, 127, 0.0f, { "/etc/passwd", "../outside.wav" } } } });
+                                   { 61, 127, 0.0f, { "kick/hard/01.wav" } } },
+                                 {} });
+    manifest.pieces.push_back ({ piece::snare, -1, false, { { 1, 127, 0.0f, { "/etc/passwd", "../outside.wav" } } }, {} });
     ASSERT_TRUE (kit.getChildFile (kits::manifestFileName).replaceWithText (kits::manifestText (manifest)));
 
     const auto read = kits::readKitSamples (kit, 2);
@@ -184,13 +185,15 @@ TEST (KitManifest, ReadsWhatItWritesAndKeepsToItsLimits)
 {
     kits::KitManifest m;
     m.pieces.push_back (
-        { piece::ride, (int) variation::Mode::alternate, false, { { 5, 70, 0.0f, { "ride/a.wav", "ride/b.wav" } } } });
-    m.pieces.push_back ({ piece::kick, -1, true, { { 1, 127, 0.25f, { "kick/1.wav" } }, { 1, 127, 0.75f, { "kick/2.wav" } } } });
+        { piece::ride, (int) variation::Mode::alternate, false, { { 5, 70, 0.0f, { "ride/a.wav", "ride/b.wav" } } }, {} });
+    m.pieces.push_back ({ piece::kick, -1, true, { { 1, 127, 0.25f, { "kick/1.wav" } }, { 1, 127, 0.75f, { "kick/2.wav" } } },
+                          { piece::crash1, piece::ride } });
     const auto back = kits::parseManifest (kits::manifestText (m));
     ASSERT_TRUE (back);
     ASSERT_EQ (back->pieces.size(), 2u);
     EXPECT_TRUE (back->pieces[1].byLevel);
     EXPECT_FLOAT_EQ (back->pieces[1].layers[1].level, 0.75f);
+    EXPECT_EQ (back->pieces[1].chokes, (std::vector<int> { piece::crash1, piece::ride }));
     EXPECT_EQ (back->pieces[0].slot, piece::ride);
     EXPECT_EQ (back->pieces[0].variationMode, (int) variation::Mode::alternate);
     EXPECT_EQ (back->pieces[0].layers[0].loVel, 5);
