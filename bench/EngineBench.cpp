@@ -1,6 +1,7 @@
 // The engine's device callback per block, with a constant number of busy voices.
 
 #include "engine/AudioEngine.h"
+#include "engine/EngineControl.h"
 #include "tests/support/EngineTestAccess.h"
 
 #include <benchmark/benchmark.h>
@@ -13,8 +14,9 @@ constexpr double deviceRate = 48000.0;
 constexpr int benchSampleFrames = 4 * 44100;
 
 /** A kit with a 4 s stereo 44.1 kHz sample in every layer of the ten pieces, so voices
-    interpolate at a fractional step and run long before they need re-triggering. */
-SampleBank makeBenchBank()
+    interpolate at a fractional step and run long before they need re-triggering; with
+    variations above 1, that many copies a layer, which the hits take in turn at random. */
+SampleBank makeBenchBank (int variations = 1)
 {
     juce::Random random (7);
     SampleEntry s;
@@ -28,7 +30,8 @@ SampleBank makeBenchBank()
     SampleBank bank;
     for (int p = 0; p < piece::count; ++p)
         for (auto& list : bank.lists[(size_t) p])
-            list.push_back (s);
+            for (int v = 0; v < variations; ++v)
+                list.push_back (s);
     return bank;
 }
 
@@ -67,14 +70,17 @@ void engageAllEffects (AudioEngine& engine)
     EngineTestAccess (engine).masterVolume = 1.0f;
 }
 
-void runEngineCallback (benchmark::State& state, bool allEffects, bool hitsInside = false)
+void runEngineCallback (benchmark::State& state, bool allEffects, bool hitsInside = false, int variations = 1,
+                        int mode = -1)
 {
     const int wanted = (int) state.range (0);
     const int frames = (int) state.range (1);
 
     auto engine = std::make_unique<AudioEngine>();
-    auto bank = makeBenchBank();
+    auto bank = makeBenchBank (variations);
     engine->swapSampleBank (bank);
+    for (int p = 0; p < piece::count; ++p)
+        EngineControl (*engine).setVariationMode (p, mode);
     for (int p = 0; p < piece::count; p += 2)
         EngineTestAccess (*engine).channels[(size_t) p].pitch = 3.0f; // some pieces off their natural rate
     if (allEffects)
@@ -135,6 +141,12 @@ void EngineCallbackAllEffects (benchmark::State& state) { runEngineCallback (sta
 /** The same, with the hits that replace ended voices landing inside the block, so the
     block is rendered in passes split at their frames. */
 void EngineCallbackHitsInside (benchmark::State& state) { runEngineCallback (state, false, true); }
+
+/** EngineCallback with three variations a layer ("Aleatorio sin repetir", the default). */
+void EngineCallbackVariations (benchmark::State& state) { runEngineCallback (state, false, false, 3); }
+
+/** ... and with "Solo la primera": the same bank, the first copy of a layer played. */
+void EngineCallbackVariationsFirst (benchmark::State& state) { runEngineCallback (state, false, false, 3, 2); }
 } // namespace
 
 BENCHMARK (EngineCallbackAllEffects)
@@ -146,6 +158,18 @@ BENCHMARK (EngineCallbackAllEffects)
 BENCHMARK (EngineCallback)
     ->ArgNames ({ "voices", "frames" })
     ->ArgsProduct ({ { 0, 4, 16, 48, 96 }, { 64, 256 } })
+    ->UseManualTime()
+    ->Unit (benchmark::kNanosecond);
+
+BENCHMARK (EngineCallbackVariations)
+    ->ArgNames ({ "voices", "frames" })
+    ->ArgsProduct ({ { 16, 96 }, { 64, 256 } })
+    ->UseManualTime()
+    ->Unit (benchmark::kNanosecond);
+
+BENCHMARK (EngineCallbackVariationsFirst)
+    ->ArgNames ({ "voices", "frames" })
+    ->ArgsProduct ({ { 16, 96 }, { 64, 256 } })
     ->UseManualTime()
     ->Unit (benchmark::kNanosecond);
 

@@ -34,9 +34,9 @@ double threadCpuSeconds()
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
-/** A kit of decaying noisy tones, one file per layer: mono drums and hi-hats, stereo
-    cymbals, lengths like those of real kits. */
-void writeGrooveKit (const juce::File& folder)
+/** A kit of decaying noisy tones, one file per layer (or several, the variations of the
+    layer): mono drums and hi-hats, stereo cymbals, lengths like those of real kits. */
+void writeGrooveKit (const juce::File& folder, int variations = 1)
 {
     struct SlotSound
     {
@@ -62,32 +62,33 @@ void writeGrooveKit (const juce::File& folder)
     juce::Random rng (11);
     for (int s = 0; s < slot::count; ++s)
         for (int ly = 0; ly < layer::count; ++ly)
-        {
-            const auto& sound = sounds[s];
-            const int n = (int) (sound.seconds * kitRate);
-            std::vector<float> l ((size_t) n), r ((size_t) n);
-            const float amp = 0.25f + 0.2f * (float) ly;
-            for (int i = 0; i < n; ++i)
+            for (int v = 0; v < variations; ++v)
             {
-                const double t = i / kitRate;
-                const float env = amp * (float) std::exp (-3.0 * t / sound.seconds);
-                const float tone = (float) std::sin (2.0 * juce::MathConstants<double>::pi * sound.hz * t);
-                l[(size_t) i] = env * (0.5f * tone + 0.5f * (rng.nextFloat() * 2.0f - 1.0f));
-                r[(size_t) i] = env * (0.5f * tone + 0.5f * (rng.nextFloat() * 2.0f - 1.0f));
-            }
+                const auto& sound = sounds[s];
+                const int n = (int) (sound.seconds * kitRate);
+                std::vector<float> l ((size_t) n), r ((size_t) n);
+                const float amp = 0.25f + 0.2f * (float) ly;
+                for (int i = 0; i < n; ++i)
+                {
+                    const double t = i / kitRate;
+                    const float env = amp * (float) std::exp (-3.0 * t / sound.seconds);
+                    const float tone = (float) std::sin (2.0 * juce::MathConstants<double>::pi * sound.hz * t);
+                    l[(size_t) i] = env * (0.5f * tone + 0.5f * (rng.nextFloat() * 2.0f - 1.0f));
+                    r[(size_t) i] = env * (0.5f * tone + 0.5f * (rng.nextFloat() * 2.0f - 1.0f));
+                }
 
-            auto file = folder.getChildFile (kits::slotFolderName (s))
-                            .getChildFile (kits::layerFolderName (ly))
-                            .getChildFile ("hit.wav");
-            file.getParentDirectory().createDirectory();
-            auto out = std::make_unique<juce::FileOutputStream> (file);
-            const int channels = sound.stereo ? 2 : 1;
-            std::unique_ptr<juce::AudioFormatWriter> w (
-                wav.createWriterFor (out.get(), kitRate, (unsigned) channels, 16, {}, 0));
-            out.release();
-            const float* ch[] = { l.data(), r.data() };
-            w->writeFromFloatArrays (ch, channels, n);
-        }
+                auto file = folder.getChildFile (kits::slotFolderName (s))
+                                .getChildFile (kits::layerFolderName (ly))
+                                .getChildFile (v == 0 ? juce::String ("hit.wav") : "hit" + juce::String (v + 1) + ".wav");
+                file.getParentDirectory().createDirectory();
+                auto out = std::make_unique<juce::FileOutputStream> (file);
+                const int channels = sound.stereo ? 2 : 1;
+                std::unique_ptr<juce::AudioFormatWriter> w (
+                    wav.createWriterFor (out.get(), kitRate, (unsigned) channels, 16, {}, 0));
+                out.release();
+                const float* ch[] = { l.data(), r.data() };
+                w->writeFromFloatArrays (ch, channels, n);
+            }
 }
 
 struct GrooveKit
@@ -95,13 +96,17 @@ struct GrooveKit
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getChildFile ("tiskalon-groovebench-" + juce::Uuid().toString());
 
-    GrooveKit() { writeGrooveKit (folder); }
+    explicit GrooveKit (int variations) { writeGrooveKit (folder, variations); }
     ~GrooveKit() { folder.deleteRecursively(); }
 
-    static GrooveKit& get()
+    /** The kit with one file a layer, or with three. */
+    static GrooveKit& get (int variations = 1)
     {
-        static GrooveKit kit;
-        return kit;
+        static GrooveKit one (1);
+        if (variations == 1)
+            return one;
+        static GrooveKit three (3);
+        return three;
     }
 };
 
@@ -202,7 +207,7 @@ void exportGrooves (const juce::File& folder)
     writeGrooveKit (folder.getChildFile ("kit"));
 }
 
-void runGroove (benchmark::State& state, Groove kind, double deviceRate)
+void runGroove (benchmark::State& state, Groove kind, double deviceRate, int variations = 1, int mode = -1)
 {
     static const bool exported = []
     {
@@ -226,12 +231,14 @@ void runGroove (benchmark::State& state, Groove kind, double deviceRate)
     auto engine = std::make_unique<AudioEngine>();
     EngineControl control (*engine);
     midimap::publishMidiMap (defaultMidiMap(), control.noteMap());
-    if (! kits::isLoadSuccess (kits::loadKitSamples (GrooveKit::get().folder, *engine, deviceRate)))
+    if (! kits::isLoadSuccess (kits::loadKitSamples (GrooveKit::get (variations).folder, *engine, deviceRate)))
     {
         state.SkipWithError ("the groove kit did not load");
         return;
     }
     auto router = control.makeHitRouter();
+    for (int p = 0; p < piece::count; ++p)
+        control.setVariationMode (p, mode);
 
     const auto totalFrames = (juce::int64) std::ceil (grooveSeconds * deviceRate);
     std::vector<float> left ((size_t) blockFrames), right ((size_t) blockFrames);
@@ -268,6 +275,11 @@ void GrooveDense44k (benchmark::State& s) { runGroove (s, Groove::dense, 44100.0
 void GrooveDense48k (benchmark::State& s) { runGroove (s, Groove::dense, 48000.0); }
 void GrooveEmpty44k (benchmark::State& s) { runGroove (s, Groove::empty, 44100.0); }
 void GrooveEmpty48k (benchmark::State& s) { runGroove (s, Groove::empty, 48000.0); }
+// The same kit with three files a layer, taken at random without repeats (the default).
+void GrooveSparseVariations48k (benchmark::State& s) { runGroove (s, Groove::sparse, 48000.0, 3); }
+void GrooveDenseVariations48k (benchmark::State& s) { runGroove (s, Groove::dense, 48000.0, 3); }
+// ... and with "Solo la primera": the same kit in memory, one file a layer played.
+void GrooveDenseVariationsFirst48k (benchmark::State& s) { runGroove (s, Groove::dense, 48000.0, 3, 2); }
 } // namespace
 
 // One pass over eight minutes is long enough to time; repetitions give the spread.
@@ -277,3 +289,6 @@ BENCHMARK (GrooveDense44k)->UseManualTime()->Iterations (1)->Unit (benchmark::kM
 BENCHMARK (GrooveDense48k)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (GrooveEmpty44k)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (GrooveEmpty48k)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (GrooveSparseVariations48k)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (GrooveDenseVariations48k)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (GrooveDenseVariationsFirst48k)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);

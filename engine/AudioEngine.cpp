@@ -413,10 +413,17 @@ void AudioEngine::chokeCymbal (int pieceId) noexcept
     // freed, through the same per-voice fade as a hi-hat choke; a fade already faster stays.
     if (! (pieceId == piece::crash1 || pieceId == piece::crash2 || pieceId == piece::ride))
         return;
+    chokeSlots (1u << pieceId);
+}
+
+void AudioEngine::chokeSlots (unsigned slotMask) noexcept
+{
+    // The ringing voices of those slots fade to -60 dB over cymbalChokeSeconds and are then
+    // freed (an edge grab on a cymbal, and the kit's choke groups); a faster fade stays.
     const double frames = cymbalChokeSeconds * sampleRate;
     const float factor = frames > 0.0 ? (float) std::exp (std::log (0.001) / frames) : 0.0f;
     for (auto& v : voices)
-        if (v.slot == pieceId)
+        if (v.slot >= 0 && (slotMask & (1u << v.slot)) != 0)
             v.fadeFactor = std::min (v.fadeFactor, factor);
 }
 
@@ -431,6 +438,9 @@ void AudioEngine::startVoice (int soundSlot, int velocityValue, float weight, fl
 {
     if (! (weight > 0.00001f) || soundSlot < 0 || soundSlot >= slot::count)
         return;
+
+    if (const unsigned chokes = bank.chokes[(size_t) soundSlot]; chokes != 0)
+        chokeSlots (chokes);
 
     const auto response = responseForSlot (soundSlot, velocityValue);
     if (response.cutEarlier)

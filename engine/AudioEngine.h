@@ -186,6 +186,7 @@ private:
     void handleHiHatHit (const HitEvent& e) noexcept;
     void chokeOpenHiHat (float openness) noexcept;
     void chokeCymbal (int pieceId) noexcept;
+    void chokeSlots (unsigned slotMask) noexcept;
     void takeTestHit() noexcept;
     SlotResponse responseForSlot (int soundSlot, int velocity) noexcept;
     void startVoice (int soundSlot, int velocity, float weight, float openness) noexcept;

@@ -102,11 +102,6 @@ void EngineControl::setVariationSeed (std::uint64_t seed) noexcept
     engine.setVariationSeed (seed);
 }
 
-std::size_t EngineControl::kitMemoryBytes() const noexcept
-{
-    return engine.getSampleBank().memoryBytes();
-}
-
 MidiHitRouter EngineControl::makeHitRouter() noexcept
 {
     MidiHitRouter router (engine.noteMap, engine.pedalPosition, engine.hiHatCC4, engine.hitQueue);

@@ -110,8 +110,6 @@ public:
     int getVariationMode (PieceId id) const noexcept;
     /** The seed of the variations' random choices, from the next kit load or prepare on. */
     void setVariationSeed (std::uint64_t seed) noexcept;
-    /** The memory the loaded kit's samples take, in bytes. */
-    std::size_t kitMemoryBytes() const noexcept;
     bool isCymbalChoke() const noexcept;
 
     /** The router the MIDI input thread hands its messages to: the note table, the pedal and

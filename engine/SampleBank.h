@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 /** 0..9 are the PieceId values; two further hi-hat sounds play through the
@@ -50,6 +51,9 @@ struct RangedLayer
     int loVel = 1;   // 1..127
     int hiVel = 127; // loVel..127
     std::vector<SampleEntry> variations;
+    /** For a slot chosen by level: the recorded strength of this layer's sample (any
+        positive scale, higher is harder). */
+    float level = 0.0f;
 };
 
 /** For each slot and velocity layer, up to eight samples, the variations of that layer; a
@@ -63,6 +67,11 @@ struct SampleBank
     /** Per slot, how the kit itself says its variations are chosen (a variation::Mode), -1
         when it does not say. */
     std::array<int, slot::count> kitVariationMode { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 };
+    /** Per slot, true when its ranged layers are chosen by their level (a kit that records
+        each sample's strength) rather than by velocity range; kept in ascending level. */
+    std::array<bool, slot::count> chosenByLevel {};
+    /** Per slot, the slots a hit on it chokes (bit s for slot s), as the kit's choke groups say. */
+    std::array<std::uint16_t, slot::count> chokes {};
 
     bool slotHasAnySample (int s) const noexcept
     {

@@ -3,6 +3,7 @@
 #include "engine/VelocityResponse.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -97,6 +98,7 @@ void SampleChooser::restart (std::uint64_t seed) noexcept
         for (std::uint32_t i = 0; i < st.count; ++i)
             orders[st.orderStart + i] = i;
     }
+    lastByLevel.fill (-1);
     // Each slot its own sequence, so one piece's hits never change another's choices.
     for (int s = 0; s < slot::count; ++s)
     {
@@ -124,6 +126,56 @@ int SampleChooser::chooseRangedLayer (const std::vector<RangedLayer>& layers, in
         }
     }
     return nearest;
+}
+
+int SampleChooser::chooseByLevel (const std::vector<RangedLayer>& layers, int velocity, int soundSlot) noexcept
+{
+    const int count = (int) layers.size();
+    if (count == 0)
+        return -1;
+    const float low = layers.front().level, high = layers.back().level;
+    const float span = std::max (0.0f, high - low);
+    const float target = low + span * (float) (std::clamp (velocity, 1, 127) - 1) / 126.0f;
+
+    int nearest = 0;
+    for (int k = 1; k < count; ++k)
+        if (std::abs (layers[(size_t) k].level - target) < std::abs (layers[(size_t) nearest].level - target))
+            nearest = k;
+
+    // The candidates lie next to each other in level order around the nearest one.
+    const float reach = std::max (levelSpread * span, std::abs (layers[(size_t) nearest].level - target));
+    int first = nearest, last = nearest;
+    while (first > 0 && std::abs (layers[(size_t) first - 1].level - target) <= reach)
+        --first;
+    while (last + 1 < count && std::abs (layers[(size_t) last + 1].level - target) <= reach)
+        ++last;
+
+    auto& previous = lastByLevel[(size_t) soundSlot];
+    int chosen = nearest;
+    if (last > first)
+    {
+        // One of the others at random, never the one played last.
+        const bool skipLast = previous >= first && previous <= last;
+        const auto options = (std::uint32_t) (last - first + 1 - (skipLast ? 1 : 0));
+        chosen = first + (int) randomBelow (generators[(size_t) soundSlot], options);
+        if (skipLast && chosen >= previous)
+            ++chosen;
+    }
+    else if (chosen == previous && count > 1)
+    {
+        // Only one at hand and it just played: its nearer neighbour instead.
+        const int below = chosen - 1, above = chosen + 1;
+        if (below < 0)
+            chosen = above;
+        else if (above >= count)
+            chosen = below;
+        else
+            chosen = std::abs (layers[(size_t) below].level - target) <= std::abs (layers[(size_t) above].level - target)
+                         ? below
+                         : above;
+    }
+    previous = chosen;
+    return chosen;
 }
 
 int SampleChooser::pick (std::size_t stateIndex, std::size_t count, std::uint64_t& generator,
@@ -174,14 +226,19 @@ SampleChoice SampleChooser::choose (const SampleBank& bank, int soundSlot, int v
     const auto& ranged = bank.ranged[s];
     if (! ranged.empty())
     {
-        const int k = chooseRangedLayer (ranged, velocity);
+        const int k = bank.chosenByLevel[s] ? chooseByLevel (ranged, velocity, soundSlot) : chooseRangedLayer (ranged, velocity);
         if (k < 0)
             return {};
         const auto& l = ranged[(std::size_t) k];
         const int i = pick (firstState[s] + layer::count + (std::size_t) k, l.variations.size(), generator, mode);
-        // The page names the layer by where its range lies on the velocity curve.
-        return { &l.variations[(std::size_t) i],
-                 velocity::requestedLayer ((l.loVel + l.hiVel) / 2, velocity::defaultHardThreshold) };
+        // The page names the layer by where its range (or its level) lies on the velocity curve.
+        int shownVelocity = (l.loVel + l.hiVel) / 2;
+        if (bank.chosenByLevel[s])
+        {
+            const float low = ranged.front().level, span = ranged.back().level - low;
+            shownVelocity = span > 0.0f ? 1 + (int) std::lround (126.0f * (l.level - low) / span) : 64;
+        }
+        return { &l.variations[(std::size_t) i], velocity::requestedLayer (shownVelocity, velocity::defaultHardThreshold) };
     }
 
     const auto& lists = bank.lists[s];

@@ -70,6 +70,13 @@ public:
         (ties keep the lower). -1 for no layer with a sample. */
     static int chooseRangedLayer (const std::vector<RangedLayer>& layers, int velocity) noexcept;
 
+    /** Layers by level: the velocity asks for a level over the slot's span (the softest
+        layer's level at velocity 1, the hardest's at 127); the layers within levelSpread of
+        the span around it are the candidates, the nearest at least, and one of them is
+        taken at random, never the one played last while there is another. */
+    static constexpr float levelSpread = 0.05f;
+    int chooseByLevel (const std::vector<RangedLayer>& layers, int velocity, int soundSlot) noexcept;
+
 private:
     struct LayerState
     {
@@ -86,4 +93,5 @@ private:
     std::vector<LayerState> states;
     std::vector<std::uint32_t> orders;
     std::array<std::uint64_t, slot::count> generators {};
+    std::array<int, slot::count> lastByLevel {}; // the layer a slot chosen by level played last
 };

@@ -1,14 +1,17 @@
 #include "kits/KitImport.h"
 
 #include "engine/SongFormats.h"
+#include "kits/DrumGizmoImport.h"
 #include "kits/KitArchive.h"
 #include "kits/KitLoader.h"
 #include "settings/RegularFileRead.h"
+#include "kits/KitManifest.h"
 #include "settings/SettingsFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <map>
 
 #if ! JUCE_WINDOWS
  #include <fcntl.h>
@@ -28,52 +31,35 @@ juce::String quoted (const juce::String& s)
 constexpr const char* scratchPrefix = ".importando-";
 constexpr const char* scratchLockName = ".en-uso";
 
-/** Held while an import writes into its scratch folder: an exclusive lock on a file in
-    it, which the system drops when the process ends, however it ends; so a folder whose
-    lock can be taken was left by a crash. (Windows: no such lock; a scratch folder
-    counts as left behind once nothing in it has changed for an hour.) */
-class ScratchLock
-{
-public:
-    explicit ScratchLock (const juce::File& scratch)
-    {
-       #if ! JUCE_WINDOWS
-        if (scratch == juce::File())
-            return;
-        fd = ::open (scratch.getChildFile (scratchLockName).getFullPathName().toRawUTF8(),
-                     O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) != 0)
-        {
-            ::close (fd);
-            fd = -1;
-        }
-       #else
-        juce::ignoreUnused (scratch);
-       #endif
-    }
+} // namespace
 
-    ~ScratchLock()
-    {
-       #if ! JUCE_WINDOWS
-        if (fd >= 0)
-            ::close (fd);
-       #endif
-    }
-
-    ScratchLock (const ScratchLock&) = delete;
-    ScratchLock& operator= (const ScratchLock&) = delete;
-
-private:
-    int fd = -1;
-};
-
-/** Creates a fresh scratch folder in destinationRoot; an empty File when it cannot. */
-juce::File createScratchFolder (const juce::File& destinationRoot)
+ScratchFolder::ScratchFolder (const juce::File& destinationRoot)
 {
     const auto scratch = destinationRoot.getChildFile (scratchPrefix + juce::Uuid().toString());
-    return scratch.createDirectory() ? scratch : juce::File();
+    if (! scratch.createDirectory())
+        return;
+    folder = scratch;
+   #if ! JUCE_WINDOWS
+    fd = ::open (scratch.getChildFile (scratchLockName).getFullPathName().toRawUTF8(),
+                 O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        ::close (fd);
+        fd = -1;
+    }
+   #endif
 }
 
+ScratchFolder::~ScratchFolder()
+{
+   #if ! JUCE_WINDOWS
+    if (fd >= 0)
+        ::close (fd);
+   #endif
+}
+
+namespace
+{
 bool isLeftBehind (const juce::File& scratch)
 {
     const auto now = juce::Time::getCurrentTime();
@@ -248,8 +234,8 @@ ImportResult writeKit (const SourceKit& kit, const KitMapping& mapping, const ju
 
     // Written aside and renamed at the end, so that the kit list never shows half a kit;
     // one level down, so that what a crash leaves behind is never taken for a kit either.
-    const auto scratch = createScratchFolder (destinationRoot);
-    const ScratchLock inUse (scratch);
+    const ScratchFolder inUse (destinationRoot);
+    const auto& scratch = inUse.get();
     const auto work = scratch.getChildFile ("kit");
     if (scratch == juce::File() || ! work.createDirectory())
     {
@@ -258,23 +244,66 @@ ImportResult writeKit (const SourceKit& kit, const KitMapping& mapping, const ju
     }
 
     juce::StringArray notes;
+    // Each source sample is written once; the manifest names it where it was written.
+    std::map<juce::String, juce::String> written; // source file and gain -> path in the kit
+    const auto keyOf = [] (const SourceSample& sample)
+    { return sample.file.getFullPathName() + "|" + juce::String (sample.gain, 6); };
+    const auto write = [&] (const SourceSample& sample, const juce::String& relativePath)
+    {
+        const auto problem = convertSample (formats, sample, work.getChildFile (relativePath), notes);
+        if (problem.isNotEmpty())
+        {
+            notes.add (problem);
+            return false;
+        }
+        ++result.samplesWritten;
+        written[keyOf (sample)] = relativePath;
+        return true;
+    };
+
     for (int s = 0; s < (int) mapping.layers.size(); ++s)
         for (int l = 0; l < (int) mapping.layers[(size_t) s].size(); ++l)
         {
             const auto& samples = mapping.layers[(size_t) s][(size_t) l];
             for (int i = 0; i < (int) samples.size(); ++i)
-            {
                 // Two-digit names keep the kit's order under the loader's name sort.
-                const auto target = work.getChildFile (kits::slotFolderName (s))
-                                        .getChildFile (kits::layerFolderName (l))
-                                        .getChildFile (juce::String (i + 1).paddedLeft ('0', 2) + ".wav");
-                const auto problem = convertSample (formats, samples[(size_t) i], target, notes);
-                if (problem.isEmpty())
-                    ++result.samplesWritten;
-                else
-                    notes.add (problem);
-            }
+                write (samples[(size_t) i], juce::String (kits::slotFolderName (s)) + "/" + kits::layerFolderName (l) + "/"
+                                                + juce::String (i + 1).paddedLeft ('0', 2) + ".wav");
         }
+
+    // The manifest: every velocity range with its variations, the files the layer folders
+    // could not take in a folder of their own.
+    kits::KitManifest manifest;
+    for (int s = 0; s < (int) mapping.ranges.size(); ++s)
+    {
+        kits::ManifestPiece piece;
+        piece.slot = s;
+        piece.variationMode = mapping.variationMode[(size_t) s];
+        int extra = 0;
+        for (auto& range : mapping.ranges[(size_t) s])
+        {
+            kits::ManifestLayer layer;
+            layer.loVel = range.loVel;
+            layer.hiVel = range.hiVel;
+            for (auto& sample : range.variations)
+            {
+                auto found = written.find (keyOf (sample));
+                if (found == written.end()
+                    && write (sample, juce::String (kits::slotFolderName (s)) + "/variaciones/"
+                                          + juce::String (++extra).paddedLeft ('0', 3) + ".wav"))
+                    found = written.find (keyOf (sample));
+                if (found != written.end())
+                    layer.files.add (found->second);
+            }
+            if (! layer.files.isEmpty())
+                piece.layers.push_back (std::move (layer));
+        }
+        if (! piece.layers.empty())
+            manifest.pieces.push_back (std::move (piece));
+    }
+    if (! manifest.pieces.empty()
+        && ! work.getChildFile (kits::manifestFileName).replaceWithText (kits::manifestText (manifest)))
+        notes.add ("No se pudo escribir " + quoted (kits::manifestFileName));
     result.report.addArray (notes);
 
     if (result.samplesWritten == 0)
@@ -284,19 +313,25 @@ ImportResult writeKit (const SourceKit& kit, const KitMapping& mapping, const ju
         return result;
     }
 
-    const auto folder = freshKitFolder (destinationRoot, kit.name);
+    moveKitIntoPlace (scratch, work, destinationRoot, kit.name, result);
+    return result;
+}
+
+void moveKitIntoPlace (const juce::File& scratch, const juce::File& work, const juce::File& destinationRoot,
+                       const juce::String& kitName, ImportResult& result)
+{
+    const auto folder = freshKitFolder (destinationRoot, kitName);
     const bool moved = work.moveFileTo (folder);
     scratch.deleteRecursively();
     if (! moved)
     {
         result.report.add ("No se pudo crear " + quoted (folder.getFullPathName()));
         result.samplesWritten = 0;
-        return result;
+        return;
     }
     result.kitFolder = folder;
     result.report.add ("Kit escrito: " + quoted (folder.getFullPathName()) + " (" +
                        juce::String (result.samplesWritten) + " samples)");
-    return result;
 }
 
 int removeLeftoverScratchFolders (const juce::File& destinationRoot)
@@ -333,13 +368,13 @@ ImportResult importKitArchive (const juce::File& archiveFile, const juce::File& 
         return result;
     }
 
-    const auto scratch = createScratchFolder (destinationRoot);
+    const ScratchFolder inUse (destinationRoot);
+    const auto& scratch = inUse.get();
     if (scratch == juce::File())
     {
         result.report.add ("No se pudo escribir en " + quoted (destinationRoot.getFullPathName()));
         return result;
     }
-    const ScratchLock inUse (scratch);
     const auto unpackedFolder = scratch.getChildFile ("archivo");
     const auto unpacked = kitarchive::unpack (archiveFile, unpackedFolder);
     if (! unpacked.ok)
@@ -378,6 +413,16 @@ ImportResult importKit (const juce::File& source, const juce::File& destinationR
     const auto file = findSourceFile (source, result.report);
     if (file == juce::File())
         return result;
+
+    if (drumgizmo::isDrumGizmoKitFile (file))
+    {
+        const auto dg = drumgizmo::readKit (file);
+        auto written = drumgizmo::importKit (dg, drumgizmo::defaultMicrophones (dg.channels), destinationRoot);
+        result.report.addArray (written.report);
+        result.kitFolder = written.kitFolder;
+        result.samplesWritten = written.samplesWritten;
+        return result;
+    }
 
     SourceKit kit;
     if (file.hasFileExtension ("sfz"))

@@ -27,7 +27,11 @@ struct SourceInstrument
 {
     juce::String name;
     int note = -1; // the MIDI note the kit gives it, -1 for none
-    std::vector<SourceSample> samples;
+    std::vector<SourceSample> samples; // round robins in their sequence order
+    /** How the kit takes turns among samples of one velocity range (a variation::Mode):
+        Hydrogen's round robin or random selection, SFZ's seq_length or lorand/hirand;
+        -1 when it does not say. */
+    int variationMode = -1;
 };
 
 /** What a reader made of a kit file. */
@@ -92,15 +96,31 @@ SlotCandidates candidatesFor (const SourceInstrument& instrument, SourceKit::For
 /** Velocity layer of a sample by the centre of its velocity range (thirds of 1..127). */
 int layerForVelocityRange (int loVel, int hiVel) noexcept;
 
+/** Samples that answer one velocity range: a layer of the source kit and its variations. */
+struct VelocityRange
+{
+    int loVel = 1, hiVel = 127;
+    std::vector<SourceSample> variations; // in kit order
+};
+
 /** The instruments chosen for each slot and the samples of each layer. */
 struct KitMapping
 {
     std::array<int, 12> instrumentForSlot; // index into SourceKit::instruments, -1 for none
-    /** Per slot and layer, the samples in kit order (at most 8). */
+    /** Per slot and layer folder, the samples in kit order (at most 8): the kit for a
+        reader of the layer folders alone. */
     std::array<std::array<std::vector<SourceSample>, 3>, 12> layers;
+    /** Per slot, every sample of its instrument by velocity range, in ascending order of
+        the ranges: the kit as its manifest gives it. */
+    std::array<std::vector<VelocityRange>, 12> ranges;
+    std::array<int, 12> variationMode; // the instrument's, -1 when it does not say
     juce::StringArray lines; // what went where, and what was left out
 
-    KitMapping() { instrumentForSlot.fill (-1); }
+    KitMapping()
+    {
+        instrumentForSlot.fill (-1);
+        variationMode.fill (-1);
+    }
 };
 
 /** Maps every instrument to at most one slot; two candidates for one slot: the better
@@ -129,16 +149,44 @@ juce::String kitFolderName (const juce::String& kitName);
 juce::File freshKitFolder (const juce::File& destinationRoot, const juce::String& kitName);
 
 /** Decodes every mapped sample and writes the kit folder under destinationRoot (which
-    is created). Samples longer than the loader accepts are shortened with a short fade.
+    is created): the layer folders, and the manifest (kits::manifestFileName) with every
+    velocity range and variation, whose files beyond the layer folders' eight go to a
+    folder "variaciones" of their slot. Samples longer than the loader accepts are shortened with a short fade.
     The kit is written in a hidden folder and renamed at the end, so the kit list never
     shows half a kit. */
 ImportResult writeKit (const SourceKit& kit, const KitMapping& mapping, const juce::File& destinationRoot);
+
+/** A fresh scratch folder (".importando-<uuid>") in destinationRoot for an import to write
+    its kit into, held by an exclusive lock on a file in it while this lives: the system drops
+    the lock however the process ends, so a folder whose lock can be taken was left by a crash.
+    (Windows: no such lock; a scratch folder counts as left behind once nothing in it has
+    changed for an hour.) get() is an empty File when the folder cannot be made. */
+class ScratchFolder
+{
+public:
+    explicit ScratchFolder (const juce::File& destinationRoot);
+    ~ScratchFolder();
+    const juce::File& get() const noexcept { return folder; }
+
+    ScratchFolder (const ScratchFolder&) = delete;
+    ScratchFolder& operator= (const ScratchFolder&) = delete;
+
+private:
+    juce::File folder;
+    int fd = -1;
+};
 
 /** Removes the scratch folders (".importando-<uuid>") that imports into destinationRoot
     left behind when the program or the tool was killed mid-import; one that an import
     still writes into (in this process or another) is left alone. Returns how many were
     removed. Any thread; it touches the disk. */
 int removeLeftoverScratchFolders (const juce::File& destinationRoot);
+
+/** The last step of writing a kit: the work folder (inside scratch) renamed to a fresh
+    folder for the kit under destinationRoot, scratch removed, and the result and its report
+    told where it went (or why not, with no samples then counted). */
+void moveKitIntoPlace (const juce::File& scratch, const juce::File& work, const juce::File& destinationRoot,
+                       const juce::String& kitName, ImportResult& result);
 
 /** True for a folder that holds a "drumkit.xml" or an ".sfz" file directly: a kit in
     another program's layout, which importKit can turn into one of ours. */

@@ -1,6 +1,7 @@
 #include "kits/KitImport.h"
 
 #include "engine/SampleBank.h"
+#include "kits/KitManifest.h"
 #include "kits/KitLoader.h"
 #include "midi/PieceModel.h"
 
@@ -290,16 +291,31 @@ KitMapping mapKit (const SourceKit& kit)
             else
                 ++dropped[(size_t) layerForVelocityRange (sample.loVel, sample.hiVel)];
         }
+        // Every sample by its velocity range; samples of one range are its variations.
+        auto& ranges = m.ranges[(size_t) s];
+        for (auto& sample : inst.samples)
+        {
+            auto same = std::find_if (ranges.begin(), ranges.end(), [&sample] (const VelocityRange& r)
+                                      { return r.loVel == sample.loVel && r.hiVel == sample.hiVel; });
+            if (same == ranges.end())
+                same = ranges.insert (ranges.end(), VelocityRange { sample.loVel, sample.hiVel, {} });
+            same->variations.push_back (sample);
+        }
+        std::stable_sort (ranges.begin(), ranges.end(), [] (const VelocityRange& a, const VelocityRange& b)
+                          { return a.loVel != b.loVel ? a.loVel < b.loVel : a.hiVel < b.hiVel; });
+        m.variationMode[(size_t) s] = inst.variationMode;
+
         juce::String line;
         line << kits::slotFolderName (s) << " <- " << quoted (inst.name) << " (" << cands[(size_t) i].why << "):";
         for (int l = 0; l < layer::count; ++l)
             line << " " << kits::layerFolderName (l) << " " << (int) m.layers[(size_t) s][(size_t) l].size();
+        line << "; " << (int) ranges.size() << " capas de velocidad, " << (int) inst.samples.size() << " samples";
         m.lines.add (line);
         for (int l = 0; l < layer::count; ++l)
             if (dropped[(size_t) l] > 0)
                 m.lines.add (juce::String::fromUTF8 ("Más de ") + juce::String (kits::maxSamplesPerLayer) +
                              " samples en " + kits::slotFolderName (s) + "/" + kits::layerFolderName (l) + ": " +
-                             juce::String (dropped[(size_t) l]) + " omitidos");
+                             juce::String (dropped[(size_t) l]) + " solo en " + kits::manifestFileName);
     }
 
     for (int i = 0; i < count; ++i)

@@ -1,5 +1,7 @@
 #include "kits/KitImport.h"
 
+#include "engine/SampleChooser.h"
+
 #include "settings/SettingsFile.h"
 
 #include <cmath>
@@ -97,6 +99,20 @@ double childNumber (const juce::XmlElement& e, const char* tag, double fallback)
     return std::isfinite (v) ? v : fallback;
 }
 
+/** The sample selection of a Hydrogen instrument or component: round robin and random
+    take turns among the layers of one range; velocity (or none) plays the first. */
+int hydrogenSelection (const juce::XmlElement& e)
+{
+    const auto algo = childText (e, "sampleSelectionAlgo").trim().toUpperCase();
+    if (algo == "ROUND_ROBIN")
+        return (int) variation::Mode::alternate;
+    if (algo == "RANDOM")
+        return (int) variation::Mode::randomNoRepeat;
+    if (algo == "VELOCITY")
+        return (int) variation::Mode::firstOnly;
+    return -1;
+}
+
 void readHydrogenLayer (SourceKit& kit, SourceInstrument& instrument, const juce::XmlElement& layer, double outerGain)
 {
     SourceSample s;
@@ -106,8 +122,10 @@ void readHydrogenLayer (SourceKit& kit, SourceInstrument& instrument, const juce
     // Hydrogen gives the layer's velocity range as 0..1.
     const auto lo = juce::jlimit (0.0, 1.0, childNumber (layer, "min", 0.0));
     const auto hi = juce::jlimit (lo, 1.0, childNumber (layer, "max", 1.0));
-    s.loVel = clampVelocity (lo * 127.0);
-    s.hiVel = juce::jmax (s.loVel, clampVelocity (hi * 127.0));
+    // A velocity v plays the layer when min <= v / 127 <= max: the whole numbers from
+    // min x 127 up, to max x 127 down (a hair of slack for the decimals of the file).
+    s.loVel = clampVelocity (std::ceil (lo * 127.0 - 1.0e-6));
+    s.hiVel = juce::jmax (s.loVel, clampVelocity (std::floor (hi * 127.0 + 1.0e-6)));
     s.gain = safeGain (outerGain * childNumber (layer, "gain", 1.0));
     addSample (kit, instrument, std::move (s));
 }
@@ -606,12 +624,15 @@ SourceKit readHydrogenKit (const juce::File& drumkitXml)
         if (noteText.isNotEmpty() && noteText.containsOnly ("0123456789") && noteText.length() <= 3)
             instrument.note = noteText.getIntValue() <= 127 ? noteText.getIntValue() : -1;
         const double instrumentGain = safeGain (childNumber (*inst, "gain", 1.0));
+        instrument.variationMode = hydrogenSelection (*inst);
 
         bool any = false;
         // Newer kits: layers inside components, each with its own gain.
         for (auto* component : inst->getChildWithTagNameIterator ("instrumentComponent"))
         {
             const double componentGain = instrumentGain * safeGain (childNumber (*component, "gain", 1.0));
+            if (const int mode = hydrogenSelection (*component); mode >= 0)
+                instrument.variationMode = mode;
             for (auto* layer : component->getChildWithTagNameIterator ("layer"))
             {
                 readHydrogenLayer (kit, instrument, *layer, componentGain);
@@ -705,6 +726,12 @@ SourceKit readSfzKit (const juce::File& sfzFile)
         const auto volume = opcodeOr (r.opcodes, "volume", "0").getDoubleValue();
         s.gain = safeGain (std::pow (10.0, juce::jlimit (-144.0, 24.0, std::isfinite (volume) ? volume : 0.0) / 20.0));
         const int seqLength = juce::jmax (1, intOpcode (r.opcodes, "seq_length", 1));
+        // Round robins take turns; random groups (lorand/hirand) are chosen at random.
+        auto& modeOf = kit.instruments[it->second].variationMode;
+        if (seqLength > 1)
+            modeOf = (int) variation::Mode::alternate;
+        else if (modeOf < 0 && (r.opcodes.count ("lorand") > 0 || r.opcodes.count ("hirand") > 0))
+            modeOf = (int) variation::Mode::randomNoRepeat;
         const int seqPosition = juce::jlimit (1, seqLength, intOpcode (r.opcodes, "seq_position", 1));
 
         auto& instrument = kit.instruments[it->second];

@@ -1,6 +1,8 @@
 #include "kits/KitLoader.h"
 
 #include "engine/SongFormats.h"
+#include "kits/KitImport.h"
+#include "kits/KitManifest.h"
 #include "kits/KitResampler.h"
 #include "settings/RegularFileRead.h"
 
@@ -331,11 +333,14 @@ bool isValidForBalancing (const SampleEntry& e) noexcept
     return std::isfinite (e.loudness) && std::isfinite (e.peak) && e.loudness > minLoudness && e.peak > minPeak;
 }
 
-double referenceLoudness (const std::array<std::vector<SampleEntry>, layer::count>& slotLists)
+namespace
+{
+/** The reference of a slot whose layers are given from the softest to the hardest. */
+double referenceOf (const std::vector<const std::vector<SampleEntry>*>& softToHard)
 {
     std::vector<double> values;
-    for (int l = layer::hard; l >= layer::soft && values.empty(); --l)
-        for (auto& e : slotLists[(size_t) l])
+    for (auto l = softToHard.rbegin(); l != softToHard.rend() && values.empty(); ++l)
+        for (auto& e : **l)
             if (isValidForBalancing (e))
                 values.push_back (e.loudness);
 
@@ -346,24 +351,44 @@ double referenceLoudness (const std::array<std::vector<SampleEntry>, layer::coun
     const auto count = values.size();
     double reference = (count % 2 == 1) ? values[count / 2] : 0.5 * (values[count / 2 - 1] + values[count / 2]);
 
-    for (auto& list : slotLists)
-        for (auto& e : list)
+    for (auto* list : softToHard)
+        for (auto& e : *list)
             if (isValidForBalancing (e))
                 reference = std::min ({ reference, maxGain * e.loudness, peakCeiling * e.loudness / e.peak });
 
     return reference;
 }
 
-void balanceSlot (std::array<std::vector<SampleEntry>, layer::count>& slotLists)
+void balanceLists (const std::vector<std::vector<SampleEntry>*>& softToHard)
 {
-    const auto reference = referenceLoudness (slotLists);
+    const auto reference = referenceOf ({ softToHard.begin(), softToHard.end() });
     const bool usable = std::isfinite (reference) && reference > 0.0;
 
-    for (auto& list : slotLists)
-        for (auto& e : list)
+    for (auto* list : softToHard)
+        for (auto& e : *list)
             e.gain = (usable && isValidForBalancing (e))
                          ? (float) std::min ({ reference / e.loudness, maxGain, peakCeiling / e.peak })
                          : 1.0f;
+}
+} // namespace
+
+double referenceLoudness (const std::array<std::vector<SampleEntry>, layer::count>& slotLists)
+{
+    return referenceOf ({ &slotLists[0], &slotLists[1], &slotLists[2] });
+}
+
+void balanceSlot (std::array<std::vector<SampleEntry>, layer::count>& slotLists)
+{
+    balanceLists ({ &slotLists[0], &slotLists[1], &slotLists[2] });
+}
+
+void balanceRangedSlot (std::vector<RangedLayer>& layers)
+{
+    // The hardest layer is the one whose range lies highest: layers are kept in that order.
+    std::vector<std::vector<SampleEntry>*> lists;
+    for (auto& l : layers)
+        lists.push_back (&l.variations);
+    balanceLists (lists);
 }
 
 namespace
@@ -465,6 +490,74 @@ void convertEntries (const std::vector<SampleEntry*>& entries, double playbackRa
     }
 }
 
+namespace
+{
+/** The pieces the kit's manifest names, read into the bank's ranged layers: every file
+    that is safe to read (inside the kit folder, a ".wav" name) and accepted, layers in
+    ascending order of their ranges. A piece none of whose files is accepted is left to
+    the layer folders. Returns how many samples were accepted. */
+int readManifestPieces (const juce::File& folder, int workers, SampleBank& bank)
+{
+    const auto manifest = readManifest (folder);
+    if (! manifest)
+        return 0;
+
+    struct Owner
+    {
+        size_t piece, layer;
+    };
+    std::vector<FileTask> tasks;
+    std::vector<Owner> owners;
+    for (size_t p = 0; p < manifest->pieces.size(); ++p)
+        for (size_t l = 0; l < manifest->pieces[p].layers.size(); ++l)
+            for (auto& path : manifest->pieces[p].layers[l].files)
+            {
+                juce::String reason;
+                const auto file = kitimport::resolveInsideKit (folder, path, reason);
+                if (file == juce::File() || ! hasWavExtension (file.getFileName()))
+                    continue;
+                tasks.push_back ({ file, {}, false });
+                owners.push_back ({ p, l });
+            }
+    acceptAll (tasks, workers);
+
+    int accepted = 0;
+    for (size_t p = 0; p < manifest->pieces.size(); ++p)
+    {
+        const auto& piece = manifest->pieces[p];
+        std::vector<RangedLayer> layers (piece.layers.size());
+        for (size_t l = 0; l < layers.size(); ++l)
+        {
+            layers[l].loVel = piece.layers[l].loVel;
+            layers[l].hiVel = piece.layers[l].hiVel;
+            layers[l].level = piece.layers[l].level;
+        }
+        for (size_t i = 0; i < tasks.size(); ++i)
+            if (owners[i].piece == p && tasks[i].accepted)
+                layers[owners[i].layer].variations.push_back (std::move (tasks[i].entry));
+
+        layers.erase (std::remove_if (layers.begin(), layers.end(), [] (auto& l) { return l.variations.empty(); }),
+                      layers.end());
+        if (piece.byLevel)
+            std::stable_sort (layers.begin(), layers.end(),
+                              [] (const RangedLayer& a, const RangedLayer& b) { return a.level < b.level; });
+        else
+            std::stable_sort (layers.begin(), layers.end(), [] (const RangedLayer& a, const RangedLayer& b)
+                              { return a.loVel != b.loVel ? a.loVel < b.loVel : a.hiVel < b.hiVel; });
+        if (layers.empty())
+            continue;
+        for (auto& l : layers)
+            accepted += (int) l.variations.size();
+        bank.ranged[(size_t) piece.slot] = std::move (layers);
+        bank.kitVariationMode[(size_t) piece.slot] = piece.variationMode;
+        bank.chosenByLevel[(size_t) piece.slot] = piece.byLevel;
+        for (const int choked : piece.chokes)
+            bank.chokes[(size_t) piece.slot] |= (std::uint16_t) (1u << choked);
+    }
+    return accepted;
+}
+} // namespace
+
 int loadWorkers() noexcept
 {
     // Decoding is bound by memory and the disk as much as by the processor: a few threads
@@ -486,6 +579,9 @@ KitReadResult readKitSamples (const juce::File& folder, int workers, double play
     KitReadResult result;
 
     if (folder.getFullPathName().isNotEmpty())
+        result.accepted += readManifestPieces (folder, workers, result.bank);
+
+    if (folder.getFullPathName().isNotEmpty())
     {
         // Per layer, the candidate files in order and how far they have been tried.
         struct Layer
@@ -496,8 +592,9 @@ KitReadResult readKitSamples (const juce::File& folder, int workers, double play
         std::array<std::array<Layer, layer::count>, slot::count> layers;
         for (int s = 0; s < slot::count; ++s)
             for (int l = 0; l < layer::count; ++l)
-                layers[(size_t) s][(size_t) l].files =
-                    layerFiles (folder.getChildFile (slotFolders[s]).getChildFile (layerFolders[l]));
+                if (result.bank.ranged[(size_t) s].empty()) // the manifest's pieces play from it alone
+                    layers[(size_t) s][(size_t) l].files =
+                        layerFiles (folder.getChildFile (slotFolders[s]).getChildFile (layerFolders[l]));
 
         // Rounds: each layer offers as many of its next files as it still has room for, so
         // a file after the eighth accepted one is never read, as in a serial load; the
@@ -547,6 +644,8 @@ KitReadResult readKitSamples (const juce::File& folder, int workers, double play
 
     for (auto& slotLists : result.bank.lists)
         balanceSlot (slotLists);
+    for (auto& ranged : result.bank.ranged)
+        balanceRangedSlot (ranged);
 
     result.message = juce::String (result.accepted) + " samples cargados";
     return result;

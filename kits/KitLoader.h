@@ -68,6 +68,9 @@ double referenceLoudness (const std::array<std::vector<SampleEntry>, layer::coun
 /** Sets the balancing gain of every entry of one slot. */
 void balanceSlot (std::array<std::vector<SampleEntry>, layer::count>& slotLists);
 
+/** The same for a slot of ranged layers (kept softest range first). */
+void balanceRangedSlot (std::vector<RangedLayer>& layers);
+
 /** What reading a kit folder produced. */
 struct KitReadResult
 {
@@ -89,7 +92,9 @@ int loadWorkers() noexcept;
 /** The same for a kit read at a playback rate (above 0), whose files may need converting. */
 int loadWorkers (double playbackRate) noexcept;
 
-/** Reads, analyses and balances every acceptable file of a kit folder into a new bank,
+/** Reads, analyses and balances every acceptable file of a kit folder into a new bank
+    (with a manifest, see KitManifest.h, the pieces it names from it, the others from their
+    layer folders),
     without touching any engine. The files are decoded on loadWorkers() threads; the
     calling thread waits for them, and the bank is the one a serial load would build.
     With a playbackRate above 0, every sample at another rate is resampled to it on the

@@ -1,5 +1,7 @@
 #include "ui/InspectorPanel.h"
 
+#include "engine/SampleChooser.h"
+
 #include "kits/KitDiscovery.h"
 #include "theme/Theme.h"
 
@@ -108,6 +110,15 @@ InspectorPanel::InspectorPanel()
     testVelocity.setSelectedId (64, juce::dontSendNotification);
     testVelocity.setTooltip ("Fuerza MIDI de Escuchar / Probar pieza. No modifica la fuerza de la bateria real.");
 
+    variationsCaption.setFont (studio::textFont (15.0f));
+    variationsCaption.setColour (juce::Label::textColourId, dim);
+    pieceVariations.addItem ("Como el kit", 1);
+    for (int m = 0; m < variation::modeCount; ++m)
+        pieceVariations.addItem (variation::modeLabel ((variation::Mode) m), m + 2);
+    pieceVariations.setSelectedId (1, juce::dontSendNotification);
+    pieceVariations.setTooltip ("Como se alternan los samples de cada capa de esta pieza; \"Como el kit\" sigue la "
+                                "eleccion junto a la lista de kits");
+
     testPieceButton.setColour (juce::TextButton::buttonColourId, juce::Colour (studio::palette::light));
     testPieceButton.setColour (juce::TextButton::textColourOffId, juce::Colour (studio::palette::ink));
 }
@@ -118,7 +129,8 @@ void InspectorPanel::addTo (juce::Component& page)
              &kitLine,      &lastHit,       &header,        &pieceName,    &pieceKind,
              &midiChip,     &forceCaption,  &forceValue,    &notesCaption, &noteList,
              &soundStatus,  &pedalStatus,   &pitchSlider,   &volumeSlider, &reverbSlider,
-             &pitchCaption, &volumeCaption, &reverbCaption, &testVelocity, &testPieceButton })
+             &pitchCaption, &volumeCaption, &reverbCaption, &testVelocity, &testPieceButton,
+             &variationsCaption, &pieceVariations })
         page.addAndMakeVisible (c);
 }
 
@@ -142,4 +154,8 @@ void InspectorPanel::place (const playlayout::Inspector& a)
     noteList.setBounds (a.noteList);
     testVelocity.setBounds (a.testVelocity);
     testPieceButton.setBounds (a.testPiece);
+    variationsCaption.setBounds (a.variationsCaption);
+    pieceVariations.setBounds (a.variations);
+    variationsCaption.setVisible (! a.variations.isEmpty());
+    pieceVariations.setVisible (! a.variations.isEmpty());
 }

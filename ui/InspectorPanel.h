@@ -34,6 +34,9 @@ struct InspectorPanel
     juce::Slider volumeSlider;
     juce::Slider reverbSlider;
     juce::ComboBox testVelocity;
+    /** The selected piece's own "Variaciones": id 1 "Como el kit", id m + 2 the variation::Mode m. */
+    juce::Label variationsCaption { {}, "Variaciones de la pieza" };
+    juce::ComboBox pieceVariations;
     juce::TextButton testPieceButton { "Probar pieza" };
 
     JUCE_DECLARE_NON_COPYABLE (InspectorPanel)

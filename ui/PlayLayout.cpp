@@ -231,6 +231,15 @@ void layOutInspector (Inspector& n)
     n.notesCaption = takeTop (i, 18);
     const auto notesRow = takeTop (i, 24);
     n.noteList = { notesRow.getX() + 4, notesRow.getY(), std::max (w - 4, 0), notesRow.getHeight() };
+
+    // The piece's "Variaciones" below its notes, when the card keeps 6 px under it.
+    takeTop (i, 8);
+    if (i.getHeight() >= 18 + 26 + 6)
+    {
+        n.variationsCaption = takeTop (i, 18);
+        const auto row = takeTop (i, 26);
+        n.variations = row.withWidth (std::min (row.getWidth(), 200));
+    }
 }
 
 void layOutKitArea (Layout& l, const Input& input)

@@ -68,6 +68,7 @@ struct Inspector
     Rect volumeSlider, volumeCaption;
     Rect reverbSlider, reverbCaption;
     Rect notesCaption, noteList;
+    Rect variationsCaption, variations; // the piece's own "Variaciones", where the card has room
     Rect testVelocity, testPiece; // the test velocity list, "Probar pieza"
 };
 

@@ -248,6 +248,7 @@ public:
     juce::Label& getStatisticsLine() noexcept { return statisticsLine; }
     juce::ComboBox& getKitSelector() noexcept { return kitRow.kitSelector; }
     juce::ComboBox& getVariationsSelector() noexcept { return kitRow.variationsSelector; }
+    juce::ComboBox& getPieceVariationsSelector() noexcept { return inspector.pieceVariations; }
     juce::Label& getKitLine() noexcept { return inspector.kitLine; }
     TransportControls& getTransport() noexcept { return transport; }
     PracticeControls& getPractice() noexcept { return practice; }

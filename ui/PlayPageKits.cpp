@@ -3,6 +3,8 @@
 
 #include "ui/PlayPage.h"
 
+#include "engine/SampleChooser.h"
+
 #include "kits/HydrogenKits.h"
 #include "kits/KitArchive.h"
 #include "kits/KitImport.h"
@@ -32,6 +34,12 @@ void PlayPage::setUpKitControls()
     {
         auto values = session.getVariations();
         values.kit = kitRow.chosenVariations();
+        session.setVariations (values);
+    };
+    inspector.pieceVariations.onChange = [this]
+    {
+        auto values = session.getVariations();
+        values.pieces[(size_t) getSelectedPiece()] = variation::checkedMode (inspector.pieceVariations.getSelectedId() - 2);
         session.setVariations (values);
     };
 }

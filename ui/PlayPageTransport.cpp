@@ -3,6 +3,8 @@
 
 #include "ui/PlayPage.h"
 
+#include "engine/SampleChooser.h"
+
 #include "library/LibraryPanel.h"
 #include "theme/Theme.h"
 #include "ui/InspectorTexts.h"
@@ -113,6 +115,9 @@ void PlayPage::refreshInspector()
     setTextIfChanged (in.forceValue, texts.force);
     setTextIfChanged (in.noteList, texts.notes);
     setTextIfChanged (in.soundStatus, texts.sound);
+    if (const int shown = variation::checkedMode (session.getVariations().pieces[(size_t) p]) + 2;
+        in.pieceVariations.getSelectedId() != shown)
+        in.pieceVariations.setSelectedId (shown, juce::dontSendNotification);
     if (in.pedalStatus.isVisible() != texts.pedalVisible)
         in.pedalStatus.setVisible (texts.pedalVisible);
     if (texts.pedalVisible)

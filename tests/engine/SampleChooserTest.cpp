@@ -138,3 +138,38 @@ TEST (VariationMode, ThePieceSettingWinsThenTheKitsThenTheKitFiles)
         EXPECT_EQ (variation::modeFromName (variation::modeName ((Mode) m)), m);
     EXPECT_EQ (variation::modeFromName ("Random"), -1);
 }
+
+TEST (SampleChooser, ByLevelTheVelocityAsksForALevelAndTheSameSampleNeverPlaysTwiceInARow)
+{
+    // Ten samples at levels 0.1 .. 1.0, each told by its length.
+    SampleBank bank;
+    for (int k = 0; k < 10; ++k)
+    {
+        RangedLayer l;
+        l.level = 0.1f * (float) (k + 1);
+        l.variations.push_back (makeConstantSample (10 + k, 48000.0, 0.5f));
+        bank.ranged[piece::snare].push_back (std::move (l));
+    }
+    bank.chosenByLevel[piece::snare] = true;
+    SampleChooser chooser;
+    chooser.prepare (bank, 3);
+
+    int previous = -1;
+    for (int v = 1; v <= 127; v += 2)
+        for (int repeat = 0; repeat < 3; ++repeat)
+        {
+            const auto c = chooser.choose (bank, piece::snare, v, 86, variation::Mode::randomNoRepeat);
+            ASSERT_NE (c.sample, nullptr);
+            const int k = c.sample->numFrames() - 10;
+            // The level asked for runs from the softest to the hardest over the velocities; the
+            // choice stays next to it (one neighbour away at most, when the nearest just played).
+            const float target = 0.1f + 0.9f * (float) (v - 1) / 126.0f;
+            EXPECT_LE (std::abs (0.1f * (float) (k + 1) - target), 0.1f + 0.05f * 0.9f + 1.0e-5f) << v;
+            EXPECT_NE (k, previous) << "velocity " << v;
+            previous = k;
+        }
+    // The softest and the hardest hits reach the ends of the scale.
+    chooser.restart (3);
+    EXPECT_EQ (chooser.choose (bank, piece::snare, 1, 86, variation::Mode::randomNoRepeat).sample->numFrames(), 10);
+    EXPECT_EQ (chooser.choose (bank, piece::snare, 127, 86, variation::Mode::randomNoRepeat).sample->numFrames(), 19);
+}

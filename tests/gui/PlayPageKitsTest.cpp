@@ -243,6 +243,18 @@ TEST (PlayPageKits, EachKitKeepsItsOwnVariations)
     monitor.loadKit (a);
     EXPECT_EQ (selectedText (choice), "Alternar");
     EXPECT_EQ (control.getVariationMode (piece::kick), (int) variation::Mode::alternate);
+
+    // A piece's own choice, in the inspector, wins over the kit's for that piece alone.
+    monitor.getPieceSelector().setSelectedId (piece::snare + 1, juce::sendNotificationSync);
+    auto& own = monitor.getPieceVariationsSelector();
+    EXPECT_EQ (selectedText (own), "Como el kit");
+    own.setSelectedId ((int) variation::Mode::firstOnly + 2, juce::sendNotificationSync);
+    EXPECT_EQ (control.getVariationMode (piece::snare), (int) variation::Mode::firstOnly);
+    EXPECT_EQ (control.getVariationMode (piece::kick), (int) variation::Mode::alternate);
+    monitor.getPieceSelector().setSelectedId (piece::kick + 1, juce::sendNotificationSync);
+    EXPECT_EQ (selectedText (own), "Como el kit");
+    monitor.getPieceSelector().setSelectedId (piece::snare + 1, juce::sendNotificationSync);
+    EXPECT_EQ (selectedText (own), "Solo la primera");
     settingswriter::flush();
     EXPECT_EQ (variationsettings::load (data.file (variationsettings::fileName), a.getFullPathName()).kit,
                (int) variation::Mode::alternate);

@@ -188,7 +188,16 @@ TEST (KitImportMapping, RoundRobinsKeepKitOrderUpToEight)
         EXPECT_EQ (hard[(size_t) i].path, kit.instruments[0].samples[(size_t) i].path);
     ASSERT_EQ (m.layers[piece::snare][layer::soft].size(), 1u);
     EXPECT_EQ (m.layers[piece::snare][layer::soft][0].path, "soft.wav");
-    EXPECT_TRUE (m.lines.joinIntoString ("\n").contains ("Más de 8 samples en snare/hard: 2 omitidos"));
+    // The layer folders keep eight; the manifest every one, by velocity range.
+    EXPECT_TRUE (m.lines.joinIntoString ("\n").contains ("Más de 8 samples en snare/hard: 2 solo en kit-layers-v1.xml"));
+    const auto& ranges = m.ranges[piece::snare];
+    ASSERT_EQ (ranges.size(), 2u);
+    EXPECT_EQ (ranges[0].loVel, 1);
+    EXPECT_EQ (ranges[0].variations.size(), 1u);
+    EXPECT_EQ (ranges[1].loVel, 100);
+    ASSERT_EQ (ranges[1].variations.size(), 10u);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ (ranges[1].variations[(size_t) i].path, kit.instruments[0].samples[(size_t) i].path);
 }
 
 TEST (KitImportMapping, SfzNoteNames)

@@ -1,4 +1,5 @@
 #include "kits/KitImport.h"
+#include "kits/KitManifest.h"
 #include "kits/KitDiscovery.h"
 #include "kits/KitFixtures.h"
 #include "kits/KitLoader.h"
@@ -68,7 +69,8 @@ juce::StringArray filesOf (const juce::File& kit)
 {
     juce::StringArray out;
     for (auto& f : kit.findChildFiles (juce::File::findFiles, true, "*"))
-        out.add (f.getRelativePathFrom (kit).replaceCharacter ('\\', '/')); // as written on Windows too
+        if (f.getFileName() != kits::manifestFileName) // the velocity ranges: tests of their own
+            out.add (f.getRelativePathFrom (kit).replaceCharacter ('\\', '/')); // as written on Windows too
     out.sort (false);
     return out;
 }

@@ -63,6 +63,8 @@ std::vector<std::pair<const char*, Rect>> controls (const playlayout::Layout& l)
              { "reverb", i.reverbSlider },
              { "notes caption", i.notesCaption },
              { "note list", i.noteList },
+             { "variations caption", i.variationsCaption },
+             { "piece variations", i.variations },
              { "test velocity", i.testVelocity },
              { "probar pieza", i.testPiece },
              { "probar", l.probarCaption },
@@ -328,6 +330,13 @@ TEST (PlayLayout, InspectorColumnRows)
     EXPECT_EQ (i.testPiece.getX(), i.testVelocity.getRight() + 5);
     EXPECT_EQ (i.testPiece.getRight(), inner.getRight());
     EXPECT_EQ (i.noteList, Rect (inner.getX() + 4, i.notesCaption.getBottom(), w - 4, 24));
+    // The piece's "Variaciones" below the notes, above the test row.
+    if (! i.variations.isEmpty())
+    {
+        EXPECT_EQ (i.variationsCaption.getY(), i.noteList.getBottom() + 8);
+        EXPECT_EQ (i.variations.getY(), i.variationsCaption.getBottom());
+        EXPECT_LE (i.variations.getBottom() + 6, i.testVelocity.getY());
+    }
 }
 
 // The kit area's inner width k: the MIDI buttons, the module choice and "Pads" share the

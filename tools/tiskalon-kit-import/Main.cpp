@@ -1,5 +1,5 @@
-// tiskalon-kit-import: turns a Hydrogen drumkit or an SFZ kit into a kit folder of
-// this program and prints what went where.
+// tiskalon-kit-import: turns a Hydrogen drumkit, an SFZ kit or a DrumGizmo kit into a kit
+// folder of this program and prints what went where.
 
 #include "app/CommandLine.h"
 #include "app/VersionText.h"
@@ -13,8 +13,8 @@
 namespace
 {
 const char* usage = "Uso: tiskalon-kit-import ORIGEN [CARPETA-DESTINO]\n"
-                    "  ORIGEN: un drumkit.xml de Hydrogen, un kit de Hydrogen empaquetado (.h2drumkit),\n"
-                    "          un archivo .sfz o una carpeta que tenga uno de ellos.\n"
+                    "  ORIGEN: un drumkit.xml de Hydrogen o de DrumGizmo, un kit de Hydrogen empaquetado\n"
+                    "          (.h2drumkit), un archivo .sfz o una carpeta que tenga uno de ellos.\n"
                     "  CARPETA-DESTINO: donde se crea la carpeta del kit (por omisión, la carpeta de kits).\n";
 }
 

@@ -1,0 +1,172 @@
+#include "engine/AudioEngine.h"
+#include "kits/DrumGizmoImport.h"
+#include "kits/KitLoader.h"
+#include "kits/KitManifest.h"
+#include "support/EngineTestAccess.h"
+#include "support/EngineTestSupport.h"
+#include "tests/kits/KitFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+using namespace kitfixtures;
+
+namespace
+{
+const juce::StringArray dgChannels { "KDrum", "SnareTop", "Hihat", "OHL", "OHR", "AmbL", "AmbR" };
+
+/** A DrumGizmo kit: kick, snare and hi-hat (in the hihat group), ten samples each, every
+    sample one seven-channel file. In a sample of power p, the instrument's own microphone
+    carries a hit of amplitude p / 20, the left overhead half of it, the others nothing;
+    its length tells the sample (1000 + 10 x its number frames). */
+juce::File writeDrumGizmoKit (const juce::File& folder)
+{
+    struct Inst
+    {
+        const char* name;
+        int note, ownChannel;
+    };
+    const Inst insts[] = { { "Kdrum", 36, 0 }, { "Snare", 38, 1 }, { "HihatClosed", 42, 2 } };
+    juce::String instrumentsXml, midimap = "<midimap>";
+    int number = 0;
+    for (auto& inst : insts)
+    {
+        juce::String samples;
+        for (int k = 0; k < 10; ++k)
+        {
+            const float power = 1.0f + (float) ((k * 7) % 10); // not in file order
+            const int frames = 1000 + 10 * ++number;
+            std::vector<std::vector<float>> channels ((size_t) dgChannels.size(), std::vector<float> ((size_t) frames));
+            channels[(size_t) inst.ownChannel] = hit (frames, power / 20.0f);
+            channels[3] = hit (frames, power / 40.0f);
+            const auto file = juce::String ("samples/") + inst.name + "-" + juce::String (k + 1) + ".wav";
+            EXPECT_TRUE (writeWav (folder.getChildFile (file), channels, 48000.0, 32));
+            samples << "<sample name=\"" << inst.name << k << "\" power=\"" << power << "\">";
+            for (int c = 0; c < dgChannels.size(); ++c)
+                samples << "<audiofile channel=\"" << dgChannels[c] << "\" file=\"../" << file << "\" filechannel=\""
+                        << (c + 1) << "\"/>";
+            samples << "</sample>";
+        }
+        folder.getChildFile ("instruments").createDirectory();
+        folder.getChildFile (juce::String ("instruments/") + inst.name + ".xml")
+            .replaceWithText ("<instrument version=\"2.0\" name=\"" + juce::String (inst.name) + "\"><samples>" + samples
+                              + "</samples></instrument>");
+        instrumentsXml << "<instrument name=\"" << inst.name << "\" file=\"instruments/" << inst.name << ".xml\""
+                       << (inst.ownChannel == 2 ? " group=\"hihat\"" : "") << ">";
+        if (inst.ownChannel == 1) // a hit of the snare chokes the ringing hi-hat (a test of the group only)
+            instrumentsXml << "<chokes><choke instrument=\"HihatClosed\"/></chokes>";
+        for (auto& c : dgChannels)
+            instrumentsXml << "<channelmap in=\"" << c << "\" out=\"" << c << "\"/>";
+        instrumentsXml << "</instrument>";
+        midimap << "<map note=\"" << inst.note << "\" instr=\"" << inst.name << "\"/>";
+    }
+    // One instrument whose file lies outside the kit: refused.
+    instrumentsXml << "<instrument name=\"Fuera\" file=\"../fuera.xml\"/>";
+    juce::String channelsXml;
+    for (auto& c : dgChannels)
+        channelsXml << "<channel name=\"" << c << "\"/>";
+    folder.getChildFile ("drumkit.xml")
+        .replaceWithText ("<?xml version='1.0' encoding='UTF-8'?><drumkit version=\"2.0\" name=\"Multimicro\"><channels>"
+                          + channelsXml + "</channels><instruments>" + instrumentsXml + "</instruments></drumkit>");
+    folder.getChildFile ("midimap.xml").replaceWithText (midimap + "</midimap>");
+    return folder;
+}
+} // namespace
+
+TEST (DrumGizmoImport, MicrophonesGetTheirPlacesFromTheirNames)
+{
+    const auto table = drumgizmo::defaultMicrophones ({ "KDrum", "Snare top", "OH L", "Overhead Right", "AmbL", "Room R",
+                                                        "Tom2", "Misc" });
+    ASSERT_EQ (table.size(), 8u);
+    EXPECT_FLOAT_EQ (table[0].pan, drumgizmo::pieceTablePan (piece::kick));
+    EXPECT_FLOAT_EQ (table[1].pan, drumgizmo::pieceTablePan (piece::snare));
+    EXPECT_LT (table[2].pan, -0.5f);
+    EXPECT_GT (table[3].pan, 0.5f);
+    EXPECT_LT (table[4].pan, -0.5f);
+    EXPECT_LT (table[4].gain, 1.0f); // rooms lower than the close microphones
+    EXPECT_GT (table[5].pan, 0.5f);
+    EXPECT_FLOAT_EQ (table[6].pan, drumgizmo::pieceTablePan (piece::tom2));
+    EXPECT_FLOAT_EQ (table[7].pan, 0.0f);
+}
+
+TEST (DrumGizmoImport, AMultiMicrophoneKitImportsMixedToStereoAndPlaysByPower)
+{
+    TempFolder t;
+    const auto source = writeDrumGizmoKit (t / "dg");
+    const auto kit = drumgizmo::readKit (source.getChildFile ("drumkit.xml"));
+    EXPECT_EQ (kit.channels, dgChannels);
+    ASSERT_EQ (kit.instruments.size(), 4u);
+    EXPECT_EQ (kit.instruments[0].samples.size(), 10u);
+    EXPECT_EQ (kit.instruments[0].note, 36);
+    EXPECT_EQ (kit.instruments[2].group, "hihat");
+    EXPECT_TRUE (kit.instruments[3].samples.empty());
+    EXPECT_TRUE (kit.problems.joinIntoString ("\n").contains ("../fuera.xml")) << kit.problems.joinIntoString ("\n");
+
+    // Through the importer's entry, as the kit selector and tiskalon-kit-import use it.
+    const auto imported = kitimport::importKit (source, t / "kits");
+    ASSERT_TRUE (imported.succeeded()) << imported.report.joinIntoString ("\n");
+    EXPECT_EQ (imported.samplesWritten, 30);
+    ASSERT_TRUE (imported.kitFolder.getChildFile ("microfonos-v1.xml").existsAsFile());
+    ASSERT_TRUE (kits::isKitFolder (imported.kitFolder)); // its layer folders play anywhere
+
+    auto read = kits::readKitSamples (imported.kitFolder, 2, 48000.0);
+    ASSERT_EQ (read.accepted, 30) << read.message;
+    for (const int p : { (int) piece::kick, (int) piece::snare, (int) piece::hihat })
+    {
+        const auto& layers = read.bank.ranged[(size_t) p];
+        ASSERT_EQ (layers.size(), 10u) << p;
+        EXPECT_TRUE (read.bank.chosenByLevel[(size_t) p]);
+        for (size_t k = 1; k < layers.size(); ++k)
+            EXPECT_LT (layers[k - 1].level, layers[k].level);
+    }
+
+    // The kick's first frame: its close microphone centred (-3 dB each side), the left
+    // overhead at -0.8, the other microphones silent. Stereo: the memory of a stereo kit.
+    const auto& loudest = read.bank.ranged[piece::kick].back().variations.front();
+    ASSERT_FALSE (loudest.mono);
+    const float own = 10.0f / 20.0f, overhead = 10.0f / 40.0f;
+    const float angle = (-0.8f + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
+    EXPECT_NEAR (loudest.left[0], own * std::cos (juce::MathConstants<float>::pi / 4.0f) + overhead * std::cos (angle), 1e-5);
+    EXPECT_NEAR (loudest.right[0], own * std::sin (juce::MathConstants<float>::pi / 4.0f) + overhead * std::sin (angle), 1e-5);
+
+    // By velocity to a level over the span; the same velocity never plays one sample twice in a row.
+    AudioEngine engine;
+    engine.swapSampleBank (read.bank);
+    engine.prepareToRender (48000.0, 64);
+    const auto& kicks = engine.getSampleBank().ranged[piece::kick];
+    const auto levelOf = [&kicks] (const SampleEntry* e)
+    {
+        for (auto& l : kicks)
+            if (&l.variations.front() == e)
+                return l.level;
+        return -1.0f;
+    };
+    std::vector<float> played;
+    for (int k = 0; k < 12; ++k)
+    {
+        const int velocity = k < 6 ? 127 : 1;
+        EngineTestAccess (engine).hitQueue.push (enginetest::hit (piece::kick, velocity));
+        enginetest::render (engine, 64, 64);
+        played.push_back (levelOf (engine.getVoice (k).sample));
+    }
+    for (size_t k = 1; k < played.size(); ++k)
+        EXPECT_NE (played[k], played[k - 1]) << k;
+    for (size_t k = 0; k < 6; ++k)
+        EXPECT_GE (played[k], 9.0f) << k; // the loudest, or its neighbour when it just played
+    for (size_t k = 6; k < 12; ++k)
+        EXPECT_LE (played[k], 2.0f) << k;
+
+    // The choke group: a snare hit fades the ringing hi-hat, a kick hit does not.
+    EXPECT_EQ (engine.getSampleBank().chokes[piece::snare], 1u << piece::hihat);
+    engine.prepareToRender (48000.0, 64);
+    EngineTestAccess (engine).hitQueue.push (enginetest::hit (piece::hihat, 100));
+    EngineTestAccess (engine).hitQueue.push (enginetest::hit (piece::kick, 100));
+    enginetest::render (engine, 64, 64);
+    EXPECT_EQ (engine.getVoice (0).fadeFactor, 1.0f);
+    EngineTestAccess (engine).hitQueue.push (enginetest::hit (piece::snare, 100));
+    enginetest::render (engine, 64, 64);
+    EXPECT_LT (engine.getVoice (0).fadeFactor, 1.0f);
+    EXPECT_EQ (engine.getVoice (0).slot, piece::hihat);
+}
