@@ -52,20 +52,6 @@ skip=(
     # The files are checked by Debian's python3, a Linux program: started from a
     # Windows process it is handed Windows paths, and under Wine it never returns.
     SettingsFiles.WrittenFilesParseWithAnIndependentParser
-    # Written with POSIX absolute song paths ("/music/a.wav"), which Windows reads
-    # as relative ones: the library drops them as it should, and one test then
-    # indexes past its empty list.
-    LibraryFileTest.KeepsFirstOfEqualPathsAndDropsRelativeOnes
-    LibraryFileTest.MissingAttributesLoadAsDefaults
-    LibraryFileTest.ReadsFieldForms
-    LibraryFileTest.MakingAKnownSongCurrentChangesOnlyItsStamp
-    LibraryFileTest.ReloadsTheRememberedSongWithoutSaving
-    LibraryFileTest.OddFilesLoadWhatIsThereAndNeverCrash
-    LibraryFileTest.FileEndingInsideAMultiByteSequenceIsReadSafely
-    LibraryFileTest.DurationThatIsNotANumberReadsAsZeroAndSavesCleanly
-    LibraryFileTest.SaveReplacesTheFileWholeAndLeavesNoTemporary
-    LibraryFileTest.RemovingSongsKeepsLookupsInStep
-    LibraryFileTest.DestructionSavesTheLastPositionButNeverOverAnUnreadFile
     # Needs two sample files whose names differ only in case: one file on Windows.
     KitLoader.NameOrderIsCaseSensitiveCodePointOrder
     # Symbolic links: Windows makes them only with a privilege, Wine not at all.
