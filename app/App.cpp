@@ -76,10 +76,15 @@ void App::initialise (const juce::String&)
     tiskalon_window::colourTitleBar (*mainWindow);
     mainWindow->setVisible (true);
     tooltipWindow = std::make_unique<juce::TooltipWindow> (nullptr, 650);
+   #if JUCE_WINDOWS
+    // Under Wine the display's vertical blank never comes, and with it no repaint.
+    repaintFallback = std::make_unique<RepaintFallback> (*mainWindow);
+   #endif
 }
 
 void App::shutdown ()
 {
+    repaintFallback = nullptr;
     tooltipWindow = nullptr;
     mainWindow = nullptr; // the pages save their settings as they go
     settingswriter::finish();

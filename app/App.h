@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/RepaintFallback.h"
 #include "theme/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -35,4 +36,5 @@ private:
     studio::Theme theme;
     std::unique_ptr<Window> mainWindow;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    std::unique_ptr<RepaintFallback> repaintFallback;
 };

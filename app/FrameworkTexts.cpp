@@ -71,6 +71,14 @@ countries: es
 "Bluetooth MIDI" = "MIDI por Bluetooth"
 "Scan for bluetooth MIDI devices" = "Buscar dispositivos MIDI por Bluetooth"
 "(no choices)" = "(sin opciones)"
+"Left" = "Izquierda"
+"Right" = "Derecha"
+"Couldn't open the output device!" = "No se pudo abrir el dispositivo de salida."
+"Couldn't open the input device!" = "No se pudo abrir el dispositivo de entrada."
+"Couldn't start the output device!" = "No se pudo poner en marcha el dispositivo de salida."
+"Couldn't start the input device!" = "No se pudo poner en marcha el dispositivo de entrada."
+"Couldn't open the output device (buffer size mismatch)" = "No se pudo abrir el dispositivo de salida: no admite ese tamaño de búfer."
+"The input and output devices don't share a common sample rate!" = "La entrada y la salida no tienen ninguna frecuencia de muestreo en común."
 )texts");
 }
 

@@ -1,6 +1,7 @@
 #include "engine/AudioEngine.h"
 
 #include "engine/HiHat.h"
+#include "engine/LowLatencyDevice.h"
 #include "engine/SyntheticSounds.h"
 #include "engine/VoiceRender.h"
 #include "engine/VelocityResponse.h"
@@ -42,7 +43,12 @@ AudioEngine::~AudioEngine()
 
 juce::String AudioEngine::openAudioDevice (const juce::XmlElement* savedState)
 {
-    const auto error = deviceManager.initialise (0, 2, savedState, true, {}, nullptr);
+    auto error = deviceManager.initialise (0, 2, savedState, true, {}, nullptr);
+   #if JUCE_WINDOWS
+    // Nothing stored: a first start gets the lowest latency that opens.
+    if (savedState == nullptr && lowlatency::openLowestLatency (deviceManager).isNotEmpty())
+        error.clear();
+   #endif
     deviceManager.addAudioCallback (this);
     return error;
 }

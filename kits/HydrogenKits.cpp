@@ -1,6 +1,7 @@
 #include "kits/HydrogenKits.h"
 
 #include "app/AppDataFolder.h"
+#include "app/PathIdentity.h"
 #include "kits/KitLoader.h"
 #include "settings/SettingsFile.h"
 
@@ -56,7 +57,7 @@ std::vector<HydrogenKit> findKits (const std::vector<juce::File>& roots)
 
 namespace
 {
-/** The copies remembered in the file, by Hydrogen folder path. */
+/** The copies remembered in the file, by the identity of the Hydrogen folder's path. */
 std::map<juce::String, juce::File> readImports()
 {
     std::map<juce::String, juce::File> copies;
@@ -65,14 +66,14 @@ std::map<juce::String, juce::File> readImports()
         {
             const auto copy = e->getStringAttribute ("copy");
             if (juce::File::isAbsolutePath (copy))
-                copies[e->getStringAttribute ("hydrogen")] = juce::File (copy);
+                copies[pathidentity::key (e->getStringAttribute ("hydrogen"))] = juce::File (copy);
         }
     return copies;
 }
 
 juce::File liveCopy (const std::map<juce::String, juce::File>& copies, const juce::File& hydrogenFolder)
 {
-    const auto found = copies.find (hydrogenFolder.getFullPathName());
+    const auto found = copies.find (pathidentity::key (hydrogenFolder.getFullPathName()));
     return found != copies.end() && kits::isKitFolder (found->second) ? found->second : juce::File();
 }
 } // namespace
@@ -89,7 +90,7 @@ void rememberImport (const juce::File& hydrogenFolder, const juce::File& copy)
         xml = std::make_unique<juce::XmlElement> ("HydrogenKits");
 
     for (int i = xml->getNumChildElements(); --i >= 0;)
-        if (xml->getChildElement (i)->getStringAttribute ("hydrogen") == hydrogenFolder.getFullPathName())
+        if (pathidentity::same (xml->getChildElement (i)->getStringAttribute ("hydrogen"), hydrogenFolder.getFullPathName()))
             xml->removeChildElement (xml->getChildElement (i), true);
 
     auto* e = xml->createNewChildElement ("Kit");

@@ -1,6 +1,7 @@
 #include "kits/KitDiscovery.h"
 
 #include "app/AppDataFolder.h"
+#include "app/PathIdentity.h"
 #include "kits/KitLoader.h"
 #include "settings/SettingsFile.h"
 
@@ -136,6 +137,10 @@ bool samePath (const juce::File& a, const juce::File& b)
     const auto& pb = b.getFullPathName();
     if (pa.isEmpty() || pb.isEmpty())
         return pa.isEmpty() && pb.isEmpty();
+
+    // Also a folder that is not there (a stored kit now missing) spelt otherwise.
+    if (pathidentity::same (pa, pb))
+        return true;
 
     const auto fa = toPath (a), fb = toPath (b);
     if (fa == fb)

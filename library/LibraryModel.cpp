@@ -4,6 +4,7 @@
 #include "settings/SettingsWriter.h"
 
 #include "app/AppDataFolder.h"
+#include "app/PathIdentity.h"
 #include "library/LibraryIndexer.h"
 
 #include <cmath>
@@ -80,14 +81,21 @@ LibraryModel::~LibraryModel()
 }
 
 //==============================================================================
+// One song per file as the platform names files: on Windows "C:\Música\a.mp3" and
+// "c:/MÚSICA/A.MP3" are one.
 size_t LibraryModel::PathHash::operator() (const juce::String& s) const noexcept
 {
-    return std::hash<std::string_view>() (std::string_view (s.toRawUTF8()));
+    if constexpr (pathidentity::platformRules == pathidentity::Rules::exact)
+        return std::hash<std::string_view>() (std::string_view (s.toRawUTF8()));
+    const auto key = pathidentity::key (s);
+    return std::hash<std::string_view>() (std::string_view (key.toRawUTF8()));
 }
 
 bool LibraryModel::PathEqual::operator() (const juce::String& a, const juce::String& b) const noexcept
 {
-    return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) == 0;
+    if constexpr (pathidentity::platformRules == pathidentity::Rules::exact)
+        return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) == 0;
+    return pathidentity::same (a, b);
 }
 
 int LibraryModel::indexOfTrack (const juce::String& path) const
@@ -118,7 +126,7 @@ void LibraryModel::removeTrack (int index)
     ++tracksVersion;
     rebuildPathIndex();
 
-    if (currentPath == path)
+    if (pathidentity::same (currentPath, path))
         currentPath.clear();
 
     selectedPath.clear();
@@ -165,6 +173,8 @@ void LibraryModel::setCurrentTrack (const juce::File& file, bool saveNow)
         track.duration = getSongLength();
         i = appendTrack (std::move (track));
     }
+    // The song's own spelling, which the list compares its rows with.
+    currentPath = tracks[(size_t)i].path;
 
     tracks[(size_t)i].recent = juce::Time::currentTimeMillis();
 

@@ -5,7 +5,9 @@
 #  3. the program on the X server in DISPLAY: its window appears (screenshot),
 #     "Probar pieza" sounds through Windows Audio into a file-backed device (a
 #     private ~/.asoundrc for Wine's ALSA driver; its peak is measured), and it
-#     exits with 0 when its window is closed.
+#     exits with 0 when its window is closed;
+#  4. the installer: installed silently, started from its Start-menu entry (its
+#     window appears and closes), removed silently, the user's settings kept.
 #
 #   scripts/windows-check.sh [BUILD-DIR]    (default: build/windows, built by windows.sh --tests)
 #
@@ -52,20 +54,6 @@ skip=(
     # The files are checked by Debian's python3, a Linux program: started from a
     # Windows process it is handed Windows paths, and under Wine it never returns.
     SettingsFiles.WrittenFilesParseWithAnIndependentParser
-    # Written with POSIX absolute song paths ("/music/a.wav"), which Windows reads
-    # as relative ones: the library drops them as it should, and one test then
-    # indexes past its empty list.
-    LibraryFileTest.KeepsFirstOfEqualPathsAndDropsRelativeOnes
-    LibraryFileTest.MissingAttributesLoadAsDefaults
-    LibraryFileTest.ReadsFieldForms
-    LibraryFileTest.MakingAKnownSongCurrentChangesOnlyItsStamp
-    LibraryFileTest.ReloadsTheRememberedSongWithoutSaving
-    LibraryFileTest.OddFilesLoadWhatIsThereAndNeverCrash
-    LibraryFileTest.FileEndingInsideAMultiByteSequenceIsReadSafely
-    LibraryFileTest.DurationThatIsNotANumberReadsAsZeroAndSavesCleanly
-    LibraryFileTest.SaveReplacesTheFileWholeAndLeavesNoTemporary
-    LibraryFileTest.RemovingSongsKeepsLookupsInStep
-    LibraryFileTest.DestructionSavesTheLastPositionButNeverOverAnUnreadFile
     # Needs two sample files whose names differ only in case: one file on Windows.
     KitLoader.NameOrderIsCaseSensitiveCodePointOrder
     # Symbolic links: Windows makes them only with a privilege, Wine not at all.
@@ -74,9 +62,10 @@ skip=(
     KitRootsFile.RoundTripAndReadingRules
     # They read what tiskalon-render.exe prints; under Wine the framework's
     # ChildProcess now and then returns nothing of a child that ends at once (seen
-    # in 2 of 16 cases of one run, in another run's mixer case, and in a third run's
-    # mapping case).
+    # in 2 of 16 cases of one run, in another run's mixer case, in a third run's
+    # mapping case, and in a fourth run's loop case).
     RenderToolSong.RejectsBadSongOptionsWithAClearMessage
+    RenderToolSong.ALoopRendersForTheGivenSeconds
     RenderMixOptions.MixerFileAndPresetShapeTheRender
     RenderTool.MappingFileAndPedalFollowTheLiveInput
     # Starts this test program again as a recording child and reads its output:
@@ -196,3 +185,56 @@ peak="$(python3 "$root/scripts/windows-check.py" peak "$out/sound.wav" "$before"
 log "peak after the click $peak (the device wrote $(stat -c %s "$out/sound.wav") bytes)"
 python3 -c "import sys; sys.exit(0 if float('$peak') > 0.01 else 1)" \
     || { log "\"Probar pieza\" made no sound"; exit 1; }
+
+# --- 4. the installer -------------------------------------------------------
+# As a user gets it: installed without a window, started from its Start-menu entry,
+# its window checked, then removed; what stays is the user's settings only.
+started=$SECONDS
+setup="$(find "$build/dist" -maxdepth 1 -name '*-setup.exe' -print -quit)"
+[ -n "$setup" ] || { log "no installer in $build/dist"; exit 1; }
+programs="$WINEPREFIX/drive_c/Program Files/Tiskalon Studio"
+shortcut='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Tiskalon Studio.lnk'
+settings_dir="$(find "$WINEPREFIX/drive_c/users" -maxdepth 4 -type d -path '*/AppData/Roaming' -print -quit)/Ombrelux"
+wine "$setup" /S >"$out/install.log" 2>&1 || { log "the installer failed"; cat "$out/install.log"; exit 1; }
+wineserver -w
+for f in tiskalon-studio.exe tiskalon-render.exe tiskalon-library-scan.exe tiskalon-kit-import.exe Desinstalar.exe; do
+    [ -f "$programs/$f" ] || { log "the installer put no $f in $programs"; exit 1; }
+done
+[ -f "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tiskalon Studio.lnk" ] \
+    || { log "the installer made no Start-menu entry"; exit 1; }
+wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tiskalon Studio' /v DisplayVersion \
+    >>"$out/install.log" 2>&1 || { log "the installer left no entry in Apps & features"; exit 1; }
+log "installed silently into $programs in $((SECONDS - started)) s"
+
+started=$SECONDS
+# "start" opens the shortcut as the Start menu does; it returns once the program runs.
+wine start "$shortcut" >"$out/installed-app.log" 2>&1 || { log "the Start-menu entry did not start"; exit 1; }
+window=""
+for _ in $(seq 600); do
+    window="$(xdotool search --onlyvisible --name '^Tiskalon Studio$' 2>/dev/null | head -n 1 || true)"
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || { log "the Start-menu entry opened no window"; cat "$out/installed-app.log"; exit 1; }
+sleep 2
+import -window root "$out/installed-window.png"
+log "the Start-menu entry opened window $window after $((SECONDS - started)) s"
+wmctrl -i -c "$window"
+# The Wine server ends when the last Windows process of the prefix has (the program
+# was the only one).
+timeout 30 wineserver -w || { log "the installed program did not exit within 30 s of the close request"; exit 1; }
+
+started=$SECONDS
+# The uninstaller runs a copy of itself from the temporary folder and returns at once;
+# the Wine server's end is the copy's.
+wine "$programs/Desinstalar.exe" /S >"$out/uninstall.log" 2>&1 || { log "the uninstaller failed"; exit 1; }
+wineserver -w
+[ ! -e "$programs" ] || { log "the uninstaller left:"; find "$programs"; exit 1; }
+[ ! -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tiskalon Studio.lnk" ] \
+    || { log "the uninstaller left the Start-menu entry"; exit 1; }
+if wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tiskalon Studio' >>"$out/uninstall.log" 2>&1; then
+    log "the uninstaller left the entry in Apps & features"
+    exit 1
+fi
+[ -f "$settings_dir/audio-v4.xml" ] || { log "the settings in $settings_dir did not stay"; exit 1; }
+log "uninstalled silently in $((SECONDS - started)) s: program, Start-menu entry and Apps & features entry gone, settings kept"

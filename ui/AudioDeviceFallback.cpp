@@ -1,5 +1,7 @@
 #include "ui/AudioDeviceFallback.h"
 
+#include "ui/AudioDeviceNote.h"
+
 AudioDeviceFallback::AudioDeviceFallback (juce::AudioDeviceManager& m, juce::Component& s,
                                           std::function<void (const juce::String&)> r)
     : manager (m), selector (s), report (std::move (r))
@@ -80,6 +82,7 @@ void AudioDeviceFallback::changeListenerCallback (juce::ChangeBroadcaster*)
         return;
     }
 
+    const auto why = askWhyItFails();
     juce::String nowPlaying, nowPlayingType;
 
     if (lastWorking)
@@ -97,6 +100,30 @@ void AudioDeviceFallback::changeListenerCallback (juce::ChangeBroadcaster*)
         }
     }
 
+    const auto text = failureText (chosenText, nowPlaying, nowPlayingType);
     if (report)
-        report (failureText (chosenText, nowPlaying, nowPlayingType));
+        report (text);
+    if (onFailureExplained)
+        onFailureExplained (text.upToFirstOccurrenceOf (": ", false, false) + ": "
+                            + audiodevicenote::failureReason (why) + ". Ahora "
+                            + text.fromFirstOccurrenceOf (": ", false, false) + ".");
+}
+
+juce::String AudioDeviceFallback::askWhyItFails() const
+{
+    auto* type = manager.getCurrentDeviceTypeObject();
+    if (type == nullptr || manager.getCurrentAudioDevice() != nullptr)
+        return {};
+    const auto names = type->getDeviceNames (false);
+    const auto name = names.contains (chosenText) ? chosenText : names[type->getDefaultDeviceIndex (false)];
+    std::unique_ptr<juce::AudioIODevice> device (type->createDevice (name, {}));
+    if (device == nullptr)
+        return {};
+    const auto rates = device->getAvailableSampleRates();
+    const auto rate = rates.contains (48000.0) ? 48000.0 : rates.isEmpty() ? 0.0 : rates[0];
+    auto error = device->open (0, 3, rate, device->getDefaultBufferSize());
+    if (error.isEmpty())
+        error = device->getLastError();
+    device->close();
+    return error;
 }

@@ -20,6 +20,10 @@ public:
                          std::function<void (const juce::String&)> report);
     ~AudioDeviceFallback() override;
 
+    /** Called with the whole story of a failed choice (what was asked for, why it did
+        not open, what plays now), for the audio window, where it has room. */
+    std::function<void (const juce::String&)> onFailureExplained;
+
     /** The text shown when a choice failed: what was asked for, and the device (with its
         driver type) that plays now, empty when none does. */
     static juce::String failureText (const juce::String& requested, const juce::String& nowPlaying,
@@ -36,6 +40,10 @@ private:
     void comboBoxChanged (juce::ComboBox* box) override;
     void listenToLists (juce::Component& parent, bool listen);
     void rememberIfOpen();
+    /** Why the current device type's chosen (or default) output does not open, asked of
+        the driver again while nothing else plays: the selector keeps the reason to
+        itself when a device type is changed. */
+    juce::String askWhyItFails() const;
 
     juce::AudioDeviceManager& manager;
     juce::Component& selector;

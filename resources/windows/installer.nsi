@@ -1,13 +1,26 @@
 ; The Windows installer, made by scripts/windows.sh with makensis:
-;   makensis -DVERSION=<version> -DSOURCE=<folder with the files> -DOUTFILE=<installer.exe> installer.nsi
+;   makensis -DVERSION=<version> -DSOURCE=<folder with the files> -DICON=<program.ico>
+;            -DOUTFILE=<installer.exe> installer.nsi
 ; It installs the program and its tools for all users, adds a Start-menu entry
 ; and an entry in "Apps & features", and leaves an uninstaller beside them. The
 ; settings in %APPDATA%\Ombrelux are the user's and stay when it is removed.
-Unicode true
+; "/S" installs (and uninstalls) without a window.
+; A 64-bit installer for a 64-bit program (Debian's makensis has the amd64 stubs).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
 !include "MUI2.nsh"
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+; The last page offers to start the program, as the user who runs the installer:
+; started from the installer itself it would run with the installer's
+; administrator rights (and, after a prompt for another account's password, keep
+; its settings in that account).
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Abrir Tiskalon Studio ahora"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartAsUser
 
 Name "Tiskalon Studio ${VERSION}"
 OutFile "${OUTFILE}"
@@ -20,9 +33,15 @@ BrandingText "Ombrelux"
 !insertmacro MUI_PAGE_LICENSE "${SOURCE}\LICENSE.txt"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Spanish"
+
+Function StartAsUser
+    ; Explorer, which runs as the user, starts it.
+    Exec '"$WINDIR\explorer.exe" "$INSTDIR\tiskalon-studio.exe"'
+FunctionEnd
 
 Section "Tiskalon Studio"
     SetShellVarContext all

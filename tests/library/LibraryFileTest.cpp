@@ -2,6 +2,7 @@
 #include "SongFixtures.h"
 
 #include "app/AppDataFolder.h"
+#include "app/PathIdentity.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,33 @@ namespace
 juce::String utf8 (const char* text)
 {
     return juce::String::fromUTF8 (text);
+}
+
+constexpr bool windowsPaths = pathidentity::platformRules == pathidentity::Rules::windows;
+
+/** A song path of the tests ("/music/a.wav") as this platform writes an absolute one:
+    on Windows "C:\music\a.wav". */
+juce::String p (const juce::String& path)
+{
+    return windowsPaths && path.startsWithChar ('/') ? "C:" + path.replaceCharacter ('/', '\\') : path;
+}
+
+/** Library text with its absolute paths (attribute values that start with '/') in
+    this platform's form. */
+juce::String platformXml (const juce::String& text)
+{
+    if (! windowsPaths)
+        return text;
+    juce::String out;
+    int from = 0;
+    for (int at = text.indexOf ("=\"/"); at >= 0; at = text.indexOf (from, "=\"/"))
+    {
+        const auto end = text.indexOfChar (at + 2, '"');
+        const auto stop = end < 0 ? text.length() : end;
+        out << text.substring (from, at + 2) << p (text.substring (at + 2, stop));
+        from = stop;
+    }
+    return out + text.substring (from);
 }
 
 class LibraryFileTest : public ::testing::Test
@@ -21,8 +49,8 @@ protected:
 
     void writeLibrary (const juce::String& body, const juce::String& rootAttributes = {})
     {
-        ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<library " + rootAttributes +
-                                           ">\n" + body + "\n</library>\n"));
+        ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<library " +
+                                           platformXml (rootAttributes) + ">\n" + platformXml (body) + "\n</library>\n"));
     }
 
     std::unique_ptr<LibraryModel> load()
@@ -48,13 +76,24 @@ TEST_F (LibraryFileTest, KeepsFirstOfEqualPathsAndDropsRelativeOnes)
     auto library = load();
     const auto& tracks = library->getTracks();
 
+    if (windowsPaths)
+    {
+        // One file on Windows, however its name is spelt: the first spelling stays.
+        ASSERT_EQ (tracks.size(), 2u);
+        EXPECT_EQ (tracks[0].title, "first");
+        EXPECT_EQ (tracks[0].path, p ("/music/a.wav"));
+        EXPECT_EQ (tracks[1].title, "missing file");
+        EXPECT_EQ (library->indexOfTrack (p ("/music/A.wav")), 0);
+        EXPECT_EQ (library->indexOfTrack ("c:/MUSIC/a.WAV"), 0);
+        return;
+    }
     ASSERT_EQ (tracks.size(), 3u);
     EXPECT_EQ (tracks[0].title, "first");
-    EXPECT_EQ (tracks[1].path, "/music/A.wav");
+    EXPECT_EQ (tracks[1].path, p ("/music/A.wav"));
     EXPECT_EQ (tracks[2].title, "missing file");
-    EXPECT_EQ (library->indexOfTrack ("/music/a.wav"), 0);
-    EXPECT_EQ (library->indexOfTrack ("/music/A.wav"), 1);
-    EXPECT_EQ (library->indexOfTrack ("/music/A.WAV"), -1);
+    EXPECT_EQ (library->indexOfTrack (p ("/music/a.wav")), 0);
+    EXPECT_EQ (library->indexOfTrack (p ("/music/A.wav")), 1);
+    EXPECT_EQ (library->indexOfTrack (p ("/music/A.WAV")), -1);
 }
 
 TEST_F (LibraryFileTest, MissingAttributesLoadAsDefaults)
@@ -119,7 +158,7 @@ TEST_F (LibraryFileTest, WritesTheDocumentedLayout)
     library->playlists.add ("Jazz & \"Blues\"");
 
     LibraryTrack a;
-    a.path = utf8 ("/music/Canción.flac");
+    a.path = p (utf8 ("/music/Canción.flac"));
     a.title = utf8 ("Título <1>");
     a.artist = utf8 ("Peña");
     a.album = utf8 ("Álbum");
@@ -130,7 +169,7 @@ TEST_F (LibraryFileTest, WritesTheDocumentedLayout)
     library->appendTrack (a);
 
     LibraryTrack b;
-    b.path = "/music/b.wav";
+    b.path = p ("/music/b.wav");
     b.duration = 0.1;
     library->appendTrack (b);
     library->saveLibrary();
@@ -152,7 +191,7 @@ TEST_F (LibraryFileTest, WritesTheDocumentedLayout)
                            "         favorite=\"0\" recent=\"0\"/>\r\n"
                            "</library>\r\n";
 
-    EXPECT_EQ (file.loadFileAsString(), utf8 (expected));
+    EXPECT_EQ (file.loadFileAsString(), platformXml (utf8 (expected)));
 }
 
 TEST_F (LibraryFileTest, SavingWithoutCurrentSongStillWritesPosition)
@@ -176,7 +215,7 @@ TEST_F (LibraryFileTest, MakingANewSongCurrentAppendsIt)
     juce::String refreshedWith = "-";
     library->onListChanged = [&] (const juce::String& p) { refreshedWith = p; };
 
-    const juce::File song ("/music/My Song.final.mp3");
+    const juce::File song (p ("/music/My Song.final.mp3"));
     const auto before = juce::Time::currentTimeMillis();
     library->setCurrentTrack (song, true);
     const auto after = juce::Time::currentTimeMillis();
@@ -206,9 +245,11 @@ TEST_F (LibraryFileTest, MakingAKnownSongCurrentChangesOnlyItsStamp)
     auto library = load();
     player.length = 99.0;
 
-    library->setCurrentTrack (juce::File ("/music/a.wav"), false);
+    // On Windows a spelling in other case names the same song, which keeps its own.
+    library->setCurrentTrack (juce::File (windowsPaths ? "C:\\MUSIC\\A.WAV" : "/music/a.wav"), false);
 
     ASSERT_EQ (library->getTracks().size(), 1u);
+    EXPECT_EQ (library->getCurrentPath(), p ("/music/a.wav"));
     const auto& t = library->getTracks()[0];
     EXPECT_EQ (t.title, "Mine");
     EXPECT_EQ (t.artist, "Me");
@@ -246,10 +287,10 @@ TEST_F (LibraryFileTest, ReloadsTheRememberedSongWithoutSaving)
         auto library = load();
 
         EXPECT_EQ (player.loaded.size(), c.expectLoad ? 1 : 0);
-        EXPECT_EQ (library->getCurrentPath(), c.expectCurrent ? juce::String (c.current) : juce::String());
+        EXPECT_EQ (library->getCurrentPath(), c.expectCurrent ? p (c.current) : juce::String());
         EXPECT_EQ (player.seeks, c.expectCurrent ? juce::Array<double> (31.75) : juce::Array<double>());
 
-        const auto index = library->indexOfTrack (c.current);
+        const auto index = library->indexOfTrack (p (c.current));
         if (c.expectCurrent)
         {
             EXPECT_GT (library->getTracks()[(size_t)index].recent, 0);
@@ -266,7 +307,7 @@ TEST_F (LibraryFileTest, ReloadsTheRememberedSongWithoutSaving)
 
 TEST_F (LibraryFileTest, DamagedFileIsKeptAsBackup)
 {
-    const juce::String damaged = "<?xml version=\"1.0\"?>\n<library><track path=\"/music/a.wav\" title=\"A\"";
+    const auto damaged = platformXml ("<?xml version=\"1.0\"?>\n<library><track path=\"/music/a.wav\" title=\"A\"");
     ASSERT_TRUE (file.replaceWithText (damaged, false, false, nullptr));
 
     auto library = load();
@@ -304,7 +345,7 @@ TEST_F (LibraryFileTest, OddFilesLoadWhatIsThereAndNeverCrash)
         SCOPED_TRACE (c.text);
         const auto backup = temp / "music-library.xml.bak";
         backup.deleteFile();
-        ASSERT_TRUE (file.replaceWithText (c.text, false, false, nullptr));
+        ASSERT_TRUE (file.replaceWithText (platformXml (c.text), false, false, nullptr));
 
         auto library = load();
         EXPECT_EQ (library->getTracks().size(), c.songs);
@@ -323,10 +364,10 @@ TEST_F (LibraryFileTest, FileEndingInsideAMultiByteSequenceIsReadSafely)
         size_t songs;
     };
     static const char fuzzed[] = "<library><tr<tr\237\234\224\350p\000ath=\"/a\303\" title=\377";
-    static const char trailing[] = "<library><track path=\"/a\"/></library>\xf0";
+    static const auto trailing = platformXml ("<library><track path=\"/a\"/></library>").toStdString() + "\xf0";
     const Case cases[] = {
         { fuzzed, sizeof (fuzzed) - 1, 0 },
-        { trailing, sizeof (trailing) - 1, 1 },
+        { trailing.c_str(), trailing.size(), 1 },
     };
 
     for (const auto& c : cases)
@@ -378,7 +419,7 @@ TEST_F (LibraryFileTest, WriteFailureIsIgnoredAndKeepsTheLibrary)
     const auto blocker = temp / "not-a-folder";
     ASSERT_TRUE (blocker.replaceWithText ("x"));
     auto library = player.makeLibrary (blocker.getChildFile ("music-library.xml"));
-    library->setCurrentTrack (juce::File ("/music/a.wav"), true);
+    library->setCurrentTrack (juce::File (p ("/music/a.wav")), true);
 
     EXPECT_EQ (library->getTracks().size(), 1u);
     EXPECT_EQ (blocker.loadFileAsString(), "x");
@@ -390,20 +431,20 @@ TEST_F (LibraryFileTest, RemovingSongsKeepsLookupsInStep)
     for (auto name : {"a", "b", "c", "d"})
     {
         LibraryTrack t;
-        t.path = juce::String ("/m/") + name;
+        t.path = p (juce::String ("/m/") + name);
         EXPECT_GE (library->appendTrack (t), 0);
         EXPECT_EQ (library->appendTrack (t), -1);
     }
 
-    library->setCurrentTrack (juce::File ("/m/b"), false);
-    library->selectedPath = "/m/b";
+    library->setCurrentTrack (juce::File (p ("/m/b")), false);
+    library->selectedPath = p ("/m/b");
     library->removeTrack (1);
 
     EXPECT_EQ (library->getCurrentPath(), "");
     EXPECT_EQ (library->selectedPath, "");
-    EXPECT_EQ (library->indexOfTrack ("/m/b"), -1);
-    EXPECT_EQ (library->indexOfTrack ("/m/c"), 1);
-    EXPECT_EQ (library->indexOfTrack ("/m/d"), 2);
+    EXPECT_EQ (library->indexOfTrack (p ("/m/b")), -1);
+    EXPECT_EQ (library->indexOfTrack (p ("/m/c")), 1);
+    EXPECT_EQ (library->indexOfTrack (p ("/m/d")), 2);
 }
 
 TEST_F (LibraryFileTest, DefaultsToTheDataFolder)
@@ -431,7 +472,7 @@ TEST_F (LibraryFileTest, DestructionSavesTheLastPositionButNeverOverAnUnreadFile
     }
     auto root = juce::parseXML (file);
     ASSERT_NE (root, nullptr);
-    EXPECT_EQ (root->getStringAttribute ("current"), "/music/a.wav");
+    EXPECT_EQ (root->getStringAttribute ("current"), p ("/music/a.wav"));
     EXPECT_EQ (root->getStringAttribute ("position"), "97.25");
     EXPECT_EQ (root->getNumChildElements(), 1);
 }

@@ -1,5 +1,6 @@
 #include "app/FrameworkTexts.h"
 #include "support/MessagePump.h"
+#include "support/OneOutputType.h"
 #include "ui/SpanishDeviceSelector.h"
 
 #include <gtest/gtest.h>
@@ -62,24 +63,6 @@ private:
     bool opened = false;
 };
 
-class WindowsLikeType : public juce::AudioIODeviceType
-{
-public:
-    WindowsLikeType() : juce::AudioIODeviceType ("Prueba") {}
-    void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool input) const override
-    {
-        return input ? juce::StringArray() : juce::StringArray ("Altavoces");
-    }
-    int getDefaultDeviceIndex (bool) const override { return 0; }
-    int getIndexOfDevice (juce::AudioIODevice* d, bool input) const override { return d != nullptr && ! input ? 0 : -1; }
-    bool hasSeparateInputsAndOutputs() const override { return true; }
-    juce::AudioIODevice* createDevice (const juce::String& output, const juce::String&) override
-    {
-        return output == "Altavoces" ? new WindowsLikeDevice() : nullptr;
-    }
-};
-
 void comboTexts (juce::Component& c, juce::StringArray& texts)
 {
     if (auto* combo = dynamic_cast<juce::ComboBox*> (&c))
@@ -109,7 +92,8 @@ juce::ListBox* findList (juce::Component& c)
 TEST (SpanishDeviceSelector, BufferSizesAndChannelsStaySpanishAcrossDeviceChanges)
 {
     juce::AudioDeviceManager manager;
-    manager.addAudioDeviceType (std::make_unique<WindowsLikeType>());
+    manager.addAudioDeviceType (
+        std::make_unique<testsupport::OneOutputType> ("Prueba", [] { return new WindowsLikeDevice(); }));
     manager.setCurrentAudioDeviceType ("Prueba", true);
     ASSERT_EQ (manager.initialise (0, 2, nullptr, false), "");
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
