@@ -22,7 +22,9 @@ public:
     ~Utf8Console();
 
 private:
-    unsigned int previous = 0;
+   #if JUCE_WINDOWS
+    unsigned int previous = 0; // the console's code page before
+   #endif
     JUCE_DECLARE_NON_COPYABLE (Utf8Console)
 };
 
