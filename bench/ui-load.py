@@ -115,6 +115,11 @@ class X:
                 self.x.XFree(img)
         return out
 
+    def park(self):
+        """The pointer off the window, so that no hover state is part of an idle figure."""
+        self.xt.XTestFakeMotionEvent(self.d, -1, 1595, 995, 0)
+        self.x.XFlush(self.d)
+
     def click(self, px, py):
         """A click at a point of the window, through XTest: no process to start, so the time
         measured from here is the program's."""
@@ -430,8 +435,11 @@ def main():
             screenshot(rig, os.path.join(args.shots_dir, "ui-load-find.png"))
             print("origin", rig.origin, "size", rig.size, "tabs", rig.tab_points())
         if "idle" in stages:
+            rig.x.park()
+            time.sleep(1)
             run_idle(rig, '"Tocar"')
             rig.x.click(*rig.tab_points()[1])
+            rig.x.park()
             time.sleep(2)
             run_idle(rig, '"Practicar"')
             rig.x.click(*rig.tab_points()[0])
