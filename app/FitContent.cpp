@@ -7,6 +7,9 @@ namespace tiskalon_window
 {
 FitContent::FitContent ()
 {
+    // Both fill all they cover: a repaint inside the page then paints nothing behind it.
+    setOpaque (true);
+    tabs.setOpaque (true);
     addAndMakeVisible (tabs);
 }
 

@@ -90,6 +90,7 @@ StudioTabs::StudioTabs ()
     addAndMakeVisible (playPage->getMidiLabel ());
     addAndMakeVisible (playPage->getMidiDeviceSelector ());
 
+    addMouseListener (&inputNudge, true);
     showPlayTab (true);
     setSize (1120, 660);
 }
@@ -99,6 +100,7 @@ StudioTabs::~StudioTabs ()
     // Before either page goes: no control of the bar or the pages may act while they are
     // torn down (each page also cuts its own first).
     controlcallbacks::disconnect (*this);
+    removeMouseListener (&inputNudge);
 }
 
 void StudioTabs::resized ()

@@ -43,6 +43,19 @@ private:
     std::unique_ptr<SessionCore> session; // before the pages, which it outlives
     std::unique_ptr<PlayPage> playPage;
     std::unique_ptr<PracticePage> practicePage; // listens to the play page's engine
+    /** A click, drag or wheel anywhere in the bar or the pages hurries the next refresh, so
+        what its handler changed shows within a frame even when everything was still. (A
+        listener of the component, not the desktop's: that one would poll the pointer.) */
+    struct InputNudge : juce::MouseListener
+    {
+        explicit InputNudge (RefreshClock& c) : clock (c) {}
+        void mouseDown (const juce::MouseEvent&) override { clock.nudge(); }
+        void mouseUp (const juce::MouseEvent&) override { clock.nudge(); }
+        void mouseDrag (const juce::MouseEvent&) override { clock.nudge(); }
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { clock.nudge(); }
+        RefreshClock& clock;
+    };
+    InputNudge inputNudge { session->getRefreshClock() };
     juce::TextButton playTabButton{"Tocar"};
     juce::TextButton practiceTabButton{"Practicar"};
     juce::Rectangle<int> brandArea, tabStripArea, midiChipArea;

@@ -20,7 +20,7 @@ respond:   20 and 50 strokes/s for 60 s each; meanwhile tab switches and "Grabar
            sent through XTest, and the time until the window shows the other page (probe
            pixels polled with XGetImage) or the take's journal file appears is printed.
 metronome: the metronome on with no song for 180 s; counts jackd's "not finished" lines.
-shots:     screenshots at 1120x670 and 1360x780 with "Ver MIDI" on during a dense groove.
+shots:     screenshots at 1120x670, 1360x780 and 1001x613 with "Ver MIDI" on during a dense groove.
 """
 
 import argparse
@@ -100,6 +100,9 @@ class X:
         self.x.XDestroyImage = None  # a macro; XFree frees the struct, the data is leaked a little
         self.x.XFree.argtypes = [ctypes.c_void_p]
         self.x.XFlush.argtypes = [ctypes.c_void_p]
+        self.x.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                                 ctypes.c_int, ctypes.POINTER(ctypes.c_int),
+                                                 ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong)]
         self.xt.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
         self.xt.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 
@@ -112,11 +115,21 @@ class X:
                 self.x.XFree(img)
         return out
 
+    def park(self):
+        """The pointer off the window, so that no hover state is part of an idle figure."""
+        self.xt.XTestFakeMotionEvent(self.d, -1, 1595, 995, 0)
+        self.x.XFlush(self.d)
+
     def click(self, px, py):
-        # xdotool, whose clicks the framework's window takes (the time it needs counts in
-        # the answer times measured after it, so they err long). Window coordinates.
-        subprocess.run(["xdotool", "mousemove", "--window", self.window, str(px), str(py), "click", "1"],
-                       env=self.env, check=False)
+        """A click at a point of the window, through XTest: no process to start, so the time
+        measured from here is the program's."""
+        rx, ry, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        self.x.XTranslateCoordinates(self.d, ctypes.c_ulong(int(self.window)), ctypes.c_ulong(self.root), px, py,
+                                     ctypes.byref(rx), ctypes.byref(ry), ctypes.byref(child))
+        self.xt.XTestFakeMotionEvent(self.d, -1, rx.value, ry.value, 0)
+        self.xt.XTestFakeButtonEvent(self.d, 1, 1, 0)
+        self.xt.XTestFakeButtonEvent(self.d, 1, 0, 0)
+        self.x.XFlush(self.d)
 
 
 # ----------------------------------------------------------------------------- set-up
@@ -422,8 +435,11 @@ def main():
             screenshot(rig, os.path.join(args.shots_dir, "ui-load-find.png"))
             print("origin", rig.origin, "size", rig.size, "tabs", rig.tab_points())
         if "idle" in stages:
+            rig.x.park()
+            time.sleep(1)
             run_idle(rig, '"Tocar"')
             rig.x.click(*rig.tab_points()[1])
+            rig.x.park()
             time.sleep(2)
             run_idle(rig, '"Practicar"')
             rig.x.click(*rig.tab_points()[0])
@@ -436,8 +452,11 @@ def main():
             for rate in (20, 50):
                 run_respond(rig, rate)
         if "shots" in stages:
+            rig.resize(1120, 670)
+            rig.x.click(*rig.tab_points()[0])  # "Tocar"
+            time.sleep(1)
             feeder = rig.feeder("dense", 60)
-            for (w, h) in ((1120, 670), (1360, 780)):
+            for (w, h) in ((1120, 670), (1360, 780), (1001, 613)):
                 rig.resize(w, h)
                 if w == 1120 and args.midi_button:
                     rig.x.click(*rig.at(*args.midi_button))

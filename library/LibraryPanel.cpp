@@ -71,12 +71,14 @@ LibraryPanel::LibraryPanel (LoadSong loadSongToUse, GetPlayPosition getPlayPosit
     library.loadLibrary();
     rebuildViewSelector();
     refresh ({});
+    thumbnail.addChangeListener (this);
 }
 
 LibraryPanel::~LibraryPanel()
 {
     controlcallbacks::disconnect (*this); // the search box or a name being typed must not act now
     stopTimer();
+    thumbnail.removeChangeListener (this);
     importChooser.reset();
     songList.setModel (nullptr);
     // The model (destroyed next) waits for a running import, then saves; its
@@ -690,6 +692,12 @@ void LibraryPanel::timerCallback()
         repaint (getProgressArea());
     else
         stopTimer();
+}
+
+void LibraryPanel::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (isShowing())
+        repaint (waveArea);
 }
 
 void LibraryPanel::refreshWaveform()

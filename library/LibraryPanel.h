@@ -26,7 +26,8 @@
 class LibraryPanel : public juce::Component,
                      public juce::ListBoxModel,
                      public juce::Timer,
-                     public juce::FileDragAndDropTarget
+                     public juce::FileDragAndDropTarget,
+                     private juce::ChangeListener
 {
 public:
     using LoadSong = LibraryModel::LoadSong;
@@ -39,8 +40,8 @@ public:
     using GetLoopRange = std::function<std::pair<double, double>()>;
 
     /** Builds the children, reads the library file (reloading the remembered song
-        through the player), fills the views and the list and starts the 15 Hz waveform
-        timer. libraryFile defaults to "music-library.xml" in the data folder. */
+        through the player) and fills the views and the list; the waveform repaints as the
+        thumbnail fills and on the play page's refresh when the playhead moves. libraryFile defaults to "music-library.xml" in the data folder. */
     LibraryPanel (LoadSong loadSong, GetPlayPosition getPlayPosition, GetSongLength getSongLength, SeekTo seekTo,
                   TogglePlay togglePlay, GetLoopRange getLoopRange, const juce::File& libraryFile = {});
 
@@ -116,6 +117,8 @@ public:
     /** The play page's refresh: repaints the waveform when the playhead moved to another
         part of a pixel, or the song or the loop changed; otherwise draws nothing. */
     void refreshWaveform();
+    /** The thumbnail read more of the song. */
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;

@@ -85,6 +85,16 @@ void RefreshClock::tickNow()
     timerCallback();
 }
 
+void RefreshClock::nudge()
+{
+    if (! running || moving)
+        return;
+    if (wake != nullptr)
+        wake->disarm();
+    moving = true;
+    startTimer (movingMs);
+}
+
 void RefreshClock::timerCallback()
 {
     ticking = true;

@@ -40,8 +40,11 @@ public:
     /** The display's refresh rate, when known: the moving rate follows it (30 to 120 Hz). */
     void setDisplayRate (double hz);
 
-    /** Something changed that must show at once (a click, a new song): ticks now. */
+    /** Something changed that must show at once: ticks now. */
     void tickNow();
+    /** The user did something (a click, a drag): the next tick comes at the moving rate, after
+        the handlers of that input have run, so what they changed shows within a frame. */
+    void nudge();
 
     bool isMoving() const noexcept { return moving; }
     int getIntervalMs() const noexcept { return juce::Timer::getTimerInterval(); }

@@ -8,6 +8,8 @@ namespace kitviewrepaint
 {
 /** Cymbals glow longest; a hit older than this no longer changes the picture. */
 inline constexpr double longestGlowMs = 320.0;
+/** How often a fading highlight is drawn again (a new hit is drawn on the refresh that takes it). */
+inline constexpr double fadeStepMs = 30.0;
 
 /** One timer tick's decision whether the kit picture must be repainted. The reference
     view draws scaled images, so it is repainted only while a highlight fades, on the tick

@@ -60,28 +60,53 @@ juce::String MidiLogView::getText() const
 
 int MidiLogView::visibleLines() const noexcept
 {
-    return std::max (1, (int) std::floor ((float) (getHeight() - indent) / lineHeight()));
+    return std::max (1, (int) std::floor ((float) (getHeight() - 2 * indent) / lineHeight()) - 1);
 }
 
 void MidiLogView::paint (juce::Graphics& g)
 {
-    // The look of the read-only text editor it replaces: its background, outline and font.
+    // The look of the read-only text editor it replaces: its background, outline, font and
+    // indents; scrolled to the end, the caret's empty line under the newest one and the
+    // scroll bar's thumb at the bottom.
     g.fillAll (findColour (juce::TextEditor::backgroundColourId));
 
-    const int shown = visibleLines();
-    const int last = count - scrollBack; // one past the newest line drawn
-    const int firstLine = std::max (0, last - shown);
+    const float h = lineHeight();
+    const int lines = count + 1; // with the caret's empty line, as the editor ends each line
+    const float textHeight = (float) lines * h + 2.0f * (float) indent;
+    const bool overflows = textHeight > (float) getHeight();
+    const int barWidth = overflows ? scrollBarWidth : 0;
+
+    // The top of line i: from the top while everything fits, else with the caret's line
+    // on the bottom indent (scrolled back by whole lines).
+    const float caretTop = (float) (getHeight() - indent) - h + (float) scrollBack * h;
+    const auto lineTop = [&] (int i)
+    { return overflows ? caretTop - (float) (count - i) * h : (float) (indent + i * h); };
+
     g.setColour (findColour (juce::TextEditor::textColourId));
     g.setFont (font);
-    const float h = lineHeight();
-    const int width = std::max (0, getWidth() - 2 * indent);
-    float y = (float) indent;
-    if (last - firstLine == shown && count > shown)
-        y = (float) getHeight() -
-            (float) shown * h; // the newest line sits on the bottom edge, as when scrolled to the end
-    for (int i = firstLine; i < last; ++i, y += h)
-        g.drawText (getLine (i), juce::Rectangle<float> ((float) indent, y, (float) width, h),
-                    juce::Justification::centredLeft, false);
+    const float width = (float) std::max (0, getWidth() - 2 * indent - border - barWidth);
+    const int first = overflows ? std::max (0, count - (int) std::ceil ((caretTop + h) / h)) : 0;
+    for (int i = first; i < count; ++i)
+    {
+        const float y = lineTop (i);
+        if (y >= (float) getHeight())
+            break;
+        if (y + h > 0.0f)
+            g.drawText (getLine (i), juce::Rectangle<float> ((float) (indent + border), y, width, h),
+                        juce::Justification::centredLeft, false);
+    }
+
+    if (overflows)
+    {
+        const float track = (float) getHeight();
+        const float thumb = std::max (minThumb, track * track / textHeight);
+        const float scrollRange = std::max (1.0f, textHeight - track);
+        const float back = std::min (1.0f, (float) scrollBack * h / scrollRange);
+        const juce::Rectangle<float> bar ((float) (getWidth() - barWidth), (track - thumb) * (1.0f - back),
+                                          (float) barWidth, thumb);
+        g.setColour (findColour (juce::ScrollBar::thumbColourId));
+        g.fillRoundedRectangle (bar.reduced (1.0f), 4.0f);
+    }
 
     g.setColour (findColour (juce::TextEditor::outlineColourId));
     g.drawRect (getLocalBounds());

@@ -16,6 +16,11 @@ public:
     static constexpr int capacity = 400;
     /** As the framework's text editor lays out its text, so the log reads as it did. */
     static constexpr int indent = 4;
+    /** The editor's left border, inside which its indent starts. */
+    static constexpr int border = 1;
+    /** The editor's scroll bar, whose thumb shows how far back the view is. */
+    static constexpr int scrollBarWidth = 8;
+    static constexpr float minThumb = 14.0f;
 
     MidiLogView();
 

@@ -88,7 +88,9 @@ PlayPage::PlayPage (SessionCore* sharedSession)
     refreshInspector();
     createLibrary();
 
-    // 19: the tabs give the real size.
+    // 19: the tabs give the real size. The page paints all of itself, so a repaint of the
+    // kit picture does not paint the window and the tabs behind it first.
+    setOpaque (true);
     setSize (1100, 620);
 
     // 20-21: the first MIDI input opens (or the chosen ones), and from then on the device
@@ -277,10 +279,18 @@ bool PlayPage::refresh()
 
     // The picture's highlights fade in this rhythm.
     const int pedal = pedalCC4Toggle.getToggleState() ? snapshot.pedalPosition : -1;
-    if (kitviewrepaint::isDue (referenceView && kitView.isReferenceKitAvailable(), lastHitTime,
-                               juce::Time::getMillisecondCounterHiRes(), pedal, notesTaken, wasAnimating,
-                               lastPedalShown))
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    if (kitviewrepaint::isDue (referenceView && kitView.isReferenceKitAvailable(), lastHitTime, now, pedal,
+                               notesTaken, wasAnimating, lastPedalShown))
+        kitRepaintPending = true;
+    // A new hit shows on this refresh; a fading highlight steps at most every fadeStepMs, as
+    // the scaled picture costs more than anything else the page draws.
+    if (kitRepaintPending && (notesTaken || now - lastKitRepaintMs >= kitviewrepaint::fadeStepMs))
+    {
+        kitRepaintPending = false;
+        lastKitRepaintMs = now;
         repaintKitView();
+    }
 
     refreshLibraryWaveform();
 
@@ -288,8 +298,8 @@ bool PlayPage::refresh()
     showMidiLogLines (takenMidiLogLines);
     showDamagedFileNotices();
 
-    const double now = juce::Time::getMillisecondCounterHiRes();
-    bool glowing = false;
+    // The classic view is drawn again on every refresh, which is no reason to keep refreshing.
+    bool glowing = kitRepaintPending && referenceView && kitView.isReferenceKitAvailable();
     for (const double t : lastHitTime)
         glowing = glowing || (t > 0.0 && now - t < kitviewrepaint::longestGlowMs);
     return midiCame || notesTaken || glowing || snapshot.playing || snapshot.countingIn || snapshot.activeVoices > 0;
@@ -326,6 +336,31 @@ void PlayPage::paint (juce::Graphics& g)
     using namespace studio::palette;
     const bool learning = midiLearn.isLearnActive();
     const int width = getWidth();
+
+    // The reference picture covers its area but for the rounded corners, where the card
+    // shows: it is painted on its own and the rest of the page around it, so that its
+    // repaint on every frame while a drummer plays fills nothing twice.
+    const auto& kitArea = layout.kitViewArea;
+    const bool pictureOnly = referenceView && kitView.isReferenceKitAvailable() && ! kitArea.isEmpty();
+    if (pictureOnly && g.getClipBounds().intersects (kitArea))
+    {
+        juce::Graphics::ScopedSaveState kitState (g);
+        g.reduceClipRegion (kitArea);
+        g.setColour (juce::Colour (listBackground));
+        constexpr int corner = 8;
+        const int right = kitArea.getRight() - corner, bottom = kitArea.getBottom() - corner;
+        for (const auto& c : { kitArea.withSize (corner, corner), kitArea.withLeft (right).withHeight (corner),
+                               kitArea.withTop (bottom).withWidth (corner), kitArea.withLeft (right).withTop (bottom) })
+            g.fillRect (c);
+        kitView.paint (g, kitArea, kitViewState());
+    }
+    juce::Graphics::ScopedSaveState pageState (g);
+    if (pictureOnly)
+    {
+        g.excludeClipRegion (kitArea);
+        if (g.isClipEmpty())
+            return;
+    }
 
     g.fillAll (juce::Colour (windowBackground));
 
@@ -402,7 +437,8 @@ void PlayPage::paint (juce::Graphics& g)
     if (midiRow.logShown)
         drawPanel (g, layout.midiLogArea, well, 8.0f);
 
-    kitView.paint (g, layout.kitViewArea, kitViewState());
+    if (! pictureOnly)
+        kitView.paint (g, layout.kitViewArea, kitViewState());
 }
 
 KitViewState PlayPage::kitViewState() const

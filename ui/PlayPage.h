@@ -40,7 +40,7 @@ class PadPanel;
       pages share it. The page chooses the MIDI input; the session opens and holds it.
     - PlayPage owns every control; its members follow the page's groups (session, kit view, transport, library, practice, tool windows, drums, captions, MIDI,
       hit bookkeeping, map, layout, inspector), so construction and destruction run in
-      that order. PlayPage.cpp builds the page, runs the 30 ms timer, lays out and paints.
+      that order. PlayPage.cpp builds the page, refreshes it on the session's clock, lays out and paints.
     - Each group's controls live in a plain class under ui/ (KitView, TransportControls,
       PracticeControls, KitRow, MidiRow, InspectorPanel; statuslines formats the status
       strip) or stay here when they are a single control; the page's operations are
@@ -213,7 +213,7 @@ public:
     EngineControl& getEngineControl() noexcept { return engineControl; }
     const EngineSnapshot& getSnapshot() const noexcept { return snapshot; }
     /** The engine's events (hits, pedal, chokes, beats, count-in steps on the engine clock),
-        handed to every listener once per timer tick: getEngineEvents().addListener (fn). */
+        handed to every listener once per refresh tick: getEngineEvents().addListener (fn). */
     EngineEventHub& getEngineEvents() noexcept { return engineEvents; }
     const playlayout::Layout& getLayout() const noexcept { return layout; }
     const PracticeSettings& getPracticeSettings() const noexcept { return practiceSettings; }
@@ -358,6 +358,8 @@ private:
     juce::TextButton viewToggle { "Vista clasica" };
     bool referenceView = true;
     bool wasAnimating = false;
+    bool kitRepaintPending = false;
+    double lastKitRepaintMs = 0.0;
     int refreshClientId = 0;
     PieceId hoveredPiece = piece::none;
     int lastPedalShown = -1;

@@ -151,7 +151,7 @@ TEST (LibraryPanelWindow, DroppedFolderIsListedChosenDrawnAndSeekedAndSurvivesAR
         EXPECT_EQ (panel->getStatusLabel().getText(), "Lista para reproducir");
 
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return panel->getThumbnail().getTotalLength() > 0.0 && panel->getThumbnail().isFullyLoaded(); }));
-        testsupport::pumpMessages (150); // the 15 Hz timer repaints
+        testsupport::pumpMessages (150); // the repaint the loaded thumbnail asked for
         const auto wave = panel->getWaveArea();
         ASSERT_FALSE (wave.isEmpty());
         EXPECT_GT (tallBarPixels (panel->createComponentSnapshot (panel->getLocalBounds()), wave), 20);

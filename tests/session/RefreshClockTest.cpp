@@ -112,6 +112,15 @@ TEST (RefreshClock, MovesWhileAClientSaysSoThenSlowsAndArmsTheWake)
     EXPECT_EQ (ticksB, 3);
     EXPECT_EQ (ticksA, 4); // ticked once more before the last client removed it
 
+    // Input hurries a still clock to the moving rate; the next quiet tick slows it again.
+    ASSERT_FALSE (clock.isMoving());
+    clock.nudge();
+    EXPECT_TRUE (clock.isMoving());
+    EXPECT_EQ (clock.getIntervalMs(), clock.movingIntervalMs());
+    EXPECT_FALSE (wake.isArmed());
+    clock.tickNow();
+    EXPECT_FALSE (clock.isMoving());
+
     clock.setDisplayRate (120.0);
     EXPECT_EQ (clock.movingIntervalMs(), 8);
     clock.setDisplayRate (0.0); // unknown: kept

@@ -109,3 +109,47 @@ TEST (PlayPageKitView, ToggleSwitchesToTheClassicViewAndBack)
     EXPECT_TRUE (m.isReferenceViewShown());
     EXPECT_EQ (file.loadFileAsString(), "reference-kit");
 }
+
+// The picture is painted on its own when only it is repainted (every frame while a drummer
+// plays): a repaint of its area alone, of its area with another part of the page, and of the
+// whole page must all give the same pixels there, corners and overlays included. (A hit's glow
+// fades with the clock, so the hovered piece's overlay stands in for it.)
+TEST (PlayPageKitView, ThePictureRepaintedAloneLooksAsInTheWholePage)
+{
+    KitPage page;
+    auto& m = *page.monitor;
+    ASSERT_TRUE (m.isReferenceViewShown());
+    const auto kit = m.getLayout().kitViewArea;
+    ASSERT_FALSE (kit.isEmpty());
+
+    const auto render = [&m] (const juce::RectangleList<int>& region)
+    {
+        juce::Image image (juce::Image::ARGB, m.getWidth(), m.getHeight(), true);
+        juce::Graphics g (image);
+        g.reduceClipRegion (region);
+        m.paintEntireComponent (g, false);
+        return image;
+    };
+    const auto samePixels = [&kit] (const juce::Image& a, const juce::Image& b)
+    {
+        const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+        int differing = 0;
+        for (int y = kit.getY(); y < kit.getBottom(); ++y)
+            for (int x = kit.getX(); x < kit.getRight(); ++x)
+                differing += da.getPixelColour (x, y) != db.getPixelColour (x, y) ? 1 : 0;
+        return differing;
+    };
+
+    for (const bool lit : { false, true })
+    {
+        if (lit)
+            m.mouseMove (mouseAt (m, page.anchor (piece::snare)));
+        const auto whole = render (juce::RectangleList<int> (m.getLocalBounds()));
+        const auto alone = render (juce::RectangleList<int> (kit));
+        juce::RectangleList<int> withInspector (kit);
+        withInspector.add (m.getLayout().inspector.forceBar);
+        const auto mixed = render (withInspector);
+        EXPECT_EQ (samePixels (whole, alone), 0) << (lit ? "lit" : "dark");
+        EXPECT_EQ (samePixels (whole, mixed), 0) << (lit ? "lit" : "dark");
+    }
+}
