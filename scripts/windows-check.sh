@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Windows build under Wine, as the test command's last stage:
-#  1. the unit tests (tiskalon_tests.exe, in shards side by side);
+#  1. the unit tests (tiskalon_tests.exe, in shards side by side), then the window
+#     tests (tiskalon_gui_tests.exe: they look at their windows in snapshots,
+#     which paint without waiting for the display's vertical blank);
 #  2. the tools, with names that have accents on their command lines;
 #  3. the program on the X server in DISPLAY: its window appears (screenshot),
 #     "Probar pieza" sounds through Windows Audio into a file-backed device (a
@@ -105,6 +107,25 @@ if [ $status -ne 0 ] || [ $failed -ne 0 ]; then
     grep -h -A 15 '^\[  FAILED  \]\|Failure$' "$out"/tests-*.log | head -n 200
     exit 1
 fi
+
+# --- 1b. window tests --------------------------------------------------------
+# On the X server, one window at a time, without an audio device as the unit tests.
+# The tests that need a JACK server, the ALSA device type or Debian's drum kits skip
+# themselves here as on a Linux machine without them. Left out, and why:
+gui_skip=(
+    # Encodes its MP3 song with Debian's lame, a Linux program.
+    LibraryPanelWindow.DroppedFolderIsListedChosenDrawnAndSeekedAndSurvivesARestart
+)
+started=$SECONDS
+if ! (cd "$app/tests" && wine ./tiskalon_gui_tests.exe --gtest_filter="-$(IFS=:; echo "${gui_skip[*]}")" \
+        --gtest_brief=1 >"$out/gui-tests.log" 2>&1); then
+    grep -A 15 '^\[  FAILED  \]\|Failure$' "$out/gui-tests.log" | head -n 200
+    log "window tests failed under Wine"
+    exit 1
+fi
+passed="$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$out/gui-tests.log")"
+skipped="$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) test.*/\1/p' "$out/gui-tests.log")"
+log "window tests under Wine: ${passed:-0} passed, ${skipped:-0} skipped by the tests themselves; ${#gui_skip[@]} left out here; in $((SECONDS - started)) s"
 
 # --- 2. the tools, handed names with accents ------------------------------------
 # Windows gives a program its arguments in the system code page; the tools read the

@@ -277,8 +277,6 @@ for f in "$prefix"/licences/*.txt; do
     sed 's/$/\r/' "$f" >"$dist/$name/licences/$(basename "$f")"
 done
 (cd "$dist" && zip -q -r -9 "$name.zip" "$name")
-# The program's own icon (made from the logo by the framework's build) on the installer.
 makensis -V2 -DVERSION="$version" -DSOURCE="$dist/$name" -DOUTFILE="$dist/$name-setup.exe" \
-    -DICON="$app/TiskalonStudio_artefacts/JuceLibraryCode/icon.ico" \
     "$root/resources/windows/installer.nsi" >"$dist/makensis.log"
 log "download: $dist/$name.zip ($(du -k "$dist/$name.zip" | cut -f1) KiB), $dist/$name-setup.exe ($(du -k "$dist/$name-setup.exe" | cut -f1) KiB)"

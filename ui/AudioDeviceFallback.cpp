@@ -105,7 +105,7 @@ void AudioDeviceFallback::changeListenerCallback (juce::ChangeBroadcaster*)
         report (text);
     if (onFailureExplained)
         onFailureExplained (text.upToFirstOccurrenceOf (": ", false, false) + ": "
-                            + audiodevicenote::failureReason (why) + ". Ahora "
+                            + audiodevicenote::failureReason (why).trimCharactersAtEnd (".") + ". Ahora "
                             + text.fromFirstOccurrenceOf (": ", false, false) + ".");
 }
 

@@ -1,6 +1,7 @@
 ; The Windows installer, made by scripts/windows.sh with makensis:
-;   makensis -DVERSION=<version> -DSOURCE=<folder with the files> -DICON=<program.ico>
-;            -DOUTFILE=<installer.exe> installer.nsi
+;   makensis -DVERSION=<version> -DSOURCE=<folder with the files> -DOUTFILE=<installer.exe> installer.nsi
+; SOURCE is BUILD-DIR/dist/<name>; the program's icon, which the framework's build
+; makes from the logo, is taken from BUILD-DIR/app (or from -DICON=<file.ico>).
 ; It installs the program and its tools for all users, adds a Start-menu entry
 ; and an entry in "Apps & features", and leaves an uninstaller beside them. The
 ; settings in %APPDATA%\Ombrelux are the user's and stay when it is removed.
@@ -12,6 +13,9 @@ RequestExecutionLevel admin
 
 !include "MUI2.nsh"
 
+!ifndef ICON
+    !define ICON "${SOURCE}\..\..\app\TiskalonStudio_artefacts\JuceLibraryCode\icon.ico"
+!endif
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 ; The last page offers to start the program, as the user who runs the installer:

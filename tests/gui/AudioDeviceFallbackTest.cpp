@@ -66,6 +66,8 @@ TEST (AudioDeviceFallbackJack, FailedChoiceKeepsThePreviousDeviceNoneIsObeyed)
     selector.setSize (560, 420);
     juce::StringArray reports;
     AudioDeviceFallback fallback (manager, selector, [&] (const juce::String& text) { reports.add (text); });
+    juce::StringArray explained;
+    fallback.onFailureExplained = [&] (const juce::String& text) { explained.add (text); };
 
     // ALSA on this machine: no card, or one that does not open; either way nothing plays.
     auto* typeList = deviceListHolding (selector, "ALSA");
@@ -78,6 +80,11 @@ TEST (AudioDeviceFallbackJack, FailedChoiceKeepsThePreviousDeviceNoneIsObeyed)
     EXPECT_EQ (manager.getCurrentAudioDeviceType(), "JACK");
     EXPECT_EQ (reports[0], AudioDeviceFallback::failureText ("ALSA", jackDevice, "JACK"));
     EXPECT_EQ (reports.size(), 1);
+    // The window is told the whole story: what was asked for, a reason, what plays now.
+    ASSERT_EQ (explained.size(), 1);
+    EXPECT_TRUE (explained[0].startsWith ("No se pudo abrir el audio \"ALSA\": ")) << explained[0];
+    EXPECT_TRUE (explained[0].endsWith (". Ahora sigue \"" + jackDevice + "\" (JACK).")) << explained[0];
+    EXPECT_GT (explained[0].length(), reports[0].length() + 10) << explained[0];
 
     // "none" silences the output and is not undone.
     auto* outputList = deviceListHolding (selector, jackDevice);
