@@ -276,6 +276,7 @@ void BackingTrackPlayer::adoptRequest() noexcept
     seamFrames = seamPosition = 0;
     filters = {};
     restartAt (std::clamp<juce::int64> (r.frame, 0, activeFrames));
+    clockBroken = true;
     publishPosition();
 }
 
@@ -330,6 +331,7 @@ void BackingTrackPlayer::jumpToLoopStart (double a) noexcept
 
     following = next;
     restartAt (aFrame);
+    clockBroken = true;
     loopJumps.fetch_add (1, std::memory_order_relaxed);
     if (cache != nullptr)
         cachedLoopJumps.fetch_add (1, std::memory_order_relaxed);
@@ -525,15 +527,31 @@ int BackingTrackPlayer::resample (float* left, float* right, int numFrames, doub
     return produced;
 }
 
-void BackingTrackPlayer::publishPosition() noexcept
+double BackingTrackPlayer::followedPosition() const noexcept
 {
     double frame = x0Frame + ((double) pendingAdvance + alpha) * activeStep;
     if (atEnd)
         frame = (double) activeFrames;
     frame = juce::jlimit ((double) juce::jmin (segmentStart, activeFrames), (double) activeFrames, frame);
+    return frame / activeRate;
+}
 
-    publishedPosition.store (frame / activeRate);
+void BackingTrackPlayer::publishPosition() noexcept
+{
+    publishedPosition.store (followedPosition());
     publishedGeneration.store (following.generation);
+}
+
+void BackingTrackPlayer::setBlockClock (double songSeconds, double speedNow) noexcept
+{
+    // Only a break in the run is told: between two changes the frames count the song on.
+    if (! clockBroken && speedNow == reportedSpeed)
+        return;
+    blockClock.changed = true;
+    blockClock.songSeconds = songSeconds;
+    blockClock.speed = speedNow;
+    reportedSpeed = speedNow;
+    clockBroken = false;
 }
 
 void BackingTrackPlayer::dropStaleBlocks() noexcept
@@ -554,6 +572,7 @@ bool BackingTrackPlayer::renderBlock (int numFrames) noexcept
 {
     blockRendered = false;
     blockHasSong = false;
+    blockClock.changed = false;
     blockVolume = musicVolume.load (std::memory_order_relaxed);
 
     if (numFrames < 0 || numFrames > musicBuffer.getNumSamples())
@@ -609,6 +628,12 @@ bool BackingTrackPlayer::renderBlock (int numFrames) noexcept
 
     if (! playing)
     {
+        if (reportedSpeed != 0.0)
+        {
+            clockBroken = true;
+            setBlockClock (followedPosition(), 0.0);
+        }
+
         // A pause or stop fades the song out over this one block, then follows any seek.
         if (playedLastBlock && numFrames > 0)
         {
@@ -645,6 +670,8 @@ bool BackingTrackPlayer::renderBlock (int numFrames) noexcept
         jumpToLoopStart (a);
 
     dropStaleBlocks();
+    // With kept pitch the frames were stretched at the read-ahead's speed, which is the one heard.
+    setBlockClock (followedPosition(), activeKeepPitch ? activeStep : speedNow);
     const double ratio = activeRate * (activeKeepPitch ? 1.0 : speedNow) / deviceSampleRate;
     musicDirtyFrames = std::max (musicDirtyFrames, numFrames);
     const int produced = numFrames > 0 ? resample (left, right, numFrames, ratio) : 0;
