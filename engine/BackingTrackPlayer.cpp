@@ -628,14 +628,9 @@ bool BackingTrackPlayer::renderBlock (int numFrames) noexcept
 
     if (! playing)
     {
-        if (reportedSpeed != 0.0)
-        {
-            clockBroken = true;
-            setBlockClock (followedPosition(), 0.0);
-        }
-
         // A pause or stop fades the song out over this one block, then follows any seek.
-        if (playedLastBlock && numFrames > 0)
+        const bool fading = playedLastBlock && numFrames > 0;
+        if (fading)
         {
             musicDirtyFrames = numFrames;
             const int produced =
@@ -649,7 +644,13 @@ bool BackingTrackPlayer::renderBlock (int numFrames) noexcept
             publishPosition();
             blockHasSong = produced > 0;
         }
-        else
+        if (reportedSpeed != 0.0)
+        {
+            // Where the song stands still (after the fade-out): a play from here continues.
+            clockBroken = true;
+            setBlockClock (followedPosition(), 0.0);
+        }
+        if (! fading)
         {
             adoptRequest();
             dropStaleBlocks();
