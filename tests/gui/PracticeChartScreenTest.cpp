@@ -1,0 +1,173 @@
+#include "app/AppDataFolder.h"
+#include "app/FitContent.h"
+#include "app/StudioTabs.h"
+#include "engine/EngineControl.h"
+#include "support/ChartSongFolder.h"
+#include "tests/support/MessagePump.h"
+#include "theme/Theme.h"
+#include "ui/PlayPage.h"
+
+#include "WindowInput.h"
+
+#include <gtest/gtest.h>
+
+// The "Practicar" page with a song folder's chart: the lanes before, during and after a run fed
+// as engine events (the song's clock and the hits), at three sizes. With TISKALON_SCREENSHOTS
+// set to a folder, the pictures are written there to be looked at.
+namespace
+{
+struct ChartScreenData
+{
+    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getNonexistentChildFile ("tiskalon-practice-chart-" + juce::Uuid().toString(), "", false);
+    ChartScreenData() { appdata::setAppDataFolderOverride (dir.getChildFile ("data")); }
+    ~ChartScreenData()
+    {
+        appdata::setAppDataFolderOverride ({});
+        dir.deleteRecursively();
+    }
+};
+
+struct ChartOnScreen
+{
+    ChartOnScreen (int width, int height)
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (&theme);
+        content = std::make_unique<tiskalon_window::FitContent>();
+        content->setSize (width, height);
+        content->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        content->setVisible (true);
+        tabs().showPlayTab (false);
+        testsupport::pumpMessages (150);
+    }
+    ~ChartOnScreen()
+    {
+        content = nullptr;
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+    StudioTabs& tabs() { return content->getTabs(); }
+    PracticePage& page() { return tabs().getPracticePage(); }
+    juce::Image snapshot()
+    {
+        page().repaint();
+        testsupport::pumpMessages (120);
+        return content->createComponentSnapshot (content->getLocalBounds(), true, 1.0f);
+    }
+
+    studio::Theme theme;
+    std::unique_ptr<tiskalon_window::FitContent> content;
+};
+
+EngineEvent chartClock (std::int64_t frame, double songSeconds, double speed)
+{
+    EngineEvent e;
+    e.kind = EngineEvent::Kind::songClock;
+    e.frame = frame;
+    e.songSeconds = songSeconds;
+    e.speed = speed;
+    return e;
+}
+} // namespace
+
+TEST (PracticeChartScreen, LanesBeforeDuringAndAfterARunAtThreeSizes)
+{
+    ChartScreenData data;
+    const auto song = chartsongfolder::groove (8);
+    const auto entry = chartsongfolder::write (data.dir.getChildFile ("Prueba"), song, 18.0);
+
+    struct Size
+    {
+        int w, h;
+    } sizes[] = { { 1120, 670 }, { 1360, 780 }, { 1003, 587 } };
+    for (const auto& s : sizes)
+    {
+        const auto name = juce::String (s.w) + "x" + juce::String (s.h);
+        SCOPED_TRACE (name);
+        ChartOnScreen screen (s.w, s.h);
+        auto& page = screen.page();
+        EXPECT_FALSE (page.showsChart());
+        ASSERT_TRUE (screen.tabs().getPlayPage().loadSongFromLibrary (entry));
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return page.showsChart() && ! page.isChartPending(); }, 5000));
+        ASSERT_TRUE (page.difficulty.isVisible());
+        EXPECT_EQ (page.difficulty.getText(), "Experto");
+        EXPECT_TRUE (page.getLanes().isVisible());
+        EXPECT_TRUE (page.getLanes().getBounds().intersects (page.getLocalBounds()));
+        const auto* chart = page.getLiveChart().getFullChart();
+        ASSERT_NE (chart, nullptr);
+        const auto markers = std::count_if (song.notes.begin(), song.notes.end(), [] (const auto& n) { return n.note >= 110; });
+        ASSERT_EQ (chart->notes.size(), song.notes.size() - (size_t) markers); // the tom markers are no notes
+        windowinput::keepScreenshot (screen.snapshot(), "chart-before-" + name + ".png");
+
+        // A run: the song plays from 0 at 0.75; every note played, 12 ms late at the kick and
+        // 8 ms early elsewhere, but the 5th, and one extra stroke; "now" is at 11 song seconds, in the second section.
+        page.startTake();
+        const double rate = screen.tabs().getPlayPage().getEngineControl().getSampleRate();
+        const double speed = 0.75, now = 11.0;
+        const auto nowFrame = screen.tabs().getPlayPage().getEngineControl().framesRendered();
+        const auto start = nowFrame - (std::int64_t) std::llround (now / speed * rate);
+        page.handleEngineEvent (chartClock (start, 0.0, speed));
+        const auto frameAt = [&] (double t) { return start + (std::int64_t) std::llround (t / speed * rate); };
+        int played = 0, notesBefore = 0;
+        for (size_t i = 0; i < chart->notes.size(); ++i)
+        {
+            const auto& n = chart->notes[i];
+            if (n.seconds > now + 0.5)
+                break;
+            notesBefore += n.seconds <= now ? 1 : 0;
+            if (i == 4 || n.seconds > now)
+                continue;
+            EngineEvent hit;
+            hit.kind = EngineEvent::Kind::hit;
+            hit.piece = n.piece;
+            hit.velocity = 100;
+            hit.frame = frameAt (n.seconds + (n.piece == piece::kick ? 0.012 : -0.008));
+            page.handleEngineEvent (hit);
+            ++played;
+            if (i == 10)
+            {
+                hit.piece = piece::ride;
+                hit.frame = frameAt (n.seconds + 0.2);
+                page.handleEngineEvent (hit);
+            }
+        }
+        // The figures follow on the page's next refresh.
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return page.getChartPanel().all.hit == played; }, 5000));
+        windowinput::keepScreenshot (screen.snapshot(), "chart-during-" + name + ".png");
+        const auto& during = page.getChartPanel().all;
+        EXPECT_EQ (during.missed, 1);
+        EXPECT_EQ (during.extra, 1);
+
+        page.finishTake();
+        const auto& after = page.getChartPanel().all;
+        EXPECT_EQ (after.hit, played);
+        EXPECT_EQ (after.missed, 1);
+        EXPECT_EQ (after.extra, 1);
+        EXPECT_EQ (after.notes, notesBefore); // the notes the song never reached are left out
+        EXPECT_FALSE (page.getChartPanel().pieces.empty());
+        EXPECT_GE (page.getChartPanel().sections.size(), 2u);
+        EXPECT_TRUE (page.getStatusText().contains ("falladas")) << page.getStatusText();
+        windowinput::keepScreenshot (screen.snapshot(), "chart-after-" + name + ".png");
+
+        for (auto* c : page.getChildren())
+            if (c->isVisible())
+            {
+                EXPECT_TRUE (page.getLocalBounds().contains (c->getBounds())) << c->getBounds().toString();
+            }
+    }
+}
+
+TEST (PracticeChartScreen, ABrokenChartSaysSoAndTheSongStillLoads)
+{
+    ChartScreenData data;
+    const auto entry = chartsongfolder::write (data.dir.getChildFile ("Rota"), chartsongfolder::groove (2), 4.0);
+    entry.getSiblingFile ("notes.mid").replaceWithText ("MThd esto no es un MIDI");
+    ChartOnScreen screen (1120, 670);
+    auto& page = screen.page();
+    ASSERT_TRUE (screen.tabs().getPlayPage().loadSongFromLibrary (entry));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return page.getChartSong() == entry && ! page.isChartPending(); }, 5000));
+    EXPECT_FALSE (page.showsChart());
+    EXPECT_FALSE (page.getLanes().isVisible());
+    EXPECT_TRUE (page.getStatusText().contains ("no se pudo leer")) << page.getStatusText();
+    EXPECT_GT (screen.tabs().getPlayPage().getSongLength(), 3.9);
+    windowinput::keepScreenshot (screen.snapshot(), "chart-broken-1120x670.png");
+}
