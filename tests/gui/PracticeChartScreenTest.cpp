@@ -2,6 +2,8 @@
 #include "app/FitContent.h"
 #include "app/StudioTabs.h"
 #include "engine/EngineControl.h"
+#include "engine/SongFolder.h"
+#include "settings/PracticeSettings.h"
 #include "support/ChartSongFolder.h"
 #include "tests/support/MessagePump.h"
 #include "theme/Theme.h"
@@ -170,4 +172,42 @@ TEST (PracticeChartScreen, ABrokenChartSaysSoAndTheSongStillLoads)
     EXPECT_TRUE (page.getStatusText().contains ("no se pudo leer")) << page.getStatusText();
     EXPECT_GT (screen.tabs().getPlayPage().getSongLength(), 3.9);
     windowinput::keepScreenshot (screen.snapshot(), "chart-broken-1120x670.png");
+}
+
+TEST (PracticeChartScreen, SinBateriaShowsForDrumStemsMutesThemAndIsKept)
+{
+    ChartScreenData data;
+    const auto withDrums = chartsongfolder::write (data.dir.getChildFile ("ConBateria"), chartsongfolder::groove (2), 4.0, true);
+    const auto withoutDrums = chartsongfolder::write (data.dir.getChildFile ("SinPistas"), chartsongfolder::groove (2), 4.0);
+    {
+        ChartOnScreen screen (1120, 670);
+        auto& play = screen.tabs().getPlayPage();
+        auto& toggle = play.getPractice().window.drumStemsToggle;
+        EXPECT_FALSE (toggle.isVisible());
+        ASSERT_TRUE (play.loadSongFromLibrary (withDrums));
+        EXPECT_TRUE (toggle.isVisible());
+        EXPECT_FALSE (songfolder::areDrumStemsMuted());
+        toggle.triggerClick();
+        testsupport::pumpMessages (50);
+        play.getPractice().window.open();
+        testsupport::pumpMessages (50);
+        windowinput::saveScreenshot (play.getPractice().window.getContent(), "tempo-sin-bateria.png", juce::Colours::black);
+        EXPECT_TRUE (songfolder::areDrumStemsMuted());
+        ASSERT_TRUE (play.loadSongFromLibrary (withoutDrums));
+        EXPECT_FALSE (toggle.isVisible()); // nothing to leave out
+        EXPECT_TRUE (songfolder::areDrumStemsMuted()); // the choice stays for the next folder with drums
+        PracticePage::flushHistory(); // the settings writer
+    }
+    const auto stored = PracticeSettings::read (appdata::appDataFile (appdata::practiceFile));
+    ASSERT_TRUE (stored.has_value());
+    EXPECT_TRUE (stored->drumStemsMuted);
+
+    // A new start reads it back and mutes the drum stems again.
+    songfolder::setDrumStemsMuted (false);
+    {
+        ChartOnScreen screen (1120, 670);
+        EXPECT_TRUE (screen.tabs().getPlayPage().getPractice().window.drumStemsToggle.getToggleState());
+        EXPECT_TRUE (songfolder::areDrumStemsMuted());
+    }
+    songfolder::setDrumStemsMuted (false);
 }

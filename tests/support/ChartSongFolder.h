@@ -39,8 +39,9 @@ inline chartmidi::Song groove (int bars)
     return s;
 }
 
-/** Writes the folder; returns its song.ini (the library's entry for it). */
-inline juce::File write (const juce::File& folder, const chartmidi::Song& song, double seconds)
+/** Writes the folder, with a drums stem when asked; returns its song.ini (the library's
+    entry for it). */
+inline juce::File write (const juce::File& folder, const chartmidi::Song& song, double seconds, bool drumStem = false)
 {
     folder.createDirectory();
     folder.getChildFile ("song.ini").replaceWithText ("[song]\nname = Prueba de partitura\nartist = Banda de pruebas\n");
@@ -49,6 +50,8 @@ inline juce::File write (const juce::File& folder, const chartmidi::Song& song, 
     testsongs::writeSong (folder.getChildFile ("song.wav"), 44100.0, seconds, 2,
                           [] (int, juce::int64 frame, double rate)
                           { return 0.05f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * frame / rate); });
+    if (drumStem)
+        testsongs::writeSong (folder.getChildFile ("drums.wav"), 44100.0, seconds, 2, testsongs::sine);
     return folder.getChildFile ("song.ini");
 }
 } // namespace chartsongfolder
