@@ -139,6 +139,8 @@ TEST (PracticeChartScreen, LanesBeforeDuringAndAfterARunAtThreeSizes)
         EXPECT_EQ (during.missed, 1);
         EXPECT_EQ (during.extra, 1);
 
+        // The song stops, then "Terminar": the lanes keep the pass's marks to look back at.
+        page.handleEngineEvent (chartClock (frameAt (now), now, 0.0));
         page.finishTake();
         const auto& after = page.getChartPanel().all;
         EXPECT_EQ (after.hit, played);

@@ -542,8 +542,12 @@ void PracticePage::refreshLanes()
     const double speed = clock.isPlaying() ? clock.getSpeed() : 1.0;
     // Stopped, the lanes stand where the player is (a seek moves them).
     const double at = clock.isPlaying() ? liveChart.songSecondsAt (now) : engine.getSongPosition();
-    lanes.setView ({ liveChart.viewChart(), liveChart.getScorer(), at, lanesAheadSeconds * speed, lanesBehindSeconds * speed });
-    chartPanelDirty = true;
+    auto v = lanes.getView();
+    v.songSeconds = at;
+    v.aheadSeconds = lanesAheadSeconds * speed;
+    v.behindSeconds = lanesBehindSeconds * speed;
+    lanes.setView (v);
+    keepLanesCurrent();
 
     if (liveChart.isRunning() && chartPanelDirty)
     {
@@ -562,11 +566,16 @@ void PracticePage::refreshLanes()
 
 void PracticePage::keepLanesCurrent()
 {
+    // A run shows its pass with each note's mark, and so does the song stopped after it (to
+    // look back at); a song that plays on after "Terminar" shows the whole chart, plain.
+    const bool marked = liveChart.isRunning() || ! liveChart.getClock().isPlaying();
+    const auto* chartShown = marked ? liveChart.viewChart() : liveChart.getFullChart();
+    const auto* scorerShown = marked ? liveChart.getScorer() : nullptr;
     auto v = lanes.getView();
-    if (v.chart != liveChart.viewChart() || v.scorer != liveChart.getScorer())
+    if (v.chart != chartShown || v.scorer != scorerShown)
     {
-        v.chart = liveChart.viewChart();
-        v.scorer = liveChart.getScorer();
+        v.chart = chartShown;
+        v.scorer = scorerShown;
         lanes.setView (v);
     }
     chartPanelDirty = true;
