@@ -198,6 +198,10 @@ void BackingTrackPlayer::prepareToPlay (int blockSize, double sampleRate)
 
     smoothedVolume = 0.0f;
     smoothingFactor = (float) (1.0 - std::exp (-1.0 / (0.005 * deviceSampleRate)));
+
+    // The engine's frame clock starts again: the song's place on it is told afresh.
+    clockBroken = true;
+    reportedSpeed = 0.0;
 }
 
 void BackingTrackPlayer::releaseResources() {}

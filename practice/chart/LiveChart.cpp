@@ -36,14 +36,13 @@ void LiveChart::setChart (std::shared_ptr<const DrumChart> chart)
 
 void LiveChart::start (std::int64_t engineFrameNow)
 {
-    clockFrameNow = std::max (clockFrameNow, engineFrameNow);
     running = true;
     passes = 0;
     passEnded = false;
     scorer.reset();
     passChart = {};
     if (clock.isPlaying())
-        beginPass (clock.songTimeOf (clockFrameNow));
+        beginPass (clock.songTimeOf (engineFrameNow));
 }
 
 void LiveChart::stop()
@@ -91,7 +90,6 @@ void LiveChart::handle (const EngineEvent& e)
     {
         const bool wasPlaying = clock.isPlaying();
         const double expected = clock.songTimeOf (e.frame);
-        clockFrameNow = std::max (clockFrameNow, e.frame);
         clock.take (e);
         if (! running || full == nullptr)
             return;
@@ -117,7 +115,6 @@ void LiveChart::handle (const EngineEvent& e)
 
     if (e.kind != EngineEvent::Kind::hit)
         return;
-    clockFrameNow = std::max (clockFrameNow, e.frame);
     if (! running || scorer == nullptr || passEnded || ! clock.isPlaying())
         return;
     const double seconds = clock.songTimeOf (e.frame);
@@ -127,7 +124,6 @@ void LiveChart::handle (const EngineEvent& e)
 
 void LiveChart::advanceToFrame (std::int64_t engineFrame)
 {
-    clockFrameNow = std::max (clockFrameNow, engineFrame);
     if (! running || scorer == nullptr || passEnded || ! clock.isPlaying())
         return;
     reached = std::max (reached, clock.songTimeOf (engineFrame));

@@ -79,7 +79,6 @@ private:
     int passes = 0;
     double passStart = 0.0;
     double reached = 0.0; // the furthest song second the pass has played to
-    std::int64_t clockFrameNow = 0;
     DrumChart passChart;
     std::unique_ptr<ChartScorer> scorer;
 };

@@ -147,3 +147,42 @@ TEST (SongClock, MapsEngineFramesToTheSongThroughLoopJumpsSpeedAndStop)
     }
     EXPECT_GT (hitsInSong, 100);
 }
+
+TEST (SongClock, ADeviceRestartTellsTheSongsPlaceOnTheNewClock)
+{
+    testsongs::TempFolder temp;
+    const auto song = temp.file ("ramp.wav");
+    ASSERT_TRUE (testsongs::writeSong (song, 44100.0, 10.0, 1, testsongs::ramp));
+
+    AudioEngine engine;
+    EngineTestAccess inside (engine);
+    engine.prepareToRender (clockRate, clockBlock);
+    ASSERT_TRUE (inside.player.loadSong (song));
+    inside.metronome.metroVolume.store (0.0f);
+    inside.player.playSong();
+    std::vector<float> left ((size_t) clockBlock), right ((size_t) clockBlock);
+    float* channels[] = { left.data(), right.data() };
+    std::vector<EngineEvent> clocks;
+    const auto render = [&] (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            engine.renderBlock (channels, 2, clockBlock);
+            inside.eventQueue.drain ([&] (const EngineEvent& e) {
+                if (e.kind == EngineEvent::Kind::songClock)
+                    clocks.push_back (e);
+            });
+        }
+    };
+    render (100);
+    ASSERT_EQ (clocks.size(), 1u);
+    const double before = inside.player.songPosition();
+
+    // The frame count starts again from 0; the song goes on from where it was.
+    engine.prepareToRender (clockRate, clockBlock);
+    render (1);
+    ASSERT_EQ (clocks.size(), 2u);
+    EXPECT_EQ (clocks[1].frame, 0);
+    EXPECT_NEAR (clocks[1].songSeconds, before, 1.0e-6);
+    EXPECT_DOUBLE_EQ (clocks[1].speed, 1.0);
+}
