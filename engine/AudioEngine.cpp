@@ -524,6 +524,15 @@ float AudioEngine::openHiHatFadeFactor (float openness) const noexcept
 void AudioEngine::beginBackingTrackBlock (int numFrames) noexcept
 {
     songPlaying = player.renderBlock (numFrames);
+    if (const auto& clock = player.getBlockClock(); clock.changed)
+    {
+        EngineEvent e;
+        e.kind = EngineEvent::Kind::songClock;
+        e.frame = blockStartFrame;
+        e.songSeconds = clock.songSeconds;
+        e.speed = clock.speed;
+        events->push (e);
+    }
     metronome.beginBlock();
 }
 

@@ -202,6 +202,10 @@ void BackingTrackPlayer::prepareToPlay (int blockSize, double sampleRate)
 
     smoothedVolume = 0.0f;
     smoothingFactor = (float) (1.0 - std::exp (-1.0 / (0.005 * deviceSampleRate)));
+
+    // The engine's frame clock starts again: the song's place on it is told afresh.
+    clockBroken = true;
+    reportedSpeed = 0.0;
 }
 
 void BackingTrackPlayer::releaseResources() {}
@@ -280,6 +284,7 @@ void BackingTrackPlayer::adoptRequest() noexcept
     seamFrames = seamPosition = 0;
     filters = {};
     restartAt (std::clamp<juce::int64> (r.frame, 0, activeFrames));
+    clockBroken = true;
     publishPosition();
 }
 
@@ -334,6 +339,7 @@ void BackingTrackPlayer::jumpToLoopStart (double a) noexcept
 
     following = next;
     restartAt (aFrame);
+    clockBroken = true;
     loopJumps.fetch_add (1, std::memory_order_relaxed);
     if (cache != nullptr)
         cachedLoopJumps.fetch_add (1, std::memory_order_relaxed);
@@ -529,15 +535,31 @@ int BackingTrackPlayer::resample (float* left, float* right, int numFrames, doub
     return produced;
 }
 
-void BackingTrackPlayer::publishPosition() noexcept
+double BackingTrackPlayer::followedPosition() const noexcept
 {
     double frame = x0Frame + ((double) pendingAdvance + alpha) * activeStep;
     if (atEnd)
         frame = (double) activeFrames;
     frame = juce::jlimit ((double) juce::jmin (segmentStart, activeFrames), (double) activeFrames, frame);
+    return frame / activeRate;
+}
 
-    publishedPosition.store (frame / activeRate);
+void BackingTrackPlayer::publishPosition() noexcept
+{
+    publishedPosition.store (followedPosition());
     publishedGeneration.store (following.generation);
+}
+
+void BackingTrackPlayer::setBlockClock (double songSeconds, double speedNow) noexcept
+{
+    // Only a break in the run is told: between two changes the frames count the song on.
+    if (! clockBroken && speedNow == reportedSpeed)
+        return;
+    blockClock.changed = true;
+    blockClock.songSeconds = songSeconds;
+    blockClock.speed = speedNow;
+    reportedSpeed = speedNow;
+    clockBroken = false;
 }
 
 void BackingTrackPlayer::dropStaleBlocks() noexcept
@@ -558,6 +580,7 @@ bool BackingTrackPlayer::renderBlock (int numFrames) noexcept
 {
     blockRendered = false;
     blockHasSong = false;
+    blockClock.changed = false;
     blockVolume = musicVolume.load (std::memory_order_relaxed);
 
     if (numFrames < 0 || numFrames > musicBuffer.getNumSamples())
@@ -614,7 +637,8 @@ bool BackingTrackPlayer::renderBlock (int numFrames) noexcept
     if (! playing)
     {
         // A pause or stop fades the song out over this one block, then follows any seek.
-        if (playedLastBlock && numFrames > 0)
+        const bool fading = playedLastBlock && numFrames > 0;
+        if (fading)
         {
             musicDirtyFrames = numFrames;
             const int produced =
@@ -628,7 +652,13 @@ bool BackingTrackPlayer::renderBlock (int numFrames) noexcept
             publishPosition();
             blockHasSong = produced > 0;
         }
-        else
+        if (reportedSpeed != 0.0)
+        {
+            // Where the song stands still (after the fade-out): a play from here continues.
+            clockBroken = true;
+            setBlockClock (followedPosition(), 0.0);
+        }
+        if (! fading)
         {
             adoptRequest();
             dropStaleBlocks();
@@ -649,6 +679,8 @@ bool BackingTrackPlayer::renderBlock (int numFrames) noexcept
         jumpToLoopStart (a);
 
     dropStaleBlocks();
+    // With kept pitch the frames were stretched at the read-ahead's speed, which is the one heard.
+    setBlockClock (followedPosition(), activeKeepPitch ? activeStep : speedNow);
     const double ratio = activeRate * (activeKeepPitch ? 1.0 : speedNow) / deviceSampleRate;
     musicDirtyFrames = std::max (musicDirtyFrames, numFrames);
     const int produced = numFrames > 0 ? resample (left, right, numFrames, ratio) : 0;

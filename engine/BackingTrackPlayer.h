@@ -159,6 +159,19 @@ public:
             addFrame (first + i, left[i], right[i]);
     }
 
+    /** Where the last renderBlock's first frame was in the song. changed says that this block
+        does not continue the previous one's run: the song started, stopped, jumped (loop,
+        seek) or changed speed. speed is song seconds per device second, 0 when not playing. */
+    struct BlockClock
+    {
+        bool changed = false;
+        double songSeconds = 0.0;
+        double speed = 0.0;
+    };
+
+    /** Audio thread, after renderBlock. */
+    const BlockClock& getBlockClock() const noexcept { return blockClock; }
+
     //==============================================================================
     // Offline rendering (tiskalon-render, tests). Never with a live device.
 
@@ -213,6 +226,8 @@ private:
     Pull pullFromRing (float& left, float& right) noexcept;
     int resample (float* left, float* right, int numFrames, double ratio) noexcept;
     void publishPosition() noexcept;
+    double followedPosition() const noexcept;
+    void setBlockClock (double songSeconds, double speedNow) noexcept;
     bool offlineWaitExpired (juce::uint32& deadline) noexcept;
 
     Metronome& metronome;
@@ -255,6 +270,11 @@ private:
     int blockOffset = 0;
     bool atEnd = false;
     bool playedLastBlock = false;
+
+    // The song clock of this block, and what the last change told.
+    BlockClock blockClock;
+    bool clockBroken = true; // a jump or a new request since the last report
+    double reportedSpeed = 0.0;
 
     // The seam of a loop jump: the old stream's next frames, faded out under the new ones.
     static constexpr int maxSeamFrames = 1024;

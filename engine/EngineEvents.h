@@ -22,6 +22,10 @@ struct EngineEvent
         countInStep, // one second of the count-in: beat = seconds left (0 = the song starts)
         message,     // a MIDI message that sounded nothing, reported while a take records:
                      // velocity = status byte, note = data 1, value = data 2, channel
+        songClock,   // where the song is on the engine clock: at frame the song plays songSeconds,
+                     // advancing speed song seconds per second (0 = stopped). Sent when the song
+                     // starts, jumps (loop, seek), changes speed and stops; in between a frame f
+                     // is at songSeconds + (f - frame) / sampleRate * speed.
     };
 
     Kind kind = Kind::hit;
@@ -36,6 +40,8 @@ struct EngineEvent
     int beatsPerBar = 0;    // beat
     float bpm = 0.0f;       // beat: the tempo the beat was placed with
     bool audible = false;   // beat: the click sounded
+    double songSeconds = 0.0; // songClock
+    double speed = 0.0;       // songClock: song seconds per second, 0 = not playing
 };
 
 /** Engine events from the audio thread to one consumer on the message thread. When it is

@@ -34,6 +34,7 @@ std::optional<TakeEvent> TakeRecorder::messageOf (const EngineEvent& e) noexcept
             return TakeEvent::midiMessage (e.frame, e.velocity, e.note, e.value);
         case EngineEvent::Kind::beat:
         case EngineEvent::Kind::countInStep:
+        case EngineEvent::Kind::songClock:
             break;
     }
     return std::nullopt;

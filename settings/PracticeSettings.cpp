@@ -32,6 +32,7 @@ std::optional<PracticeSettings> PracticeSettings::read (const juce::File& file)
     p.metroFollow = e->getBoolAttribute ("metroFollow", defaults.metroFollow);
     p.accent = e->getBoolAttribute ("accent", defaults.accent);
     p.keepPitch = e->getBoolAttribute ("keepPitch", defaults.keepPitch);
+    p.drumStemsMuted = e->getBoolAttribute ("drumStemsMuted", defaults.drumStemsMuted);
     return p;
 }
 
@@ -46,11 +47,13 @@ bool PracticeSettings::save (const juce::File& file) const
     e.setAttribute ("metroFollow", metroFollow ? 1 : 0);
     e.setAttribute ("accent", accent ? 1 : 0);
     e.setAttribute ("keepPitch", keepPitch ? 1 : 0);
+    e.setAttribute ("drumStemsMuted", drumStemsMuted ? 1 : 0);
     return settings::writeXmlSettingsFile (file, e);
 }
 
 bool PracticeSettings::operator== (const PracticeSettings& o) const noexcept
 {
     return speed == o.speed && bpm == o.bpm && volume == o.volume && count == o.count && signature == o.signature &&
-           metroFollow == o.metroFollow && accent == o.accent && keepPitch == o.keepPitch;
+           metroFollow == o.metroFollow && accent == o.accent && keepPitch == o.keepPitch
+           && drumStemsMuted == o.drumStemsMuted;
 }

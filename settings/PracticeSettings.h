@@ -17,6 +17,7 @@ struct PracticeSettings
     bool metroFollow = false;
     bool accent = true;
     bool keepPitch = false; // "Tono fijo"; files written before it lack the attribute
+    bool drumStemsMuted = false; // "Sin batería": song folders play without their drum stems
 
     /** The file's values, each absent one at its default; nothing when the file is
         missing or malformed, so the controls keep what they have. */

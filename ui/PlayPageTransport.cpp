@@ -4,6 +4,7 @@
 #include "ui/PlayPage.h"
 
 #include "engine/SampleChooser.h"
+#include "engine/SongFolder.h"
 
 #include "library/LibraryPanel.h"
 #include "theme/Theme.h"
@@ -21,6 +22,18 @@ void setTextIfChanged (juce::Button& button, const juce::String& text)
 {
     if (button.getButtonText() != text)
         button.setButtonText (text);
+}
+
+/** Whether the song is a song folder's entry with drum stems beside it: one listing of the
+    folder the song was just opened from (its stems were opened with it). */
+bool songHasDrumStems (const juce::File& song)
+{
+    if (! songfolder::isEntryName (song.getFileName()))
+        return false;
+    for (const auto& entry : juce::RangedDirectoryIterator (song.getParentDirectory(), false, "*", juce::File::findFiles))
+        if (songfolder::isDrumStemName (entry.getFile().getFileName()))
+            return true;
+    return false;
 }
 
 /** Moves a slider to an engine value unless the user holds it. */
@@ -51,6 +64,13 @@ void PlayPage::setUpTransportAndPractice()
     loadPracticeSettings();
     practice.window.applySettings (practiceSettings);
     practice.window.pushToEngine();
+    // The read-ahead holds decoded song ahead of the ear: decoded again from here, the
+    // drums go (or come back) at once instead of a ring's length later.
+    practice.window.onDrumStemsChanged = [this]
+    {
+        if (engineControl.getSongLength() > 0.0)
+            engineControl.seekSong (engineControl.getSongPosition());
+    };
     practiceSettings = practice.window.settings(); // as the controls brought them into range
 
     practice.tempoLoopButton.onClick = [this] { openTempoLoopWindow(); };
@@ -180,6 +200,7 @@ bool PlayPage::loadSong (const juce::File& file)
         return false;
 
     currentSongFile = file;
+    practice.window.showDrumStemSwitch (songHasDrumStems (file));
     auto& t = transport;
     t.songName.setText (file.getFileName(), juce::dontSendNotification);
     t.positionSlider.setRange (0.0, juce::jmax (engineControl.getSongLength(), 0.01), 0.01);

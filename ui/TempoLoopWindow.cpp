@@ -1,6 +1,7 @@
 #include "ui/TempoLoopWindow.h"
 
 #include "engine/EngineControl.h"
+#include "engine/SongFolder.h"
 #include "theme/Palette.h"
 #include "ui/ControlCallbacks.h"
 
@@ -83,6 +84,20 @@ TempoLoopWindow::TempoLoopWindow (EngineControl& engineToUse, PracticeTransport&
         store();
     };
 
+    // "Sin batería" at the right of the loop row.
+    constexpr int drumStemsWidth = 130;
+    loopToggle.setBounds (loopToggle.getBounds().withTrimmedRight (drumStemsWidth + 6));
+    content.addChildComponent (drumStemsToggle);
+    drumStemsToggle.setBounds (rowX + rowWidth - drumStemsWidth, loopToggle.getY(), drumStemsWidth, rowHeight);
+    drumStemsToggle.setTooltip (juce::String::fromUTF8 ("La canción suena sin sus pistas de batería: la tocas tú"));
+    drumStemsToggle.onClick = [this]
+    {
+        songfolder::setDrumStemsMuted (drumStemsToggle.getToggleState());
+        if (onDrumStemsChanged)
+            onDrumStemsChanged();
+        store();
+    };
+
     // Handlers. The speed follows a drag only when it ends; keys and typed text apply at once.
     speed.onValueChange = [this] { speedChanged (false); };
     speed.onDragEnd = [this] { speedChanged (true); };
@@ -148,6 +163,7 @@ PracticeSettings TempoLoopWindow::settings() const
     s.metroFollow = metroFollowToggle.getToggleState();
     s.accent = accentToggle.getToggleState();
     s.keepPitch = keepPitchToggle.getToggleState();
+    s.drumStemsMuted = drumStemsToggle.getToggleState();
     return s;
 }
 
@@ -161,6 +177,7 @@ void TempoLoopWindow::applySettings (const PracticeSettings& stored)
     metroFollowToggle.setToggleState (stored.metroFollow, juce::dontSendNotification);
     accentToggle.setToggleState (stored.accent, juce::dontSendNotification);
     keepPitchToggle.setToggleState (stored.keepPitch, juce::dontSendNotification);
+    drumStemsToggle.setToggleState (stored.drumStemsMuted, juce::dontSendNotification);
     showSpeedSuffix();
 }
 
@@ -169,8 +186,14 @@ void TempoLoopWindow::showSpeedSuffix()
     speed.setTextValueSuffix (keepPitchToggle.getToggleState() ? " % (tono fijo)" : " % (tono variable)");
 }
 
+void TempoLoopWindow::showDrumStemSwitch (bool songHasDrumStems)
+{
+    drumStemsToggle.setVisible (songHasDrumStems);
+}
+
 void TempoLoopWindow::pushToEngine()
 {
+    songfolder::setDrumStemsMuted (drumStemsToggle.getToggleState());
     engine.setKeepPitch (keepPitchToggle.getToggleState());
     engine.setSpeed (speed.getValue() / 100.0);
     engine.setBpm ((int) tempo.getValue());

@@ -46,6 +46,12 @@ public:
         them (a song load switches the loop off). */
     void showLoop();
 
+    /** Shows "Sin batería" when the song loaded has drum stems to leave out. */
+    void showDrumStemSwitch (bool songHasDrumStems);
+
+    /** Called after "Sin batería" changed (the play page decodes the song again from where it is). */
+    std::function<void()> onDrumStemsChanged;
+
     /** "Tempo y loop": shows the window (creating it the first time) and brings it to the front. */
     void open();
 
@@ -65,6 +71,8 @@ public:
     juce::Slider speed;
     juce::ToggleButton keepPitchToggle { "Tono fijo" };
     juce::ToggleButton loopToggle { "Loop A/B" };
+    /** "Sin batería", in the loop row: shown only while the song is a song folder with drum stems. */
+    juce::ToggleButton drumStemsToggle { juce::String::fromUTF8 ("Sin batería") };
     juce::TextButton markA { "Marcar A" };
     juce::TextButton markB { "Marcar B" };
     juce::ComboBox countIn;

@@ -2,6 +2,11 @@
 #include "app/AppDataFolder.h"
 #include "app/FitContent.h"
 #include "app/StudioTabs.h"
+#include "engine/EngineControl.h"
+#include "engine/SongFolder.h"
+#include "settings/PracticeSettings.h"
+#include "support/ChartSongFolder.h"
+#include "ui/PlayPage.h"
 #include "tests/support/MessagePump.h"
 #include "theme/Theme.h"
 
@@ -153,4 +158,165 @@ TEST (PracticePageScreen, DamagedHistoryIsKeptAsBakAndSaid)
     EXPECT_TRUE (screen.page().getStatusText().contains ("historial"));
     EXPECT_EQ (file.getSiblingFile ("practice-history.json.bak").loadFileAsString(), "{\"takes\": [ {\"date\": ");
     EXPECT_TRUE (screen.page().getHistory().entries.empty());
+}
+
+namespace
+{
+EngineEvent chartClock (std::int64_t frame, double songSeconds, double speed)
+{
+    EngineEvent e;
+    e.kind = EngineEvent::Kind::songClock;
+    e.frame = frame;
+    e.songSeconds = songSeconds;
+    e.speed = speed;
+    return e;
+}
+} // namespace
+
+// With a song folder's chart: the lanes before, during and after a run fed as engine events
+// (the song's clock and the hits), at three sizes.
+TEST (PracticeChartScreen, LanesBeforeDuringAndAfterARunAtThreeSizes)
+{
+    ScopedPracticeData data;
+    testsongs::TempFolder songs;
+    const auto song = chartsongfolder::groove (8);
+    const auto entry = chartsongfolder::write (songs.file ("Prueba"), song, 18.0);
+
+    struct Size
+    {
+        int w, h;
+    } sizes[] = { { 1120, 670 }, { 1360, 780 }, { 1003, 587 } };
+    for (const auto& s : sizes)
+    {
+        const auto name = juce::String (s.w) + "x" + juce::String (s.h);
+        SCOPED_TRACE (name);
+        PracticeOnScreen screen (s.w, s.h);
+        auto& page = screen.page();
+        EXPECT_FALSE (page.showsChart());
+        ASSERT_TRUE (screen.tabs().getPlayPage().loadSongFromLibrary (entry));
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return page.showsChart() && ! page.isChartPending(); }, 5000));
+        ASSERT_TRUE (page.difficulty.isVisible());
+        EXPECT_EQ (page.difficulty.getText(), "Experto");
+        EXPECT_TRUE (page.getLanes().isVisible());
+        EXPECT_TRUE (page.getLanes().getBounds().intersects (page.getLocalBounds()));
+        const auto* chart = page.getLiveChart().getFullChart();
+        ASSERT_NE (chart, nullptr);
+        const auto markers = std::count_if (song.notes.begin(), song.notes.end(), [] (const auto& n) { return n.note >= 110; });
+        ASSERT_EQ (chart->notes.size(), song.notes.size() - (size_t) markers); // the tom markers are no notes
+        windowinput::keepScreenshot (screen.snapshot(), "chart-before-" + name + ".png");
+
+        // A run: the song plays from 0 at 0.75; every note played, 12 ms late at the kick and
+        // 8 ms early elsewhere, but the 5th, and one extra stroke; "now" is at 11 song seconds, in the second section.
+        page.startTake();
+        const double rate = screen.tabs().getPlayPage().getEngineControl().getSampleRate();
+        const double speed = 0.75, now = 11.0;
+        const auto nowFrame = screen.tabs().getPlayPage().getEngineControl().framesRendered();
+        const auto start = nowFrame - (std::int64_t) std::llround (now / speed * rate);
+        page.handleEngineEvent (chartClock (start, 0.0, speed));
+        const auto frameAt = [&] (double t) { return start + (std::int64_t) std::llround (t / speed * rate); };
+        int played = 0, notesBefore = 0;
+        for (size_t i = 0; i < chart->notes.size(); ++i)
+        {
+            const auto& n = chart->notes[i];
+            if (n.seconds > now + 0.5)
+                break;
+            notesBefore += n.seconds <= now ? 1 : 0;
+            if (i == 4 || n.seconds > now)
+                continue;
+            EngineEvent hit;
+            hit.kind = EngineEvent::Kind::hit;
+            hit.piece = n.piece;
+            hit.velocity = 100;
+            hit.frame = frameAt (n.seconds + (n.piece == piece::kick ? 0.012 : -0.008));
+            page.handleEngineEvent (hit);
+            ++played;
+            if (i == 10)
+            {
+                hit.piece = piece::ride;
+                hit.frame = frameAt (n.seconds + 0.2);
+                page.handleEngineEvent (hit);
+            }
+        }
+        // The figures follow on the page's next refresh.
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return page.getChartPanel().all.hit == played; }, 5000));
+        windowinput::keepScreenshot (screen.snapshot(), "chart-during-" + name + ".png");
+        const auto& during = page.getChartPanel().all;
+        EXPECT_EQ (during.missed, 1);
+        EXPECT_EQ (during.extra, 1);
+
+        // The song stops, then "Terminar": the lanes keep the pass's marks to look back at.
+        page.handleEngineEvent (chartClock (frameAt (now), now, 0.0));
+        page.finishTake();
+        const auto& after = page.getChartPanel().all;
+        EXPECT_EQ (after.hit, played);
+        EXPECT_EQ (after.missed, 1);
+        EXPECT_EQ (after.extra, 1);
+        EXPECT_EQ (after.notes, notesBefore); // the notes the song never reached are left out
+        EXPECT_FALSE (page.getChartPanel().pieces.empty());
+        EXPECT_GE (page.getChartPanel().sections.size(), 2u);
+        EXPECT_TRUE (page.getStatusText().contains ("falladas")) << page.getStatusText();
+        windowinput::keepScreenshot (screen.snapshot(), "chart-after-" + name + ".png");
+
+        for (auto* c : page.getChildren())
+            if (c->isVisible())
+            {
+                EXPECT_TRUE (page.getLocalBounds().contains (c->getBounds())) << c->getBounds().toString();
+            }
+    }
+}
+
+TEST (PracticeChartScreen, ABrokenChartSaysSoAndTheSongStillLoads)
+{
+    ScopedPracticeData data;
+    testsongs::TempFolder songs;
+    const auto entry = chartsongfolder::write (songs.file ("Rota"), chartsongfolder::groove (2), 4.0);
+    entry.getSiblingFile ("notes.mid").replaceWithText ("MThd esto no es un MIDI");
+    PracticeOnScreen screen (1120, 670);
+    auto& page = screen.page();
+    ASSERT_TRUE (screen.tabs().getPlayPage().loadSongFromLibrary (entry));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return page.getChartSong() == entry && ! page.isChartPending(); }, 5000));
+    EXPECT_FALSE (page.showsChart());
+    EXPECT_FALSE (page.getLanes().isVisible());
+    EXPECT_TRUE (page.getStatusText().contains ("no se pudo leer")) << page.getStatusText();
+    EXPECT_GT (screen.tabs().getPlayPage().getSongLength(), 3.9);
+    windowinput::keepScreenshot (screen.snapshot(), "chart-broken-1120x670.png");
+}
+
+TEST (PracticeChartScreen, SinBateriaShowsForDrumStemsMutesThemAndIsKept)
+{
+    ScopedPracticeData data;
+    testsongs::TempFolder songs;
+    const auto withDrums = chartsongfolder::write (songs.file ("ConBateria"), chartsongfolder::groove (2), 4.0, true);
+    const auto withoutDrums = chartsongfolder::write (songs.file ("SinPistas"), chartsongfolder::groove (2), 4.0);
+    {
+        PracticeOnScreen screen (1120, 670);
+        auto& play = screen.tabs().getPlayPage();
+        auto& toggle = play.getPractice().window.drumStemsToggle;
+        EXPECT_FALSE (toggle.isVisible());
+        ASSERT_TRUE (play.loadSongFromLibrary (withDrums));
+        EXPECT_TRUE (toggle.isVisible());
+        EXPECT_FALSE (songfolder::areDrumStemsMuted());
+        toggle.triggerClick();
+        testsupport::pumpMessages (50);
+        play.getPractice().window.open();
+        testsupport::pumpMessages (50);
+        windowinput::saveScreenshot (play.getPractice().window.getContent(), "tempo-sin-bateria.png", juce::Colours::black);
+        EXPECT_TRUE (songfolder::areDrumStemsMuted());
+        ASSERT_TRUE (play.loadSongFromLibrary (withoutDrums));
+        EXPECT_FALSE (toggle.isVisible()); // nothing to leave out
+        EXPECT_TRUE (songfolder::areDrumStemsMuted()); // the choice stays for the next folder with drums
+        PracticePage::flushHistory(); // the settings writer
+    }
+    const auto stored = PracticeSettings::read (appdata::appDataFile (appdata::practiceFile));
+    ASSERT_TRUE (stored.has_value());
+    EXPECT_TRUE (stored->drumStemsMuted);
+
+    // A new start reads it back and mutes the drum stems again.
+    songfolder::setDrumStemsMuted (false);
+    {
+        PracticeOnScreen screen (1120, 670);
+        EXPECT_TRUE (screen.tabs().getPlayPage().getPractice().window.drumStemsToggle.getToggleState());
+        EXPECT_TRUE (songfolder::areDrumStemsMuted());
+    }
+    songfolder::setDrumStemsMuted (false);
 }

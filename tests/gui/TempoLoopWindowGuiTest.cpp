@@ -32,5 +32,5 @@ TEST (TempoLoopWindowGui, WindowIsReusedAfterClosing)
 
     practice.deleteWindow();
     EXPECT_EQ (practice.getWindow(), nullptr);
-    EXPECT_EQ (practice.getContent().getNumChildComponents(), 14); // the controls stay
+    EXPECT_EQ (practice.getContent().getNumChildComponents(), 15); // the controls stay ("Sin batería" among them, hidden)
 }

@@ -48,8 +48,8 @@ if audio.tag != "DEVICESETUP" or audio.get("master") != "0.5" or audio.get("hiHa
 
 practice = ET.parse(folder + "/practice.xml").getroot()
 if practice.tag != "practice" or len(practice): fail("practice root")
-if list(practice.attrib.keys()) != ["speed","bpm","volume","count","signature","metroFollow","accent","keepPitch"]: fail("practice attributes")
-if practice.attrib != {"speed":"100.0","bpm":"120.0","volume":"0.25","count":"1","signature":"4","metroFollow":"0","accent":"1","keepPitch":"0"}:
+if list(practice.attrib.keys()) != ["speed","bpm","volume","count","signature","metroFollow","accent","keepPitch","drumStemsMuted"]: fail("practice attributes")
+if practice.attrib != {"speed":"100.0","bpm":"120.0","volume":"0.25","count":"1","signature":"4","metroFollow":"0","accent":"1","keepPitch":"0","drumStemsMuted":"0"}:
     fail("practice values %r" % practice.attrib)
 
 if open(folder + "/visual-v81.txt", "rb").read() != b"classic": fail("view mode")

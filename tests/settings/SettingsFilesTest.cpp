@@ -89,6 +89,7 @@ TEST (PracticeSettings, RoundTripDefaultsAndOddValues)
     p.metroFollow = true;
     p.accent = false;
     p.keepPitch = true;
+    p.drumStemsMuted = true;
     ASSERT_TRUE (p.save (file));
     EXPECT_EQ (PracticeSettings::read (file), std::optional<PracticeSettings> (p));
 
@@ -99,7 +100,7 @@ TEST (PracticeSettings, RoundTripDefaultsAndOddValues)
     for (int a = 0; a < doc->getNumAttributes(); ++a)
         names.add (doc->getAttributeName (a) + "=" + doc->getAttributeValue (a));
     EXPECT_EQ (names, juce::StringArray ({ "speed=75.0", "bpm=143.0", "volume=0.42", "count=11", "signature=6",
-                                           "metroFollow=1", "accent=0", "keepPitch=1" }));
+                                           "metroFollow=1", "accent=0", "keepPitch=1", "drumStemsMuted=1" }));
 
     // Absent attributes take the defaults; ids naming no list item are passed on as they are.
     ASSERT_TRUE (file.replaceWithText ("<practice signature=\"5\" count=\"2\" speed=\"nan\" bpm=\"900\"/>"));
@@ -113,6 +114,7 @@ TEST (PracticeSettings, RoundTripDefaultsAndOddValues)
     EXPECT_FALSE (odd->metroFollow);
     EXPECT_TRUE (odd->accent);
     EXPECT_FALSE (odd->keepPitch); // files from before "Tono fijo" play tape-style
+    EXPECT_FALSE (odd->drumStemsMuted);
 }
 
 TEST (ViewModeSettings, TrimmedReadAndBareWords)

@@ -46,11 +46,16 @@ TEST (TempoLoopWindow, DefaultsAndRows)
     EXPECT_EQ (p.speed.getTextFromValue (100.0), "100 % (tono variable)");
     EXPECT_EQ (p.loopLabel.getText(), "A: 0.00 B: 0.00");
 
-    // Thirteen rows, 32 px apart, in a 460 x 436 content, and "Tono fijo" beside the speed.
+    // Thirteen rows, 32 px apart, in a 460 x 436 content, "Tono fijo" beside the speed and
+    // "Sin batería" (hidden until a song folder with drum stems is loaded) beside the loop.
     auto& content = p.getContent();
-    ASSERT_EQ (content.getNumChildComponents(), 14);
+    ASSERT_EQ (content.getNumChildComponents(), 15);
     EXPECT_EQ (content.getChildComponent (0), &p.speed);
     EXPECT_EQ (content.getChildComponent (13), &p.keepPitchToggle);
+    EXPECT_EQ (content.getChildComponent (14), &p.drumStemsToggle);
+    EXPECT_FALSE (p.drumStemsToggle.isVisible());
+    EXPECT_EQ (p.drumStemsToggle.getY(), p.loopToggle.getY());
+    EXPECT_LT (p.loopToggle.getRight(), p.drumStemsToggle.getX());
     EXPECT_EQ (p.keepPitchToggle.getButtonText(), "Tono fijo");
     EXPECT_LT (p.speed.getRight(), p.keepPitchToggle.getX());
     EXPECT_EQ (p.keepPitchToggle.getY(), p.speed.getY());

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-PracticeLayout PracticeLayout::compute (int width, int height)
+PracticeLayout PracticeLayout::compute (int width, int height, bool withChart)
 {
     PracticeLayout l;
     const int w = std::max (width, 0), h = std::max (height, 0);
@@ -37,6 +37,11 @@ PracticeLayout PracticeLayout::compute (int width, int height)
     second.removeFromRight (std::min (6, second.getWidth()));
     l.calibrate = second.removeFromRight (std::min (second.getWidth(), 96));
     second.removeFromRight (std::min (12, second.getWidth()));
+    if (withChart)
+    {
+        l.difficulty = second.removeFromLeft (std::min (second.getWidth(), 150));
+        second.removeFromLeft (std::min (12, second.getWidth()));
+    }
     l.optionsRow = second;
     area.removeFromTop (10);
 
@@ -63,5 +68,11 @@ PracticeLayout PracticeLayout::compute (int width, int height)
     l.progress = right.removeFromTop ((int) (rightH * 0.22));
     right.removeFromTop (std::min (gap, right.getHeight()));
     l.takes = right;
+
+    if (withChart)
+    {
+        l.lanes = l.strip.getUnion (l.histogram).getUnion (l.drift);
+        l.sections = l.positions.getUnion (l.progress);
+    }
     return l;
 }

@@ -15,6 +15,10 @@ struct PracticeLayout
     juce::Rectangle<int> figures, strip, histogram, drift, pieces, positions, progress;
     /** Kept free for the takes: their "Grabar" button and the list "Tomas". */
     juce::Rectangle<int> takes;
+    /** With a song's chart: the difficulty, the lanes (where the strip and the two plots are
+        without one) and the figures per section (where the positions and the progress are).
+        Empty without a chart. */
+    juce::Rectangle<int> difficulty, lanes, sections;
 
-    static PracticeLayout compute (int width, int height);
+    static PracticeLayout compute (int width, int height, bool withChart = false);
 };

@@ -1,6 +1,7 @@
 #include "ui/practice/PracticePage.h"
 
 #include "engine/EngineControl.h"
+#include "engine/SongFolder.h"
 #include "midi/Articulation.h"
 #include "midi/PieceModel.h"
 #include "settings/SettingsFile.h"
@@ -46,7 +47,22 @@ juce::String percent (double p)
 {
     return juce::String (juce::roundToInt (p)) + " %";
 }
+
+// How far the lanes look ahead and behind, in seconds as heard: at a lower speed the same
+// stretch holds less of the song, so the notes come down at the same pace on the screen.
+constexpr double lanesAheadSeconds = 2.2;
+constexpr double lanesBehindSeconds = 0.3;
 } // namespace
+
+/** What the chart reader found for a song. */
+struct PracticePage::ChartRead
+{
+    bool songFolder = false;
+    bool hasChartFile = false;
+    bool drumStems = false;
+    std::shared_ptr<const chart::DrumChart> chart;
+    juce::String error;
+};
 
 PracticePage::PracticePage (PlayPage& page, juce::File file) : playPage (page), historyFile (std::move (file))
 {
@@ -89,6 +105,16 @@ PracticePage::PracticePage (PlayPage& page, juce::File file) : playPage (page), 
         saveHistory();
         shareScoring();
     };
+
+    difficulty.addItem ("Experto", 1 + (int) chart::Difficulty::expert);
+    difficulty.addItem (utf8 ("Difícil"), 1 + (int) chart::Difficulty::hard);
+    difficulty.addItem ("Medio", 1 + (int) chart::Difficulty::medium);
+    difficulty.addItem (utf8 ("Fácil"), 1 + (int) chart::Difficulty::easy);
+    difficulty.setSelectedId (1 + (int) chart::Difficulty::expert, juce::dontSendNotification);
+    difficulty.setTooltip (utf8 ("La dificultad de la partitura"));
+    difficulty.onChange = [this] { requestChart(); };
+    addChildComponent (difficulty);
+    addChildComponent (lanes);
 
     status.setFont (studio::themeFont (16.0f));
     status.setColour (juce::Label::textColourId, juce::Colour (pal::textDim));
@@ -142,10 +168,12 @@ PracticePage::PracticePage (PlayPage& page, juce::File file) : playPage (page), 
     showOptions();
     refreshTempo();
     refreshFigures();
+    followChartSong();
 }
 
 PracticePage::~PracticePage()
 {
+    chartReader.removeAllJobs (true, 3000);
     controlcallbacks::disconnect (*this); // a text box being edited commits as it goes
     if (refreshClientId != 0)
         playPage.getSession().getRefreshClock().removeClient (refreshClientId);
@@ -167,6 +195,12 @@ void PracticePage::handleEngineEvent (const EngineEvent& e)
     const double rate = playPage.getEngineControl().getSampleRate();
     take.getGrid().setSampleRate (rate);
     calibrationGrid.setSampleRate (rate);
+    liveChart.setSampleRate (rate);
+    if (e.kind == EngineEvent::Kind::songClock || e.kind == EngineEvent::Kind::hit)
+    {
+        liveChart.handle (e);
+        keepLanesCurrent(); // a new pass replaces the scorer the lanes point at
+    }
 
     if (e.kind == EngineEvent::Kind::beat)
     {
@@ -210,6 +244,10 @@ void PracticePage::startTake()
     takeExercise = currentExercise();
     exercise.setEnabled (false); // a take is one exercise
     take.start();
+    liveChart.setOptions ({ 70.0, 25.0, compensation.getValue() });
+    liveChart.start (engine.framesRendered());
+    keepLanesCurrent();
+    difficulty.setEnabled (false); // a run is scored on one chart
     if (takeExercise == Exercise::subirTempo)
     {
         ramp.restart ({ (int) rampFrom.getValue(), (int) rampStep.getValue(), (int) rampEvery.getValue(),
@@ -217,9 +255,14 @@ void PracticePage::startTake()
         setTempo (ramp.currentBpm());
     }
     applyClickPattern();
-    if (! playPage.getEngineControl().isMetronomeOn() && ! playPage.getEngineControl().isMetronomeFollowsPlay())
+    // Along a chart the song is the time: the click is the drummer's choice.
+    if (! liveChart.hasChart() && ! playPage.getEngineControl().isMetronomeOn()
+        && ! playPage.getEngineControl().isMetronomeFollowsPlay())
         setMetronome (true);
-    if (playPage.getEngineControl().isMetronomeFollowsPlay())
+    if (liveChart.hasChart())
+        status.setText (utf8 ("Tocando con la partitura: cada golpe cuenta mientras suena la canción"),
+                        juce::dontSendNotification);
+    else if (playPage.getEngineControl().isMetronomeFollowsPlay())
         status.setText (utf8 ("Con \"Metronomo con Play\" la toma cuenta mientras suena la canción"), juce::dontSendNotification);
     else
         status.setText (utf8 ("Tocando: la toma cuenta desde el próximo clic"), juce::dontSendNotification);
@@ -231,6 +274,10 @@ void PracticePage::startTake()
 void PracticePage::finishTake()
 {
     take.stop();
+    liveChart.stop();
+    keepLanesCurrent();
+    difficulty.setEnabled (true);
+    refreshChartPanel();
     playPage.getEngineControl().setClickBarsOff (0);
     startButton.setButtonText ("Empezar");
     exercise.setEnabled (true);
@@ -257,7 +304,15 @@ void PracticePage::finishTake()
     }
     else
         status.setText ("Toma sin golpes: no se guarda", juce::dontSendNotification);
+    if (chartPanel.scored)
+    {
+        const auto& f = chartPanel.all;
+        status.setText (juce::String (f.hit) + " de " + juce::String (f.notes) + " notas, " + juce::String (f.missed)
+                            + " falladas, " + juce::String (f.extra) + utf8 (" de más"),
+                        juce::dontSendNotification);
+    }
     refreshFigures();
+    repaint();
 }
 
 void PracticePage::startCalibration()
@@ -377,7 +432,12 @@ void PracticePage::visibilityChanged()
     // Hidden, the page costs nothing: the events still reach the take through the session.
     auto& clock = playPage.getSession().getRefreshClock();
     if (isVisible() && refreshClientId == 0)
-        refreshClientId = clock.addClient ([this] { timerCallback(); return false; });
+        refreshClientId = clock.addClient (
+            [this]
+            {
+                timerCallback();
+                return liveChart.hasChart() && liveChart.getClock().isPlaying(); // the lanes move
+            });
     else if (! isVisible() && refreshClientId != 0)
     {
         clock.removeClient (refreshClientId);
@@ -389,6 +449,9 @@ void PracticePage::timerCallback()
 {
     refreshTempo();
     takesPanel.refresh();
+    followChartSong();
+    if (liveChart.hasChart() && isShowing())
+        refreshLanes();
     if (dirty && isShowing())
     {
         refreshFigures();
@@ -397,16 +460,165 @@ void PracticePage::timerCallback()
 }
 
 //==============================================================================
+chart::Difficulty PracticePage::currentDifficulty() const
+{
+    const int id = difficulty.getSelectedId() - 1;
+    return id >= 0 && id <= (int) chart::Difficulty::easy ? (chart::Difficulty) id : chart::Difficulty::expert;
+}
+
+void PracticePage::followChartSong()
+{
+    if (playPage.getCurrentSongFile() != chartSong)
+        requestChart();
+}
+
+void PracticePage::requestChart()
+{
+    chartSong = playPage.getCurrentSongFile();
+    chartDifficultyAsked = (int) currentDifficulty();
+    const int request = ++chartRequest;
+    if (! songfolder::isEntryName (chartSong.getFileName()))
+    {
+        chartPending = false;
+        chartRead ({});
+        return;
+    }
+
+    // A downloaded folder on a slow disk must not stall the page: read on the pool, answer here.
+    chartPending = true;
+    juce::Component::SafePointer<PracticePage> safe (this);
+    const auto song = chartSong;
+    const auto level = currentDifficulty();
+    chartReader.addJob (
+        [safe, song, level, request]
+        {
+            auto result = std::make_shared<ChartRead>();
+            if (const auto folder = songfolder::readSongFolder (song.getParentDirectory()))
+            {
+                result->songFolder = true;
+                result->drumStems = ! folder->drumStems.empty();
+                result->hasChartFile = folder->chartFile != juce::File();
+                if (result->hasChartFile)
+                {
+                    auto read = chart::readChartFile (folder->chartFile, level, chart::chartFlags (folder->ini));
+                    if (read.chart)
+                        result->chart = std::make_shared<const chart::DrumChart> (std::move (*read.chart));
+                    else
+                        result->error = read.error;
+                }
+            }
+            juce::MessageManager::callAsync (
+                [safe, result, request]
+                {
+                    if (safe != nullptr && request == safe->chartRequest)
+                    {
+                        safe->chartPending = false;
+                        safe->chartRead (*result);
+                    }
+                });
+        });
+}
+
+void PracticePage::chartRead (const ChartRead& result)
+{
+    const bool had = liveChart.hasChart();
+    liveChart.setChart (result.chart);
+    keepLanesCurrent();
+    drumStems = result.drumStems;
+    difficulty.setVisible (result.hasChartFile);
+    lanes.setVisible (liveChart.hasChart());
+
+    if (result.chart != nullptr)
+    {
+        status.setText (utf8 ("Partitura: ") + juce::String ((int) result.chart->notes.size()) + " notas, "
+                            + difficulty.getText(),
+                        juce::dontSendNotification);
+        status.setColour (juce::Label::textColourId, juce::Colour (pal::textDim));
+    }
+    else if (result.hasChartFile)
+    {
+        // The song still plays: only the lanes are missing.
+        status.setText (utf8 ("La partitura no se pudo leer en ") + difficulty.getText() + utf8 (": la canción suena sin ella"),
+                        juce::dontSendNotification);
+        status.setColour (juce::Label::textColourId, juce::Colour (pal::red));
+    }
+    refreshChartPanel();
+    if (had != liveChart.hasChart() || result.hasChartFile != ! layout.difficulty.isEmpty())
+        resized();
+    refreshLanes();
+    repaint();
+}
+
+void PracticePage::refreshLanes()
+{
+    auto& engine = playPage.getEngineControl();
+    const auto now = engine.framesRendered();
+    liveChart.advanceToFrame (now);
+    const auto& clock = liveChart.getClock();
+    const double speed = clock.isPlaying() ? clock.getSpeed() : 1.0;
+    // Stopped, the lanes stand where the player is (a seek moves them).
+    const double at = clock.isPlaying() ? liveChart.songSecondsAt (now) : engine.getSongPosition();
+    auto v = lanes.getView();
+    v.songSeconds = at;
+    v.aheadSeconds = lanesAheadSeconds * speed;
+    v.behindSeconds = lanesBehindSeconds * speed;
+    lanes.setView (v);
+    keepLanesCurrent();
+
+    if (liveChart.isRunning() && chartPanelDirty)
+    {
+        const auto before = chartPanel.all;
+        refreshChartPanel();
+        const auto& after = chartPanel.all;
+        if (before.hit != after.hit || before.missed != after.missed || before.extra != after.extra
+            || before.notes != after.notes)
+        {
+            repaint (layout.figures);
+            repaint (layout.pieces);
+            repaint (layout.sections);
+        }
+    }
+}
+
+void PracticePage::keepLanesCurrent()
+{
+    // A run shows its pass with each note's mark, and so does the song stopped after it (to
+    // look back at); a song that plays on after "Terminar" shows the whole chart, plain.
+    const bool marked = liveChart.isRunning() || ! liveChart.getClock().isPlaying();
+    const auto* chartShown = marked ? liveChart.viewChart() : liveChart.getFullChart();
+    const auto* scorerShown = marked ? liveChart.getScorer() : nullptr;
+    auto v = lanes.getView();
+    if (v.chart != chartShown || v.scorer != scorerShown)
+    {
+        v.chart = chartShown;
+        v.scorer = scorerShown;
+        lanes.setView (v);
+    }
+    chartPanelDirty = true;
+}
+
+void PracticePage::refreshChartPanel()
+{
+    chartPanelDirty = false;
+    chartPanel = chartfigures::panelOf (liveChart.getScorer(), liveChart.passPieces(), liveChart.passSections(),
+                                        liveChart.passCount(), liveChart.isRunning());
+}
+
+//==============================================================================
 void PracticePage::resized()
 {
-    layout = PracticeLayout::compute (getWidth(), getHeight());
+    const bool withChart = liveChart.hasChart() || difficulty.isVisible();
+    layout = PracticeLayout::compute (getWidth(), getHeight(), withChart);
     fixedLayer = {};
     if (getWidth() > 0 && getHeight() > 0)
     {
         fixedLayer = juce::Image (juce::Image::RGB, getWidth(), getHeight(), false);
         juce::Graphics g (fixedLayer);
-        paintFixed (g, layout, getLocalBounds());
+        paintFixed (g, layout, getLocalBounds(), liveChart.hasChart());
     }
+    difficulty.setBounds (layout.difficulty.withSizeKeepingCentre (layout.difficulty.getWidth(),
+                                                                   std::min (30, layout.difficulty.getHeight())));
+    lanes.setBounds (liveChart.hasChart() ? layout.lanes : juce::Rectangle<int>());
     startButton.setBounds (layout.startButton);
     exercise.setBounds (layout.exercise);
     subdivision.setBounds (layout.subdivision);
@@ -448,8 +660,18 @@ void PracticePage::resized()
     }
 }
 
-void PracticePage::paintFixed (juce::Graphics& g, const PracticeLayout& l, juce::Rectangle<int> page)
+void PracticePage::paintFixed (juce::Graphics& g, const PracticeLayout& l, juce::Rectangle<int> page, bool withChart)
 {
+    if (withChart)
+    {
+        // The lanes paint their own area.
+        practiceplots::fillAround (g, page, { l.figures, l.lanes, l.pieces, l.sections });
+        const chartfigures::Panel none;
+        chartfigures::paintCard (g, l.figures, none, practiceplots::Layer::fixed);
+        chartfigures::paintPieces (g, l.pieces, none, practiceplots::Layer::fixed);
+        chartfigures::paintSections (g, l.sections, none, practiceplots::Layer::fixed);
+        return;
+    }
     practiceplots::fillAround (g, page, { l.figures, l.strip, l.histogram, l.drift, l.pieces, l.positions, l.progress });
     paintView (g, l, {}, practiceplots::Layer::fixed);
 }
@@ -465,6 +687,8 @@ void PracticePage::paint (juce::Graphics& g)
         g.drawImageAt (fixedLayer, 0, 0);
         layer = practiceplots::Layer::changing;
     }
+    else if (liveChart.hasChart())
+        practiceplots::fillAround (g, getLocalBounds(), { layout.figures, layout.lanes, layout.pieces, layout.sections });
     else
         practiceplots::fillAround (g, getLocalBounds(), { layout.figures, layout.strip, layout.histogram, layout.drift,
                                                           layout.pieces, layout.positions, layout.progress });
@@ -488,12 +712,22 @@ PracticePage::View PracticePage::currentView() const
     v.lastZones = &lastZones;
     v.pointsPerBeat = practice::pointsPerBeat (take.getGrid().getSubdivision());
     v.running = take.isRunning();
+    if (liveChart.hasChart())
+        v.chart = &chartPanel;
     return v;
 }
 
 void PracticePage::paintView (juce::Graphics& g, const PracticeLayout& l, const View& v, practiceplots::Layer layer)
 {
     using practiceplots::Layer;
+    if (v.chart != nullptr)
+    {
+        // Along a chart: its figures; the lanes are a component of their own.
+        chartfigures::paintCard (g, l.figures, *v.chart, layer);
+        chartfigures::paintPieces (g, l.pieces, *v.chart, layer);
+        chartfigures::paintSections (g, l.sections, *v.chart, layer);
+        return;
+    }
     const bool fixed = layer != Layer::changing, changing = layer != Layer::fixed;
     static const std::vector<practice::TimingHit> none;
     const auto& hits = v.take != nullptr ? v.take->getHits() : none;

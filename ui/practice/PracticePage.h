@@ -5,6 +5,9 @@
 #include "practice/Exercises.h"
 #include "practice/PracticeHistory.h"
 #include "practice/TimingTake.h"
+#include "practice/chart/LiveChart.h"
+#include "ui/practice/ChartFigures.h"
+#include "ui/practice/ChartLanes.h"
 #include "ui/practice/PracticeLayout.h"
 #include "ui/practice/TimingPlots.h"
 #include "ui/practice/PracticeTakes.h"
@@ -74,6 +77,9 @@ public:
     juce::Label compensationLabel;
     juce::Slider compensation;
     juce::Label status;
+    /** The chart's difficulty, shown while the song has a chart: "Experto" (default),
+        "Difícil", "Medio", "Fácil". */
+    juce::ComboBox difficulty;
 
     // "Clic intermitente".
     juce::Label barsOnLabel, barsOffLabel;
@@ -83,6 +89,17 @@ public:
     juce::Slider rampFrom, rampStep, rampEvery, rampTo;
     juce::ToggleButton onlyIfPrecise { "solo si preciso" };
     juce::Slider maxSpread;
+
+    /** The song's chart as the page scores it (no chart: the click coach only). */
+    const chart::LiveChart& getLiveChart() const noexcept { return liveChart; }
+    bool showsChart() const noexcept { return liveChart.hasChart(); }
+    /** The song the chart shown (or asked for) belongs to, and whether its reading is done. */
+    const juce::File& getChartSong() const noexcept { return chartSong; }
+    bool isChartPending() const noexcept { return chartPending; }
+    const chartfigures::Panel& getChartPanel() const noexcept { return chartPanel; }
+    chartlanes::ChartLanes& getLanes() noexcept { return lanes; }
+    /** The song folder of the current song has drum stems ("Sin batería" applies). */
+    bool songHasDrumStems() const noexcept { return drumStems; }
 
     /** What the page paints, gathered for one paint call; the benchmark builds one too. */
     struct View
@@ -97,6 +114,7 @@ public:
         const std::array<int, 10>* lastZones = nullptr; // by piece: the zone its last hit struck
         int pointsPerBeat = 4;
         bool running = false;
+        const chartfigures::Panel* chart = nullptr; // a song's chart: its figures instead of the click's
     };
     static void paintView (juce::Graphics& g, const PracticeLayout& layout, const View& view,
                            practiceplots::Layer layer = practiceplots::Layer::all);
@@ -109,7 +127,8 @@ public:
 
     /** The part of the page that never changes (background, wells, titles, axes), which the
         page keeps as a picture of its size. */
-    static void paintFixed (juce::Graphics& g, const PracticeLayout& layout, juce::Rectangle<int> page);
+    static void paintFixed (juce::Graphics& g, const PracticeLayout& layout, juce::Rectangle<int> page,
+                            bool withChart = false);
 
 private:
     /** The page's refresh, on the session's clock while the page shows. */
@@ -127,6 +146,17 @@ private:
     void saveHistory();
     void shareScoring();
     void showOptions();
+
+    // The song's chart: read off the message thread when the song or the difficulty changes.
+    struct ChartRead;
+    void followChartSong();
+    void requestChart();
+    void chartRead (const ChartRead& result);
+    void refreshLanes();
+    /** The lanes point into the live chart: after anything that may replace its pass. */
+    void keepLanesCurrent();
+    void refreshChartPanel();
+    chart::Difficulty currentDifficulty() const;
 
     PlayPage& playPage;
     juce::File historyFile;
@@ -154,6 +184,17 @@ private:
 
     // The takes' "Grabar", "Tomas" and their last takes, in the area kept for them.
     PracticeTakes takesPanel { playPage };
+
+    chart::LiveChart liveChart;
+    chartlanes::ChartLanes lanes;
+    chartfigures::Panel chartPanel;
+    juce::File chartSong;     // the song whose chart was asked for last
+    int chartDifficultyAsked = -1;
+    int chartRequest = 0;     // the answer of the latest request only is taken
+    bool chartPending = false;
+    bool chartPanelDirty = false;
+    bool drumStems = false;
+    juce::ThreadPool chartReader { 1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PracticePage)
 };
