@@ -36,6 +36,8 @@ const char* const stemExtensions[] = { ".ogg", ".opus", ".mp3", ".wav", ".flac" 
 
 juce::String textFromBytes (const void* data, size_t size)
 {
+    if (data == nullptr || size == 0) // an empty block may hold no pointer at all
+        return {};
     const auto* bytes = static_cast<const unsigned char*> (data);
     if (size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
     {

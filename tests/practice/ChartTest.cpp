@@ -287,6 +287,8 @@ TEST (SongIni, TextOfAnyEncodingAFolderMayHold)
     };
     for (const auto& c : cases)
         EXPECT_EQ (songfolder::textFromBytes (c.bytes.data(), c.bytes.size()), juce::String::fromUTF8 (c.text));
+    EXPECT_TRUE (songfolder::textFromBytes (nullptr, 0).isEmpty()); // an empty file's block has no data
+
 }
 
 TEST (SongFolder, FindsChartAndStemsAndSkipsWhatIsNoFile)
