@@ -216,16 +216,7 @@ ChartReadResult readChartMidi (juce::InputStream& in, Difficulty difficulty, con
         if (pad == Pad::yellow || pad == Pad::blue || pad == Pad::green)
             cymbal = markersHeld[(size_t) (lane - 2)] == 0;
         if (discoFlip && layout == Layout::pro)
-        {
-            // The chart swaps red and yellow here so that one hand stays on the hi-hat.
-            if (pad == Pad::red)
-            {
-                pad = Pad::yellow;
-                cymbal = true;
-            }
-            else if (pad == Pad::yellow && cymbal)
-                pad = Pad::red;
-        }
+            discoFlipped (pad, cymbal);
         Dynamic dynamic = Dynamic::normal;
         if (dynamics && pad != Pad::kick)
             dynamic = e.velocity >= 127 ? Dynamic::accent : (e.velocity <= 1 ? Dynamic::ghost : Dynamic::normal);

@@ -214,15 +214,7 @@ ChartReadResult readChartText (juce::InputStream& in, Difficulty difficulty, con
             auto pad = (Pad) lane;
             bool cymbal = lane >= 2 && lane <= 4 && has (64 + lane);
             if (discoFlip && layout == Layout::pro)
-            {
-                if (pad == Pad::red)
-                {
-                    pad = Pad::yellow;
-                    cymbal = true;
-                }
-                else if (pad == Pad::yellow && cymbal)
-                    pad = Pad::red;
-            }
+                discoFlipped (pad, cymbal);
             Dynamic dynamic = Dynamic::normal;
             if (lane >= 1 && has (33 + lane))
                 dynamic = Dynamic::accent;

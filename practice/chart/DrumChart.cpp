@@ -62,6 +62,17 @@ constexpr std::uint16_t bit (PieceId p) noexcept { return (std::uint16_t) (1u <<
 constexpr std::uint16_t crashes = bit (piece::crash1) | bit (piece::crash2);
 } // namespace
 
+void discoFlipped (Pad& pad, bool& cymbal) noexcept
+{
+    if (pad == Pad::red)
+    {
+        pad = Pad::yellow;
+        cymbal = true;
+    }
+    else if (pad == Pad::yellow && cymbal)
+        pad = Pad::red;
+}
+
 PadPieces piecesForPad (Pad pad, Layout layout, bool cymbal) noexcept
 {
     switch (pad)

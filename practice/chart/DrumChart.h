@@ -134,6 +134,10 @@ enum class Layout
     fiveLane
 };
 
+/** Where the chart's disco flip holds, red and yellow cymbal trade places: the chart swaps
+    them there so that one hand stays on the hi-hat. Pro layout only. */
+void discoFlipped (Pad& pad, bool& cymbal) noexcept;
+
 /** The piece a note asks for and the pieces whose strokes play it. */
 struct PadPieces
 {

@@ -46,11 +46,6 @@ cat >"$data/practice.xml" <<'XML'
 <practice speed="100" bpm="300" volume="0.25" count="1" signature="4" metroFollow="0" accent="1" keepPitch="0"/>
 XML
 
-click() { # window-relative x y
-    xdotool mousemove --window "$1" "$2" "$3" click 1
-    sleep 0.3
-}
-
 HOME="$home" "$app" >"$build/take_crash-app.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
@@ -59,28 +54,7 @@ for _ in $(seq 100); do jack_lsp | grep -q "^Tiskalon Studio.*:out_1$" && break;
 xdotool windowsize "$window" 1120 670
 sleep 1
 
-# The page at 1120 x 670 (the design size, 50 px of top bar): "Tempo y loop" at the right
-# of the player block's first row, "Grabar" after "Stop" on its second row.
-click "$window" 1041 558
-tempo=""
-for _ in $(seq 50); do
-    tempo="$(xdotool search --name "^Tempo, loop y metronomo$" 2>/dev/null | head -n 1 || true)"
-    [ -n "$tempo" ] && break
-    sleep 0.1
-done
-[ -n "$tempo" ] || { echo "the tempo and loop window did not open" >&2; exit 1; }
-# The window is mapped, placed and sized by the window manager before it takes clicks: on
-# a loaded machine it was once still a small window in the corner a second after it
-# showed, and the click missed "Metronomo".
-for _ in $(seq 100); do
-    geometry="$(xwininfo -id "$tempo" 2>/dev/null || true)"
-    width="$(awk '/Width:/ { print $2 }' <<<"$geometry")"
-    height="$(awk '/Height:/ { print $2 }' <<<"$geometry")"
-    grep -q "IsViewable" <<<"$geometry" && [ "${width:-0}" -ge 300 ] && [ "${height:-0}" -ge 240 ] && break
-    sleep 0.1
-done
-sleep 1
-click "$tempo" 30 216 # "Metronomo", row 7
+switch_metronome_on "$window"
 command -v import >/dev/null && import -window root "$build/take_crash-metronome.png" || true
 started="$(date +%s.%N)"
 click "$window" 218 596 # "Grabar"

@@ -101,3 +101,36 @@ close_app_and_expect_success() {
     echo "exit status $status"
     [ "$status" -eq 0 ]
 }
+
+# A click at window-relative x y, and a moment for the program to take it.
+click() {
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+    sleep 0.3
+}
+
+# On the play page at 1120 x 670 (the design size, 50 px of top bar), window $1: opens
+# "Tempo y loop" (at the right of the player block's first row) and switches "Metronomo"
+# on; `tempo` is then that window.
+switch_metronome_on() {
+    click "$1" 1041 558
+    tempo=""
+    for _ in $(seq 50); do
+        tempo="$(xdotool search --name "^Tempo, loop y metronomo$" 2>/dev/null | head -n 1 || true)"
+        [ -n "$tempo" ] && break
+        sleep 0.1
+    done
+    [ -n "$tempo" ] || { echo "the tempo and loop window did not open" >&2; exit 1; }
+    # The window is mapped, placed and sized by the window manager before it takes clicks: on
+    # a loaded machine it was once still a small window in the corner a second after it
+    # showed, and the click missed "Metronomo".
+    local geometry width height
+    for _ in $(seq 100); do
+        geometry="$(xwininfo -id "$tempo" 2>/dev/null || true)"
+        width="$(awk '/Width:/ { print $2 }' <<<"$geometry")"
+        height="$(awk '/Height:/ { print $2 }' <<<"$geometry")"
+        grep -q "IsViewable" <<<"$geometry" && [ "${width:-0}" -ge 300 ] && [ "${height:-0}" -ge 240 ] && break
+        sleep 0.1
+    done
+    sleep 1
+    click "$tempo" 30 216 # "Metronomo", row 7
+}
