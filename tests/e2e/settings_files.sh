@@ -94,7 +94,7 @@ if audio.tag != "DEVICESETUP" or audio.get("master") != "0.35" or audio.get("hiH
 practice = ET.parse(data + "/practice.xml").getroot()
 if practice.tag != "practice" or len(practice) or practice.attrib != {
         "speed": "100.0", "bpm": "120.0", "volume": "0.25", "count": "1", "signature": "4",
-        "metroFollow": "0", "accent": "1", "keepPitch": "0"}:
+        "metroFollow": "0", "accent": "1", "keepPitch": "0", "drumStemsMuted": "0"}:
     fail("practice %r" % practice.attrib)
 
 # What the user would change: the drum volume, "Pedal CC4" and the snare's level.
