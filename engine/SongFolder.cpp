@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace songfolder
@@ -20,19 +22,25 @@ std::optional<bool> boolean (const juce::String& value)
     return std::nullopt;
 }
 
-std::optional<double> number (const juce::String& value)
-{
-    const auto v = value.trim();
-    if (v.isEmpty() || v.length() > 20 || ! v.containsOnly ("+-0123456789.eE"))
-        return std::nullopt;
-    const double n = v.getDoubleValue();
-    return std::isfinite (n) ? std::optional<double> (n) : std::nullopt;
-}
-
 const char* const stemBases[] = { "song", "guitar", "bass", "rhythm", "keys", "vocals", "vocals_1", "vocals_2",
                                   "crowd", "drums", "drums_1", "drums_2", "drums_3", "drums_4" };
 const char* const stemExtensions[] = { ".ogg", ".opus", ".mp3", ".wav", ".flac" };
 } // namespace
+
+std::optional<double> readNumber (const juce::String& text)
+{
+    // Not the framework's reader: it gathers an exponent's digits in an int that a
+    // downloaded "1e9999999999" overflows.
+    const auto t = text.trim().toStdString();
+    if (t.empty() || t.size() > 32)
+        return std::nullopt;
+    const char* begin = t.data() + (t[0] == '+' ? 1 : 0);
+    double n = 0.0;
+    const auto [end, error] = std::from_chars (begin, t.data() + t.size(), n);
+    if (error != std::errc() || end != t.data() + t.size() || ! std::isfinite (n))
+        return std::nullopt;
+    return n;
+}
 
 juce::String textFromBytes (const void* data, size_t size)
 {
@@ -104,12 +112,12 @@ SongIni readSongIni (const juce::String& text)
             ini.charter = value;
         else if (key == "delay")
         {
-            if (const auto n = number (value); n && std::abs (*n) <= 60000.0)
+            if (const auto n = readNumber (value); n && std::abs (*n) <= 60000.0)
                 ini.delayMs = *n;
         }
         else if (key == "song_length")
         {
-            if (const auto n = number (value); n && *n > 0.0 && *n < 1.0e8)
+            if (const auto n = readNumber (value); n && *n > 0.0 && *n < 1.0e8)
                 ini.songLengthMs = *n;
         }
         else if (key == "pro_drums")

@@ -18,6 +18,10 @@ struct SongIni
 
 inline constexpr juce::int64 maxSongIniBytes = 64 * 1024;
 
+/** A decimal number of a downloaded file's text ("-120", "0.25", "1e3"), or nothing when the
+    text is not one whole finite number. */
+std::optional<double> readNumber (const juce::String& text);
+
 /** Text from a downloaded file's bytes: UTF-8 (its byte-order mark dropped) where the bytes
     are valid UTF-8, UTF-16 behind its byte-order mark, else Latin-1, as older song
     folders were written. Never a string the framework would read past the end of. */

@@ -134,12 +134,13 @@ ChartReadResult readChartMidi (juce::InputStream& in, Difficulty difficulty, con
         }
     for (const auto* holder : signatures)
     {
-        int numerator = 4, denominator = 4;
-        holder->message.getTimeSignatureInfo (numerator, denominator);
-        int power = 0;
-        while ((1 << power) < denominator && power < 7)
-            ++power;
-        builder.addSignature (holder->message.getTimeStamp(), numerator, power);
+        // Read here rather than by the framework, which shifts by the file's byte unchecked
+        // and reads two bytes of a meta event that may hold fewer.
+        const auto& m = holder->message;
+        if (m.getMetaEventLength() < 2)
+            continue;
+        const auto* d = m.getMetaEventData();
+        builder.addSignature (m.getTimeStamp(), d[0], d[1]);
     }
     if (events != nullptr)
         for (const auto* holder : *events)

@@ -104,9 +104,8 @@ ChartReadResult readChartText (juce::InputStream& in, Difficulty difficulty, con
             }
             else if (key == "Offset")
             {
-                const double o = v[0].getDoubleValue();
-                if (std::isfinite (o) && std::abs (o) <= 60.0)
-                    offsetSeconds = o;
+                if (const auto o = songfolder::readNumber (v[0]); o && std::abs (*o) <= 60.0)
+                    offsetSeconds = *o;
             }
             continue;
         }

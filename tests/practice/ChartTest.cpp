@@ -269,7 +269,9 @@ TEST (SongIni, ReadsTheSongSectionInAnyCase)
     EXPECT_EQ (ini.proDrums, std::optional<bool> (true));
     EXPECT_FALSE (ini.fiveLane);
     EXPECT_DOUBLE_EQ (ini.songLengthMs, 180000.0);
-    EXPECT_FALSE (songfolder::readSongIni ("[song]\ndelay = 1e400\n").delayMs);
+    for (const char* delay : { "1e400", "1e9999999999", "12abc", "", "--3", "0x10" })
+        EXPECT_FALSE (songfolder::readSongIni (juce::String ("[song]\ndelay = ") + delay + "\n").delayMs) << delay;
+    EXPECT_EQ (songfolder::readSongIni ("[song]\ndelay = +2.5e2\n").delayMs, std::optional<double> (250.0));
 }
 
 TEST (SongIni, TextOfAnyEncodingAFolderMayHold)
