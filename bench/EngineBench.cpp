@@ -16,7 +16,7 @@ constexpr int benchSampleFrames = 4 * 44100;
 /** A kit with a 4 s stereo 44.1 kHz sample in every layer of the ten pieces, so voices
     interpolate at a fractional step and run long before they need re-triggering; with
     variations above 1, that many copies a layer, which the hits take in turn at random. */
-SampleBank makeBenchBank (int variations = 1)
+SampleBank makeBenchBank (int variations = 1, bool zones = false)
 {
     juce::Random random (7);
     SampleEntry s;
@@ -32,12 +32,18 @@ SampleBank makeBenchBank (int variations = 1)
         for (auto& list : bank.lists[(size_t) p])
             for (int v = 0; v < variations; ++v)
                 list.push_back (s);
+    // With zones: sounds for the snare's rim and cross-stick and the ride's bell; the other
+    // zones fall back to their piece's sound.
+    for (const int place : { slot::ofZone (piece::snare, 1), slot::ofZone (piece::snare, 2), slot::ofZone (piece::ride, 4) })
+        for (auto& list : bank.lists[(size_t) place])
+            for (int v = 0; zones && v < variations; ++v)
+                list.push_back (s);
     return bank;
 }
 
 /** Hits for the voices that ended; at spread frames inside the next block when
     insideFrames > 1, else on its first frame. */
-void topUpVoices (AudioEngine& engine, int wanted, int& counter, int insideFrames = 0)
+void topUpVoices (AudioEngine& engine, int wanted, int& counter, int insideFrames = 0, bool zones = false)
 {
     for (int missing = wanted - engine.countBusyVoices(); missing > 0; --missing, ++counter)
     {
@@ -46,6 +52,8 @@ void topUpVoices (AudioEngine& engine, int wanted, int& counter, int insideFrame
         e.velocity = 30 + counter % 98;
         e.note = pieceTable[e.piece].defaultNote;
         e.offset = insideFrames > 1 ? 1 + (counter * 37) % (insideFrames - 1) : 0;
+        if (zones)
+            e.zone = (counter / piece::count) % 5;
         EngineTestAccess (engine).hitQueue.push (e);
     }
 }
@@ -71,13 +79,13 @@ void engageAllEffects (AudioEngine& engine)
 }
 
 void runEngineCallback (benchmark::State& state, bool allEffects, bool hitsInside = false, int variations = 1,
-                        int mode = -1)
+                        int mode = -1, bool zones = false)
 {
     const int wanted = (int) state.range (0);
     const int frames = (int) state.range (1);
 
     auto engine = std::make_unique<AudioEngine>();
-    auto bank = makeBenchBank (variations);
+    auto bank = makeBenchBank (variations, zones);
     engine->swapSampleBank (bank);
     for (int p = 0; p < piece::count; ++p)
         EngineControl (*engine).setVariationMode (p, mode);
@@ -107,7 +115,7 @@ void runEngineCallback (benchmark::State& state, bool allEffects, bool hitsInsid
     for (auto _ : state)
     {
         // Voices that ended are re-triggered outside the timed call, so the count holds.
-        topUpVoices (*engine, wanted, counter, hitsInside ? frames : 0);
+        topUpVoices (*engine, wanted, counter, hitsInside ? frames : 0, zones);
         const auto start = std::chrono::steady_clock::now();
         engine->audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, frames, context);
         const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
@@ -147,6 +155,9 @@ void EngineCallbackVariations (benchmark::State& state) { runEngineCallback (sta
 
 /** ... and with "Solo la primera": the same bank, the first copy of a layer played. */
 void EngineCallbackVariationsFirst (benchmark::State& state) { runEngineCallback (state, false, false, 3, 2); }
+
+/** EngineCallbackHitsInside with hits on every zone, some with sounds of their own. */
+void EngineCallbackZones (benchmark::State& state) { runEngineCallback (state, false, true, 1, -1, true); }
 } // namespace
 
 BENCHMARK (EngineCallbackAllEffects)
@@ -174,6 +185,12 @@ BENCHMARK (EngineCallbackVariationsFirst)
     ->Unit (benchmark::kNanosecond);
 
 BENCHMARK (EngineCallbackHitsInside)
+    ->ArgNames ({ "voices", "frames" })
+    ->ArgsProduct ({ { 16, 96 }, { 64, 256 } })
+    ->UseManualTime()
+    ->Unit (benchmark::kNanosecond);
+
+BENCHMARK (EngineCallbackZones)
     ->ArgNames ({ "voices", "frames" })
     ->ArgsProduct ({ { 16, 96 }, { 64, 256 } })
     ->UseManualTime()

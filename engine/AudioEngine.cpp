@@ -5,6 +5,7 @@
 #include "engine/SyntheticSounds.h"
 #include "engine/VoiceRender.h"
 #include "engine/VelocityResponse.h"
+#include "midi/Articulation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -331,8 +332,8 @@ void AudioEngine::handleHit (const HitEvent& e) noexcept
         return;
     }
 
-    // A hit's zone (e.zone) plays its piece's own sound at the same velocity: a kit has no
-    // sounds of its own for the zones yet.
+    // A hit's zone (e.zone) plays the zone's own sound where the kit has one, else its
+    // piece's main sound at the same velocity (startVoice chooses).
     switch (e.piece)
     {
     case piece::soundlessMessage:
@@ -360,7 +361,7 @@ void AudioEngine::handleHit (const HitEvent& e) noexcept
         if (piece::isValid (e.piece))
         {
             reportEvent (EngineEvent::Kind::hit, e);
-            startVoice (e.piece, e.velocity, 1.0f, 0.0f);
+            startVoice (e.piece, e.velocity, 1.0f, 0.0f, e.zone);
         }
         break;
     }
@@ -404,8 +405,10 @@ void AudioEngine::handleHiHatHit (const HitEvent& e) noexcept
     if (plan.choke)
         chokeOpenHiHat (plan.chokeOpenness);
     hiHatOpenPercent.store (plan.openPercent, std::memory_order_relaxed);
-    startVoice (plan.firstSlot, e.velocity, plan.firstWeight, plan.openness);
-    startVoice (plan.secondSlot, e.velocity, plan.secondWeight, plan.openness);
+    // An edge stroke keeps the openness: each of the closed, half and open slots plays its
+    // own edge sound where the kit has one, else that slot's bow sound.
+    startVoice (plan.firstSlot, e.velocity, plan.firstWeight, plan.openness, e.zone);
+    startVoice (plan.secondSlot, e.velocity, plan.secondWeight, plan.openness, e.zone);
 }
 
 void AudioEngine::chokeOpenHiHat (float openness) noexcept
@@ -440,8 +443,9 @@ SlotResponse AudioEngine::responseForSlot (int soundSlot, int velocityValue) noe
     return cymbal::responseForHit (soundSlot, velocityValue, cymbals);
 }
 
-void AudioEngine::startVoice (int soundSlot, int velocityValue, float weight, float openness) noexcept
+void AudioEngine::startVoice (int soundSlot, int velocityValue, float weight, float openness, int zone) noexcept
 {
+    static_assert (zone::count - 1 == slot::zonesPerSlot, "one bank place per zone other than main");
     if (! (weight > 0.00001f) || soundSlot < 0 || soundSlot >= slot::count)
         return;
 
@@ -454,9 +458,12 @@ void AudioEngine::startVoice (int soundSlot, int velocityValue, float weight, fl
     float gain = velocity::gainFor (velocityValue, response.curveExponent);
 
     const int voicePiece = slot::pieceOf (soundSlot);
+    // The zone's sounds take the slot's place in the choice only: the voice, its choke,
+    // strip and response stay the slot's.
+    const int sounds = bank.soundsFor (soundSlot, zone);
     const auto mode = variation::effectiveMode (variationModes[(size_t) voicePiece].load (std::memory_order_relaxed),
-                                                -1, bank.kitVariationMode[(size_t) soundSlot]);
-    const auto choice = chooser.choose (bank, soundSlot, velocityValue, response.hardThreshold, mode);
+                                                -1, bank.kitVariationMode[(size_t) sounds]);
+    const auto choice = chooser.choose (bank, sounds, velocityValue, response.hardThreshold, mode);
     const SampleEntry* sample = choice.sample;
     const int chosenLayer = choice.layer;
 

@@ -189,7 +189,8 @@ private:
     void chokeSlots (unsigned slotMask) noexcept;
     void takeTestHit() noexcept;
     SlotResponse responseForSlot (int soundSlot, int velocity) noexcept;
-    void startVoice (int soundSlot, int velocity, float weight, float openness) noexcept;
+    /** A voice on the slot; its sample from the zone's own sounds when the kit has any. */
+    void startVoice (int soundSlot, int velocity, float weight, float openness, int zone = 0) noexcept;
     int findVoiceFor() const noexcept;
     float openHiHatFadeFactor (float openness) const noexcept;
     void beginBackingTrackBlock (int numFrames) noexcept;

@@ -16,6 +16,18 @@ inline constexpr int halfOpenHiHat = 11;
 
 /** The piece whose channel strip a slot plays through. */
 inline constexpr int pieceOf (int s) noexcept { return s >= 10 ? 2 : s; }
+
+/** A kit may give a zone other than the main one (rim, cross-stick, edge, bell: zone 1..4,
+    as in midi/Articulation.h) sounds of its own. They sit in the bank after the twelve
+    slots, four per slot, and play through their slot's voice and strip. */
+inline constexpr int zonesPerSlot = 4;
+inline constexpr int withZones = count * (1 + zonesPerSlot);
+
+/** Where the sounds of a slot's zone sit in the bank: the slot itself for the main zone. */
+inline constexpr int ofZone (int s, int zone) noexcept
+{
+    return zone <= 0 || zone > zonesPerSlot ? s : count + s * zonesPerSlot + zone - 1;
+}
 } // namespace slot
 
 namespace layer
@@ -58,20 +70,29 @@ struct RangedLayer
 
 /** For each slot and velocity layer, up to eight samples, the variations of that layer; a
     slot may instead hold layers with velocity ranges of their own (ranged), which then
-    take its place. An empty bank is valid. */
+    take its place. The sound arrays hold the zones' own sounds after the slots (see
+    slot::ofZone), chosen by the same rules. An empty bank is valid. */
 struct SampleBank
 {
-    std::array<std::array<std::vector<SampleEntry>, layer::count>, slot::count> lists;
+    std::array<std::array<std::vector<SampleEntry>, layer::count>, slot::withZones> lists;
     /** Per slot, layers in ascending order of their ranges; a slot with any plays from these. */
-    std::array<std::vector<RangedLayer>, slot::count> ranged;
+    std::array<std::vector<RangedLayer>, slot::withZones> ranged;
     /** Per slot, how the kit itself says its variations are chosen (a variation::Mode), -1
         when it does not say. */
-    std::array<int, slot::count> kitVariationMode { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 };
+    std::array<int, slot::withZones> kitVariationMode = allUnset();
     /** Per slot, true when its ranged layers are chosen by their level (a kit that records
         each sample's strength) rather than by velocity range; kept in ascending level. */
-    std::array<bool, slot::count> chosenByLevel {};
+    std::array<bool, slot::withZones> chosenByLevel {};
     /** Per slot, the slots a hit on it chokes (bit s for slot s), as the kit's choke groups say. */
     std::array<std::uint16_t, slot::count> chokes {};
+
+    /** Where a hit on the slot in this zone takes its sound from: the zone's own sounds
+        when the kit has any, else the slot's (the same velocity plays the main sound). */
+    int soundsFor (int s, int zone) const noexcept
+    {
+        const int z = slot::ofZone (s, zone);
+        return z != s && slotHasAnySample (z) ? z : s;
+    }
 
     bool slotHasAnySample (int s) const noexcept
     {
@@ -105,6 +126,14 @@ struct SampleBank
     }
 
 private:
+    static constexpr std::array<int, slot::withZones> allUnset() noexcept
+    {
+        std::array<int, slot::withZones> a {};
+        for (auto& m : a)
+            m = -1;
+        return a;
+    }
+
     template <typename Bank, typename F> static void visit (Bank& bank, F& f)
     {
         for (auto& s : bank.lists)

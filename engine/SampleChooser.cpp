@@ -78,7 +78,7 @@ void SampleChooser::prepare (const SampleBank& bank, std::uint64_t seed)
         states.push_back (st);
     };
 
-    for (int s = 0; s < slot::count; ++s)
+    for (int s = 0; s < slot::withZones; ++s)
     {
         firstState[(std::size_t) s] = (std::uint32_t) states.size();
         for (auto& list : bank.lists[(std::size_t) s])
@@ -99,8 +99,9 @@ void SampleChooser::restart (std::uint64_t seed) noexcept
             orders[st.orderStart + i] = i;
     }
     lastByLevel.fill (-1);
-    // Each slot its own sequence, so one piece's hits never change another's choices.
-    for (int s = 0; s < slot::count; ++s)
+    // Each slot its own sequence, so one piece's hits never change another's choices (and
+    // a zone's hits never change its piece's).
+    for (int s = 0; s < slot::withZones; ++s)
     {
         std::uint64_t mix = seed ^ (0xd1b54a32d192ed03ull * (std::uint64_t) (s + 1));
         generators[(std::size_t) s] = nextRandom (mix);

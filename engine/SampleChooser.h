@@ -89,9 +89,9 @@ private:
     int pick (std::size_t stateIndex, std::size_t count, std::uint64_t& generator, variation::Mode mode) noexcept;
 
     /** Per slot, the index of its first LayerState: its three folder layers, then its ranged ones. */
-    std::array<std::uint32_t, slot::count> firstState {};
+    std::array<std::uint32_t, slot::withZones> firstState {};
     std::vector<LayerState> states;
     std::vector<std::uint32_t> orders;
-    std::array<std::uint64_t, slot::count> generators {};
-    std::array<int, slot::count> lastByLevel {}; // the layer a slot chosen by level played last
+    std::array<std::uint64_t, slot::withZones> generators {};
+    std::array<int, slot::withZones> lastByLevel {}; // the layer a slot chosen by level played last
 };

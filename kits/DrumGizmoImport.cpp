@@ -267,7 +267,7 @@ kitimport::ImportResult importKit (const Kit& kit, const std::vector<Microphone>
     juce::AudioFormatManager formats;
     songs::registerSongFormats (formats);
     kits::KitManifest manifest;
-    for (int s = 0; s < slot::count; ++s)
+    for (int s = 0; s < slot::withZones; ++s)
     {
         const int index = mapping.instrumentForSlot[(size_t) s];
         if (index < 0)
@@ -329,7 +329,7 @@ kitimport::ImportResult importKit (const Kit& kit, const std::vector<Microphone>
 
             const float position = span > 0.0f ? (byPower[k]->power - low) / span : 0.5f;
             const int layerIndex = position < 1.0f / 3.0f ? layer::soft : (position < 2.0f / 3.0f ? layer::medium : layer::hard);
-            const auto path = juce::String (kits::slotFolderName (s)) + "/" + kits::layerFolderName (layerIndex) + "/"
+            const auto path = kits::soundFolderPath (s) + "/" + kits::layerFolderName (layerIndex) + "/"
                               + juce::String ((int) k + 1).paddedLeft ('0', 3) + ".wav";
             const auto target = work.getChildFile (path);
             target.getParentDirectory().createDirectory();
@@ -362,7 +362,7 @@ kitimport::ImportResult importKit (const Kit& kit, const std::vector<Microphone>
             }
         if (! piece.layers.empty())
         {
-            result.report.add (juce::String (kits::slotFolderName (s)) + " <- " + quoted (instrument.name) + ": "
+            result.report.add (kits::soundFolderPath (s) + " <- " + quoted (instrument.name) + ": "
                                + juce::String ((int) piece.layers.size()) + " samples por nivel"
                                + (instrument.group.isNotEmpty() ? " (grupo " + instrument.group + ")" : juce::String()));
             manifest.pieces.push_back (std::move (piece));

@@ -267,7 +267,7 @@ ImportResult writeKit (const SourceKit& kit, const KitMapping& mapping, const ju
             const auto& samples = mapping.layers[(size_t) s][(size_t) l];
             for (int i = 0; i < (int) samples.size(); ++i)
                 // Two-digit names keep the kit's order under the loader's name sort.
-                write (samples[(size_t) i], juce::String (kits::slotFolderName (s)) + "/" + kits::layerFolderName (l) + "/"
+                write (samples[(size_t) i], kits::soundFolderPath (s) + "/" + kits::layerFolderName (l) + "/"
                                                 + juce::String (i + 1).paddedLeft ('0', 2) + ".wav");
         }
 
@@ -289,7 +289,7 @@ ImportResult writeKit (const SourceKit& kit, const KitMapping& mapping, const ju
             {
                 auto found = written.find (keyOf (sample));
                 if (found == written.end()
-                    && write (sample, juce::String (kits::slotFolderName (s)) + "/variaciones/"
+                    && write (sample, kits::soundFolderPath (s) + "/variaciones/"
                                           + juce::String (++extra).paddedLeft ('0', 3) + ".wav"))
                     found = written.find (keyOf (sample));
                 if (found != written.end())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SampleBank.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -106,14 +108,16 @@ struct VelocityRange
 /** The instruments chosen for each slot and the samples of each layer. */
 struct KitMapping
 {
-    std::array<int, 12> instrumentForSlot; // index into SourceKit::instruments, -1 for none
+    /** Per bank place (the slots, then the zones' own sounds, slot::ofZone), the index into
+        SourceKit::instruments, -1 for none. */
+    std::array<int, slot::withZones> instrumentForSlot;
     /** Per slot and layer folder, the samples in kit order (at most 8): the kit for a
         reader of the layer folders alone. */
-    std::array<std::array<std::vector<SourceSample>, 3>, 12> layers;
+    std::array<std::array<std::vector<SourceSample>, 3>, slot::withZones> layers;
     /** Per slot, every sample of its instrument by velocity range, in ascending order of
         the ranges: the kit as its manifest gives it. */
-    std::array<std::vector<VelocityRange>, 12> ranges;
-    std::array<int, 12> variationMode; // the instrument's, -1 when it does not say
+    std::array<std::vector<VelocityRange>, slot::withZones> ranges;
+    std::array<int, slot::withZones> variationMode; // the instrument's, -1 when it does not say
     juce::StringArray lines; // what went where, and what was left out
 
     KitMapping()

@@ -3,6 +3,7 @@
 #include "engine/SampleBank.h"
 #include "kits/KitManifest.h"
 #include "kits/KitLoader.h"
+#include "midi/Articulation.h"
 #include "midi/PieceModel.h"
 
 #include <algorithm>
@@ -85,9 +86,66 @@ SlotCandidates candidatesFromName (const juce::String& name)
 {
     const auto w = wordsOf (name);
 
+    // A zone of a piece ("Snare Rimshot", "Side Stick", "Ride Bell", "Crash Edge"): that
+    // zone's own sounds, of the piece the name also says (a rim of the snare by default).
+    if (! hasAny (w, { "cowbell", "cencerro", "roll", "redoble", "baqueta", "baquetas", "sticks" }))
+    {
+        const bool cross = hasAny (w, { "sidestick", "crossstick", "xstick", "rimclick" })
+                           || (hasAny (w, { "stick" }) && hasAny (w, { "side", "cross", "x" }));
+        const bool rim = ! cross && hasAny (w, { "rim", "rimshot", "aro" });
+        const bool bell = hasAny (w, { "bell", "bells", "campana" });
+        const bool edge = hasAny (w, { "edge", "borde" });
+        if (cross || rim || bell || edge)
+        {
+            const auto zoned = [] (std::vector<int> slots, int z)
+            {
+                std::vector<int> places;
+                for (const int s : slots)
+                    if (const int p = kits::zoneSlotFor (s, z); p >= 0)
+                        places.push_back (p);
+                return places;
+            };
+            const bool tom = hasAny (w, { "tom", "toms", "timbal", "floortom", "racktom", "ft" });
+            const bool hat = hasAny (w, { "hihat", "hh", "hat", "charles" });
+            const bool crash = hasAny (w, { "crash", "crsh" });
+            const bool ride = hasAny (w, { "ride", "rd" });
+            const bool two = namesSecond (w);
+            std::vector<int> pieces;
+            int z = zone::main;
+            if (cross)
+                pieces = { piece::snare }, z = zone::crossStick;
+            else if (rim)
+            {
+                z = zone::rim;
+                if (tom && hasAny (w, { "floor", "floortom", "ft", "low", "3" }))
+                    pieces = { piece::tom3 };
+                else if (tom && hasAny (w, { "mid", "2" }))
+                    pieces = { piece::tom2, piece::tom1 };
+                else if (tom)
+                    pieces = { piece::tom1, piece::tom2, piece::tom3 };
+                else
+                    pieces = { piece::snare };
+            }
+            else if (bell)
+                pieces = { piece::ride }, z = zone::bell;
+            else
+            {
+                z = zone::edge;
+                if (hat)
+                    pieces = { piece::hihat };
+                else if (ride)
+                    pieces = { piece::ride };
+                else if (crash || ! ride)
+                    pieces = two ? std::vector<int> { piece::crash2, piece::crash1 } : std::vector<int> { piece::crash1, piece::crash2 };
+            }
+            auto places = zoned (pieces, z);
+            if (! places.empty())
+                return make (std::move (places), 30, "nombre");
+        }
+    }
+
     // Not the main sound of its piece: such an instrument takes no slot at all.
-    if (hasAny (w, { "bell", "bells", "campana", "stick", "sticks", "sidestick", "crossstick", "xstick", "rim",
-                     "rimshot", "rimclick", "aro", "roll", "redoble", "baqueta", "baquetas", "cencerro", "cowbell" }))
+    if (hasAny (w, { "stick", "sticks", "roll", "redoble", "baqueta", "baquetas", "cencerro", "cowbell" }))
     {
         auto c = make ({}, 0, "nombre");
         c.notMainSound = ! hasAny (w, { "cowbell", "cencerro" });
@@ -190,12 +248,9 @@ SlotCandidates candidatesFromGmNote (int note)
     case 59:
         return make ({ piece::ride }, 12, "nota GM");
     case 37: // side stick
+        return make ({ slot::ofZone (piece::snare, zone::crossStick) }, 12, "nota GM");
     case 53: // ride bell
-    {
-        auto c = make ({}, 0, "nota GM");
-        c.notMainSound = true;
-        return c;
-    }
+        return make ({ slot::ofZone (piece::ride, zone::bell) }, 12, "nota GM");
     default:
         return make ({}, 0, "");
     }
@@ -213,8 +268,8 @@ SlotCandidates candidatesFor (const SourceInstrument& instrument, SourceKit::For
         return candidatesFromGmNote (instrument.note);
     }
 
-    // A half-open hi-hat only from an instrument that says so, whatever its key.
-    if (! byName.slots.empty() && byName.slots.front() == slot::halfOpenHiHat)
+    // A half-open hi-hat, and a zone, only from an instrument that says so, whatever its key.
+    if (! byName.slots.empty() && (byName.slots.front() == slot::halfOpenHiHat || byName.slots.front() >= slot::count))
         return byName;
     auto byKey = candidatesFromGmNote (instrument.note);
     if (byKey.why.isNotEmpty())
@@ -276,7 +331,7 @@ KitMapping mapKit (const SourceKit& kit)
         m.instrumentForSlot[(size_t) o.slot] = o.instrument;
     }
 
-    for (int s = 0; s < slot::count; ++s)
+    for (int s = 0; s < slot::withZones; ++s)
     {
         const int i = m.instrumentForSlot[(size_t) s];
         if (i < 0)
@@ -306,7 +361,7 @@ KitMapping mapKit (const SourceKit& kit)
         m.variationMode[(size_t) s] = inst.variationMode;
 
         juce::String line;
-        line << kits::slotFolderName (s) << " <- " << quoted (inst.name) << " (" << cands[(size_t) i].why << "):";
+        line << kits::soundFolderPath (s) << " <- " << quoted (inst.name) << " (" << cands[(size_t) i].why << "):";
         for (int l = 0; l < layer::count; ++l)
             line << " " << kits::layerFolderName (l) << " " << (int) m.layers[(size_t) s][(size_t) l].size();
         line << "; " << (int) ranges.size() << " capas de velocidad, " << (int) inst.samples.size() << " samples";
@@ -314,7 +369,7 @@ KitMapping mapKit (const SourceKit& kit)
         for (int l = 0; l < layer::count; ++l)
             if (dropped[(size_t) l] > 0)
                 m.lines.add (juce::String::fromUTF8 ("Más de ") + juce::String (kits::maxSamplesPerLayer) +
-                             " samples en " + kits::slotFolderName (s) + "/" + kits::layerFolderName (l) + ": " +
+                             " samples en " + kits::soundFolderPath (s) + "/" + kits::layerFolderName (l) + ": " +
                              juce::String (dropped[(size_t) l]) + " solo en " + kits::manifestFileName);
     }
 
@@ -332,7 +387,7 @@ KitMapping mapKit (const SourceKit& kit)
         else if (! c.slots.empty())
         {
             const int taken = c.slots.front();
-            line << " (" << kits::slotFolderName (taken) << " es de "
+            line << " (" << kits::soundFolderPath (taken) << " es de "
                  << quoted (kit.instruments[(size_t) m.instrumentForSlot[(size_t) taken]].name) << ")";
         }
         m.lines.add (line);

@@ -4,6 +4,7 @@
 #include "kits/KitImport.h"
 #include "kits/KitManifest.h"
 #include "kits/KitResampler.h"
+#include "midi/Articulation.h"
 #include "settings/RegularFileRead.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -239,6 +240,27 @@ struct Reader
 const char* slotFolderName (int soundSlot) noexcept
 {
     return soundSlot >= 0 && soundSlot < slot::count ? slotFolders[soundSlot] : "";
+}
+
+int zoneSlotFor (int soundSlot, int zone) noexcept
+{
+    if (soundSlot < 0 || soundSlot >= slot::count || zone <= zone::main || zone >= zone::count
+        || ! zone::pieceHas (slot::pieceOf (soundSlot), zone))
+        return -1;
+    return slot::ofZone (soundSlot, zone);
+}
+
+juce::String soundFolderPath (int bankSlot)
+{
+    if (bankSlot >= 0 && bankSlot < slot::count)
+        return slotFolders[bankSlot];
+    if (bankSlot < slot::count || bankSlot >= slot::withZones)
+        return {};
+    const int s = (bankSlot - slot::count) / slot::zonesPerSlot;
+    const int z = 1 + (bankSlot - slot::count) % slot::zonesPerSlot;
+    if (zoneSlotFor (s, z) < 0)
+        return {};
+    return juce::String (slotFolders[s]) + "/" + zone::internalName (z);
 }
 
 const char* layerFolderName (int velocityLayer) noexcept
@@ -552,7 +574,8 @@ int readManifestPieces (const juce::File& folder, int workers, SampleBank& bank)
         bank.kitVariationMode[(size_t) piece.slot] = piece.variationMode;
         bank.chosenByLevel[(size_t) piece.slot] = piece.byLevel;
         for (const int choked : piece.chokes)
-            bank.chokes[(size_t) piece.slot] |= (std::uint16_t) (1u << choked);
+            if (piece.slot < slot::count) // a zone chokes as its slot does
+                bank.chokes[(size_t) piece.slot] |= (std::uint16_t) (1u << choked);
     }
     return accepted;
 }
@@ -589,12 +612,18 @@ KitReadResult readKitSamples (const juce::File& folder, int workers, double play
             std::vector<juce::File> files;
             size_t tried = 0;
         };
-        std::array<std::array<Layer, layer::count>, slot::count> layers;
-        for (int s = 0; s < slot::count; ++s)
+        // The slots, then the zones' own sounds in their sub-folders ("snare/rim/soft").
+        std::array<std::array<Layer, layer::count>, slot::withZones> layers;
+        for (int s = 0; s < slot::withZones; ++s)
+        {
+            const auto path = soundFolderPath (s);
+            if (path.isEmpty())
+                continue;
             for (int l = 0; l < layer::count; ++l)
                 if (result.bank.ranged[(size_t) s].empty()) // the manifest's pieces play from it alone
                     layers[(size_t) s][(size_t) l].files =
-                        layerFiles (folder.getChildFile (slotFolders[s]).getChildFile (layerFolders[l]));
+                        layerFiles (folder.getChildFile (path).getChildFile (layerFolders[l]));
+        }
 
         // Rounds: each layer offers as many of its next files as it still has room for, so
         // a file after the eighth accepted one is never read, as in a serial load; the
@@ -603,7 +632,7 @@ KitReadResult readKitSamples (const juce::File& folder, int workers, double play
         {
             std::vector<FileTask> tasks;
             std::vector<std::pair<int, int>> owners;
-            for (int s = 0; s < slot::count; ++s)
+            for (int s = 0; s < slot::withZones; ++s)
                 for (int l = 0; l < layer::count; ++l)
                 {
                     auto& ly = layers[(size_t) s][(size_t) l];

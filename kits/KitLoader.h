@@ -28,6 +28,14 @@ inline constexpr const char* noSamplesMessage = "No se encontraron WAV compatibl
 /** Folder of a SoundSlot inside a kit folder ("crash1" ... "hihat_half"). */
 const char* slotFolderName (int soundSlot) noexcept;
 
+/** Folder of a bank place inside a kit folder: the slot's folder, and for a zone's own
+    sounds (slot::ofZone) its sub-folder there ("snare/rim", "snare/crossstick", "ride/bell",
+    "ride/edge", "hihat/edge", "hihat_open/edge" ...), laid out like the slot's folder. */
+juce::String soundFolderPath (int bankSlot);
+
+/** The bank place of a slot's zone when the slot's piece has that zone, else -1. */
+int zoneSlotFor (int soundSlot, int zone) noexcept;
+
 /** Folder of a VelocityLayer inside a sound folder ("soft", "medium", "hard"). */
 const char* layerFolderName (int velocityLayer) noexcept;
 

@@ -3,6 +3,7 @@
 #include "engine/SampleBank.h"
 #include "engine/SampleChooser.h"
 #include "kits/KitLoader.h"
+#include "midi/Articulation.h"
 #include "settings/SettingsFile.h"
 
 #include <algorithm>
@@ -35,12 +36,18 @@ std::optional<KitManifest> parseManifest (const juce::String& text)
         return std::nullopt;
 
     KitManifest manifest;
-    std::array<bool, slot::count> seen {};
+    std::array<bool, slot::withZones> seen {};
     int files = 0;
     for (auto* p : xml->getChildWithTagNameIterator (pieceTag))
     {
         ManifestPiece piece;
         piece.slot = slotNamed (p->getStringAttribute ("slot"));
+        if (p->hasAttribute ("zone") && piece.slot >= 0)
+        {
+            // A zone the piece lacks (or none we know) is left out, never played as the main sound.
+            const int z = zone::zoneFromName (p->getStringAttribute ("zone").toRawUTF8());
+            piece.slot = z == zone::main ? piece.slot : kits::zoneSlotFor (piece.slot, z);
+        }
         if (piece.slot < 0 || seen[(size_t) piece.slot])
             continue;
         piece.variationMode = variation::modeFromName (p->getStringAttribute ("variations").toStdString());
@@ -102,7 +109,10 @@ juce::String manifestText (const KitManifest& manifest)
     for (auto& piece : manifest.pieces)
     {
         auto* p = root.createNewChildElement (pieceTag);
-        p->setAttribute ("slot", slotFolderName (piece.slot));
+        const int mainSlot = piece.slot < slot::count ? piece.slot : (piece.slot - slot::count) / slot::zonesPerSlot;
+        p->setAttribute ("slot", slotFolderName (mainSlot));
+        if (piece.slot >= slot::count)
+            p->setAttribute ("zone", zone::internalName (1 + (piece.slot - slot::count) % slot::zonesPerSlot));
         if (variation::checkedMode (piece.variationMode) >= 0)
             p->setAttribute ("variations", variation::modeName ((variation::Mode) piece.variationMode));
         if (piece.byLevel)

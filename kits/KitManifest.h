@@ -15,6 +15,7 @@
       <Piece slot="snare" variations="alternate">
         <Layer lovel="1" hivel="16"><Sample file="snare/soft/01.wav"/></Layer>
       </Piece>
+      <Piece slot="snare" zone="rim"><Layer><Sample file="snare/rim/medium/01.wav"/></Layer></Piece>
       <Piece slot="crash2" choice="level" chokes="crash1">
         <Layer level="0.42"><Sample file="crash2/medium/001.wav"/></Layer>
       </Piece>
@@ -41,7 +42,7 @@ struct ManifestLayer
 
 struct ManifestPiece
 {
-    int slot = -1;          // SoundSlot
+    int slot = -1;          // SoundSlot, or with zone="rim" ... a zone's place (slot::ofZone)
     int variationMode = -1; // a variation::Mode, -1 when the kit does not say
     bool byLevel = false;   // choice="level": layers by their level, not by velocity range
     std::vector<ManifestLayer> layers;

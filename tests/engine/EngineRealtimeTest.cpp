@@ -30,6 +30,22 @@ SampleBank makeFullBank (int numFrames)
             r.variations.push_back (sample());
         bank.ranged[piece::tom2].push_back (std::move (r));
     }
+    // Zone sounds: the snare's rim in folder layers, its cross-stick and the ride's bell
+    // in ranged ones, the hi-hat's edge for its closed and open slots only.
+    for (const int z : { slot::ofZone (piece::snare, 1), slot::ofZone (piece::hihat, 3), slot::ofZone (slot::openHiHat, 3) })
+        for (int l = 0; l < layer::count; ++l)
+            for (int v = 0; v <= l; ++v)
+                bank.lists[(size_t) z][(size_t) l].push_back (sample());
+    for (const int z : { slot::ofZone (piece::snare, 2), slot::ofZone (piece::ride, 4) })
+        for (int k = 0; k < 3; ++k)
+        {
+            RangedLayer r;
+            r.loVel = 1 + 40 * k;
+            r.hiVel = 40 * k + 40;
+            for (int v = 0; v <= k; ++v)
+                r.variations.push_back (sample());
+            bank.ranged[(size_t) z].push_back (std::move (r));
+        }
     return bank;
 }
 
@@ -39,6 +55,7 @@ void pushMixedEvents (AudioEngine& engine, int count, int& counter)
     for (int i = 0; i < count; ++i, ++counter)
     {
         HitEvent e = hit (counter % piece::count, 1 + counter % 127);
+        e.zone = (counter / piece::count) % 5; // every zone, those with sounds and those without
         if (counter % 7 == 0)
         {
             e.piece = piece::pedalMovement;

@@ -30,7 +30,8 @@ bool sameManifest (const kits::KitManifest& a, const kits::KitManifest& b)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    // One small kit for the whole run (two samples inside it, one beside it), removed at exit.
+    // One small kit for the whole run (three samples inside it, one of them a zone's, one
+    // beside it), removed at exit.
     struct Kit
     {
         juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -40,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         {
             kitfixtures::writeHit (folder.getChildFile ("snare/hard/01.wav"), 480);
             kitfixtures::writeHit (folder.getChildFile ("kick/a.wav"), 960);
+            kitfixtures::writeHit (folder.getChildFile ("snare/rim/medium/01.wav"), 720);
             kitfixtures::writeHit (root.getChildFile ("outside.wav"), 1440);
         }
         ~Kit() { root.deleteRecursively(); }
@@ -55,7 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         int files = 0;
         for (auto& piece : parsed->pieces)
         {
-            check (piece.slot >= 0 && piece.slot < slot::count && ! piece.layers.empty(), "manifest: bad piece kept");
+            // A slot, or the place of a zone its piece has.
+            check (piece.slot >= 0 && piece.slot < slot::withZones && kits::soundFolderPath (piece.slot).isNotEmpty()
+                       && ! piece.layers.empty(),
+                   "manifest: bad piece kept");
             check ((int) piece.layers.size() <= kits::maxManifestLayers, "manifest: too many layers");
             for (auto& l : piece.layers)
             {

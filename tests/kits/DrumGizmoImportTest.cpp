@@ -21,14 +21,14 @@ const juce::StringArray dgChannels { "KDrum", "SnareTop", "Hihat", "OHL", "OHR",
     sample one seven-channel file. In a sample of power p, the instrument's own microphone
     carries a hit of amplitude p / 20, the left overhead half of it, the others nothing;
     its length tells the sample (1000 + 10 x its number frames). */
-juce::File writeDrumGizmoKit (const juce::File& folder)
+struct Inst
 {
-    struct Inst
-    {
-        const char* name;
-        int note, ownChannel;
-    };
-    const Inst insts[] = { { "Kdrum", 36, 0 }, { "Snare", 38, 1 }, { "HihatClosed", 42, 2 } };
+    const char* name;
+    int note, ownChannel;
+};
+
+juce::File writeDrumGizmoKit (const juce::File& folder, std::vector<Inst> insts = { { "Kdrum", 36, 0 }, { "Snare", 38, 1 }, { "HihatClosed", 42, 2 } })
+{
     juce::String instrumentsXml, midimap = "<midimap>";
     int number = 0;
     for (auto& inst : insts)
@@ -89,6 +89,21 @@ TEST (DrumGizmoImport, MicrophonesGetTheirPlacesFromTheirNames)
     EXPECT_GT (table[5].pan, 0.5f);
     EXPECT_FLOAT_EQ (table[6].pan, drumgizmo::pieceTablePan (piece::tom2));
     EXPECT_FLOAT_EQ (table[7].pan, 0.0f);
+}
+
+/** An instrument named for a zone of a piece imports as that zone's own sounds. */
+TEST (DrumGizmoImport, ZoneInstrumentsImportAsTheirZones)
+{
+    TempFolder t;
+    const auto source = writeDrumGizmoKit (t / "dg", { { "Snare", 38, 1 }, { "SnareRimshot", 40, 1 }, { "Ride", 51, 3 },
+                                                      { "RideBell", 53, 3 } });
+    const auto imported = kitimport::importKit (source, t / "kits");
+    ASSERT_TRUE (imported.succeeded()) << imported.report.joinIntoString ("\n");
+    for (const char* name : { "Snare", "SnareRimshot", "Ride", "RideBell" }) // only "Fuera", with no samples, has none
+        EXPECT_FALSE (imported.report.joinIntoString ("\n").contains (juce::String ("Sin ranura: \"") + name + "\"")) << imported.report.joinIntoString ("\n");
+    const auto read = kits::readKitSamples (imported.kitFolder);
+    for (const int place : { (int) piece::snare, slot::ofZone (piece::snare, 1), (int) piece::ride, slot::ofZone (piece::ride, 4) })
+        EXPECT_EQ (read.bank.ranged[(size_t) place].size(), 10u) << kits::soundFolderPath (place);
 }
 
 TEST (DrumGizmoImport, AMultiMicrophoneKitImportsMixedToStereoAndPlaysByPower)

@@ -1,5 +1,6 @@
 #include "engine/SampleBank.h"
 #include "kits/KitImport.h"
+#include "midi/Articulation.h"
 #include "midi/PieceModel.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,11 @@ using kitimport::SourceKit;
 namespace
 {
 constexpr int none = -1;
+
+constexpr int at (int s, int z)
+{
+    return slot::ofZone (s, z);
+}
 
 int firstSlot (const kitimport::SlotCandidates& c)
 {
@@ -74,11 +80,25 @@ TEST (KitImportMapping, NamesInBothLanguagesNotesAndKeys)
         { "Crash", -1, H, piece::crash1, false },
         { "Crash 2", -1, H, piece::crash2, false },
         { "Ride", -1, H, piece::ride, false },
+        // A zone of a piece: that zone's own sounds, whatever the note says.
+        { "Ride Bell", 51, H, at (piece::ride, zone::bell), false },
+        { "Bell", -1, H, at (piece::ride, zone::bell), false },
+        { "Side Stick", 38, H, at (piece::snare, zone::crossStick), false },
+        { "Cross Stick", 38, H, at (piece::snare, zone::crossStick), false },
+        { "Sidestick", -1, H, at (piece::snare, zone::crossStick), false },
+        { "XStick", -1, H, at (piece::snare, zone::crossStick), false },
+        { "Snare Rimshot", 40, H, at (piece::snare, zone::rim), false },
+        { "Rim Shot", -1, H, at (piece::snare, zone::rim), false },
+        { "Rim", -1, H, at (piece::snare, zone::rim), false },
+        { "Golpe de aro", 38, H, at (piece::snare, zone::rim), false },
+        { "Tom 1 Rim", 48, H, at (piece::tom1, zone::rim), false },
+        { "Floor Tom Rim", 43, H, at (piece::tom3, zone::rim), false },
+        { "Edge", -1, H, at (piece::crash1, zone::edge), false },
+        { "Crash edge", 49, H, at (piece::crash1, zone::edge), false },
+        { "Crash 2 Edge", 57, H, at (piece::crash2, zone::edge), false },
+        { "Ride Edge", 59, H, at (piece::ride, zone::edge), false },
+        { "HiHat Edge", 42, H, at (piece::hihat, zone::edge), false },
         // Not the main sound of its piece, whatever the note says.
-        { "Ride Bell", 51, H, none, true },
-        { "Side Stick", 38, H, none, true },
-        { "Snare Rimshot", 40, H, none, true },
-        { "Golpe de aro", 38, H, none, true },
         { "Snare Roll", 38, H, none, true },
         { "Redoble", 38, H, none, true },
         // A name that says something else: no slot, the note is not asked.
@@ -93,7 +113,7 @@ TEST (KitImportMapping, NamesInBothLanguagesNotesAndKeys)
         { "Sample", 46, H, slot::openHiHat, false },
         { "Sample", 43, H, piece::tom3, false },
         { "Sample", 57, H, piece::crash2, false },
-        { "Sample", 37, H, none, true },
+        { "Sample", 37, H, at (piece::snare, zone::crossStick), false },
         { "Sample", 60, H, none, false },
         // SFZ: the key first, then the name.
         { "", 36, S, piece::kick, false },
@@ -102,7 +122,8 @@ TEST (KitImportMapping, NamesInBothLanguagesNotesAndKeys)
         { "hihat half open", 46, S, slot::halfOpenHiHat, false },
         { "samples/ride/ride_01", 60, S, piece::ride, false },
         { "snare_hard", -1, S, piece::snare, false },
-        { "", 53, S, none, true },
+        { "", 53, S, at (piece::ride, zone::bell), false },
+        { "Snare Rimshot", 40, S, at (piece::snare, zone::rim), false }, // a zone's name wins over the key
         { "", 44, S, piece::pedal, false },
         { "", 59, S, piece::ride, false },
     };

@@ -2,7 +2,10 @@
 #include "support/EngineTestAccess.h"
 
 #include "engine/AudioEngine.h"
+#include "kits/KitFixtures.h"
+#include "kits/KitImport.h"
 #include "settings/MixValues.h"
+#include "support/SineFit.h"
 #include "settings/Presets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -650,4 +653,87 @@ TEST (RenderTool, ADrumModulesZoneNotesSoundLikeTheirHeads)
                                   "--module", "nope" });
     EXPECT_NE (wrong.exitCode, 0);
     EXPECT_TRUE (wrong.output.contains ("roland-td")) << wrong.output;
+}
+
+/** A Hydrogen kit's zone instruments import as their zones, and a drum module's zone notes
+    play them: each instrument a sine of its own, so the render tells which one sounded. A
+    kit without them plays each zone note with its piece's main sound. */
+TEST (RenderTool, AHydrogenKitsZoneInstrumentsPlayOnTheModulesZoneNotes)
+{
+    ASSERT_TRUE (renderTool().existsAsFile()) << "not built: " << renderTool().getFullPathName();
+    TempFolder temp;
+
+    struct Instrument
+    {
+        const char* name;
+        double hz;
+    };
+    const Instrument instruments[] = { { "Snare", 300.0 }, { "Snare Rimshot", 500.0 }, { "Side Stick", 700.0 },
+                                       { "Ride", 900.0 }, { "Ride Bell", 1100.0 } };
+    const auto writeKit = [&instruments] (const juce::File& folder, const std::vector<int>& which)
+    {
+        juce::String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<drumkit_info><name>" + folder.getFileName()
+                           + "</name><instrumentList>";
+        for (const int i : which)
+        {
+            const auto file = juce::String (i) + ".wav";
+            EXPECT_TRUE (kitfixtures::writeWav (folder.getChildFile (file),
+                                                { kitfixtures::hit (48000, 0.5f, 48000.0, instruments[i].hz) }, 48000.0));
+            xml << "<instrument><id>" << i << "</id><name>" << instruments[i].name << "</name><midiOutNote>" << (36 + i)
+                << "</midiOutNote><layer><filename>" << file << "</filename><min>0</min><max>1</max></layer></instrument>";
+        }
+        folder.getChildFile ("drumkit.xml").replaceWithText (xml + "</instrumentList></drumkit_info>");
+    };
+
+    // Roland TD: snare head 38, rim shot 40, cross-stick 37; ride bow 51, bell 53.
+    const int notes[] = { 38, 40, 37, 51, 53 };
+    constexpr double spacing = 1.5;
+    std::vector<std::pair<double, juce::MidiMessage>> events;
+    for (int i = 0; i < (int) std::size (notes); ++i)
+    {
+        events.push_back ({ i * spacing, juce::MidiMessage::noteOn (10, notes[i], (juce::uint8) 100) });
+        events.push_back ({ i * spacing + 0.1, juce::MidiMessage::noteOff (10, notes[i]) });
+    }
+    const auto midi = writeMidi (temp.dir.getChildFile ("zones.mid"), events);
+
+    struct KitCase
+    {
+        const char* name;
+        std::vector<int> instruments;
+        std::array<int, 5> heard; // the instrument each note must sound
+    };
+    const KitCase kitCases[] = { { "Zonas", { 0, 1, 2, 3, 4 }, { 0, 1, 2, 3, 4 } },
+                                 { "Sin zonas", { 0, 3 }, { 0, 0, 0, 3, 3 } } };
+    for (const auto& k : kitCases)
+    {
+        SCOPED_TRACE (k.name);
+        const auto source = temp.dir.getChildFile (juce::String ("src-") + k.name);
+        writeKit (source, k.instruments);
+        const auto imported = kitimport::importKit (source, temp.dir.getChildFile ("kits"));
+        ASSERT_TRUE (imported.succeeded()) << imported.report.joinIntoString ("\n");
+        EXPECT_FALSE (imported.report.joinIntoString ("\n").contains ("Sin ranura")) << imported.report.joinIntoString ("\n");
+
+        const auto wav = temp.dir.getChildFile (juce::String (k.name) + ".wav");
+        const auto run = runTool ({ "--midi", midi.getFullPathName(), "--out", wav.getFullPathName(), "--module", "roland-td",
+                                    "--kit", imported.kitFolder.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto audio = readWav (wav);
+        for (int i = 0; i < (int) std::size (notes); ++i)
+        {
+            // 0.2 s from the note: each instrument's sine fitted to it; the one heard stands out.
+            const int start = (int) (i * spacing * 48000.0) + 480, n = 48000 / 5;
+            ASSERT_LE (start + n, audio.getNumSamples());
+            const int expected = k.heard[(size_t) i];
+            std::array<double, 5> tone {};
+            for (int j = 0; j < 5; ++j)
+                tone[(size_t) j] = sinefit::fit (audio.getReadPointer (0, start), n, instruments[j].hz, 48000.0).toneRms;
+            for (int j = 0; j < 5; ++j)
+            {
+                if (j == expected)
+                    continue;
+                EXPECT_GT (tone[(size_t) expected], 10.0 * tone[(size_t) j])
+                    << "note " << notes[i] << ": " << instruments[expected].name << " against " << instruments[j].name;
+            }
+        }
+    }
 }
