@@ -99,6 +99,39 @@ TimingFigures figuresFromJson (const juce::var& v)
     return f;
 }
 
+juce::var chartToJson (const ChartRun& c)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("song", c.song);
+    o->setProperty ("difficulty", c.difficulty);
+    o->setProperty ("notes", c.notes);
+    o->setProperty ("hit", c.hit);
+    o->setProperty ("missed", c.missed);
+    o->setProperty ("extra", c.extra);
+    o->setProperty ("meanMs", c.meanMs);
+    o->setProperty ("spreadMs", c.spreadMs);
+    return juce::var (o);
+}
+
+// A run names its song and difficulty, or it is no chart's; its counts are made to add up.
+std::optional<ChartRun> chartFromJson (const juce::var& v)
+{
+    if (! v.isObject())
+        return std::nullopt;
+    ChartRun c;
+    c.song = v["song"].toString().substring (0, 4096);
+    c.difficulty = v["difficulty"].toString().substring (0, 16);
+    if (c.song.isEmpty() || c.difficulty.isEmpty())
+        return std::nullopt;
+    c.notes = (int) number (v["notes"], 0.0, 1.0e8);
+    c.hit = std::min (c.notes, (int) number (v["hit"], 0.0, 1.0e8));
+    c.missed = c.notes - c.hit;
+    c.extra = (int) number (v["extra"], 0.0, 1.0e8);
+    c.meanMs = number (v["meanMs"], -1.0e4, 1.0e4);
+    c.spreadMs = number (v["spreadMs"], 0.0, 1.0e4);
+    return c;
+}
+
 juce::var entryToJson (const HistoryEntry& e)
 {
     auto* o = new juce::DynamicObject();
@@ -116,6 +149,8 @@ juce::var entryToJson (const HistoryEntry& e)
     for (const auto& [p, f] : e.pieces)
         pieces->setProperty (pieceInternalName (p), figuresToJson (f));
     o->setProperty ("pieces", juce::var (pieces));
+    if (e.chart)
+        o->setProperty ("chart", chartToJson (*e.chart));
     return juce::var (o);
 }
 
@@ -138,6 +173,7 @@ std::optional<HistoryEntry> entryFromJson (const juce::var& v)
         for (int p = 0; p < piece::count; ++p)
             if (const auto& f = pieces->getProperty (pieceInternalName (p)); f.isObject())
                 e.pieces.emplace_back (p, figuresFromJson (f));
+    e.chart = chartFromJson (v["chart"]);
     return e;
 }
 } // namespace
@@ -214,6 +250,17 @@ std::vector<ProgressPoint> progressFor (const PracticeHistory& history, const ju
     for (auto it = history.entries.rbegin(); it != history.entries.rend() && (int) points.size() < count; ++it)
         if (it->exercise == exercise && tempoBand (it->bpmStart) == band && it->all.hits > 0)
             points.push_back ({ it->dateMs, it->all.spreadMs, it->all.within10 });
+    std::reverse (points.begin(), points.end());
+    return points;
+}
+
+std::vector<ProgressPoint> chartProgressFor (const PracticeHistory& history, const juce::String& song,
+                                             const juce::String& difficulty, int count)
+{
+    std::vector<ProgressPoint> points;
+    for (auto it = history.entries.rbegin(); it != history.entries.rend() && (int) points.size() < count; ++it)
+        if (const auto& c = it->chart; c && c->notes > 0 && c->song == song && c->difficulty == difficulty)
+            points.push_back ({ it->dateMs, c->spreadMs, c->hitShare() });
     std::reverse (points.begin(), points.end());
     return points;
 }

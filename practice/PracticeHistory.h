@@ -10,6 +10,18 @@
 
 namespace practice
 {
+/** A run along a song's drum chart: the song, the difficulty and the chart's figures. */
+struct ChartRun
+{
+    juce::String song;       // the song folder's library entry path
+    juce::String difficulty; // "expert", "hard", "medium", "easy"
+    int notes = 0, hit = 0, missed = 0, extra = 0;
+    double meanMs = 0.0, spreadMs = 0.0; // of the notes hit
+
+    /** Percent of the notes hit; 0 without notes. */
+    double hitShare() const noexcept { return notes > 0 ? 100.0 * hit / notes : 0.0; }
+};
+
 /** One finished take as "practice-history.json" keeps it. */
 struct HistoryEntry
 {
@@ -20,6 +32,7 @@ struct HistoryEntry
     TimingFigures all;
     std::optional<TimingFigures> heard, silent; // "Clic intermitente" only
     std::vector<std::pair<int, TimingFigures>> pieces;
+    std::optional<ChartRun> chart; // a run along a song's chart (older files have none)
 };
 
 /** The stored takes, oldest first. */
@@ -63,10 +76,16 @@ std::optional<PracticeHistory> historyFromText (const juce::String& text);
 struct ProgressPoint
 {
     juce::int64 dateMs = 0;
-    double spreadMs = 0.0, within10 = 0.0;
+    double spreadMs = 0.0;
+    double within10 = 0.0; // a chart's run: the share of its notes hit
 };
 std::vector<ProgressPoint> progressFor (const PracticeHistory& history, const juce::String& exercise,
                                         double bpm, int count = 30);
+
+/** Progress along one song's chart at one difficulty: each run's spread and share of notes
+    hit, oldest first, at most the last `count`. Runs with no note are left out. */
+std::vector<ProgressPoint> chartProgressFor (const PracticeHistory& history, const juce::String& song,
+                                             const juce::String& difficulty, int count = 30);
 
 /** The tempo band of a take: bands of 20 BPM (60-79, 80-99, ...). */
 int tempoBand (double bpm) noexcept;

@@ -67,6 +67,29 @@ std::optional<practice::TimingFigures> timingFromText (const juce::String& text)
         return std::nullopt;
     return f;
 }
+juce::String chartText (const TakeInfo::ChartScore& c)
+{
+    return juce::String (c.notes) + " " + juce::String (c.hit) + " " + juce::String (c.missed) + " "
+           + juce::String (c.extra) + " " + exactNumber (c.meanMs) + " " + exactNumber (c.spreadMs);
+}
+
+// The counts must add up as the scorer makes them: hit + missed = notes.
+bool chartFromText (const juce::String& text, TakeInfo::ChartScore& c)
+{
+    const auto v = exactNumbers (text, 6);
+    if (! v)
+        return false;
+    for (size_t i = 0; i < 4; ++i)
+        if ((*v)[i] < 0.0 || (*v)[i] > 1.0e8 || (*v)[i] != std::floor ((*v)[i]))
+            return false;
+    c.notes = (int) (*v)[0];
+    c.hit = (int) (*v)[1];
+    c.missed = (int) (*v)[2];
+    c.extra = (int) (*v)[3];
+    c.meanMs = (*v)[4];
+    c.spreadMs = (*v)[5];
+    return c.hit + c.missed == c.notes && c.spreadMs >= 0.0 && std::abs (c.meanMs) < 1.0e6 && c.spreadMs < 1.0e6;
+}
 } // namespace
 
 juce::String TakeInfo::toText() const
@@ -91,6 +114,12 @@ juce::String TakeInfo::toText() const
     {
         lines.add ("scoredWith=" + timing->scoredWith);
         lines.add ("timing=" + timingText (timing->all));
+    }
+    if (chart)
+    {
+        lines.add ("chartSong=" + chart->song);
+        lines.add ("chartDifficulty=" + chart->difficulty);
+        lines.add ("chartScore=" + chartText (*chart));
     }
     return lines.joinIntoString ("\n");
 }
@@ -126,6 +155,8 @@ bool TakeInfo::fromText (const juce::String& text)
 
     juce::String scoredWith;
     std::optional<practice::TimingFigures> figures;
+    ChartScore chartScore;
+    bool chartScored = false;
     for (int i = 1; i < lines.size(); ++i)
     {
         const auto& line = lines[i];
@@ -166,7 +197,17 @@ bool TakeInfo::fromText (const juce::String& text)
             scoredWith = value.trim();
         else if (key == "timing")
             figures = timingFromText (value);
+        else if (key == "chartSong")
+            chartScore.song = value;
+        else if (key == "chartDifficulty")
+            chartScore.difficulty = value.trim();
+        else if (key == "chartScore")
+            chartScored = chartFromText (value, chartScore);
     }
+    // A score says something only with the chart it was made on.
+    chart.reset();
+    if (chartScored && chartScore.song.isNotEmpty() && chartScore.difficulty.isNotEmpty())
+        chart = chartScore;
     // Figures without the scoring they were made with say nothing.
     timing.reset();
     if (figures && scoredWith.isNotEmpty())

@@ -98,6 +98,24 @@ struct TakeInfo
     };
     std::optional<Timing> timing;
 
+    /** The drum chart's score of a take recorded while the practice page scored the song's
+        chart: the song folder's entry, the difficulty ("expert", "hard", "medium", "easy")
+        and the page's figures at the take's end, kept exactly. The list shows them instead of
+        the click's figures. */
+    struct ChartScore
+    {
+        juce::String song;       // the song folder's library entry path
+        juce::String difficulty; // chart::difficultyName
+        int notes = 0, hit = 0, missed = 0, extra = 0;
+        double meanMs = 0.0, spreadMs = 0.0;
+        bool operator== (const ChartScore& o) const noexcept
+        {
+            return song == o.song && difficulty == o.difficulty && notes == o.notes && hit == o.hit
+                   && missed == o.missed && extra == o.extra && meanMs == o.meanMs && spreadMs == o.spreadMs;
+        }
+    };
+    std::optional<ChartScore> chart;
+
     /** The text stored in the take file and the journal: one "key=value" a line. */
     juce::String toText() const;
 

@@ -37,6 +37,7 @@ public:
 
     /** The figures the take's text is to carry (the writer writes the text last). */
     void setTiming (const TakeInfo::Timing& timing) { info.timing = timing; }
+    void setChartScore (const TakeInfo::ChartScore& score) { info.chart = score; }
 
     /** Ends the tracks at endFrame (or at the last event when that is later) and replaces
         target with the file. False when anything could not be written. */

@@ -103,6 +103,17 @@ juce::String lengthText (double seconds)
 
 juce::String timingText (const TakeEntry& take)
 {
+    if (const auto& c = take.info.chart)
+    {
+        const double mean = std::abs (c->meanMs) < 0.05 ? 0.0 : c->meanMs;
+        auto text = "Acertadas " + juce::String (c->hit) + "/" + juce::String (c->notes);
+        if (c->hit > 0)
+            text << juce::String::fromUTF8 (" \u00b7 ") << (mean >= 0.0 ? "+" : "") << juce::String (mean, 1) << " ms "
+                 << juce::String::fromUTF8 ("\u00b1") << juce::String (c->spreadMs, 1);
+        if (c->extra > 0)
+            text << juce::String::fromUTF8 (" \u00b7 ") << juce::String (c->extra) << juce::String::fromUTF8 (" de más");
+        return text;
+    }
     if (! take.timing)
         return "-";
     const auto& t = *take.timing;

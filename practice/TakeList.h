@@ -64,7 +64,8 @@ TakeEntry read (const juce::File& file, const practice::ScoringOptions& scoring 
 juce::String lengthText (double seconds);
 
 /** The timing figures in a few characters: "+3.2 ms ±8.1, 74 %" (mean, spread, hits
-    within 10 ms); "-" without figures. */
+    within 10 ms); "-" without figures. A take scored along a chart shows the chart's instead:
+    "Acertadas 47/48 · +0.9 ms ±9.5" (and " · 2 de más" for extra strokes). */
 juce::String timingText (const TakeEntry& take);
 
 /** "25/12/2026 14:30". */

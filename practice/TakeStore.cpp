@@ -19,7 +19,7 @@ void keepAside (const juce::File& journal)
 } // namespace
 
 Converted convertJournal (const juce::File& journal, const practice::ScoringOptions& scoring,
-                          const std::atomic<bool>* cancel)
+                          const std::atomic<bool>* cancel, const std::optional<TakeInfo::ChartScore>& chartScore)
 {
     Converted result;
     const auto folder = journal.getParentDirectory();
@@ -86,6 +86,8 @@ Converted convertJournal (const juce::File& journal, const practice::ScoringOpti
     result.damaged = read.damagedBytes > 0;
     if (scorer != nullptr && scorer->figures().hits > 0)
         writer->setTiming (scorer->timing());
+    if (chartScore)
+        writer->setChartScore (*chartScore);
     if (! writer->write (endFrame))
         return result;
 

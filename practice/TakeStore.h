@@ -1,10 +1,12 @@
 #pragma once
 
+#include "practice/TakeEvent.h"
 #include "practice/TakeScoring.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <optional>
 #include <vector>
 
 /** Turning journals into take files: at the end of a recording, and at the next start for
@@ -30,9 +32,12 @@ struct Converted
     it was damaged. When the take cannot be written the journal stays as it is. Only a
     regular file of at most takefiles::maxJournalBytes is read (anything else is left as it
     is, notAJournal). The take keeps its figures from the journal's exact times, scored with
-    scoring. When cancel is set during the conversion, nothing is written. */
+    scoring. When cancel is set during the conversion, nothing is written. chartScore: the
+    practice page's chart figures at the take's end, kept with the take (none for a journal
+    a crash left: the page's run is gone with it). */
 Converted convertJournal (const juce::File& journal, const practice::ScoringOptions& scoring = {},
-                          const std::atomic<bool>* cancel = nullptr);
+                          const std::atomic<bool>* cancel = nullptr,
+                          const std::optional<TakeInfo::ChartScore>& chartScore = std::nullopt);
 
 /** Removes the scratch files a take file's writer leaves when the program is killed
     while it writes (".<name>-<hex>.part"). Only while no take is being written. */

@@ -3,6 +3,7 @@
 
 #include "ui/PlayPage.h"
 
+#include "engine/SongFolder.h"
 #include "practice/TakeNames.h"
 #include "ui/TakesPanel.h"
 #include "ui/ToolWindow.h"
@@ -12,7 +13,13 @@ void PlayPage::setUpTakes()
     TakesController::Hooks hooks;
     hooks.setStatus = [this] (const juce::String& text) { statusLine.setText (text, juce::dontSendNotification); };
     hooks.songFile = [this] { return currentSongFile; };
-    hooks.songTitle = [this] { return currentSongFile.getFileNameWithoutExtension(); };
+    // A song folder stands in the player as its song.ini or chart: the folder names the song.
+    hooks.songTitle = [this]
+    {
+        return songfolder::isEntryName (currentSongFile.getFileName())
+                   ? currentSongFile.getParentDirectory().getFileName()
+                   : currentSongFile.getFileNameWithoutExtension();
+    };
     hooks.loadSong = [this] (const juce::File& file) { return loadSong (file); };
     hooks.kitFolder = [this] { return kitSwitcher.getCurrentKit(); };
     hooks.changed = [this] { takesChanged(); };

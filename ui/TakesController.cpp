@@ -16,7 +16,12 @@ TakesController::TakesController (EngineControl& engineToUse, EngineEventHub& ev
       recorder (folder),
       playback (engine.makeTakePlaybackRouter())
 {
-    listenerId = events.addListener ([this] (const EngineEvent& e) { recorder.handle (e); });
+    listenerId = events.addListener (
+        [this] (const EngineEvent& e)
+        {
+            songClock.take (e);
+            recorder.handle (e);
+        });
 }
 
 TakesController::~TakesController()
@@ -29,9 +34,11 @@ TakesController::~TakesController()
     {
         // Closing while recording keeps the take: the journal is turned into it here, as the
         // next start would.
+        engine.drainEvents (events);
+        const auto chartScore = currentChartScore();
         const auto stopped = recorder.stop (engine.framesRendered());
         engine.setTakeRecording (false);
-        takestore::convertJournal (stopped.journal, scoringOptions());
+        takestore::convertJournal (stopped.journal, scoringOptions(), nullptr, chartScore);
     }
     // The workers go next (declared last): the list and the export are dropped, the
     // conversions queued still run.
@@ -205,11 +212,12 @@ void TakesController::stopRecording()
     // What the engine reported up to now belongs to the take: take it before the end.
     engine.drainEvents (events);
     const auto kept = recorder.writtenSeconds();
+    const auto chartScore = currentChartScore();
     const auto stopped = recorder.stop (engine.framesRendered());
     engine.setTakeRecording (false);
     if (const auto why = causeText (stopped.failure); why.isNotEmpty() && hooks.setStatus)
         hooks.setStatus (why + juce::String::fromUTF8 (stoppedSuffix));
-    convertInBackground (stopped, kept);
+    convertInBackground (stopped, kept, chartScore);
     updateTimer();
     notify();
 }
@@ -237,6 +245,18 @@ void TakesController::toggleRecording()
     info.songStart = engine.getSongPosition();
     info.songPlaying = engine.isPlaying();
     info.speed = engine.getSpeed();
+    // The polled position is that of the last block the interface saw: the songClock events
+    // place startFrame in song time exactly, as the practice page's chart scores it.
+    songClock.setSampleRate (info.sampleRate);
+    if (songClock.isKnown())
+    {
+        info.songPlaying = songClock.isPlaying();
+        if (info.songPlaying)
+        {
+            info.songStart = std::max (0.0, songClock.songTimeOf (info.startFrame));
+            info.speed = songClock.getSpeed();
+        }
+    }
     info.keepPitch = engine.getKeepPitch();
     info.metronomeOn = engine.isMetronomeFollowsPlay() ? info.songPlaying : engine.isMetronomeOn();
     info.bpm = engine.getBpm();
@@ -256,7 +276,13 @@ void TakesController::toggleRecording()
     notify();
 }
 
-void TakesController::convertInBackground (const TakeRecorder::Stopped& stopped, double keptSeconds)
+std::optional<TakeInfo::ChartScore> TakesController::currentChartScore() const
+{
+    return chartScoreSource ? chartScoreSource() : std::nullopt;
+}
+
+void TakesController::convertInBackground (const TakeRecorder::Stopped& stopped, double keptSeconds,
+                                           std::optional<TakeInfo::ChartScore> chartScore)
 {
     if (stopped.journal == juce::File())
         return;
@@ -265,10 +291,10 @@ void TakesController::convertInBackground (const TakeRecorder::Stopped& stopped,
     const bool journalOk = stopped.journalOk;
     const auto failure = stopped.failure;
     storeWorker.add ([self = juce::WeakReference<TakesController> (this), journal, journalOk, failure,
-                      keptSeconds, options = scoringOptions()] (const std::atomic<bool>&)
+                      keptSeconds, options = scoringOptions(), chartScore] (const std::atomic<bool>&)
                      {
                          // Never cancelled: a take just stopped is written even while the program closes.
-                         const auto result = takestore::convertJournal (journal, options);
+                         const auto result = takestore::convertJournal (journal, options, nullptr, chartScore);
                          std::optional<TakeEntry> entry;
                          if (result.ok)
                              entry = takelist::read (result.take, options);

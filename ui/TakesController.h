@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SongClock.h"
 #include "practice/TakeList.h"
 #include "practice/TakePlayback.h"
 #include "practice/TakeRecorder.h"
@@ -55,6 +56,15 @@ public:
     // Recording.
     void toggleRecording();
     bool isRecording() const noexcept { return recorder.isRecording(); }
+
+    /** Asked when a take ends (after the engine's events up to then were handed out): the
+        practice page's chart score to keep with the take, none when no chart run went. */
+    using ChartScoreSource = std::function<std::optional<TakeInfo::ChartScore>()>;
+    void setChartScoreSource (ChartScoreSource source) { chartScoreSource = std::move (source); }
+
+    /** The song's run as the engine's songClock events told it: a take's song start comes
+        from it, exact to the frame, instead of the polled position. */
+    const SongClock& getSongClock() const noexcept { return songClock; }
     /** Seconds since "Grabar", while recording. */
     double recordingSeconds() const;
 
@@ -121,7 +131,9 @@ private:
     void timerCallback() override;
     void updateTimer();
     void stopRecording();
-    void convertInBackground (const TakeRecorder::Stopped& stopped, double keptSeconds);
+    void convertInBackground (const TakeRecorder::Stopped& stopped, double keptSeconds,
+                              std::optional<TakeInfo::ChartScore> chartScore);
+    std::optional<TakeInfo::ChartScore> currentChartScore() const;
     void convertLeftJournals();
     void showTake (const TakeEntry& entry);
     static void post (juce::WeakReference<TakesController> self, std::function<void (TakesController&)> fn);
@@ -136,6 +148,8 @@ private:
     int listenerId = 0;
 
     TakeRecorder recorder;
+    SongClock songClock;
+    ChartScoreSource chartScoreSource;
     double recordingStartMs = 0.0;
     std::vector<TakeEntry> takes;
     practice::ScoringOptions scoring; // its map comes from the hook when a job starts

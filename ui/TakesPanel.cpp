@@ -6,7 +6,7 @@
 
 namespace
 {
-constexpr int columnWidths[] = { 130, 70, 190, 60, 170 }; // date, length, song, hits, timing; the name takes the rest
+constexpr int columnWidths[] = { 130, 70, 170, 60, 250 }; // date, length, song, hits, timing; the name takes the rest
 constexpr int fixedColumns = 5;
 } // namespace
 

@@ -29,6 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                "kept figures in range");
         check (t->scoredWith.isNotEmpty(), "kept figures name their scoring");
     }
+    if (const auto& c = take->info.chart)
+    {
+        check (c->notes >= 0 && c->hit >= 0 && c->missed >= 0 && c->extra >= 0 && c->hit + c->missed == c->notes,
+               "a chart score's counts add up");
+        check (std::isfinite (c->meanMs) && std::isfinite (c->spreadMs) && c->spreadMs >= 0.0, "a chart score is finite");
+        check (c->song.isNotEmpty() && c->difficulty.isNotEmpty(), "a chart score names its chart");
+        TakeInfo back;
+        check (back.fromText (take->info.toText()) && back.chart && *back.chart == *c, "a chart score reads back exactly");
+    }
     juce::int64 previous = 0;
     int hits = 0;
     for (const auto& m : take->performance.messages)

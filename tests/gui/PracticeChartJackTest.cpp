@@ -4,6 +4,7 @@
 #include "app/StudioTabs.h"
 #include "engine/JackDevice.h"
 #include "practice/TakeFile.h"
+#include "practice/TakeList.h"
 #include "practice/chart/ChartTake.h"
 #include "support/ChartSongFolder.h"
 #include "support/MessagePump.h"
@@ -176,6 +177,17 @@ TEST (PracticeChartJack, LiveFiguresAlongASongEqualTheOfflineScoringOfTheTake)
     EXPECT_EQ (offline.extra, live.extra);
     EXPECT_NEAR (offline.meanMs, live.meanMs, 0.05);
     EXPECT_NEAR (offline.spreadMs, live.spreadMs, 0.05);
+
+    // The take keeps the page's figures exactly, and its song start is the song clock's own.
+    ASSERT_TRUE (take->info.chart.has_value());
+    const auto& kept = *take->info.chart;
+    EXPECT_EQ (kept.song, entry.getFullPathName());
+    EXPECT_EQ (kept.difficulty, "expert");
+    EXPECT_EQ (std::tie (kept.notes, kept.hit, kept.missed, kept.extra), std::tie (live.notes, live.hit, live.missed, live.extra));
+    EXPECT_DOUBLE_EQ (kept.meanMs, live.meanMs);
+    EXPECT_DOUBLE_EQ (kept.spreadMs, live.spreadMs);
+    EXPECT_DOUBLE_EQ (take->info.songStart, clock.songTimeOf (take->info.startFrame));
+    EXPECT_TRUE (takelist::timingText (play.getTakes()->getTakes().front()).startsWith ("Acertadas "));
     std::cout << "live: hit " << live.hit << " missed " << live.missed << " extra " << live.extra << " mean "
               << live.meanMs << " spread " << live.spreadMs << "; offline: hit " << offline.hit << " mean "
               << offline.meanMs << " spread " << offline.spreadMs << "\n";

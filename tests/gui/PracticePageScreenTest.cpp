@@ -7,6 +7,7 @@
 #include "settings/PracticeSettings.h"
 #include "support/ChartSongFolder.h"
 #include "ui/PlayPage.h"
+#include "ui/TakesPanel.h"
 #include "tests/support/MessagePump.h"
 #include "theme/Theme.h"
 
@@ -319,4 +320,123 @@ TEST (PracticeChartScreen, SinBateriaShowsForDrumStemsMutesThemAndIsKept)
         EXPECT_TRUE (songfolder::areDrumStemsMuted());
     }
     songfolder::setDrumStemsMuted (false);
+}
+
+// Runs along a chart are kept per song and difficulty: "Progreso" shows the song's runs at the
+// chosen difficulty, and a take recorded along a run keeps its chart score, which the takes
+// list shows instead of the click's figures.
+TEST (PracticeChartScreen, RunsShowInProgresoAndATakeAlongOneKeepsItsScore)
+{
+    ScopedPracticeData data;
+    testsongs::TempFolder songs;
+    const auto song = chartsongfolder::groove (8);
+    const auto entry = chartsongfolder::write (songs.file ("Progreso"), song, 18.0);
+
+    struct Size
+    {
+        int w, h;
+    } sizes[] = { { 1120, 670 }, { 1360, 780 }, { 1003, 587 } };
+    int runsBefore = 0;
+    for (const auto& s : sizes)
+    {
+        const auto name = juce::String (s.w) + "x" + juce::String (s.h);
+        SCOPED_TRACE (name);
+        PracticeOnScreen screen (s.w, s.h);
+        auto& page = screen.page();
+        auto& play = screen.tabs().getPlayPage();
+        ASSERT_TRUE (play.loadSongFromLibrary (entry));
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return page.showsChart() && ! page.isChartPending(); }, 5000));
+        EXPECT_EQ ((int) page.currentView().progress->size(), runsBefore) << "the runs kept before, read back";
+        const auto* chart = page.getLiveChart().getFullChart();
+        ASSERT_NE (chart, nullptr);
+
+        // A run from the song's start to `until` seconds: every `skip`th note left unplayed, the
+        // others `lateMs` late.
+        const double rate = play.getEngineControl().getSampleRate();
+        auto run = [&] (double until, int skip, double lateMs, bool recordTake)
+        {
+            auto* takes = play.getTakes();
+            if (recordTake)
+                takes->toggleRecording();
+            page.startTake();
+            const auto start = play.getEngineControl().framesRendered() - (std::int64_t) std::llround (until * rate);
+            const auto frameAt = [&] (double t) { return start + (std::int64_t) std::llround (t * rate); };
+            page.handleEngineEvent (chartClock (start, 0.0, 1.0));
+            for (size_t i = 0; i < chart->notes.size() && chart->notes[i].seconds <= until; ++i)
+            {
+                if (skip > 0 && i % (size_t) skip == 0)
+                    continue;
+                EngineEvent hit;
+                hit.kind = EngineEvent::Kind::hit;
+                hit.piece = chart->notes[i].piece;
+                hit.velocity = 100;
+                hit.frame = frameAt (chart->notes[i].seconds + (lateMs + (double) (i % 3) * skip) / 1000.0);
+                page.handleEngineEvent (hit);
+            }
+            if (recordTake)
+                takes->toggleRecording(); // the run still goes: the take keeps its figures so far
+            page.handleEngineEvent (chartClock (frameAt (until), until, 0.0));
+            page.finishTake();
+        };
+        run (6.0, 3, 14.0, false);
+        run (8.0, 7, 6.0, false);
+        const auto pageRun = page.getChartPanel().all;
+        run (10.0, 0, 2.0, true);
+        runsBefore += 3;
+
+        const auto& history = page.getHistory().entries;
+        ASSERT_FALSE (history.empty());
+        ASSERT_TRUE (history.back().chart.has_value());
+        EXPECT_EQ (history.back().chart->song, entry.getFullPathName());
+        EXPECT_EQ (history.back().chart->difficulty, "expert");
+        EXPECT_EQ (history.back().chart->missed, 0);
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return (int) page.currentView().progress->size() == runsBefore; }, 5000));
+        const auto& points = *page.currentView().progress;
+        EXPECT_DOUBLE_EQ (points.back().within10, 100.0);
+        EXPECT_LT (points[points.size() - 2].within10, 100.0);
+        EXPECT_GT (pageRun.missed, 0);
+        windowinput::keepScreenshot (screen.snapshot(), "chart-progreso-" + name + ".png");
+
+        // Another difficulty has no runs yet.
+        page.difficulty.setSelectedId (1 + (int) chart::Difficulty::hard, juce::sendNotificationSync);
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! page.isChartPending() && page.currentView().progress->empty(); }, 5000));
+        page.difficulty.setSelectedId (1 + (int) chart::Difficulty::expert, juce::sendNotificationSync);
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! page.isChartPending(); }, 5000));
+
+        // The take: listed with the chart's figures.
+        auto* takes = play.getTakes();
+        ASSERT_TRUE (testsupport::pumpUntil (
+            [&]
+            {
+                for (const auto& t : takes->getTakes())
+                    if (t.info.chart)
+                        return ! takes->isConverting();
+                return false;
+            },
+            10000));
+        const TakeEntry* withChart = nullptr;
+        for (const auto& t : takes->getTakes())
+            if (t.info.chart && (withChart == nullptr || t.date > withChart->date))
+                withChart = &t;
+        ASSERT_NE (withChart, nullptr);
+        EXPECT_EQ (withChart->info.chart->song, entry.getFullPathName());
+        EXPECT_EQ (withChart->info.chart->difficulty, "expert");
+        EXPECT_EQ (withChart->info.chart->missed, 0);
+        const auto row = TakesPanel::rowTexts (*withChart);
+        EXPECT_TRUE (row[4].startsWith ("Acertadas " + juce::String (withChart->info.chart->hit) + "/"
+                                        + juce::String (withChart->info.chart->notes)))
+            << row[4];
+        EXPECT_TRUE (row[4].contains (juce::String::fromUTF8 ("+2.0 ms ±0.0"))) << row[4];
+        EXPECT_EQ (row[2], "Progreso") << "a song folder's take is named by its folder";
+
+        play.openTakesWindow();
+        ASSERT_NE (play.getTakesWindow(), nullptr);
+        auto* panel = dynamic_cast<TakesPanel*> (play.getTakesWindow()->getContentComponent());
+        ASSERT_NE (panel, nullptr);
+        panel->refresh();
+        testsupport::pumpMessages (100);
+        auto* window = play.getTakesWindow();
+        windowinput::keepScreenshot (window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f),
+                                     "takes-chart-" + name + ".png");
+    }
 }

@@ -165,3 +165,83 @@ TEST (PracticeHistory, SavedWholeAndSurvivesAKillMidSave)
     }
 #endif
 }
+
+// A chart run is kept with its song and difficulty; "Progreso" along a song's chart shows that
+// song's runs at that difficulty only. Older files, without the field, read as before; a
+// damaged run is dropped or made to add up, never trusted.
+TEST (PracticeHistory, ChartRunsAreKeptPerSongAndDifficulty)
+{
+    const juce::String tema = juce::String::fromUTF8 ("/canciones/Grupo - Canción/song.ini"), otra = "/canciones/Otra/song.ini";
+    PracticeHistory h;
+    struct Run
+    {
+        juce::String song;
+        const char* difficulty;
+        int notes, hit;
+    };
+    const Run runs[] = { { tema, "expert", 48, 40 }, { tema, "hard", 30, 30 }, { otra, "expert", 10, 1 },
+                         { tema, "expert", 48, 47 }, { tema, "expert", 0, 0 } };
+    for (size_t i = 0; i < std::size (runs); ++i)
+    {
+        auto e = entry ((int) i);
+        const auto& r = runs[i];
+        e.chart = ChartRun { r.song, r.difficulty, r.notes, r.hit, r.notes - r.hit, (int) i, 0.5 * (double) i, 4.0 + (double) i };
+        h.add (e);
+    }
+    h.add (entry (9)); // a take along the click only
+
+    const auto back = historyFromText (historyToText (h));
+    ASSERT_TRUE (back.has_value());
+    ASSERT_EQ (back->entries.size(), h.entries.size());
+    for (size_t i = 0; i < h.entries.size(); ++i)
+    {
+        const auto& a = h.entries[i].chart;
+        const auto& b = back->entries[i].chart;
+        ASSERT_EQ (a.has_value(), b.has_value()) << i;
+        if (! a)
+            continue;
+        EXPECT_EQ (b->song, a->song);
+        EXPECT_EQ (b->difficulty, a->difficulty);
+        EXPECT_EQ (std::tie (b->notes, b->hit, b->missed, b->extra), std::tie (a->notes, a->hit, a->missed, a->extra));
+        EXPECT_DOUBLE_EQ (b->meanMs, a->meanMs);
+        EXPECT_DOUBLE_EQ (b->spreadMs, a->spreadMs);
+    }
+
+    // The song's expert runs, oldest first; the one with no note is left out.
+    const auto expert = chartProgressFor (*back, tema, "expert");
+    ASSERT_EQ (expert.size(), 2u);
+    EXPECT_EQ (expert[0].dateMs, h.entries[0].dateMs);
+    EXPECT_DOUBLE_EQ (expert[0].within10, 100.0 * 40 / 48);
+    EXPECT_DOUBLE_EQ (expert[1].within10, 100.0 * 47 / 48);
+    EXPECT_DOUBLE_EQ (expert[1].spreadMs, 7.0);
+    EXPECT_EQ (chartProgressFor (*back, tema, "hard").size(), 1u);
+    EXPECT_EQ (chartProgressFor (*back, otra, "expert").size(), 1u);
+    EXPECT_TRUE (chartProgressFor (*back, tema, "easy").empty());
+    EXPECT_EQ (chartProgressFor (*back, tema, "expert", 1).size(), 1u);
+
+    // An older file has no "chart": its takes read as before, with none.
+    const auto older = historyToText (h).replace (", \"chart\": ", ", \"viejo\": ");
+    const auto old = historyFromText (older);
+    ASSERT_TRUE (old.has_value());
+    ASSERT_EQ (old->entries.size(), h.entries.size());
+    for (const auto& e : old->entries)
+        EXPECT_FALSE (e.chart.has_value());
+
+    // Damaged runs: no song or no difficulty is no run; counts beyond the notes are cut.
+    const auto damaged = historyFromText (R"({"takes": [
+        {"figures": {"hits": 0}, "chart": {"difficulty": "easy", "notes": 3}},
+        {"figures": {"hits": 0}, "chart": {"song": "/s", "notes": 3}},
+        {"figures": {"hits": 0}, "chart": [1, 2]},
+        {"figures": {"hits": 0}, "chart": {"song": "/s", "difficulty": "hard", "notes": 5, "hit": 9, "missed": -3,
+                                           "extra": 1e300, "meanMs": "x", "spreadMs": -1}}]})");
+    ASSERT_TRUE (damaged.has_value());
+    ASSERT_EQ (damaged->entries.size(), 4u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_FALSE (damaged->entries[i].chart.has_value()) << i;
+    const auto& cut = damaged->entries[3].chart;
+    ASSERT_TRUE (cut.has_value());
+    EXPECT_EQ (std::tie (cut->notes, cut->hit, cut->missed), std::make_tuple (5, 5, 0));
+    EXPECT_EQ (cut->extra, 100000000);
+    EXPECT_EQ (cut->meanMs, 0.0);
+    EXPECT_EQ (cut->spreadMs, 0.0);
+}

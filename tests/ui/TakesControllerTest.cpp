@@ -261,3 +261,57 @@ TEST (TakesController, anExportHoldsNeitherATakeJustStoppedNorARenameOrADelete)
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! c.isExporting(); }));
     EXPECT_EQ (rig.status, TakesController::exportCancelledText);
 }
+
+TEST (TakesController, aTakeAlongAChartKeepsThePagesScoreAndItsSongStartFromTheSongClock)
+{
+    taketest::TempFolder tmp;
+    TakesRig rig (tmp.folder);
+    auto& c = *rig.controller;
+    rig.play (20, 0);
+
+    // The song runs at 0.75 from 10 s on from a frame the polled position never saw.
+    EngineEventQueue songEvents;
+    EngineEvent clock;
+    clock.kind = EngineEvent::Kind::songClock;
+    clock.frame = rig.rendered - 1000;
+    clock.songSeconds = 10.0;
+    clock.speed = 0.75;
+    ASSERT_TRUE (songEvents.push (clock));
+    rig.hub.drain (songEvents);
+
+    TakeInfo::ChartScore score { "/canciones/Grupo - Tema/song.ini", "medium", 12, 11, 1, 0, -1.25, 4.0 + 1.0e-9 };
+    int asked = 0;
+    c.setChartScoreSource (
+        [&]() -> std::optional<TakeInfo::ChartScore>
+        {
+            ++asked;
+            return score;
+        });
+    c.toggleRecording();
+    ASSERT_TRUE (c.isRecording());
+    const auto startFrame = c.getRecorder().isRecording() ? rig.control.framesRendered() : 0;
+    EXPECT_EQ (asked, 0) << "asked when the take ends, not when it starts";
+    rig.play (200, 2400);
+    c.toggleRecording();
+    EXPECT_EQ (asked, 1);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! c.isConverting() && c.getTakes().size() == 1; }));
+
+    const auto& take = c.getTakes()[0];
+    ASSERT_TRUE (take.info.chart.has_value());
+    EXPECT_TRUE (*take.info.chart == score);
+    EXPECT_TRUE (take.info.songPlaying);
+    EXPECT_EQ (take.info.speed, 0.75);
+    EXPECT_DOUBLE_EQ (take.info.songStart, 10.0 + (double) (startFrame - clock.frame) / 48000.0 * 0.75);
+    EXPECT_TRUE (takelist::timingText (take).startsWith ("Acertadas 11/12"));
+
+    // Without a run, the next take keeps the click's figures only.
+    c.setChartScoreSource ([] { return std::optional<TakeInfo::ChartScore>(); });
+    c.toggleRecording();
+    rig.play (200, 2400);
+    c.toggleRecording();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! c.isConverting() && c.getTakes().size() == 2; }));
+    int withChart = 0;
+    for (const auto& t : c.getTakes())
+        withChart += t.info.chart ? 1 : 0;
+    EXPECT_EQ (withChart, 1);
+}

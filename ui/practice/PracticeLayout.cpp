@@ -72,7 +72,7 @@ PracticeLayout PracticeLayout::compute (int width, int height, bool withChart)
     if (withChart)
     {
         l.lanes = l.strip.getUnion (l.histogram).getUnion (l.drift);
-        l.sections = l.positions.getUnion (l.progress);
+        l.sections = l.positions; // "Progreso" stays: the song's runs at its difficulty
     }
     return l;
 }

@@ -164,6 +164,8 @@ PracticePage::PracticePage (PlayPage& page, juce::File file) : playPage (page), 
     shareScoring();
 
     listenerId = playPage.getEngineEvents().addListener ([this] (const EngineEvent& e) { handleEngineEvent (e); });
+    if (auto* takes = playPage.getTakes())
+        takes->setChartScoreSource ([this] { return chartScoreForTake(); });
 
     showOptions();
     refreshTempo();
@@ -174,6 +176,8 @@ PracticePage::PracticePage (PlayPage& page, juce::File file) : playPage (page), 
 PracticePage::~PracticePage()
 {
     chartReader.removeAllJobs (true, 3000);
+    if (auto* takes = playPage.getTakes())
+        takes->setChartScoreSource (nullptr);
     controlcallbacks::disconnect (*this); // a text box being edited commits as it goes
     if (refreshClientId != 0)
         playPage.getSession().getRefreshClock().removeClient (refreshClientId);
@@ -244,6 +248,7 @@ void PracticePage::startTake()
     takeExercise = currentExercise();
     exercise.setEnabled (false); // a take is one exercise
     take.start();
+    runEndedWhileRecording = false;
     liveChart.setOptions ({ 70.0, 25.0, compensation.getValue() });
     liveChart.start (engine.framesRendered());
     keepLanesCurrent();
@@ -271,8 +276,34 @@ void PracticePage::startTake()
     dirty = true;
 }
 
+std::optional<TakeInfo::ChartScore> PracticePage::chartScoreForTake()
+{
+    // A run that goes, or one "Terminar" ended while the take was being recorded.
+    auto* takes = playPage.getTakes();
+    const bool during = liveChart.isRunning() || (runEndedWhileRecording && takes != nullptr && takes->isRecording());
+    if (! liveChart.hasChart() || liveChart.getScorer() == nullptr || ! during)
+        return std::nullopt;
+    liveChart.advanceToFrame (playPage.getEngineControl().framesRendered());
+    refreshChartPanel();
+    if (! chartPanel.scored)
+        return std::nullopt;
+    const auto& f = chartPanel.all;
+    TakeInfo::ChartScore score;
+    score.song = chartSong.getFullPathName();
+    score.difficulty = chart::difficultyName ((chart::Difficulty) chartDifficultyAsked);
+    score.notes = f.notes;
+    score.hit = f.hit;
+    score.missed = f.missed;
+    score.extra = f.extra;
+    score.meanMs = f.meanMs;
+    score.spreadMs = f.spreadMs;
+    return score;
+}
+
 void PracticePage::finishTake()
 {
+    if (auto* takes = playPage.getTakes())
+        runEndedWhileRecording = liveChart.isRunning() && takes->isRecording();
     take.stop();
     liveChart.stop();
     keepLanesCurrent();
@@ -283,9 +314,17 @@ void PracticePage::finishTake()
     exercise.setEnabled (true);
     refreshFigures();
 
-    if (allFigures.hits > 0)
+    std::optional<practice::ChartRun> run;
+    if (chartPanel.scored && chartPanel.all.notes > 0)
+    {
+        const auto& f = chartPanel.all;
+        run = practice::ChartRun { chartSong.getFullPathName(), chart::difficultyName ((chart::Difficulty) chartDifficultyAsked),
+                                   f.notes, f.hit, f.missed, f.extra, f.meanMs, f.spreadMs };
+    }
+    if (allFigures.hits > 0 || run)
     {
         practice::HistoryEntry e;
+        e.chart = run;
         e.dateMs = juce::Time::currentTimeMillis();
         e.exercise = exerciseName (takeExercise);
         e.bpmStart = take.firstBpm();
@@ -421,9 +460,13 @@ void PracticePage::refreshFigures()
     pieceFigures.clear();
     for (int p : take.piecesHit())
         pieceFigures.emplace_back (p, take.pieceFigures (p));
-    progress =
-        practice::progressFor (history, exerciseName (currentExercise()),
-                               take.lastBpm() > 0 ? take.lastBpm() : playPage.getPractice().window.tempo.getValue());
+    if (liveChart.hasChart())
+        progress = practice::chartProgressFor (history, chartSong.getFullPathName(),
+                                               chart::difficultyName ((chart::Difficulty) chartDifficultyAsked));
+    else
+        progress =
+            practice::progressFor (history, exerciseName (currentExercise()),
+                                   take.lastBpm() > 0 ? take.lastBpm() : playPage.getPractice().window.tempo.getValue());
     dirty = false;
 }
 
@@ -543,6 +586,7 @@ void PracticePage::chartRead (const ChartRead& result)
         status.setColour (juce::Label::textColourId, juce::Colour (pal::red));
     }
     refreshChartPanel();
+    refreshFigures(); // "Progreso" is the song's at this difficulty now
     if (had != liveChart.hasChart() || result.hasChartFile != ! layout.difficulty.isEmpty())
         resized();
     refreshLanes();
@@ -670,6 +714,7 @@ void PracticePage::paintFixed (juce::Graphics& g, const PracticeLayout& l, juce:
         chartfigures::paintCard (g, l.figures, none, practiceplots::Layer::fixed);
         chartfigures::paintPieces (g, l.pieces, none, practiceplots::Layer::fixed);
         chartfigures::paintSections (g, l.sections, none, practiceplots::Layer::fixed);
+        practiceplots::paintProgress (g, l.progress.toFloat(), {}, practiceplots::Layer::fixed, true);
         return;
     }
     practiceplots::fillAround (g, page, { l.figures, l.strip, l.histogram, l.drift, l.pieces, l.positions, l.progress });
@@ -688,7 +733,8 @@ void PracticePage::paint (juce::Graphics& g)
         layer = practiceplots::Layer::changing;
     }
     else if (liveChart.hasChart())
-        practiceplots::fillAround (g, getLocalBounds(), { layout.figures, layout.lanes, layout.pieces, layout.sections });
+        practiceplots::fillAround (g, getLocalBounds(),
+                                   { layout.figures, layout.lanes, layout.pieces, layout.sections, layout.progress });
     else
         practiceplots::fillAround (g, getLocalBounds(), { layout.figures, layout.strip, layout.histogram, layout.drift,
                                                           layout.pieces, layout.positions, layout.progress });
@@ -726,6 +772,8 @@ void PracticePage::paintView (juce::Graphics& g, const PracticeLayout& l, const 
         chartfigures::paintCard (g, l.figures, *v.chart, layer);
         chartfigures::paintPieces (g, l.pieces, *v.chart, layer);
         chartfigures::paintSections (g, l.sections, *v.chart, layer);
+        practiceplots::paintProgress (g, l.progress.toFloat(),
+                                      v.progress != nullptr ? *v.progress : std::vector<practice::ProgressPoint>(), layer, true);
         return;
     }
     const bool fixed = layer != Layer::changing, changing = layer != Layer::fixed;

@@ -4,6 +4,7 @@
 #include "practice/Calibration.h"
 #include "practice/Exercises.h"
 #include "practice/PracticeHistory.h"
+#include "practice/TakeEvent.h"
 #include "practice/TimingTake.h"
 #include "practice/chart/LiveChart.h"
 #include "ui/practice/ChartFigures.h"
@@ -89,6 +90,10 @@ public:
     juce::Slider rampFrom, rampStep, rampEvery, rampTo;
     juce::ToggleButton onlyIfPrecise { "solo si preciso" };
     juce::Slider maxSpread;
+
+    /** The chart run's figures for a take that ends now (the takes ask when "Grabar" stops):
+        none when no run went along the take. */
+    std::optional<TakeInfo::ChartScore> chartScoreForTake();
 
     /** The song's chart as the page scores it (no chart: the click coach only). */
     const chart::LiveChart& getLiveChart() const noexcept { return liveChart; }
@@ -194,6 +199,7 @@ private:
     bool chartPending = false;
     bool chartPanelDirty = false;
     bool drumStems = false;
+    bool runEndedWhileRecording = false; // "Terminar" while "Grabar" recorded: the take keeps the run
     juce::ThreadPool chartReader { 1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PracticePage)

@@ -351,12 +351,14 @@ void paintPositions (juce::Graphics& g, juce::Rectangle<float> area, const pract
 }
 
 void paintProgress (juce::Graphics& g, juce::Rectangle<float> area, const std::vector<practice::ProgressPoint>& points,
-                    Layer layer)
+                    Layer layer, bool chartRuns)
 {
     if (fixedPart (layer))
         background (g, area);
     auto a = area;
-    title (g, a, layer, "Progreso", juce::String (points.size()) + (points.size() == 1 ? " toma" : " tomas"));
+    title (g, a, layer, "Progreso",
+           juce::String (points.size()) + (chartRuns ? (points.size() == 1 ? " pasada" : " pasadas")
+                                                     : (points.size() == 1 ? " toma" : " tomas")));
     auto plot = a.reduced (10.0f, 6.0f);
     if (! changingPart (layer))
         return;
@@ -364,7 +366,9 @@ void paintProgress (juce::Graphics& g, juce::Rectangle<float> area, const std::v
     {
         g.setFont (studio::themeFont (14.0f));
         g.setColour (juce::Colour (pal::textDim));
-        g.drawText (utf8 ("Aún no hay tomas de este ejercicio a este tempo"), plot, juce::Justification::centred, true);
+        g.drawText (chartRuns ? utf8 ("Aún no hay pasadas de esta canción en esta dificultad")
+                              : utf8 ("Aún no hay tomas de este ejercicio a este tempo"),
+                    plot, juce::Justification::centred, true);
         return;
     }
     const float w = plot.getWidth() / 30.0f;
@@ -388,6 +392,7 @@ void paintProgress (juce::Graphics& g, juce::Rectangle<float> area, const std::v
     g.strokePath (spread, juce::PathStrokeType (2.5f));
     g.setFont (studio::themeFont (12.0f));
     g.setColour (juce::Colour (pal::textDim));
-    g.drawText (utf8 ("barras: ±10 ms · línea: dispersión"), plot.withHeight (14.0f), juce::Justification::topRight, false);
+    g.drawText (chartRuns ? utf8 ("barras: acertadas · línea: dispersión") : utf8 ("barras: ±10 ms · línea: dispersión"),
+                plot.withHeight (14.0f), juce::Justification::topRight, false);
 }
 } // namespace practiceplots

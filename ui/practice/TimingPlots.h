@@ -40,9 +40,10 @@ void paintDrift (juce::Graphics& g, juce::Rectangle<float> area, const std::vect
 void paintPositions (juce::Graphics& g, juce::Rectangle<float> area, const practice::TimingFigures& figures,
                      int pointsPerBeat, Layer layer = Layer::all);
 
-/** "Progreso": spread (line) and share within +-10 ms (bars) of the last takes. */
+/** "Progreso": spread (line) and share within +-10 ms (bars) of the last takes; for a song's
+    chart (chartRuns), the share of its notes hit (bars) and their spread, run by run. */
 void paintProgress (juce::Graphics& g, juce::Rectangle<float> area, const std::vector<practice::ProgressPoint>& points,
-                    Layer layer = Layer::all);
+                    Layer layer = Layer::all, bool chartRuns = false);
 
 /** A rounded, opaque well: the framework fills a rectangle far faster than a rounded path of
     the same size, so only the corners are paths. */
