@@ -221,7 +221,8 @@ build_deps() {
     pc_file libarchive "$(srcversion libarchive)" "-DLIBARCHIVE_STATIC" "-larchive -lz -lbcrypt"
     # Song folders' Opus stems: the codec, then the file reader over it (no network streams).
     # (Debian's opus source lacks a file its CMake build includes: both build with autotools.)
-    autotools_dep opus --disable-doc --disable-extra-programs --disable-stack-protector
+    # Its configure turns on _FORTIFY_SOURCE, whose checked calls MinGW has no library for.
+    autotools_dep opus --disable-doc --disable-extra-programs --disable-stack-protector CPPFLAGS=-D_FORTIFY_SOURCE=0
     PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" autotools_dep opusfile --disable-http --disable-examples --disable-doc
     cmake_dep googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF
 
