@@ -34,17 +34,7 @@ cleanup() {
 trap cleanup EXIT
 ensure_display take_full_disk
 
-# The JACK server the caller runs (the test command starts one), else one of our own; the
-# machine allows only a few servers at a time.
-export JACK_NO_AUDIO_RESERVATION=1
-if ! jack_lsp >/dev/null 2>&1; then
-    export JACK_DEFAULT_SERVER="tiskalon-take-full-disk-$$"
-    unset JACK_NO_START_SERVER
-    jackd --no-realtime -d dummy -r 48000 -p 256 >"$build/take_full_disk-jackd.log" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
-fi
-jack_lsp >/dev/null 2>&1 || { echo "no JACK server could be reached or started" >&2; cat "$build/take_full_disk-jackd.log" >&2; exit 1; }
+ensure_jack take_full_disk
 
 mkdir -p "$takes"
 mount -t tmpfs -o size=16k tmpfs "$takes"

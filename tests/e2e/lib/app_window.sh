@@ -35,6 +35,21 @@ ensure_display() {
     sleep 1
 }
 
+# The JACK server the caller runs (the test command starts one), else one of our own named
+# after the script $1; the machine allows only a few servers at a time.
+ensure_jack() {
+    local name="$1"
+    export JACK_NO_AUDIO_RESERVATION=1
+    if ! jack_lsp >/dev/null 2>&1; then
+        export JACK_DEFAULT_SERVER="tiskalon-$name-$$"
+        unset JACK_NO_START_SERVER
+        jackd --no-realtime -d dummy -r 48000 -p 256 >"$build/$name-jackd.log" 2>&1 &
+        pids+=($!)
+        for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+    fi
+    jack_lsp >/dev/null 2>&1 || { echo "no JACK server could be reached or started" >&2; cat "$build/$name-jackd.log" >&2; exit 1; }
+}
+
 # The window of process $1 (_NET_WM_PID, as wmctrl -lp lists it) whose title is
 # exactly "Tiskalon Studio". wmctrl reads only _NET_WM_NAME or a Latin-1
 # WM_NAME and the framework sets WM_NAME as UTF8_STRING, so the title is read
