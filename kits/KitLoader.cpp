@@ -1,6 +1,7 @@
 #include "kits/KitLoader.h"
 
 #include "engine/SongFormats.h"
+#include "engine/dsp/Kernels.h"
 #include "kits/KitImport.h"
 #include "kits/KitManifest.h"
 #include "kits/KitResampler.h"
@@ -16,10 +17,6 @@
 #include <atomic>
 #include <filesystem>
 #include <thread>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 
 namespace kits
 {
@@ -52,61 +49,19 @@ bool wavExtension (const std::string& name)
     return lower (name[dot + 1]) == 'w' && lower (name[dot + 2]) == 'a' && lower (name[dot + 3]) == 'v';
 }
 
-/** Peak of the absolute values of a channel, and whether any value is not finite.
-    Non-finite values are found from their exponent bits, which float comparisons
-    cannot do (they drop NaNs). This runs over every decoded frame, so it uses the
-    vector unit where the platform has one. */
+/** Peak of the absolute values of a channel, and whether any value is not finite. This
+    runs over every decoded frame, so it is a vector kernel. */
 struct PeakScan
 {
     float peak = 0.0f;
     bool nonFinite = false;
 };
 
-constexpr std::uint32_t absMask = 0x7fffffffu;
-constexpr std::uint32_t largestFinite = 0x7f7fffffu;
-
-void scanScalar (const float* x, int begin, int end, PeakScan& s) noexcept
-{
-    for (int i = begin; i < end; ++i)
-    {
-        std::uint32_t b;
-        std::memcpy (&b, x + i, sizeof (b));
-        b &= absMask;
-        if (b > largestFinite)
-            s.nonFinite = true;
-        float a;
-        std::memcpy (&a, &b, sizeof (a));
-        s.peak = std::max (s.peak, a);
-    }
-}
-
 void scanChannel (const float* x, int n, PeakScan& s) noexcept
 {
-    int i = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-    const __m128i mask = _mm_set1_epi32 ((int) absMask);
-    const __m128i finite = _mm_set1_epi32 ((int) largestFinite);
-    __m128 m0 = _mm_setzero_ps(), m1 = _mm_setzero_ps();
-    __m128i bad = _mm_setzero_si128();
-
-    for (; i + 8 <= n; i += 8)
-    {
-        // Absolute values as non-negative integers: a signed comparison finds exponents of all ones.
-        const __m128i a = _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i)), mask);
-        const __m128i b = _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i + 4)), mask);
-        bad = _mm_or_si128 (bad, _mm_or_si128 (_mm_cmpgt_epi32 (a, finite), _mm_cmpgt_epi32 (b, finite)));
-        m0 = _mm_max_ps (m0, _mm_castsi128_ps (a));
-        m1 = _mm_max_ps (m1, _mm_castsi128_ps (b));
-    }
-
-    alignas (16) float lanes[4];
-    _mm_store_ps (lanes, _mm_max_ps (m0, m1));
-    for (auto v : lanes)
-        s.peak = std::max (s.peak, v);
-    if (_mm_movemask_epi8 (bad) != 0)
-        s.nonFinite = true;
-#endif
-    scanScalar (x, i, n, s);
+    std::int64_t nonFinite = 0;
+    dsp::kernels().scanPeak (x, n, s.peak, nonFinite);
+    s.nonFinite = s.nonFinite || nonFinite != 0;
 }
 
 /** Loudness of the attack once the peak is known: the RMS of both channels over the

@@ -109,6 +109,10 @@ struct Kernels
         adds the count of values that are not finite to nonFinite. */
     void (*interleave) (const float* left, const float* right, float* out, int n, float& peak,
                         std::int64_t& nonFinite) noexcept;
+
+    /** The same scan of one channel without copying it: raises peak to the largest finite
+        |x| and adds the count of values that are not finite to nonFinite. */
+    void (*scanPeak) (const float* x, int n, float& peak, std::int64_t& nonFinite) noexcept;
 };
 
 /** The scalar equaliser of one strip (equalisePair's reference for each of its two):

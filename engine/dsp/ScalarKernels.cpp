@@ -185,6 +185,17 @@ void interleave (const float* left, const float* right, float* out, int n, float
     }
 }
 
+void scanPeak (const float* x, int n, float& peak, std::int64_t& nonFinite) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        if (! std::isfinite (x[i]))
+            ++nonFinite;
+        else
+            peak = raise (peak, x[i]);
+    }
+}
+
 template float mixWithPeak<false, false> (float*, float*, float*, float*, int, float, float, float) noexcept;
 template float mixWithPeak<false, true> (float*, float*, float*, float*, int, float, float, float) noexcept;
 template float mixWithPeak<true, false> (float*, float*, float*, float*, int, float, float, float) noexcept;
@@ -220,6 +231,7 @@ const Kernels table {
     scalar::largestMagnitude,
     scalar::scaleAndClip,
     scalar::interleave,
+    scalar::scanPeak,
 };
 } // namespace
 

@@ -29,4 +29,5 @@ float largestMagnitude (const float* left, const float* right, int n) noexcept;
 float scaleAndClip (float* x, int n, float gain, float ceiling) noexcept;
 void interleave (const float* left, const float* right, float* out, int n, float& peak,
                  std::int64_t& nonFinite) noexcept;
+void scanPeak (const float* x, int n, float& peak, std::int64_t& nonFinite) noexcept;
 } // namespace dsp::scalar

@@ -310,6 +310,7 @@ const Kernels sse2Table {
     largestMagnitude,
     scaleAndClip,
     interleave,
+    scanPeak,
 };
 } // namespace
 
@@ -430,6 +431,34 @@ void interleave (const float* left, const float* right, float* out, int n, float
     nonFinite += (std::int64_t) counts[0] + counts[1] + counts[2] + counts[3];
     if (i < n)
         scalar::interleave (left + i, right + i, out + 2 * i, n - i, peak, nonFinite);
+}
+
+void scanPeak (const float* x, int n, float& peak, std::int64_t& nonFinite) noexcept
+{
+    // As interleave's scan, eight values a pass in two independent chains: a kit load reads
+    // every sample once through here.
+    const __m128i absMask = _mm_set1_epi32 (0x7fffffff), largestFinite = _mm_set1_epi32 (0x7f7fffff);
+    __m128i peak0 = _mm_setzero_si128(), peak1 = _mm_setzero_si128(), bad = _mm_setzero_si128();
+    const auto scan = [&] (__m128i& lanes, const float* at) noexcept
+    {
+        const __m128i a = _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (at)), absMask);
+        const __m128i notFinite = _mm_cmpgt_epi32 (a, largestFinite);
+        const __m128i kept = _mm_andnot_si128 (notFinite, a);
+        lanes = _mm_castps_si128 (_mm_max_ps (_mm_castsi128_ps (lanes), _mm_castsi128_ps (kept)));
+        bad = _mm_sub_epi32 (bad, notFinite);
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        scan (peak0, x + i);
+        scan (peak1, x + i + 4);
+    }
+    peak = std::max (peak, largestLane (_mm_max_ps (_mm_castsi128_ps (peak0), _mm_castsi128_ps (peak1))));
+    alignas (16) std::int32_t counts[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (counts), bad);
+    nonFinite += (std::int64_t) counts[0] + counts[1] + counts[2] + counts[3];
+    if (i < n)
+        scalar::scanPeak (x + i, n - i, peak, nonFinite);
 }
 
 template float mixWithPeak<false, false> (float*, float*, float*, float*, int, float, float, float) noexcept;

@@ -24,4 +24,5 @@ float mixDrums (const float* wetLeft, const float* wetRight, const float* dryLef
 
 void interleave (const float* left, const float* right, float* out, int n, float& peak,
                  std::int64_t& nonFinite) noexcept;
+void scanPeak (const float* x, int n, float& peak, std::int64_t& nonFinite) noexcept;
 } // namespace dsp::sse2

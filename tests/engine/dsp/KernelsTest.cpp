@@ -277,6 +277,13 @@ TEST_P (KernelTable, MasterAndFileKernelsGiveTheScalarValuesPeaksAndCounts)
             ASSERT_TRUE (sameValues (expectedOut, out)) << "interleave, " << name;
             ASSERT_TRUE (same (expectedPeak, peak)) << "interleave, " << name;
             ASSERT_EQ (expectedCount, count) << "interleave, " << name;
+
+            expectedPeak = peak = 0.25f;
+            expectedCount = count = 3;
+            scalar.scanPeak (dryLeft.data(), n, expectedPeak, expectedCount);
+            table.scanPeak (dryLeft.data(), n, peak, count);
+            ASSERT_TRUE (same (expectedPeak, peak)) << "scanPeak, " << name;
+            ASSERT_EQ (expectedCount, count) << "scanPeak, " << name;
         }
 }
 
