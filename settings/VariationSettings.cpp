@@ -1,6 +1,6 @@
 #include "settings/VariationSettings.h"
 
-#include "engine/SampleChooser.h"
+#include "core/Variations.h"
 #include "settings/MixerSettings.h"
 #include "settings/SettingsFile.h"
 
