@@ -9,17 +9,17 @@ namespace voicerender
 {
 namespace
 {
-/** Renders one voice over n frames into its piece's buses. The variants differ only in
-    what a frame does, so the loop carries no tests it does not need: WithSample reads
-    stereo sample data with linear interpolation (else a mono synthetic sound, taken as
-    is), Envelope applies the crash attack-to-sustain envelope, Fade the choke fade.
-    Without Envelope every frame is multiplied by level: 1 (exact), or the sustain value
-    of a crash envelope that has reached it.
-    Frames that cannot reach the end of the data run without the end test. */
 /** How far ahead of its read position a voice asks for its data, in frames (at least the
     next pass). */
 constexpr int prefetchAheadFrames = 512;
 
+/** Renders one voice over n frames into its piece's buses. The variants differ only in
+    what a frame does, so the loop carries no tests it does not need: WithSample reads
+    sample data with linear interpolation (else a mono synthetic sound, taken as is), Mono
+    a sample with one channel for both, Envelope applies the crash attack-to-sustain
+    envelope, Fade the choke fade. Without Envelope every frame is multiplied by level: 1
+    (exact), or the sustain value of a crash envelope that has reached it.
+    Frames that cannot reach the end of the data run without the end test. */
 template <bool WithSample, bool Envelope, bool Fade, bool Mono> struct VoiceFrames
 {
     Voice& v;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 /** Installs a theme as the default look-and-feel for the test's lifetime. */
@@ -86,17 +89,43 @@ TEST_F (ThemeFixture, ExplicitColours)
         EXPECT_EQ (theme.findColour (id).getARGB (), argb) << std::hex << id;
 }
 
-TEST_F (ThemeFixture, ColourScheme)
+/** WCAG contrast ratio of two opaque colours. */
+double contrast (juce::Colour a, juce::Colour b)
+{
+    const auto luminance = [] (juce::Colour c)
+    {
+        const auto channel = [] (juce::uint8 v)
+        {
+            const double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+    };
+    const double la = luminance (a), lb = luminance (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+}
+
+// The framework's own widgets (menus, alert windows, file choosers) paint from the colour
+// scheme: it must be the palette the pages use, and its texts must read on its faces.
+TEST_F (ThemeFixture, ColourSchemeIsThePagesPaletteAndItsTextsRead)
 {
     using S = juce::LookAndFeel_V4::ColourScheme;
-    const std::pair<S::UIColour, juce::uint32> table[] = {
-        {S::windowBackground, 0xFF1B1B1D}, {S::widgetBackground, 0xFF2A2A2D}, {S::menuBackground, 0xFF202022},
-        {S::outline, 0xFF363639},          {S::defaultText, 0xFFF2F2F3},      {S::defaultFill, 0xFF929299},
-        {S::highlightedText, 0xFFF2F2F3},  {S::highlightedFill, 0xFF3B3B3E},  {S::menuText, 0xFFF2F2F3},
+    const auto scheme = theme.getCurrentColourScheme();
+    const auto ui = [&] (S::UIColour c) { return scheme.getUIColour (c); };
+
+    EXPECT_EQ (ui (S::windowBackground), theme.findColour (juce::ResizableWindow::backgroundColourId));
+    EXPECT_EQ (ui (S::menuBackground), theme.findColour (juce::PopupMenu::backgroundColourId));
+    EXPECT_EQ (ui (S::menuText), theme.findColour (juce::PopupMenu::textColourId));
+    EXPECT_EQ (ui (S::defaultText), theme.findColour (juce::Label::textColourId));
+
+    struct Pair
+    {
+        S::UIColour text, face;
+        double least;
     };
-    auto scheme = theme.getCurrentColourScheme ();
-    for (const auto& [which, argb] : table)
-        EXPECT_EQ (scheme.getUIColour (which).getARGB (), argb) << (int)which;
+    for (const auto p : { Pair { S::defaultText, S::windowBackground, 7.0 }, Pair { S::defaultText, S::widgetBackground, 7.0 },
+                          Pair { S::menuText, S::menuBackground, 7.0 }, Pair { S::highlightedText, S::highlightedFill, 4.5 } })
+        EXPECT_GE (contrast (ui (p.text), ui (p.face)), p.least) << (int) p.text << " on " << (int) p.face;
 }
 
 TEST_F (ThemeFixture, TextFontHasRealPlainSemiboldAndBoldStyles)

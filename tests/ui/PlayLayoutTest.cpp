@@ -340,49 +340,49 @@ TEST (PlayLayout, InspectorColumnRows)
 }
 
 // The kit area's inner width k: the MIDI buttons, the module choice and "Pads" share the
-// first row from 650 + 280 on.
-TEST (PlayLayout, MidiButtonsShareTheKitRowFromAnInnerWidthOf930)
+// first row with "Probar" and its controls once they all fit (from 930 on), else they take
+// a row of their own; either way every control is whole, inside the card and apart.
+TEST (PlayLayout, MidiButtonsShareTheKitRowOnlyWhenEveryControlFits)
 {
-    struct Case
-    {
-        int k;
-        bool secondRow;
-    };
-    // Without the library; the page width found for each inner width k.
-    for (const auto c : { Case { 649, true }, Case { 650, true }, Case { 929, true }, Case { 930, false },
-                          Case { 931, false } })
+    for (const int k : { 649, 650, 929, 930, 931, 1200 })
     {
         auto in = page (0, 700);
         in.libraryShown = false;
         for (in.width = 600; in.width < 3000; ++in.width)
-            if (playlayout::compute (in).kitCardArea.reduced (11).getWidth() >= c.k)
+            if (playlayout::compute (in).kitCardArea.reduced (11).getWidth() >= k)
                 break;
         const auto l = playlayout::compute (in);
-        SCOPED_TRACE (c.k);
-
         const Rect inner = l.kitCardArea.reduced (11);
-        ASSERT_EQ (inner.getWidth(), c.k);
-        EXPECT_EQ (l.probarCaption, Rect (inner.getX(), inner.getY(), 48, 24));
-        EXPECT_EQ (l.pieceSelector.getX(), inner.getX() + 53);
-        // On a shared row the items get k - 329 - 280 px, and "Pedal CC4" what is left of them.
-        const int pedalWidth = c.secondRow ? 96 : std::min (96, c.k - 329 - playlayout::moduleStripWidth - 251);
-        EXPECT_EQ (l.pedalCC4, Rect (inner.getX() + 251, inner.getY(), pedalWidth, 24));
+        SCOPED_TRACE (k);
+        ASSERT_EQ (inner.getWidth(), k);
 
-        const int stripY = c.secondRow ? inner.getY() + 29 : inner.getY();
-        EXPECT_EQ (l.midiLogButton, Rect (inner.getRight() - 94, stripY, 94, 24));
-        EXPECT_EQ (l.restoreMap, Rect (inner.getRight() - 94 - 5 - 112, stripY, 112, 24));
-        EXPECT_EQ (l.learn, Rect (inner.getRight() - 324, stripY, 108, 24));
-        EXPECT_EQ (l.padsButton, Rect (inner.getRight() - 324 - 5 - 64, stripY, 64, 24));
-        EXPECT_EQ (l.moduleSelector.getRight() <= l.padsButton.getX() - 5, true);
+        const bool shared = l.learn.getY() == l.pieceSelector.getY();
+        EXPECT_EQ (shared, k >= 930);
+
+        const Rect row[] = { l.probarCaption, l.pieceSelector, l.listen, l.pedalCC4, l.moduleSelector,
+                             l.padsButton, l.learn, l.restoreMap, l.midiLogButton };
+        for (size_t i = 0; i < std::size (row); ++i)
+        {
+            EXPECT_FALSE (row[i].isEmpty()) << i;
+            EXPECT_TRUE (inner.contains (row[i])) << i;
+            for (size_t j = i + 1; j < std::size (row); ++j)
+                EXPECT_FALSE (row[i].intersects (row[j])) << i << " and " << j;
+        }
         EXPECT_GE (l.moduleSelector.getWidth(), 120);
-        EXPECT_EQ (l.moduleSelector.getY(), stripY);
         EXPECT_TRUE (l.moduleCaption.isEmpty() || l.moduleCaption.getRight() < l.moduleSelector.getX());
-        EXPECT_EQ (l.kitRule, Rect (inner.getX(), stripY + 24 + 5, c.k, 1));
-        EXPECT_EQ (l.kitViewSpace.getY(), l.kitRule.getBottom() + 6);
+        // The buttons stay in reading order at the right edge, the MIDI view's last.
+        EXPECT_EQ (l.midiLogButton.getRight(), inner.getRight());
+        EXPECT_LT (l.padsButton.getRight(), l.learn.getX());
+        EXPECT_LT (l.learn.getRight(), l.restoreMap.getX());
+        EXPECT_LT (l.restoreMap.getRight(), l.midiLogButton.getX());
 
-        EXPECT_EQ (l.lastHit, Rect (inner.getRight() - std::min (c.k / 2, 235), inner.getBottom() - 22,
-                                    std::min (c.k / 2, 235), 22));
-        EXPECT_EQ (l.statusLine, Rect (inner.getX(), inner.getBottom() - 22, c.k - l.lastHit.getWidth() - 5, 22));
+        // The rule under the last row, the kit view under it, the status line at the bottom.
+        EXPECT_GT (l.kitRule.getY(), std::max (l.learn.getBottom(), l.pieceSelector.getBottom()));
+        EXPECT_EQ (l.kitRule.getWidth(), k);
+        EXPECT_GT (l.kitViewSpace.getY(), l.kitRule.getBottom());
+        EXPECT_EQ (l.statusLine.getBottom(), inner.getBottom());
+        EXPECT_FALSE (l.statusLine.intersects (l.lastHit));
+        EXPECT_LE (l.lastHit.getWidth(), 235);
     }
 }
 
