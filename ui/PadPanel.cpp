@@ -148,7 +148,7 @@ PadPanel::PadPanel (const PadConditioning& initial, std::function<void (const Pa
     {
         conditioning.pads[(size_t) selectedPiece()] = {};
         showSelectedPiece();
-        changed();
+        conditioningChanged();
     };
     addAndMakeVisible (resetPiece);
 
@@ -166,7 +166,7 @@ PadPanel::PadPanel (const PadConditioning& initial, std::function<void (const Pa
         s.onValueChange = [this, i]
         {
             padpanel::setValue (conditioning.pads[(size_t) selectedPiece()], (int) i, sliders[i].getValue());
-            changed();
+            conditioningChanged();
         };
         addAndMakeVisible (s);
     }
@@ -182,7 +182,7 @@ PadPanel::PadPanel (const PadConditioning& initial, std::function<void (const Pa
             auto& pad = conditioning.pads[(size_t) selectedPiece()];
             pad.crosstalkFrom = sources[(size_t) id].getToggleState() ? (pad.crosstalkFrom | (1u << id))
                                                                       : (pad.crosstalkFrom & ~(1u << id));
-            changed();
+            conditioningChanged();
         };
         addAndMakeVisible (b);
     }
@@ -198,7 +198,7 @@ PadPanel::PadPanel (const PadConditioning& initial, std::function<void (const Pa
     guardSlider.onValueChange = [this]
     {
         conditioning.hiHatGuardMs = (float) guardSlider.getValue();
-        changed();
+        conditioningChanged();
     };
     addAndMakeVisible (guardSlider);
 
@@ -208,7 +208,7 @@ PadPanel::PadPanel (const PadConditioning& initial, std::function<void (const Pa
     addAndMakeVisible (note);
 
     setSize (defaultWidth, defaultHeight);
-    show (conditioning);
+    showConditioning (conditioning);
 }
 
 PieceId PadPanel::selectedPiece() const noexcept
@@ -221,7 +221,7 @@ void PadPanel::selectPiece (PieceId id)
     pieceSelector.setSelectedId (id + 1, juce::sendNotificationSync);
 }
 
-void PadPanel::show (const PadConditioning& c)
+void PadPanel::showConditioning (const PadConditioning& c)
 {
     conditioning = c;
     showSelectedPiece();
@@ -243,7 +243,7 @@ void PadPanel::showSelectedPiece()
     repaint (curveArea);
 }
 
-void PadPanel::changed()
+void PadPanel::conditioningChanged()
 {
     conditioning.clamp();
     // The clamp may have moved the other end of the range: show what holds.

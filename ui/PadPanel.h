@@ -41,7 +41,7 @@ public:
     PadPanel (const PadConditioning& initial, std::function<void (const PadConditioning&)> onChange);
 
     /** Shows these settings (after a module or a file changed them), without calling onChange. */
-    void show (const PadConditioning& c);
+    void showConditioning (const PadConditioning& c);
     const PadConditioning& current() const noexcept { return conditioning; }
     PieceId selectedPiece() const noexcept;
     void selectPiece (PieceId id);
@@ -55,7 +55,7 @@ public:
 
 private:
     void showSelectedPiece();
-    void changed();
+    void conditioningChanged();
 
     PadConditioning conditioning;
     std::function<void (const PadConditioning&)> onChange;

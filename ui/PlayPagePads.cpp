@@ -70,7 +70,7 @@ void PlayPage::openPads()
 {
     if (padsWindow != nullptr)
     {
-        padPanel->show (midiLearn.padConditioning);
+        padPanel->showConditioning (midiLearn.padConditioning);
         padsWindow->setVisible (true);
         padsWindow->toFront (true);
         return;
