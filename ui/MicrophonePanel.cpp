@@ -201,7 +201,8 @@ void MicrophonePanel::resized()
     status.setBounds (l.status);
     progress.setBounds (l.progress);
     defaults.setBounds (l.defaults);
-    apply.setBounds (l.apply);
+    // "Aplicar" keeps the corner while no mix runs; "Cancelar" takes it during one.
+    apply.setBounds (cancel.isVisible() ? l.apply : l.cancel);
     cancel.setBounds (l.cancel);
 }
 
@@ -209,7 +210,11 @@ void MicrophonePanel::showState()
 {
     const bool busy = editor.isApplying();
     progress.setVisible (busy);
-    cancel.setVisible (busy);
+    if (cancel.isVisible() != busy)
+    {
+        cancel.setVisible (busy);
+        resized();
+    }
     apply.setEnabled (! busy && editor.canApply());
     defaults.setEnabled (! busy && editor.size() > 0);
     for (auto& row : rows)

@@ -112,7 +112,10 @@ TEST (MicrophoneWindow, ImportShowsProgressAndTheTableMixesTheKitAgain)
 
         page.kitFolderChosen (dg);
         EXPECT_TRUE (page.isImportingKit());
-        EXPECT_NE (windowTitled ("Importar kit"), nullptr); // until the worker is done
+        auto* importWindow = windowTitled ("Importar kit"); // until the worker is done
+        ASSERT_NE (importWindow, nullptr);
+        windowinput::saveScreenshot (*importWindow->getContentComponent(), "kit-import-progress.png",
+                                     juce::Colours::black);
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! page.isImportingKit(); }, 30000));
         EXPECT_EQ (windowTitled ("Importar kit"), nullptr);
         const auto kit = page.getCurrentKit();
