@@ -267,6 +267,9 @@ void runGroove (benchmark::State& state, Groove kind, double deviceRate, int var
 
     state.counters["realtime_factor"] = cpuSeconds > 0.0 ? grooveSeconds * (double) state.iterations() / cpuSeconds : 0.0;
     state.counters["mean_voices"] = blocks > 0.0 ? voiceBlocks / blocks : 0.0;
+    // The kit's frames in memory: with three files a layer the groove kit no longer fits
+    // the last-level cache, which is what its dense figure pays for.
+    state.counters["kit_MiB"] = (double) engine->getSampleBank().memoryBytes() / (1024.0 * 1024.0);
 }
 
 void GrooveSparse44k (benchmark::State& s) { runGroove (s, Groove::sparse, 44100.0); }

@@ -425,11 +425,11 @@ void AudioEngine::chokeCymbal (int pieceId) noexcept
     chokeSlots (1u << pieceId);
 }
 
-void AudioEngine::chokeSlots (unsigned slotMask) noexcept
+void AudioEngine::chokeSlots (unsigned slotMask, double seconds) noexcept
 {
-    // The ringing voices of those slots fade to -60 dB over cymbalChokeSeconds and are then
-    // freed (an edge grab on a cymbal, and the kit's choke groups); a faster fade stays.
-    const double frames = cymbalChokeSeconds * sampleRate;
+    // The ringing voices of those slots fade to -60 dB over the time (an edge grab on a
+    // cymbal, and the kit's choke groups) and are then freed; a faster fade stays.
+    const double frames = seconds * sampleRate;
     const float factor = frames > 0.0 ? (float) std::exp (std::log (0.001) / frames) : 0.0f;
     for (auto& v : voices)
         if (v.slot >= 0 && (slotMask & (1u << v.slot)) != 0)
@@ -450,7 +450,8 @@ void AudioEngine::startVoice (int soundSlot, int velocityValue, float weight, fl
         return;
 
     if (const unsigned chokes = bank.chokes[(size_t) soundSlot]; chokes != 0)
-        chokeSlots (chokes);
+        chokeSlots (chokes, bank.chokeSeconds[(size_t) soundSlot] > 0.0f ? (double) bank.chokeSeconds[(size_t) soundSlot]
+                                                                         : cymbalChokeSeconds);
 
     const auto response = responseForSlot (soundSlot, velocityValue);
     if (response.cutEarlier)

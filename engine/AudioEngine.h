@@ -186,7 +186,7 @@ private:
     void handleHiHatHit (const HitEvent& e) noexcept;
     void chokeOpenHiHat (float openness) noexcept;
     void chokeCymbal (int pieceId) noexcept;
-    void chokeSlots (unsigned slotMask) noexcept;
+    void chokeSlots (unsigned slotMask, double seconds = cymbalChokeSeconds) noexcept;
     void takeTestHit() noexcept;
     SlotResponse responseForSlot (int soundSlot, int velocity) noexcept;
     /** A voice on the slot; its sample from the zone's own sounds when the kit has any. */

@@ -85,6 +85,9 @@ struct SampleBank
     std::array<bool, slot::withZones> chosenByLevel {};
     /** Per slot, the slots a hit on it chokes (bit s for slot s), as the kit's choke groups say. */
     std::array<std::uint16_t, slot::count> chokes {};
+    /** Per slot, how long the voices its hit chokes take to fade, in seconds, as the kit
+        says; 0 when it does not (the engine's own cymbal choke time). */
+    std::array<float, slot::count> chokeSeconds {};
 
     /** Where a hit on the slot in this zone takes its sound from: the zone's own sounds
         when the kit has any, else the slot's (the same velocity plays the main sound). */

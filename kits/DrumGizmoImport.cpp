@@ -130,6 +130,7 @@ bool isDrumGizmoKitFile (const juce::File& xml)
 Kit readKit (const juce::File& drumkitXml)
 {
     Kit kit;
+    kit.file = drumkitXml;
     kit.folder = drumkitXml.getParentDirectory();
     kit.name = kit.folder.getFileName();
     const auto xml = parseFile (drumkitXml, kit.problems);
@@ -164,7 +165,11 @@ Kit readKit (const juce::File& drumkitXml)
                 channelMap[m->getStringAttribute ("in")] = m->getStringAttribute ("out");
             if (const auto* chokes = i->getChildByName ("chokes"))
                 for (auto* c : chokes->getChildWithTagNameIterator ("choke"))
-                    instrument.chokes.add (c->getStringAttribute ("instrument"));
+                {
+                    const auto ms = c->getDoubleAttribute ("choketime", 0.0);
+                    instrument.chokes.push_back ({ c->getStringAttribute ("instrument"),
+                                                   std::isfinite (ms) && ms > 0.0 ? (float) std::min (ms, 2000.0) : 0.0f });
+                }
             const auto file = insideKit (kit, kit.folder, i->getStringAttribute ("file"), kit.problems);
             if (file != juce::File())
                 readInstrumentFile (kit, instrument, file, channelMap);
@@ -220,15 +225,12 @@ std::vector<Microphone> defaultMicrophones (const juce::StringArray& channels)
     return table;
 }
 
-kitimport::ImportResult importKit (const Kit& kit, const std::vector<Microphone>& microphones,
-                                   const juce::File& destinationRoot)
+namespace
 {
-    kitimport::ImportResult result;
-    result.report.add ("Kit " + quoted (kit.name) + " (DrumGizmo): " + juce::String ((int) kit.instruments.size())
-                       + " instrumentos, " + juce::String (kit.channels.size()) + " micros");
-    result.report.addArray (kit.problems);
-
-    // Instrument to piece as for a Hydrogen kit: the name, then the MIDI map's note.
+/** The mapping of the kit's instruments onto our pieces, as for a Hydrogen kit: the name,
+    then the MIDI map's note. Its lines go to the report. */
+kitimport::KitMapping mapInstruments (const Kit& kit, kitimport::ImportResult& result)
+{
     kitimport::SourceKit source;
     source.format = kitimport::SourceKit::Format::hydrogen;
     source.name = kit.name;
@@ -240,28 +242,26 @@ kitimport::ImportResult importKit (const Kit& kit, const std::vector<Microphone>
         si.samples.resize (i.samples.size());
         source.instruments.push_back (std::move (si));
     }
-    const auto mapping = kitimport::mapKit (source);
+    auto mapping = kitimport::mapKit (source);
     for (auto& line : mapping.lines)
         if (! line.contains ("<-")) // the layer counts of those lines mean nothing here
             result.report.add (line);
+    return mapping;
+}
 
-    if (! destinationRoot.createDirectory())
-    {
-        result.report.add ("No se pudo crear " + quoted (destinationRoot.getFullPathName()));
-        return result;
-    }
-    const kitimport::ScratchFolder inUse (destinationRoot);
-    const auto& scratch = inUse.get();
-    const auto work = scratch.getChildFile ("kit");
-    if (scratch == juce::File() || ! work.createDirectory())
-    {
-        result.report.add ("No se pudo escribir en " + destinationRoot.getFullPathName());
-        return result;
-    }
-
+/** Mixes every mapped instrument's samples to stereo by the table and writes them, the
+    manifest and the table into work. False when cancelled. */
+bool writeMixedKit (const Kit& kit, const kitimport::KitMapping& mapping, const std::vector<Microphone>& microphones,
+                    const juce::File& work, kitimport::ImportResult& result, kitimport::ImportProgress* progress)
+{
     std::map<juce::String, Microphone> micOf;
     for (auto& m : microphones)
         micOf[m.channel] = m;
+
+    int toMix = 0, mixed = 0;
+    for (int s = 0; s < slot::withZones; ++s)
+        if (const int index = mapping.instrumentForSlot[(size_t) s]; index >= 0)
+            toMix += (int) kit.instruments[(size_t) index].samples.size();
 
     // The guarded readers: a downloaded kit's WAV files are untrusted like any song's.
     juce::AudioFormatManager formats;
@@ -286,6 +286,12 @@ kitimport::ImportResult importKit (const Kit& kit, const std::vector<Microphone>
         piece.byLevel = true;
         for (size_t k = 0; k < byPower.size(); ++k)
         {
+            if (progress != nullptr)
+            {
+                if (progress->isCancelled())
+                    return false;
+                progress->setDone ((double) mixed++ / (double) std::max (1, toMix));
+            }
             // The microphones of one sample, mixed to stereo; each file is read once (a
             // recording often holds every microphone of the hit in one file).
             std::map<juce::File, juce::AudioBuffer<float>> decoded;
@@ -352,13 +358,17 @@ kitimport::ImportResult importKit (const Kit& kit, const std::vector<Microphone>
             layer.files.add (path);
             piece.layers.push_back (std::move (layer));
         }
-        // Its choke group: the pieces of the instruments a hit of this one chokes.
-        for (auto& choked : instrument.chokes)
+        // Its choke group: the pieces of the instruments a hit of this one chokes, faded in
+        // the kit's time (one per piece: the longest it gives).
+        for (auto& choke : instrument.chokes)
             for (int other = 0; other < slot::count; ++other)
             {
                 const int o = mapping.instrumentForSlot[(size_t) other];
-                if (o >= 0 && other != s && kit.instruments[(size_t) o].name == choked)
+                if (o >= 0 && other != s && kit.instruments[(size_t) o].name == choke.instrument)
+                {
                     piece.chokes.push_back (other);
+                    piece.chokeMilliseconds = std::max (piece.chokeMilliseconds, choke.milliseconds);
+                }
             }
         if (! piece.layers.empty())
         {
@@ -368,27 +378,172 @@ kitimport::ImportResult importKit (const Kit& kit, const std::vector<Microphone>
             manifest.pieces.push_back (std::move (piece));
         }
     }
+    if (result.samplesWritten > 0)
+    {
+        work.getChildFile (kits::manifestFileName).replaceWithText (kits::manifestText (manifest));
+        // The table the mix was made with, to be seen and changed, and what it was made from.
+        MicrophoneTable table { kit.file, microphones };
+        work.getChildFile (microphoneFileName).replaceWithText (microphoneTableText (table));
+    }
+    return true;
+}
+} // namespace
 
+kitimport::ImportResult importKit (const Kit& kit, const std::vector<Microphone>& microphones,
+                                   const juce::File& destinationRoot, kitimport::ImportProgress* progress)
+{
+    kitimport::ImportResult result;
+    result.report.add ("Kit " + quoted (kit.name) + " (DrumGizmo): " + juce::String ((int) kit.instruments.size())
+                       + " instrumentos, " + juce::String (kit.channels.size()) + " micros");
+    result.report.addArray (kit.problems);
+    const auto mapping = mapInstruments (kit, result);
+
+    if (! destinationRoot.createDirectory())
+    {
+        result.report.add ("No se pudo crear " + quoted (destinationRoot.getFullPathName()));
+        return result;
+    }
+    const kitimport::ScratchFolder inUse (destinationRoot);
+    const auto& scratch = inUse.get();
+    const auto work = scratch.getChildFile ("kit");
+    if (scratch == juce::File() || ! work.createDirectory())
+    {
+        result.report.add ("No se pudo escribir en " + destinationRoot.getFullPathName());
+        return result;
+    }
+    if (! writeMixedKit (kit, mapping, microphones, work, result, progress))
+    {
+        scratch.deleteRecursively();
+        result.samplesWritten = 0;
+        result.cancelled = true;
+        result.report.add (kitimport::cancelledText());
+        return result;
+    }
     if (result.samplesWritten == 0)
     {
         scratch.deleteRecursively();
         result.report.add (juce::String::fromUTF8 ("Ningún sample escrito; no se crea el kit"));
         return result;
     }
-    work.getChildFile (kits::manifestFileName).replaceWithText (kits::manifestText (manifest));
+    kitimport::moveKitIntoPlace (scratch, work, destinationRoot, kit.name, result);
+    if (progress != nullptr)
+        progress->setDone (1.0);
+    return result;
+}
 
-    // The table the mix was made with, to be seen and changed.
-    juce::XmlElement table ("Microphones");
-    for (auto& m : microphones)
+std::optional<MicrophoneTable> parseMicrophoneTable (const juce::String& text)
+{
+    const auto xml = settings::parseXmlText (text);
+    if (xml == nullptr || ! xml->hasTagName ("Microphones"))
+        return std::nullopt;
+    MicrophoneTable table;
+    if (const auto source = xml->getStringAttribute ("source");
+        source.length() <= kits::maxManifestPathLength && juce::File::isAbsolutePath (source) && ! source.startsWithChar ('~'))
+        table.source = juce::File (source);
+    std::set<juce::String> seen;
+    for (auto* m : xml->getChildWithTagNameIterator ("Microphone"))
     {
-        auto* e = table.createNewChildElement ("Microphone");
+        if ((int) table.microphones.size() >= maxChannels)
+            break;
+        Microphone mic;
+        mic.channel = m->getStringAttribute ("channel");
+        if (mic.channel.isEmpty() || mic.channel.length() > maxChannelNameLength || ! seen.insert (mic.channel).second)
+            continue;
+        const auto gain = m->getDoubleAttribute ("gain", 1.0), pan = m->getDoubleAttribute ("pan", 0.0);
+        mic.gain = std::isfinite (gain) ? juce::jlimit (0.0f, maxMicrophoneGain, (float) gain) : 1.0f;
+        mic.pan = std::isfinite (pan) ? juce::jlimit (-1.0f, 1.0f, (float) pan) : 0.0f;
+        table.microphones.push_back (mic);
+    }
+    return table;
+}
+
+std::optional<MicrophoneTable> readMicrophoneTable (const juce::File& kitFolder)
+{
+    const auto file = kitFolder.getChildFile (microphoneFileName);
+    if (! file.existsAsFile() || file.getSize() > maxMicrophoneFileBytes)
+        return std::nullopt;
+    return parseMicrophoneTable (settings::loadText (file));
+}
+
+juce::String microphoneTableText (const MicrophoneTable& table)
+{
+    juce::XmlElement root ("Microphones");
+    if (table.source != juce::File())
+        root.setAttribute ("source", table.source.getFullPathName());
+    for (auto& m : table.microphones)
+    {
+        auto* e = root.createNewChildElement ("Microphone");
         e->setAttribute ("channel", m.channel);
         e->setAttribute ("gain", m.gain);
         e->setAttribute ("pan", m.pan);
     }
-    table.writeTo (work.getChildFile ("microfonos-v1.xml"));
+    return root.toString();
+}
 
-    kitimport::moveKitIntoPlace (scratch, work, destinationRoot, kit.name, result);
+kitimport::ImportResult remixKit (const juce::File& kitFolder, const std::vector<Microphone>& microphones,
+                                  kitimport::ImportProgress* progress)
+{
+    kitimport::ImportResult result;
+    const auto table = readMicrophoneTable (kitFolder);
+    if (! table || table->source == juce::File() || ! isDrumGizmoKitFile (table->source))
+    {
+        result.report.add (juce::String::fromUTF8 ("No se encuentra el kit de DrumGizmo de origen")
+                           + (table && table->source != juce::File() ? ": " + quoted (table->source.getFullPathName())
+                                                                      : juce::String()));
+        return result;
+    }
+    const auto kit = readKit (table->source);
+    result.report.add ("Kit " + quoted (kit.name) + " (DrumGizmo) mezclado de nuevo: " + juce::String (microphones.size())
+                       + " micros");
+    result.report.addArray (kit.problems);
+    const auto mapping = mapInstruments (kit, result);
+
+    // Written beside the kit and swapped in at the end: until then the folder stays whole.
+    const kitimport::ScratchFolder inUse (kitFolder.getParentDirectory());
+    const auto& scratch = inUse.get();
+    const auto work = scratch.getChildFile ("kit");
+    if (scratch == juce::File() || ! work.createDirectory())
+    {
+        result.report.add ("No se pudo escribir en " + quoted (kitFolder.getParentDirectory().getFullPathName()));
+        return result;
+    }
+    const bool finished = writeMixedKit (kit, mapping, microphones, work, result, progress);
+    if (! finished || result.samplesWritten == 0)
+    {
+        scratch.deleteRecursively();
+        result.cancelled = ! finished;
+        result.report.add (finished ? juce::String::fromUTF8 ("Ningún sample escrito; el kit queda como estaba")
+                                    : kitimport::cancelledText());
+        result.samplesWritten = 0;
+        return result;
+    }
+    const auto old = scratch.getChildFile ("anterior");
+    if (! kitFolder.moveFileTo (old))
+    {
+        scratch.deleteRecursively();
+        result.samplesWritten = 0;
+        result.report.add ("No se pudo reemplazar " + quoted (kitFolder.getFullPathName()));
+        return result;
+    }
+    if (! work.moveFileTo (kitFolder))
+    {
+        old.moveFileTo (kitFolder); // put back as it was
+        scratch.deleteRecursively();
+        result.samplesWritten = 0;
+        result.report.add ("No se pudo reemplazar " + quoted (kitFolder.getFullPathName()));
+        return result;
+    }
+    // What the folder held beside the kit's own files goes along to the new one.
+    for (const auto& entry : old.findChildFiles (juce::File::findFilesAndDirectories, false, "*",
+                                                 juce::File::FollowSymlinks::no))
+        if (! kitFolder.getChildFile (entry.getFileName()).exists())
+            entry.moveFileTo (kitFolder.getChildFile (entry.getFileName()));
+    scratch.deleteRecursively();
+    result.kitFolder = kitFolder;
+    result.report.add ("Kit mezclado de nuevo: " + quoted (kitFolder.getFullPathName()) + " ("
+                       + juce::String (result.samplesWritten) + " samples)");
+    if (progress != nullptr)
+        progress->setDone (1.0);
     return result;
 }
 } // namespace drumgizmo

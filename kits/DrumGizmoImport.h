@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 /** Kits of multi-microphone recordings in DrumGizmo's format (a "drumkit.xml" of version
@@ -37,11 +38,18 @@ struct Sample
     std::vector<AudioFile> audioFiles;
 };
 
+/** An instrument a hit of another one chokes, and how fast it fades. */
+struct Choke
+{
+    juce::String instrument;
+    float milliseconds = 0.0f; // the kit's "choketime", 0 when it does not give one
+};
+
 struct Instrument
 {
     juce::String name;
     juce::String group;        // "hihat" for the hi-hat's instruments
-    juce::StringArray chokes;  // the instruments a hit of this one chokes
+    std::vector<Choke> chokes; // the instruments a hit of this one chokes
     std::vector<Sample> samples;
     int note = -1;             // from the MIDI map, -1 for none
 };
@@ -49,6 +57,7 @@ struct Instrument
 struct Kit
 {
     juce::String name;
+    juce::File file; // the kit description itself
     juce::File folder;
     juce::StringArray channels;
     std::vector<Instrument> instruments;
@@ -82,7 +91,47 @@ float pieceTablePan (int pieceId) noexcept;
 /** Mixes the mapped instruments to stereo by the table and writes the kit folder under
     destinationRoot: every sample a stereo WAV, in the layer folder its power falls in
     (thirds of the instrument's span) for a reader of the layer folders alone, and the
-    manifest with every sample's level, and the table as "microfonos-v1.xml". */
+    manifest with every sample's level, and the table as "microfonos-v1.xml" with the kit
+    file it was mixed from. With progress, it tells how far it has come and, cancelled,
+    stops and leaves nothing behind. Any thread but the audio one; it touches the disk. */
 kitimport::ImportResult importKit (const Kit& kit, const std::vector<Microphone>& microphones,
-                                   const juce::File& destinationRoot);
+                                   const juce::File& destinationRoot, kitimport::ImportProgress* progress = nullptr);
+
+//==============================================================================
+// The microphone table of an imported kit
+
+inline constexpr const char* microphoneFileName = "microfonos-v1.xml";
+inline constexpr juce::int64 maxMicrophoneFileBytes = 256 * 1024;
+inline constexpr int maxChannelNameLength = 256;
+inline constexpr float maxMicrophoneGain = 4.0f; // +12 dB
+
+/** "microfonos-v1.xml" in an imported kit's folder: the table its samples were mixed with,
+    and the DrumGizmo kit file they were mixed from (absent in kits imported before it was
+    kept, which then cannot be mixed again).
+
+    <Microphones source="/home/ana/kits/DRSKit/DRSKit_full.xml">
+      <Microphone channel="OHL" gain="1" pan="-0.8"/>
+    </Microphones> */
+struct MicrophoneTable
+{
+    juce::File source;
+    std::vector<Microphone> microphones;
+};
+
+/** Reads table text: channels named once (the first kept), at most maxChannels, gains
+    clamped to 0..maxMicrophoneGain and pans to -1..1 (non-numbers to 1 and 0), a source
+    only when it is an absolute path. Nothing when the text is not such a document. */
+std::optional<MicrophoneTable> parseMicrophoneTable (const juce::String& text);
+
+/** The kit folder's table; nothing when it has none or an unreadable one. */
+std::optional<MicrophoneTable> readMicrophoneTable (const juce::File& kitFolder);
+
+juce::String microphoneTableText (const MicrophoneTable& table);
+
+/** Mixes the samples of an imported kit again, by the new table, from the DrumGizmo kit
+    its table names, and puts them in place of the folder's (the same folder, so its mix
+    and settings stay with it), the new table stored. Cancelled, or when the source is gone,
+    the folder stays as it was. Any thread but the audio one; it touches the disk. */
+kitimport::ImportResult remixKit (const juce::File& kitFolder, const std::vector<Microphone>& microphones,
+                                  kitimport::ImportProgress* progress = nullptr);
 } // namespace drumgizmo

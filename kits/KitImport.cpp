@@ -214,7 +214,13 @@ juce::File freshKitFolder (const juce::File& destinationRoot, const juce::String
     return folder;
 }
 
-ImportResult writeKit (const SourceKit& kit, const KitMapping& mapping, const juce::File& destinationRoot)
+juce::String cancelledText()
+{
+    return juce::String::fromUTF8 ("Importación cancelada");
+}
+
+ImportResult writeKit (const SourceKit& kit, const KitMapping& mapping, const juce::File& destinationRoot,
+                       ImportProgress* progress)
 {
     ImportResult result;
     result.report.add ("Kit " + quoted (kit.name) +
@@ -248,8 +254,22 @@ ImportResult writeKit (const SourceKit& kit, const KitMapping& mapping, const ju
     std::map<juce::String, juce::String> written; // source file and gain -> path in the kit
     const auto keyOf = [] (const SourceSample& sample)
     { return sample.file.getFullPathName() + "|" + juce::String (sample.gain, 6); };
+    int toWrite = 0;
+    for (auto& ranges : mapping.ranges)
+        for (auto& range : ranges)
+            toWrite += (int) range.variations.size();
+    for (auto& layers : mapping.layers)
+        for (auto& samples : layers)
+            toWrite += (int) samples.size();
+    int tried = 0;
     const auto write = [&] (const SourceSample& sample, const juce::String& relativePath)
     {
+        if (progress != nullptr)
+        {
+            if (progress->isCancelled())
+                return false;
+            progress->setDone ((double) tried++ / (double) std::max (1, toWrite));
+        }
         const auto problem = convertSample (formats, sample, work.getChildFile (relativePath), notes);
         if (problem.isNotEmpty())
         {
@@ -306,6 +326,14 @@ ImportResult writeKit (const SourceKit& kit, const KitMapping& mapping, const ju
         notes.add ("No se pudo escribir " + quoted (kits::manifestFileName));
     result.report.addArray (notes);
 
+    if (progress != nullptr && progress->isCancelled())
+    {
+        scratch.deleteRecursively();
+        result.samplesWritten = 0;
+        result.cancelled = true;
+        result.report.add (cancelledText());
+        return result;
+    }
     if (result.samplesWritten == 0)
     {
         scratch.deleteRecursively();
@@ -314,6 +342,8 @@ ImportResult writeKit (const SourceKit& kit, const KitMapping& mapping, const ju
     }
 
     moveKitIntoPlace (scratch, work, destinationRoot, kit.name, result);
+    if (progress != nullptr)
+        progress->setDone (1.0);
     return result;
 }
 
@@ -359,7 +389,7 @@ namespace
 /** A Hydrogen kit download: unpacked beside where the kit is written, hidden and one level
     down like writeKit's work folder (what a crash leaves is never taken for a kit), read
     like a kit folder, and removed again whatever happened. */
-ImportResult importKitArchive (const juce::File& archiveFile, const juce::File& destinationRoot)
+ImportResult importKitArchive (const juce::File& archiveFile, const juce::File& destinationRoot, ImportProgress* progress)
 {
     ImportResult result;
     if (! destinationRoot.createDirectory())
@@ -395,19 +425,20 @@ ImportResult importKitArchive (const juce::File& archiveFile, const juce::File& 
     }
 
     const auto kit = readHydrogenKit (xml);
-    auto written = writeKit (kit, mapKit (kit), destinationRoot);
+    auto written = writeKit (kit, mapKit (kit), destinationRoot, progress);
     scratch.deleteRecursively();
     result.report.addArray (written.report);
     result.kitFolder = written.kitFolder;
     result.samplesWritten = written.samplesWritten;
+    result.cancelled = written.cancelled;
     return result;
 }
 } // namespace
 
-ImportResult importKit (const juce::File& source, const juce::File& destinationRoot)
+ImportResult importKit (const juce::File& source, const juce::File& destinationRoot, ImportProgress* progress)
 {
     if (kitarchive::isKitArchive (source) && source.existsAsFile())
-        return importKitArchive (source, destinationRoot);
+        return importKitArchive (source, destinationRoot, progress);
 
     ImportResult result;
     const auto file = findSourceFile (source, result.report);
@@ -417,10 +448,11 @@ ImportResult importKit (const juce::File& source, const juce::File& destinationR
     if (drumgizmo::isDrumGizmoKitFile (file))
     {
         const auto dg = drumgizmo::readKit (file);
-        auto written = drumgizmo::importKit (dg, drumgizmo::defaultMicrophones (dg.channels), destinationRoot);
+        auto written = drumgizmo::importKit (dg, drumgizmo::defaultMicrophones (dg.channels), destinationRoot, progress);
         result.report.addArray (written.report);
         result.kitFolder = written.kitFolder;
         result.samplesWritten = written.samplesWritten;
+        result.cancelled = written.cancelled;
         return result;
     }
 
@@ -435,9 +467,10 @@ ImportResult importKit (const juce::File& source, const juce::File& destinationR
         return result;
     }
 
-    auto written = writeKit (kit, mapKit (kit), destinationRoot);
+    auto written = writeKit (kit, mapKit (kit), destinationRoot, progress);
     result.report.addArray (written.report);
     result.kitFolder = written.kitFolder;
+    result.cancelled = written.cancelled;
     result.samplesWritten = written.samplesWritten;
     return result;
 }

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 /** Turning kits of other programs (a Hydrogen "drumkit.xml", an SFZ file) into a kit
@@ -134,12 +135,28 @@ KitMapping mapKit (const SourceKit& kit);
 //==============================================================================
 // Writing
 
+/** How far an import (or a re-mix) has come, shared between the thread that writes the
+    kit and the one that shows it: the share done, and a request to stop. Any thread. */
+class ImportProgress
+{
+public:
+    void setDone (double share) noexcept { done.store (juce::jlimit (0.0, 1.0, share), std::memory_order_relaxed); }
+    double getDone() const noexcept { return done.load (std::memory_order_relaxed); }
+    void cancel() noexcept { cancelled.store (true, std::memory_order_relaxed); }
+    bool isCancelled() const noexcept { return cancelled.load (std::memory_order_relaxed); }
+
+private:
+    std::atomic<double> done { 0.0 };
+    std::atomic<bool> cancelled { false };
+};
+
 /** What an import did. */
 struct ImportResult
 {
     juce::File kitFolder; // the folder written, empty when nothing was
     int samplesWritten = 0;
     juce::StringArray report;
+    bool cancelled = false; // stopped by ImportProgress::cancel; nothing was left behind
 
     bool succeeded() const noexcept { return samplesWritten > 0; }
 };
@@ -158,7 +175,8 @@ juce::File freshKitFolder (const juce::File& destinationRoot, const juce::String
     folder "variaciones" of their slot. Samples longer than the loader accepts are shortened with a short fade.
     The kit is written in a hidden folder and renamed at the end, so the kit list never
     shows half a kit. */
-ImportResult writeKit (const SourceKit& kit, const KitMapping& mapping, const juce::File& destinationRoot);
+ImportResult writeKit (const SourceKit& kit, const KitMapping& mapping, const juce::File& destinationRoot,
+                       ImportProgress* progress = nullptr);
 
 /** A fresh scratch folder (".importando-<uuid>") in destinationRoot for an import to write
     its kit into, held by an exclusive lock on a file in it while this lives: the system drops
@@ -198,6 +216,10 @@ bool holdsForeignKit (const juce::File& folder);
 
 /** Reads the source (a "drumkit.xml", an ".sfz" file, a folder holding either, or a
     Hydrogen kit archive ".h2drumkit", unpacked safely first), maps it and writes it
-    under destinationRoot. */
-ImportResult importKit (const juce::File& source, const juce::File& destinationRoot);
+    under destinationRoot. With progress, it tells how far it has come and stops (writing
+    nothing) when cancelled. */
+ImportResult importKit (const juce::File& source, const juce::File& destinationRoot, ImportProgress* progress = nullptr);
+
+/** The report line of a cancelled import. */
+juce::String cancelledText();
 } // namespace kitimport

@@ -531,6 +531,8 @@ int readManifestPieces (const juce::File& folder, int workers, SampleBank& bank)
         for (const int choked : piece.chokes)
             if (piece.slot < slot::count) // a zone chokes as its slot does
                 bank.chokes[(size_t) piece.slot] |= (std::uint16_t) (1u << choked);
+        if (piece.slot < slot::count)
+            bank.chokeSeconds[(size_t) piece.slot] = piece.chokeMilliseconds / 1000.0f;
     }
     return accepted;
 }

@@ -57,6 +57,8 @@ std::optional<KitManifest> parseManifest (const juce::String& text)
         for (auto& name : chokes)
             if (const int s = slotNamed (name); s >= 0 && std::find (piece.chokes.begin(), piece.chokes.end(), s) == piece.chokes.end())
                 piece.chokes.push_back (s);
+        if (const auto ms = p->getDoubleAttribute ("choketime", 0.0); std::isfinite (ms) && ms > 0.0)
+            piece.chokeMilliseconds = (float) std::min (ms, (double) maxChokeMilliseconds);
 
         for (auto* l : p->getChildWithTagNameIterator (layerTag))
         {
@@ -122,6 +124,8 @@ juce::String manifestText (const KitManifest& manifest)
             chokes.add (slotFolderName (s));
         if (! chokes.isEmpty())
             p->setAttribute ("chokes", chokes.joinIntoString (" "));
+        if (piece.chokeMilliseconds > 0.0f)
+            p->setAttribute ("choketime", piece.chokeMilliseconds);
         for (auto& layer : piece.layers)
         {
             auto* l = p->createNewChildElement (layerTag);

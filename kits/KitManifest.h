@@ -16,7 +16,7 @@
         <Layer lovel="1" hivel="16"><Sample file="snare/soft/01.wav"/></Layer>
       </Piece>
       <Piece slot="snare" zone="rim"><Layer><Sample file="snare/rim/medium/01.wav"/></Layer></Piece>
-      <Piece slot="crash2" choice="level" chokes="crash1">
+      <Piece slot="crash2" choice="level" chokes="crash1" choketime="68">
         <Layer level="0.42"><Sample file="crash2/medium/001.wav"/></Layer>
       </Piece>
     </KitLayers>
@@ -32,6 +32,7 @@ inline constexpr int maxManifestLayers = 128;      // per piece
 inline constexpr int maxManifestVariations = 256;  // per layer
 inline constexpr int maxManifestFiles = 8192;      // in all
 inline constexpr int maxManifestPathLength = 1024; // characters
+inline constexpr float maxChokeMilliseconds = 2000.0f;
 
 struct ManifestLayer
 {
@@ -47,6 +48,7 @@ struct ManifestPiece
     bool byLevel = false;   // choice="level": layers by their level, not by velocity range
     std::vector<ManifestLayer> layers;
     std::vector<int> chokes; // chokes="crash1 ride": the slots a hit of this piece chokes
+    float chokeMilliseconds = 0.0f; // choketime="68": how long those fade; 0 for the engine's own
 };
 
 struct KitManifest

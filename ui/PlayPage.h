@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kits/BackgroundImport.h"
 #include "kits/HydrogenKits.h"
 #include "session/SessionCore.h"
 #include "kits/KitDiscovery.h"
@@ -168,9 +169,17 @@ public:
     void loadKit (const juce::File& folder);
     /** Acts on a folder picked in "Cargar kit": loads a kit, or lists the kits it holds. */
     void kitFolderChosen (const juce::File& folder);
-    /** Imports a kit of another program's format into the kits folder and plays it; false,
-        with the import's last report line, when nothing was imported. */
+    /** Starts importing a kit of another program's format into the kits folder on a worker,
+        a window showing how far it has come and offering to cancel; the kit plays once it is
+        written, or the status line says why not. False, with why, when it cannot start (an
+        import already runs). */
     bool importAndLoadKit (const juce::File& source, juce::String& whyNot, bool hydrogenKitOfTheList = false);
+    /** What an import's worker did: the kit plays, or the status line says why not. */
+    void kitImportFinished (const juce::File& source, const kitimport::ImportResult& imported, bool hydrogenKitOfTheList);
+    /** An import started by importAndLoadKit has not finished yet. */
+    bool isImportingKit() const noexcept { return kitImport != nullptr; }
+    /** The "Micrófonos" window of the playing kit (a DrumGizmo kit imported with its table). */
+    void openMicrophones();
     /** Looks for Hydrogen kits on a background thread; the kit list shows them once found. */
     void findHydrogenKits();
     /** The Hydrogen kits found last (message thread). */
@@ -398,6 +407,9 @@ private:
     KitRow kitRow; // "Cargar kit", "Carpeta kits", the kit selector, the kit list and chooser
     std::vector<hydrogenkits::HydrogenKit> hydrogenKits; // found by hydrogenSearch
     std::thread hydrogenSearch;
+    std::unique_ptr<kitimport::BackgroundImport> kitImport;   // before its window: it outlives it
+    std::unique_ptr<juce::DocumentWindow> kitImportWindow;     // progress and "Cancelar"
+    std::unique_ptr<juce::DocumentWindow> microphoneWindow;    // "Micrófonos", owns its re-mix
     juce::TextButton listenButton { "Escuchar" };
     juce::ComboBox pieceSelector;
     juce::ToggleButton pedalCC4Toggle { "Pedal CC4" };

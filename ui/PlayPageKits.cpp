@@ -8,6 +8,8 @@
 #include "kits/HydrogenKits.h"
 #include "kits/KitArchive.h"
 #include "kits/KitImport.h"
+#include "ui/MicrophonePanel.h"
+#include "ui/ToolWindow.h"
 
 void PlayPage::setUpKitControls()
 {
@@ -86,6 +88,7 @@ kits::KitSwitcher::Hooks PlayPage::kitHooks()
     hooks.closePanels = [this]
     {
         cymbalWindow.reset();
+        microphoneWindow.reset();
         deleteMixWindows();
     };
 
@@ -113,10 +116,18 @@ void PlayPage::chooseKitFolder()
     juce::PopupMenu menu;
     menu.addItem (1, "Carpeta de kit o de kits...");
     menu.addItem (2, "Archivo de kit de Hydrogen (.h2drumkit)...");
+    // The microphone table of a DrumGizmo kit imported with one.
+    menu.addSeparator();
+    menu.addItem (3, juce::String::fromUTF8 ("Micrófonos del kit..."),
+                  getCurrentKit().getChildFile (drumgizmo::microphoneFileName).existsAsFile());
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&kitRow.loadKitButton),
                         [safeThis = juce::Component::SafePointer<PlayPage> (this)] (int result)
                         {
-                            if (safeThis != nullptr && result != 0)
+                            if (safeThis == nullptr || result == 0)
+                                return;
+                            if (result == 3)
+                                safeThis->openMicrophones();
+                            else
                                 safeThis->launchKitChooser (result == 2);
                         });
 }
@@ -142,12 +153,45 @@ void PlayPage::launchKitChooser (bool archive)
 
 bool PlayPage::importAndLoadKit (const juce::File& source, juce::String& whyNot, bool hydrogenKitOfTheList)
 {
-    const auto imported = kitimport::importKit (source, kits::standardKitsFolder());
+    // A kit of hundreds of files takes a while: a worker writes it while a window shows how
+    // far it has come, and the page goes on playing the current kit meanwhile.
+    if (kitImport != nullptr)
+    {
+        whyNot = juce::String::fromUTF8 ("Ya hay una importación en curso");
+        return false;
+    }
+    kitImport = std::make_unique<kitimport::BackgroundImport>();
+    kitImport->start ([source, destination = kits::standardKitsFolder()] (kitimport::ImportProgress& progress)
+                      { return kitimport::importKit (source, destination, &progress); });
+
+    const auto finished = [safeThis = juce::Component::SafePointer<PlayPage> (this), source,
+                           hydrogenKitOfTheList] (const kitimport::ImportResult& done)
+    {
+        // After the panel's timer has returned: closing its window deletes it.
+        juce::MessageManager::callAsync ([safeThis, source, hydrogenKitOfTheList, imported = done]
+        {
+            if (safeThis != nullptr)
+                safeThis->kitImportFinished (source, imported, hydrogenKitOfTheList);
+        });
+    };
+    const auto name = source.getFileNameWithoutExtension().isNotEmpty() ? source.getFileNameWithoutExtension() : source.getFullPathName();
+    kitImportWindow = std::make_unique<ToolWindow> ("Importar kit", new KitImportProgressPanel (name, *kitImport, finished),
+                                                    [this] { kitImport->cancel(); });
+    statusLine.setText ("Importando " + name + "...", juce::dontSendNotification);
+    return true;
+}
+
+void PlayPage::kitImportFinished (const juce::File& source, const kitimport::ImportResult& imported, bool hydrogenKitOfTheList)
+{
+    kitImportWindow.reset();
+    kitImport.reset();
     if (! imported.succeeded())
     {
-        whyNot = imported.report.isEmpty() ? juce::String ("No se pudo importar el kit")
-                                           : imported.report[imported.report.size() - 1];
-        return false;
+        statusLine.setText (imported.report.isEmpty() ? juce::String ("No se pudo importar el kit")
+                                                      : imported.report[imported.report.size() - 1],
+                            juce::dontSendNotification);
+        refreshKitList();
+        return;
     }
     if (hydrogenKitOfTheList)
         hydrogenkits::rememberImport (source, imported.kitFolder);
@@ -156,7 +200,33 @@ bool PlayPage::importAndLoadKit (const juce::File& source, juce::String& whyNot,
     loadKit (imported.kitFolder);
     statusLine.setText ("Kit importado: " + imported.kitFolder.getFileName() + " | " + statusLine.getText(),
                         juce::dontSendNotification);
-    return true;
+}
+
+void PlayPage::openMicrophones()
+{
+    if (microphoneWindow != nullptr && microphoneWindow->isVisible())
+    {
+        microphoneWindow->toFront (true);
+        return;
+    }
+    const auto folder = getCurrentKit();
+    auto applied = [safeThis = juce::Component::SafePointer<PlayPage> (this), folder] (const kitimport::ImportResult& result)
+    {
+        const auto report = result.report.isEmpty() ? juce::String() : result.report[result.report.size() - 1];
+        juce::MessageManager::callAsync ([safeThis, folder, report]
+        {
+            // The kit's new samples swap in as in a kit change; the window stays open
+            // through it (a kit change otherwise closes it).
+            if (safeThis == nullptr || safeThis->getCurrentKit() != folder)
+                return;
+            auto keep = std::move (safeThis->microphoneWindow);
+            safeThis->loadKit (folder);
+            safeThis->microphoneWindow = std::move (keep);
+            safeThis->statusLine.setText (report + " | " + safeThis->statusLine.getText(), juce::dontSendNotification);
+        });
+    };
+    microphoneWindow = std::make_unique<ToolWindow> (juce::String::fromUTF8 ("Micrófonos: ") + folder.getFileName(),
+                                                     new MicrophonePanel (folder, std::move (applied)));
 }
 
 void PlayPage::kitFolderChosen (const juce::File& folder)

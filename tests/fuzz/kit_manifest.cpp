@@ -17,7 +17,8 @@ bool sameManifest (const kits::KitManifest& a, const kits::KitManifest& b)
     for (size_t p = 0; p < a.pieces.size(); ++p)
     {
         const auto &x = a.pieces[p], &y = b.pieces[p];
-        if (x.slot != y.slot || x.variationMode != y.variationMode || x.layers.size() != y.layers.size())
+        if (x.slot != y.slot || x.variationMode != y.variationMode || x.layers.size() != y.layers.size()
+            || x.chokes != y.chokes || std::abs (x.chokeMilliseconds - y.chokeMilliseconds) > 1.0e-3f)
             return false;
         for (size_t l = 0; l < x.layers.size(); ++l)
             if (x.layers[l].loVel != y.layers[l].loVel || x.layers[l].hiVel != y.layers[l].hiVel
@@ -62,6 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                        && ! piece.layers.empty(),
                    "manifest: bad piece kept");
             check ((int) piece.layers.size() <= kits::maxManifestLayers, "manifest: too many layers");
+            check (std::isfinite (piece.chokeMilliseconds) && piece.chokeMilliseconds >= 0.0f
+                       && piece.chokeMilliseconds <= kits::maxChokeMilliseconds,
+                   "manifest: choke time");
             for (auto& l : piece.layers)
             {
                 check (l.loVel >= 1 && l.loVel <= l.hiVel && l.hiVel <= 127, "manifest: velocity range");

@@ -55,6 +55,7 @@ TEST (HydrogenKitsJack, AFirstStartListsTheInstalledKitsAndChoosingOnePlaysIt)
     EXPECT_EQ (page.getCurrentKit(), juce::File()); // nothing was loaded by listing
 
     selector.setSelectedId (id, juce::sendNotificationSync);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! page.isImportingKit(); }, 60000));
     const auto copy = page.getCurrentKit();
     EXPECT_TRUE (copy.isAChildOf (kits::standardKitsFolder())) << copy.getFullPathName();
     EXPECT_TRUE (page.getStatusLine().getText().startsWith ("Kit importado: HardElectro1")) << page.getStatusLine().getText();

@@ -1,6 +1,7 @@
 #include "engine/AudioEngine.h"
 #include "kits/KitDiscovery.h"
 #include "support/EngineTestAccess.h"
+#include "support/MessagePump.h"
 #include "tests/kits/KitFixtures.h"
 #include "tests/kits/TarFixtures.h"
 #include "settings/SettingsWriter.h"
@@ -172,6 +173,8 @@ TEST (PlayPageKits, ChoosingAnSfzKitImportsItIntoTheKitsFolderAndPlaysIt)
                                                                "<region> key=38 sample=snare.wav\n"));
     PlayPage monitor;
     monitor.kitFolderChosen (sfz);
+    // The import runs on a worker; the page plays on meanwhile.
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! monitor.isImportingKit(); }, 20000));
 
     // The imported kit sits in the kits folder, is listed and is the playing kit.
     const auto current = monitor.getCurrentKit();
@@ -205,6 +208,7 @@ TEST (PlayPageKits, ChoosingAHydrogenKitArchiveImportsItAndPlaysItOrSaysWhyNot)
 
     PlayPage monitor;
     monitor.kitFolderChosen (archive);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! monitor.isImportingKit(); }, 20000));
     const auto current = monitor.getCurrentKit();
     EXPECT_EQ (current.getFileName(), "Bajada");
     EXPECT_TRUE (current.isAChildOf (kits::standardKitsFolder())) << current.getFullPathName();
@@ -215,6 +219,7 @@ TEST (PlayPageKits, ChoosingAHydrogenKitArchiveImportsItAndPlaysItOrSaysWhyNot)
     const auto badArchive = source.get().getChildFile ("Malo.h2drumkit");
     ASSERT_TRUE (badArchive.replaceWithData (bad.getData(), bad.getSize()));
     monitor.kitFolderChosen (badArchive);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! monitor.isImportingKit(); }, 20000));
     EXPECT_TRUE (monitor.getStatusLine().getText().startsWith ("Archivo de kit rechazado: Ruta no permitida"))
         << monitor.getStatusLine().getText();
     EXPECT_EQ (monitor.getCurrentKit(), current);

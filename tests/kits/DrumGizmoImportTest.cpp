@@ -1,5 +1,6 @@
 #include "engine/AudioEngine.h"
 #include "kits/DrumGizmoImport.h"
+#include "kits/MicrophoneEditor.h"
 #include "kits/KitLoader.h"
 #include "kits/KitManifest.h"
 #include "support/EngineTestAccess.h"
@@ -27,7 +28,11 @@ struct Inst
     int note, ownChannel;
 };
 
-juce::File writeDrumGizmoKit (const juce::File& folder, std::vector<Inst> insts = { { "Kdrum", 36, 0 }, { "Snare", 38, 1 }, { "HihatClosed", 42, 2 } })
+const std::vector<Inst> dgDefaultInstruments { { "Kdrum", 36, 0 }, { "Snare", 38, 1 }, { "HihatClosed", 42, 2 } };
+
+/** chokeTime: the "choketime" of the snare's choke of the hi-hat, none when empty. */
+juce::File writeDrumGizmoKit (const juce::File& folder, std::vector<Inst> insts = dgDefaultInstruments,
+                              const juce::String& chokeTime = {})
 {
     juce::String instrumentsXml, midimap = "<midimap>";
     int number = 0;
@@ -56,7 +61,8 @@ juce::File writeDrumGizmoKit (const juce::File& folder, std::vector<Inst> insts 
         instrumentsXml << "<instrument name=\"" << inst.name << "\" file=\"instruments/" << inst.name << ".xml\""
                        << (inst.ownChannel == 2 ? " group=\"hihat\"" : "") << ">";
         if (inst.ownChannel == 1) // a hit of the snare chokes the ringing hi-hat (a test of the group only)
-            instrumentsXml << "<chokes><choke instrument=\"HihatClosed\"/></chokes>";
+            instrumentsXml << "<chokes><choke instrument=\"HihatClosed\""
+                           << (chokeTime.isNotEmpty() ? " choketime=\"" + chokeTime + "\"" : juce::String()) << "/></chokes>";
         for (auto& c : dgChannels)
             instrumentsXml << "<channelmap in=\"" << c << "\" out=\"" << c << "\"/>";
         instrumentsXml << "</instrument>";
@@ -184,4 +190,215 @@ TEST (DrumGizmoImport, AMultiMicrophoneKitImportsMixedToStereoAndPlaysByPower)
     enginetest::render (engine, 64, 64);
     EXPECT_LT (engine.getVoice (0).fadeFactor, 1.0f);
     EXPECT_EQ (engine.getVoice (0).slot, piece::hihat);
+}
+
+/** A choke's fade: the kit's "choketime" when it gives one, else the engine's own cymbal
+    choke time, as before the kit could say. */
+TEST (DrumGizmoImport, AChokeFadesInTheKitsChokeTime)
+{
+    const struct
+    {
+        const char* chokeTime;
+        double seconds;
+    } cases[] = { { "", AudioEngine::cymbalChokeSeconds }, { "200", 0.2 }, { "nan", AudioEngine::cymbalChokeSeconds },
+                  { "-5", AudioEngine::cymbalChokeSeconds }, { "1e9", 2.0 } };
+    for (auto& c : cases)
+    {
+        TempFolder t;
+        const auto imported = kitimport::importKit (writeDrumGizmoKit (t / "dg", dgDefaultInstruments, c.chokeTime), t / "kits");
+        ASSERT_TRUE (imported.succeeded()) << imported.report.joinIntoString ("\n");
+        AudioEngine engine;
+        auto read = kits::readKitSamples (imported.kitFolder, 1, 48000.0);
+        engine.swapSampleBank (read.bank);
+        engine.prepareToRender (48000.0, 64);
+        EngineTestAccess (engine).hitQueue.push (enginetest::hit (piece::hihat, 100));
+        enginetest::render (engine, 64, 64);
+        EngineTestAccess (engine).hitQueue.push (enginetest::hit (piece::snare, 100));
+        enginetest::render (engine, 64, 64);
+        ASSERT_EQ (engine.getVoice (0).slot, piece::hihat) << c.chokeTime;
+        const auto expected = (float) std::exp (std::log (0.001) / (c.seconds * 48000.0));
+        EXPECT_NEAR (engine.getVoice (0).fadeFactor, expected, 1e-7) << c.chokeTime;
+    }
+}
+
+TEST (DrumGizmoImport, TheMicrophoneTableReadsWithinItsLimits)
+{
+    const auto parse = [] (const juce::String& body, const juce::String& source = "/kits/dg/drumkit.xml")
+    { return drumgizmo::parseMicrophoneTable ("<Microphones source=\"" + source + "\">" + body + "</Microphones>"); };
+
+    const auto table = parse ("<Microphone channel=\"OHL\" gain=\"0.5\" pan=\"-0.8\"/>"
+                              "<Microphone channel=\"OHL\" gain=\"2\"/>"               // named twice: the first kept
+                              "<Microphone channel=\"K\" gain=\"1e30\" pan=\"-7\"/>"   // clamped
+                              "<Microphone channel=\"S\" gain=\"nan\" pan=\"inf\"/>"   // not numbers
+                              "<Microphone gain=\"1\"/>");                               // no channel
+    ASSERT_TRUE (table);
+    EXPECT_EQ (table->source, juce::File ("/kits/dg/drumkit.xml"));
+    ASSERT_EQ (table->microphones.size(), 3u);
+    EXPECT_FLOAT_EQ (table->microphones[0].gain, 0.5f);
+    EXPECT_FLOAT_EQ (table->microphones[0].pan, -0.8f);
+    EXPECT_FLOAT_EQ (table->microphones[1].gain, drumgizmo::maxMicrophoneGain);
+    EXPECT_FLOAT_EQ (table->microphones[1].pan, -1.0f);
+    EXPECT_FLOAT_EQ (table->microphones[2].gain, 1.0f);
+    EXPECT_FLOAT_EQ (table->microphones[2].pan, 0.0f);
+
+    // Written and read back the same; a relative source is no source.
+    const auto back = drumgizmo::parseMicrophoneTable (drumgizmo::microphoneTableText (*table));
+    ASSERT_TRUE (back);
+    EXPECT_EQ (back->source, table->source);
+    ASSERT_EQ (back->microphones.size(), 3u);
+    EXPECT_EQ (back->microphones[2].channel, "S");
+    for (const char* source : { "../dg/drumkit.xml", "~/dg.xml", "" })
+        EXPECT_EQ (parse ({}, source)->source, juce::File()) << source;
+    EXPECT_FALSE (drumgizmo::parseMicrophoneTable ("<KitLayers/>"));
+    EXPECT_FALSE (drumgizmo::parseMicrophoneTable ("no xml"));
+    juce::String many;
+    for (int i = 0; i < 100; ++i)
+        many << "<Microphone channel=\"m" << i << "\"/>";
+    EXPECT_EQ ((int) parse (many)->microphones.size(), drumgizmo::maxChannels);
+}
+
+namespace
+{
+std::optional<kitimport::ImportResult> dgWaitForMix (drumgizmo::MicrophoneEditor& editor)
+{
+    for (int i = 0; i < 2000; ++i)
+    {
+        if (auto result = editor.takeApplyResult())
+            return result;
+        juce::Thread::sleep (5);
+    }
+    return std::nullopt;
+}
+} // namespace
+
+/** The table edited and applied: the samples are mixed again from the source on a worker,
+    in the same folder, and the new table stored; cancelled, the kit stays as it was. */
+TEST (DrumGizmoImport, TheMicrophoneTableIsEditedAndTheKitMixedAgain)
+{
+    TempFolder t;
+    const auto imported = kitimport::importKit (writeDrumGizmoKit (t / "dg"), t / "kits");
+    ASSERT_TRUE (imported.succeeded()) << imported.report.joinIntoString ("\n");
+    const auto folder = imported.kitFolder;
+    ASSERT_TRUE (folder.getChildFile ("notas.txt").replaceWithText ("mi kit"));
+
+    drumgizmo::MicrophoneEditor editor (folder);
+    ASSERT_TRUE (editor.hasTable());
+    EXPECT_EQ (editor.getSource(), (t / "dg").getChildFile ("drumkit.xml"));
+    ASSERT_TRUE (editor.canApply());
+    ASSERT_EQ (editor.size(), dgChannels.size());
+    EXPECT_FALSE (editor.isChanged());
+    EXPECT_FLOAT_EQ (editor.getGainDb (5), -6.0206f); // a room at -6 dB
+    editor.setGainDb (3, -80.0f); // the left overhead left out
+    EXPECT_FLOAT_EQ (editor.getGainDb (3), drumgizmo::MicrophoneEditor::minGainDb);
+    editor.setPan (0, 1.0f);      // the kick's microphone hard right
+    EXPECT_TRUE (editor.isChanged());
+
+    // Cancelled at once: nothing changes, nothing is left beside the kit.
+    const auto loudestFile = folder.getChildFile ("kick/hard/010.wav");
+    juce::MemoryBlock before;
+    ASSERT_TRUE (loudestFile.loadFileAsData (before));
+    ASSERT_TRUE (editor.apply());
+    EXPECT_FALSE (editor.apply()); // one mix at a time
+    editor.cancelApply();
+    auto cancelled = dgWaitForMix (editor);
+    ASSERT_TRUE (cancelled);
+    if (cancelled->cancelled) // a fast machine may have finished first
+    {
+        juce::MemoryBlock after;
+        ASSERT_TRUE (loudestFile.loadFileAsData (after));
+        EXPECT_EQ (before, after);
+        EXPECT_TRUE (editor.isChanged());
+    }
+    EXPECT_EQ ((t / "kits").getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_EQ ((t / "kits").getNumberOfChildFiles (juce::File::findDirectories, ".importando-*"), 0);
+
+    ASSERT_TRUE (editor.apply());
+    const auto done = dgWaitForMix (editor);
+    ASSERT_TRUE (done);
+    ASSERT_TRUE (done->succeeded()) << done->report.joinIntoString ("\n");
+    EXPECT_EQ (done->kitFolder, folder);
+    EXPECT_EQ (done->samplesWritten, 30);
+    EXPECT_FALSE (editor.isChanged());
+    EXPECT_EQ (folder.getChildFile ("notas.txt").loadFileAsString(), "mi kit");
+    EXPECT_EQ ((t / "kits").getNumberOfChildFiles (juce::File::findDirectories, ".importando-*"), 0);
+
+    // The loudest kick: its own microphone all right, the overhead gone.
+    const auto read = kits::readKitSamples (folder, 1, 48000.0);
+    ASSERT_EQ (read.accepted, 30) << read.message;
+    const auto& loudest = read.bank.ranged[piece::kick].back().variations.front();
+    EXPECT_NEAR (loudest.left[0], 0.0f, 1e-6);
+    EXPECT_NEAR (loudest.right[0], 10.0f / 20.0f, 1e-5);
+    EXPECT_EQ (read.bank.chokes[piece::snare], 1u << piece::hihat); // the manifest written again
+
+    // The table stored with the kit.
+    drumgizmo::MicrophoneEditor again (folder);
+    EXPECT_EQ (again[3].gain, 0.0f);
+    EXPECT_FLOAT_EQ (again[0].pan, 1.0f);
+    again.resetToDefaults();
+    EXPECT_FLOAT_EQ (again[0].pan, drumgizmo::pieceTablePan (piece::kick));
+    EXPECT_TRUE (again.isChanged());
+
+    // The source gone: nothing to mix from, and the kit stays.
+    (t / "dg").deleteRecursively();
+    drumgizmo::MicrophoneEditor orphan (folder);
+    EXPECT_TRUE (orphan.hasTable());
+    EXPECT_FALSE (orphan.canApply());
+    EXPECT_FALSE (orphan.apply());
+    const auto refused = drumgizmo::remixKit (folder, orphan.size() > 0 ? std::vector<drumgizmo::Microphone> { orphan[0] } : std::vector<drumgizmo::Microphone> {});
+    EXPECT_FALSE (refused.succeeded());
+    EXPECT_TRUE (folder.getChildFile ("kick/hard/010.wav").existsAsFile());
+}
+
+/** An import cancelled through its progress writes nothing, whatever the format. */
+TEST (DrumGizmoImport, ACancelledImportLeavesNothing)
+{
+    TempFolder t;
+    writeDrumGizmoKit (t / "dg");
+    ASSERT_TRUE (writeWav ((t / "h2").getChildFile ("kick.wav"), { hit (2400, 0.6f) }, 48000.0));
+    ASSERT_TRUE ((t / "h2").getChildFile ("drumkit.xml")
+                     .replaceWithText ("<drumkit_info><name>H</name><instrumentList><instrument><id>0</id><name>Kick</name>"
+                                       "<layer><filename>kick.wav</filename></layer></instrument></instrumentList></drumkit_info>"));
+    for (const char* source : { "dg", "h2" })
+    {
+        kitimport::ImportProgress progress;
+        progress.cancel();
+        const auto result = kitimport::importKit (t / source, t / "kits", &progress);
+        EXPECT_TRUE (result.cancelled) << source;
+        EXPECT_FALSE (result.succeeded()) << source;
+        EXPECT_EQ (result.report[result.report.size() - 1], kitimport::cancelledText());
+        EXPECT_EQ ((t / "kits").getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0) << source;
+
+        kitimport::ImportProgress running;
+        EXPECT_TRUE (kitimport::importKit (t / source, t / "kits", &running).succeeded()) << source;
+        EXPECT_DOUBLE_EQ (running.getDone(), 1.0) << source;
+        (t / "kits").deleteRecursively();
+    }
+}
+
+/** The worker of an import: started once at a time, watched, its result taken once. */
+TEST (DrumGizmoImport, ABackgroundImportRunsOnItsOwnThread)
+{
+    kitimport::BackgroundImport job;
+    std::atomic<bool> release { false };
+    ASSERT_TRUE (job.start ([&release] (kitimport::ImportProgress& progress)
+    {
+        progress.setDone (0.5);
+        while (! release.load() && ! progress.isCancelled())
+            juce::Thread::sleep (1);
+        kitimport::ImportResult r;
+        r.cancelled = progress.isCancelled();
+        return r;
+    }));
+    EXPECT_TRUE (job.isBusy());
+    EXPECT_FALSE (job.start ([] (kitimport::ImportProgress&) { return kitimport::ImportResult {}; }));
+    EXPECT_FALSE (job.takeResult()); // still running: the caller is never held up
+    job.cancel();
+    std::optional<kitimport::ImportResult> result;
+    for (int i = 0; i < 2000 && ! result; ++i, juce::Thread::sleep (2))
+        result = job.takeResult();
+    ASSERT_TRUE (result);
+    EXPECT_TRUE (result->cancelled);
+    EXPECT_FALSE (job.isBusy());
+    EXPECT_FALSE (job.takeResult());
+    EXPECT_TRUE (job.start ([] (kitimport::ImportProgress&) { return kitimport::ImportResult {}; })); // and again
 }
