@@ -3,8 +3,10 @@
 #include "app/AppDataFolder.h"
 #include "engine/AudioEngine.h"
 #include "kits/KitLoader.h"
+#include "practice/TakeNames.h"
 #include "settings/MixerSettings.h"
 #include "settings/Presets.h"
+#include "engine/SongFolder.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -14,6 +16,20 @@ SessionCore::SessionCore() : engine (std::make_unique<AudioEngine>())
     // First on every tick, so that the pages refresh with this tick's events.
     refreshClock->addClient ([this] { return engineControl.drainEvents (engineEvents) > 0; });
     refreshClock->start();
+
+    TakesService::Hooks hooks;
+    hooks.songFile = [this] { return transport.getSongFile(); };
+    // A song folder stands in the player as its song.ini or chart: the folder names the song.
+    hooks.songTitle = [this]
+    {
+        const auto& song = transport.getSongFile();
+        return songfolder::isEntryName (song.getFileName()) ? song.getParentDirectory().getFileName()
+                                                            : song.getFileNameWithoutExtension();
+    };
+    hooks.kitFolder = [this] { return kitSwitcher.getCurrentKit(); };
+    hooks.midiMap = [this] { return midiLearn.midiMap; };
+    takes = std::make_unique<TakesService> (engineControl, engineEvents, takenames::takesFolder(), std::move (hooks));
+    takes->recoverJournals();
 }
 
 SessionCore::SessionCore (Offline) : engine (std::make_unique<AudioEngine>())
@@ -22,6 +38,7 @@ SessionCore::SessionCore (Offline) : engine (std::make_unique<AudioEngine>())
 
 SessionCore::~SessionCore()
 {
+    takes.reset(); // ends a running take into its file, waits for the worker
     refreshClock.reset();
     closeMidiInput();
 }
@@ -156,6 +173,20 @@ void SessionCore::useMidiMap (const MidiMap& map, const KeyArticulations& articu
 juce::String SessionCore::loadKitSamples (const juce::File& folder, double rate)
 {
     return kits::loadKitSamples (folder, *engine, rate);
+}
+
+void SessionCore::loadPracticeSettings()
+{
+    if (const auto stored = PracticeSettings::read (appdata::appDataFile (appdata::practiceFile)))
+        transport.applySettings (*stored);
+    else
+        transport.pushToEngine();
+    transport.onStore = [this] { savePracticeSettings(); };
+}
+
+void SessionCore::savePracticeSettings()
+{
+    transport.getSettings().save (appdata::appDataFile (appdata::practiceFile));
 }
 
 AudioSettings SessionCore::readAudioSettings()

@@ -7,6 +7,8 @@
 #include "midi/MidiInputQueues.h"
 #include "midi/MidiLearn.h"
 #include "session/RefreshClock.h"
+#include "session/TakesService.h"
+#include "session/TransportModel.h"
 #include "settings/AudioSettings.h"
 #include "settings/VariationSettings.h"
 
@@ -22,7 +24,8 @@ struct PresetMix;
 
 /** What the pages share for the program's whole life: the engine with its audio device, the
     MIDI input path (the input device, the queues to the message thread, the router into the
-    engine, the map and MIDI learn), the playing kit, and the mix and audio settings. The tabs own one and
+    engine, the map and MIDI learn), the playing kit, the mix and audio settings, the transport
+    (tempo, metronome, count-in, loop, speed; "practice.xml") and the takes. The tabs own one and
     hand it to the play page and the practice page; it is built before them and outlives
     them, so the engine, and with it the device, goes last.
 
@@ -80,6 +83,15 @@ public:
     juce::StringArray getMidiInputNames() const;
     juce::String getMidiInputIdentifier() const;
 
+    /** Tempo, metronome, count-in, loop, speed and the song loaded: what both pages set and show. */
+    TransportModel& getTransport() noexcept { return transport; }
+    /** The takes ("Grabar", "Tomas"), live sessions only. */
+    TakesService& getTakes() noexcept
+    {
+        jassert (takes != nullptr);
+        return *takes;
+    }
+
     kits::KitSwitcher& getKitSwitcher() noexcept { return kitSwitcher; }
     /** The key of the current kit's mix: its folder's full path, empty for the built-in kit. */
     juce::String getKitKey() const { return kitSwitcher.getKitKey(); }
@@ -109,6 +121,13 @@ public:
         as a kit change does, without touching the kit list; the kit loader's message. */
     juce::String loadKitSamples (const juce::File& folder, double rate = 0.0);
 
+    /** Reads "practice.xml" into the transport (a missing or malformed file leaves what it has)
+        and sends the transport to the engine; from then on every change of a stored value
+        writes the file again. */
+    void loadPracticeSettings();
+    /** Writes "practice.xml" from the transport. */
+    void savePracticeSettings();
+
     /** Reads "audio-v4.xml" and gives the engine its cymbal choke switch from it. */
     AudioSettings readAudioSettings();
     /** Opens the audio device with the state read from "audio-v4.xml"; the device manager's error text. */
@@ -129,11 +148,13 @@ private:
     EngineEventHub engineEvents;
     kits::KitSwitcher kitSwitcher { *engine };
     KitVariations variations; // the current kit's
+    TransportModel transport { engineControl };
 
     MidiLearn midiLearn { engineControl.noteMap(), &engineControl.padParameters() };
     MidiInputQueues midiInputQueues;
     MidiInputHandler midiInputHandler { engineControl.makeHitRouter(), midiInputQueues, midiLearn.mappingGeneration };
     std::unique_ptr<RefreshClock> refreshClock; // live only
+    std::unique_ptr<TakesService> takes;        // live only; ends a running take before the engine goes
     juce::SpinLock inputLock; // the MIDI threads of several inputs, where each has its own
     std::vector<std::unique_ptr<juce::MidiInput>> midiInputs; // last: closed before what they feed goes away
 

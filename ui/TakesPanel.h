@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/TakesController.h"
+#include "session/TakesService.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,7 +12,7 @@
 class TakesPanel : public juce::Component, private juce::ListBoxModel, private juce::Timer
 {
 public:
-    explicit TakesPanel (TakesController& controller);
+    explicit TakesPanel (TakesService& controller);
     ~TakesPanel() override;
 
     void resized() override;
@@ -47,7 +47,7 @@ private:
     void askDelete();
     void chooseExport (bool flac);
 
-    TakesController& controller;
+    TakesService& controller;
     juce::Rectangle<int> headerArea;
     juce::ListBox list;
     juce::TextButton playButton { "Reproducir" }, stopButton { "Detener" }, renameButton { "Renombrar" },

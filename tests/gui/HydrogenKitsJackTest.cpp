@@ -22,7 +22,7 @@ int comboIdOf (juce::ComboBox& box, const juce::String& text)
 
 float peakOfATestHit (PlayPage& page, int piece)
 {
-    auto& engine = page.getEngine();
+    auto& engine = page.getSession().getEngine();
     EngineTestAccess (engine).outputPeakHold = 0.0f;
     EngineTestAccess (engine).testHit = piece * 128 + 127;
     testsupport::pumpUntil ([&] { return EngineTestAccess (engine).outputPeakHold.load() > 0.01f; }, 3000);

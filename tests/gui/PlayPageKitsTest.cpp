@@ -139,7 +139,7 @@ TEST (PlayPageKits, EachKitKeepsItsOwnMix)
     const auto kit = makeKit (t / "Mine");
 
     PlayPage monitor;
-    auto& snareGain = EngineTestAccess (monitor.getEngine()).channels[6].gain;
+    auto& snareGain = EngineTestAccess (monitor.getSession().getEngine()).channels[6].gain;
     snareGain = 0.25f; // the built-in kit's mix
     monitor.loadKit (kit);
     EXPECT_FLOAT_EQ (snareGain.load(), 1.0f); // a kit without a stored mix starts from the defaults
@@ -228,7 +228,7 @@ TEST (PlayPageKits, EachKitKeepsItsOwnVariations)
 
     PlayPage monitor;
     auto& choice = monitor.getVariationsSelector();
-    auto& control = monitor.getEngineControl();
+    auto& control = monitor.getSession().getEngineControl();
     monitor.loadKit (a);
     EXPECT_EQ (selectedText (choice), "Aleatorio sin repetir"); // nothing stored: the default
     EXPECT_EQ (control.getVariationMode (piece::snare), -1);
