@@ -10,8 +10,9 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
-SessionCore::SessionCore() : engine (std::make_unique<AudioEngine>())
+SessionCore::SessionCore() : engine (std::make_unique<AudioEngine>()), device (std::make_unique<EngineDevice> (*engine))
 {
+    device->getDeviceManager().addChangeListener (this);
     refreshClock = std::make_unique<RefreshClock> (&engineControl.uiWake(), [this] { return engineControl.eventsPending(); });
     // First on every tick, so that the pages refresh with this tick's events.
     refreshClock->addClient ([this] { return engineControl.drainEvents (engineEvents) > 0; });
@@ -28,8 +29,8 @@ SessionCore::SessionCore() : engine (std::make_unique<AudioEngine>())
     };
     hooks.kitFolder = [this] { return kitSwitcher.getCurrentKit(); };
     hooks.midiMap = [this] { return midiLearn.midiMap; };
+    // The journals a crash left are recovered once the map is known (the play page starts it).
     takes = std::make_unique<TakesService> (engineControl, engineEvents, takenames::takesFolder(), std::move (hooks));
-    takes->recoverJournals();
 }
 
 SessionCore::SessionCore (Offline) : engine (std::make_unique<AudioEngine>())
@@ -41,6 +42,13 @@ SessionCore::~SessionCore()
     takes.reset(); // ends a running take into its file, waits for the worker
     refreshClock.reset();
     closeMidiInput();
+    if (device != nullptr)
+        device->getDeviceManager().removeChangeListener (this);
+}
+
+void SessionCore::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    kitSwitcher.matchEngineRate();
 }
 
 void SessionCore::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
@@ -198,12 +206,12 @@ AudioSettings SessionCore::readAudioSettings()
 
 juce::String SessionCore::openAudioDevice (const AudioSettings& settings)
 {
-    return engineControl.openAudioDevice (settings.deviceStateToOpen());
+    return device->open (settings.deviceStateToOpen());
 }
 
 void SessionCore::saveAudioSettings (double drumVolume, bool pedalCC4)
 {
-    const auto state = engineControl.getDeviceManager().createStateXml();
+    const auto state = getDeviceManager().createStateXml();
     AudioSettings::save (appdata::appDataFile (appdata::audioFile), state.get(), drumVolume, pedalCC4,
                          engineControl.isCymbalChoke());
 }

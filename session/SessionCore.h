@@ -6,6 +6,7 @@
 #include "midi/MidiInputHandler.h"
 #include "midi/MidiInputQueues.h"
 #include "midi/MidiLearn.h"
+#include "session/EngineDevice.h"
 #include "session/RefreshClock.h"
 #include "session/TakesService.h"
 #include "session/TransportModel.h"
@@ -22,12 +23,12 @@ class AudioEngine;
 
 struct PresetMix;
 
-/** What the pages share for the program's whole life: the engine with its audio device, the
+/** What the pages share for the program's whole life: the engine and the audio device that runs it, the
     MIDI input path (the input device, the queues to the message thread, the router into the
     engine, the map and MIDI learn), the playing kit, the mix and audio settings, the transport
     (tempo, metronome, count-in, loop, speed; "practice.xml") and the takes. The tabs own one and
     hand it to the play page and the practice page; it is built before them and outlives
-    them, so the engine, and with it the device, goes last.
+    them, and the device closes just before the engine, last.
 
     It is the one place that applies a kit, a mix, a preset or a MIDI map to the engine, live
     and offline: the offline render (session/OfflineRender, practice/TakeRender) builds one
@@ -37,7 +38,7 @@ struct PresetMix;
 
     Threads: message thread, except getMidiInputHandler().handleMessage, which the MIDI
     input thread calls (the open MIDI input device hands every message to it). */
-class SessionCore : private juce::MidiInputCallback
+class SessionCore : private juce::MidiInputCallback, private juce::ChangeListener
 {
 public:
     SessionCore();
@@ -132,6 +133,12 @@ public:
     AudioSettings readAudioSettings();
     /** Opens the audio device with the state read from "audio-v4.xml"; the device manager's error text. */
     juce::String openAudioDevice (const AudioSettings& settings);
+    /** The program's audio device (live sessions only): the audio window and the status line show it. */
+    juce::AudioDeviceManager& getDeviceManager() noexcept
+    {
+        jassert (device != nullptr);
+        return device->getDeviceManager();
+    }
     /** Writes "audio-v4.xml": the device manager's state, the drum volume, "Pedal CC4" and the choke switch. */
     void saveAudioSettings (double drumVolume, bool pedalCC4);
 
@@ -142,8 +149,11 @@ public:
 private:
     /** MIDI input thread. */
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+    /** The audio device changed: the kit follows its rate. */
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     std::unique_ptr<AudioEngine> engine; // first: destroyed last, after everything that talks to it
+    std::unique_ptr<EngineDevice> device; // live only; closes before the engine goes
     EngineControl engineControl { *engine };
     EngineEventHub engineEvents;
     kits::KitSwitcher kitSwitcher { *engine };

@@ -1,5 +1,5 @@
 // The play page's takes: "Grabar" and its red mark, the "Tomas" window, and the
-// controller's hooks into the page.
+// takes service's hooks into the page.
 
 #include "ui/PlayPage.h"
 
@@ -13,6 +13,8 @@ void PlayPage::setUpTakes()
 
     transport.recordButton.onClick = [this] { takes.toggleRecording(); };
     transport.takesButton.onClick = [this] { openTakesWindow(); };
+    // After the map is loaded: the recovered takes are scored through it.
+    takes.recoverJournals();
 }
 
 void PlayPage::takesChanged()

@@ -4,6 +4,7 @@
 
 #include "../settings/SettingsTestSupport.h"
 #include "engine/AudioEngine.h"
+#include "session/EngineDevice.h"
 #include "support/EngineTestAccess.h"
 #include "engine/JackDevice.h"
 #include "midi/MidiMap.h"
@@ -193,6 +194,7 @@ TEST (JackMidi, EveryHitSoundsTheSameTimeAfterItsNoteOn)
 
     // A sample that sounds from its first frame and ends long before the next note.
     AudioEngine engine;
+    EngineDevice engineDevice { engine };
     SampleBank bank;
     SampleEntry sample;
     sample.sampleRate = 48000.0;
@@ -205,8 +207,8 @@ TEST (JackMidi, EveryHitSoundsTheSameTimeAfterItsNoteOn)
     midimap::publishMidiMap (defaultMidiMap(), EngineTestAccess (engine).noteMap);
 
     const auto state = jackState (output);
-    ASSERT_TRUE (engine.openAudioDevice (&state).isEmpty());
-    auto* device = engine.getDeviceManager().getCurrentAudioDevice();
+    ASSERT_TRUE (engineDevice.open (&state).isEmpty());
+    auto* device = engineDevice.getDeviceManager().getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     const auto client = jackdevice::clientNameOf (device);
     ASSERT_TRUE (client.startsWith ("Tiskalon Studio")) << client;
@@ -284,7 +286,7 @@ TEST (JackMidi, MidiLearnTakesANoteFromJack)
     settingstest::TempDataFolder data;
     ASSERT_TRUE (jackState (output).writeTo (data.file (appdata::audioFile)));
     PlayPage page;
-    const auto client = jackdevice::clientNameOf (page.getSession().getEngine().getDeviceManager().getCurrentAudioDevice());
+    const auto client = jackdevice::clientNameOf (page.getSession().getDeviceManager().getCurrentAudioDevice());
     ASSERT_TRUE (client.isNotEmpty());
 
     TestClient sender ("tiskalon-test-learn", false);
@@ -424,7 +426,7 @@ TEST (JackMidi, TheDeviceOutlivesAServerThatStopsAndComesBack)
     settingstest::TempDataFolder data;
     ASSERT_TRUE (jackState ("system").writeTo (data.file (appdata::audioFile)));
     PlayPage page;
-    auto& devices = page.getSession().getEngine().getDeviceManager();
+    auto& devices = page.getSession().getDeviceManager();
     ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
     page.timerCallback();
     ASSERT_TRUE (page.getAudioDeviceLine().getText().startsWith ("JACK |")) << page.getAudioDeviceLine().getText();
@@ -488,9 +490,10 @@ TEST (JackMidi, HardwarePortsAreConnectedAndUserConnectionsKept)
     ASSERT_EQ (jack_activate (module), 0);
 
     AudioEngine engine;
+    EngineDevice engineDevice { engine };
     const auto state = jackState (output);
-    ASSERT_TRUE (engine.openAudioDevice (&state).isEmpty());
-    auto& devices = engine.getDeviceManager();
+    ASSERT_TRUE (engineDevice.open (&state).isEmpty());
+    auto& devices = engineDevice.getDeviceManager();
     const auto midiIn = jackdevice::clientNameOf (devices.getCurrentAudioDevice()) + ":midi_in";
     EXPECT_TRUE (connectedSoon (module, "tiskalon-test-module:capture", midiIn));
 
@@ -524,7 +527,7 @@ TEST (JackMidi, TheRetriggerMaskAndCrosstalkDropStrikesBeforeTheySound)
     settingstest::TempDataFolder data;
     ASSERT_TRUE (jackState (output).writeTo (data.file (appdata::audioFile)));
     PlayPage page;
-    auto* device = page.getSession().getEngine().getDeviceManager().getCurrentAudioDevice();
+    auto* device = page.getSession().getDeviceManager().getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     const auto client = jackdevice::clientNameOf (device);
     const int period = device->getCurrentBufferSizeSamples();
@@ -617,7 +620,7 @@ TEST (JackMidi, AModulePortThatAppearsLaterIsConnectedEachTime)
     settingstest::TempDataFolder data;
     ASSERT_TRUE (jackState (output).writeTo (data.file (appdata::audioFile)));
     PlayPage page;
-    auto* device = page.getSession().getEngine().getDeviceManager().getCurrentAudioDevice();
+    auto* device = page.getSession().getDeviceManager().getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     const auto midiIn = jackdevice::clientNameOf (device) + ":midi_in";
     testsupport::pumpMessages (5000);

@@ -22,7 +22,7 @@ TEST (PlayPageJack, StatusLinesNameTheDeviceAndFollowTheCallback)
     ASSERT_TRUE (state.writeTo (data.file (appdata::audioFile)));
 
     PlayPage monitor;
-    auto* device = monitor.getSession().getEngine().getDeviceManager().getCurrentAudioDevice();
+    auto* device = monitor.getSession().getDeviceManager().getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     ASSERT_EQ (device->getTypeName(), juce::String ("JACK"));
 

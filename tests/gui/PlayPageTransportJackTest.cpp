@@ -25,7 +25,7 @@ struct JackPage
 
     bool deviceIsJack()
     {
-        auto* device = monitor->getSession().getEngine().getDeviceManager().getCurrentAudioDevice();
+        auto* device = monitor->getSession().getDeviceManager().getCurrentAudioDevice();
         return device != nullptr && device->getTypeName() == "JACK";
     }
 

@@ -98,7 +98,7 @@ TEST (PracticeChartJack, LiveFiguresAlongASongEqualTheOfflineScoringOfTheTake)
     StudioTabs tabs;
     auto& play = tabs.getPlayPage();
     play.closeMidiDevice();
-    auto* device = play.getSession().getEngine().getDeviceManager().getCurrentAudioDevice();
+    auto* device = play.getSession().getDeviceManager().getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     EngineTestAccess (play.getSession().getEngine()).masterVolume = 0.0f;
     tabs.showPlayTab (false);

@@ -173,11 +173,11 @@ struct JackPractice
         tabs = std::make_unique<StudioTabs>();
         auto& play = tabs->getPlayPage();
         play.closeMidiDevice();
-        EXPECT_NE (play.getSession().getEngine().getDeviceManager().getCurrentAudioDevice(), nullptr);
+        EXPECT_NE (play.getSession().getDeviceManager().getCurrentAudioDevice(), nullptr);
         EngineTestAccess (play.getSession().getEngine()).masterVolume = 0.0f;
 
         // The program's own client, whatever other programs share the server.
-        const auto client = jackdevice::clientNameOf (play.getSession().getEngine().getDeviceManager().getCurrentAudioDevice());
+        const auto client = jackdevice::clientNameOf (play.getSession().getDeviceManager().getCurrentAudioDevice());
         EXPECT_TRUE (client.isNotEmpty());
         const std::string ours = (client + ":out_1").toStdString();
         const std::string ourMidi = (client + ":" + jackdevice::midiPortName).toStdString();

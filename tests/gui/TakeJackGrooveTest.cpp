@@ -173,7 +173,7 @@ TEST (TakeJackGroove, ThirtySecondsIntoMidiInComeBackAsSent)
     ASSERT_TRUE (state.writeTo (data.file (appdata::audioFile)));
 
     PlayPage page;
-    auto* device = page.getSession().getEngine().getDeviceManager().getCurrentAudioDevice();
+    auto* device = page.getSession().getDeviceManager().getCurrentAudioDevice();
     ASSERT_NE (device, nullptr) << page.getStatusLine().getText();
     const auto client = jackdevice::clientNameOf (device);
     ASSERT_TRUE (client.isNotEmpty());

@@ -1,5 +1,5 @@
 #include "engine/AudioEngine.h"
-#include "engine/StudioDeviceManager.h"
+#include "session/StudioDeviceManager.h"
 #include "settings/AudioSettings.h"
 #include "support/EngineTestAccess.h"
 #include "support/TestJack.h"
@@ -281,7 +281,7 @@ TEST (ToolWindowsJack, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
 
     PlayPage monitor;
     auto& engine = monitor.getSession().getEngine();
-    auto& manager = engine.getDeviceManager();
+    auto& manager = monitor.getSession().getDeviceManager();
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
     const auto jackDevice = manager.getCurrentAudioDevice()->getName();
     auto& statistics = monitor.getStatisticsLine();

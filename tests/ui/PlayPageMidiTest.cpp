@@ -223,7 +223,7 @@ TEST (PlayPageMidi, KickNoteSoundsInTheNextBlock)
 {
     PlayPageRig rig;
     auto& engine = rig.monitor->getSession().getEngine();
-    engine.getDeviceManager().closeAudioDevice(); // this test renders the blocks itself
+    rig.monitor->getSession().getDeviceManager().closeAudioDevice(); // this test renders the blocks itself
     engine.prepareToRender (48000.0, 256);
 
     std::vector<float> left (256), right (256);

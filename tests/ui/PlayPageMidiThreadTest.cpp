@@ -24,7 +24,7 @@ TEST (MidiThread, PageInputEngineAndTimerTogether)
         monitor.closeMidiDevice(); // only this test's messages
         auto& engine = monitor.getSession().getEngine();
         EngineTestAccess inside (engine);
-        engine.getDeviceManager().closeAudioDevice(); // the audio thread below runs the blocks
+        monitor.getSession().getDeviceManager().closeAudioDevice(); // the audio thread below runs the blocks
         engine.prepareToRender (48000.0, 256);
         inside.hiHatCC4 = true;
 
