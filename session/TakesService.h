@@ -20,7 +20,7 @@ class EngineEventHub;
     recorder follows the engine's events), the journal becomes the take file on a worker
     thread, the journals a crash left are recovered at start, a take is played back through
     the engine, and exported offline on a worker thread. Message thread; every result from
-    a worker comes back as a message and is dropped when the controller is gone.
+    a worker comes back as a message and is dropped when the service is gone.
 
     Three workers: one reads the list, one turns journals into takes, one exports; none
     waits for another. A failed write of the journal (a full disk) stops the recording at
@@ -177,7 +177,7 @@ private:
     std::optional<Saved> beforePlayback;
 
     std::atomic<bool> exporting { false };
-    /** What an export's job shares with the controller: it may outlive it. */
+    /** What an export's job shares with the service: it may outlive it. */
     struct ExportState
     {
         std::atomic<bool> cancel { false };

@@ -47,7 +47,7 @@ PlayPage::PlayPage (SessionCore* sharedSession)
     // 3: the page's children, in their order.
     addChildrenInOrder();
 
-    // 4: the transport and practice controls (they read "practice.xml"), then the inspector.
+    // 4: the transport and the tempo and loop panel (the session reads "practice.xml"), then the inspector.
     setUpTransportAndPractice();
     setUpInspector();
 

@@ -137,9 +137,6 @@ public:
     /** "visual-v81.txt" for the kit view now shown. */
     void saveViewMode();
 
-    /** The loaded kit's key: its folder's full path, empty for the built-in kit. */
-    juce::String getKitKey() const { return kitSwitcher.getKitKey(); }
-
     /** The presets menu's action for the chosen item (0 = dismissed). */
     void handlePresetsMenuResult (int menuId);
     /** Applies built-in preset 1..6 to the current kit and stores it. */
@@ -168,8 +165,6 @@ public:
     void findHydrogenKits();
     /** The Hydrogen kits found last (message thread). */
     const std::vector<hydrogenkits::HydrogenKit>& getHydrogenKits() const noexcept { return hydrogenKits; }
-    /** The playing kit's folder, empty for "Studio Default"; its path keys the kit's mix. */
-    const juce::File& getCurrentKit() const noexcept { return kitSwitcher.getCurrentKit(); }
 
     //==============================================================================
     // Transport, practice and the inspector (PlayPageTransport.cpp).

@@ -1,4 +1,4 @@
-// The play page's transport row, practice controls and sound inspector: how they
+// The play page's transport row, tempo and loop panel and sound inspector: how they
 // are built, what their handlers do, and their timer steps.
 
 #include "ui/PlayPage.h"

@@ -18,7 +18,7 @@ public:
     void resized() override;
     void paint (juce::Graphics& g) override;
 
-    /** The controller's list or state changed. */
+    /** The takes' list or state changed. */
     void refresh();
 
     /** The selected take, or nullptr. */

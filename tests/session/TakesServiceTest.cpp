@@ -1,4 +1,4 @@
-// The takes controller without a window, on an engine driven from the test: a journal whose
+// The takes service without a window, on an engine driven from the test: a journal whose
 // disk fills stops the recording by itself and keeps every hit written; FIFOs in the takes
 // folder neither hold the list nor the exit; an export holds neither a take just stopped,
 // nor a rename or a delete.
@@ -27,7 +27,7 @@
 
 namespace
 {
-/** An engine rendered by the test, a router to play hits into it, and the controller. */
+/** An engine rendered by the test, a router to play hits into it, and the takes service. */
 struct TakesRig
 {
     explicit TakesRig (const juce::File& folder)
@@ -198,7 +198,7 @@ TEST (TakesService, fifosInTheTakesFolderHoldNeitherTheListNorTheExit)
             [&] { return rig.controller->getTakes().size() == 2 && ! rig.controller->isConverting(); }, 20000));
         rig.controller->refreshList();
         testsupport::pumpMessages (100);
-    } // the controller goes: its workers end
+    } // the service goes: its workers end
     done = true;
     watchdog.join();
     EXPECT_FALSE (released.load()) << "a worker blocked on a FIFO";

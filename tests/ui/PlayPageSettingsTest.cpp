@@ -44,7 +44,7 @@ TEST (PlayPageSettings, FirstStartKeepsDefaultsAndWritesNothing)
     EXPECT_TRUE (monitor->getSession().getTransport().getSettings() == PracticeSettings());
     // The reference view, wherever the reference kit's images are available.
     EXPECT_EQ (monitor->isReferenceViewShown(), monitor->isReferenceKitAvailable());
-    EXPECT_EQ (monitor->getKitKey(), "");
+    EXPECT_EQ (monitor->getSession().getKitKey(), "");
 
     TestMix defaults;
     EXPECT_EQ (presets::captureMix (EngineControl (engine).mix()), presets::captureMix (defaults.values()));
