@@ -29,6 +29,7 @@ SessionCore::SessionCore() : engine (std::make_unique<AudioEngine>()), device (s
     };
     hooks.kitFolder = [this] { return kitSwitcher.getCurrentKit(); };
     hooks.midiMap = [this] { return midiLearn.midiMap; };
+    hooks.restoreTransport = [this] { transport.restoreEngine(); };
     // The journals a crash left are recovered once the map is known (the play page starts it).
     takes = std::make_unique<TakesService> (engineControl, engineEvents, takenames::takesFolder(), std::move (hooks));
 }

@@ -457,6 +457,8 @@ void TakesService::restoreAfterPlayback()
     engine.setBpm (saved.bpm);
     engine.setBeatsPerBar (saved.beatsPerBar);
     engine.setAccent (saved.accent);
+    if (hooks.restoreTransport)
+        hooks.restoreTransport();
     playingFile = juce::File();
     updateTimer();
     notify();

@@ -46,6 +46,9 @@ public:
         std::function<void()> changed;
         /** The drummer's MIDI map, which the takes' figures are scored through. */
         std::function<MidiMap()> midiMap;
+        /** After a take played: the transport's values into the engine again, so that what
+            the pages changed while it played is what sounds (the session's transport). */
+        std::function<void()> restoreTransport;
     };
 
     TakesService (EngineControl& engine, EngineEventHub& events, juce::File folder, Hooks hooks);

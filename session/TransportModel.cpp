@@ -64,6 +64,13 @@ void TransportModel::pushToEngine()
     engine.setMetronomeFollowsPlay (values.metroFollow);
 }
 
+void TransportModel::restoreEngine()
+{
+    pushToEngine();
+    if (canSwitchMetronome())
+        engine.setMetronomeOn (metronomeOn);
+}
+
 void TransportModel::setSpeedPercent (double percent)
 {
     update (values.speed, snapped (percent, minSpeed, maxSpeed, speedStep), [this] { engine.setSpeed (values.speed / 100.0); });

@@ -56,6 +56,9 @@ public:
     void applySettings (const PracticeSettings& stored);
     /** Sends every value to the engine; "Metronomo" is left as the engine has it. */
     void pushToEngine();
+    /** Sends every value to the engine, "Metronomo" too unless it follows Play (after
+        something else set the engine's transport for a while: a take playing back). */
+    void restoreEngine();
 
     void setSpeedPercent (double percent);
     double getSpeedPercent() const noexcept { return values.speed; }

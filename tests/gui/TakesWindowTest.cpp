@@ -77,7 +77,7 @@ TEST (TakesWindowJack, RecordListPlayExportOnThePlayPage)
         auto* content = dynamic_cast<tiskalon_window::FitContent*> (window.getContentComponent());
         ASSERT_NE (content, nullptr);
         auto& page = content->getTabs().getPlayPage();
-                auto& takes = page.getSession().getTakes();
+        auto& takes = page.getSession().getTakes();
 
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return page.getStatusLine().getText().startsWith ("Toma recuperada: "); },
                                              10000))
@@ -150,8 +150,12 @@ TEST (TakesWindowJack, RecordListPlayExportOnThePlayPage)
         ASSERT_TRUE (takes.play (list[0]));
         EXPECT_TRUE (testsupport::pumpUntil (
             [&] { return EngineTestAccess (page.getSession().getEngine()).handledEvents.load() >= before + 12; }, 10000));
+        // The take plays at its own tempo; one set on a page meanwhile is the one that stays.
+        page.getTempoLoop().window.tempo.setValue (97.0, juce::sendNotificationSync);
         takes.stopPlayback();
         EXPECT_FALSE (takes.isPlaying());
+        EXPECT_EQ (page.getSession().getEngineControl().getBpm(), 97);
+        EXPECT_EQ (page.getTempoLoop().window.tempo.getValue(), 97.0);
 
         // The export of the new take (drums and song) from the program is the render
         // tiskalon-render makes of it.

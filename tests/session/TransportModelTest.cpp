@@ -152,3 +152,32 @@ TEST (TransportModel, TapsSetTheTempoAndAListenerMayLeaveWhileTold)
     EXPECT_EQ (rig.told, 1);
     EXPECT_EQ (second, 2);
 }
+
+TEST (TransportModel, RestoringTheEngineBringsBackEveryValueTheEngineWasGivenMeanwhile)
+{
+    TransportRig rig;
+    auto& m = rig.model;
+    m.setBpm (97.0);
+    m.setBarId (3);
+    m.setSpeedPercent (75.0);
+    m.setMetronomeOn (true);
+
+    // What a take's playback sets for itself.
+    rig.control.setBpm (140);
+    rig.control.setBeatsPerBar (6);
+    rig.control.setSpeed (1.0);
+    rig.control.setMetronomeOn (false);
+
+    m.restoreEngine();
+    EXPECT_EQ (rig.control.getBpm(), 97);
+    EXPECT_EQ (rig.control.getBeatsPerBar(), 3);
+    EXPECT_DOUBLE_EQ (rig.control.getSpeed(), 0.75);
+    EXPECT_TRUE (rig.control.isMetronomeOn());
+    EXPECT_EQ (rig.stores, 3); // tempo, bar and speed; restoring stores nothing
+
+    // While the metronome follows Play, Play switches it: restoring leaves it be.
+    m.setMetronomeFollowsPlay (true);
+    rig.control.setMetronomeOn (false);
+    m.restoreEngine();
+    EXPECT_FALSE (rig.control.isMetronomeOn());
+}
