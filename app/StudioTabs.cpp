@@ -65,8 +65,10 @@ float glyphWidth (const juce::String& text, const juce::Font& font)
 
 StudioTabs::StudioTabs ()
     : session (std::make_unique<SessionCore> ()), playPage (std::make_unique<PlayPage> (*session)),
-      practicePage (std::make_unique<PracticePage> (*playPage, appdata::appDataFile (appdata::practiceHistoryFile)))
+      practicePage (std::make_unique<PracticePage> (*session, appdata::appDataFile (appdata::practiceHistoryFile)))
 {
+    // The takes window is the play page's; "Tomas" on the practice page opens the same one.
+    practicePage->getTakesPanel ().onOpenList = [this] { playPage->openTakesWindow (); };
     logo = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);
     for (auto step = logo; step.isValid () && step.getWidth () >= 64 && step.getHeight () >= 64;)
     {

@@ -42,7 +42,7 @@ private:
 
     std::unique_ptr<SessionCore> session; // before the pages, which it outlives
     std::unique_ptr<PlayPage> playPage;
-    std::unique_ptr<PracticePage> practicePage; // listens to the play page's engine
+    std::unique_ptr<PracticePage> practicePage; // listens to the session
     /** A click, drag or wheel anywhere in the bar or the pages hurries the next refresh, so
         what its handler changed shows within a frame even when everything was still. (A
         listener of the component, not the desktop's: that one would poll the pointer.) */

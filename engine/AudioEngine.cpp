@@ -1,7 +1,6 @@
 #include "engine/AudioEngine.h"
 
 #include "engine/HiHat.h"
-#include "engine/LowLatencyDevice.h"
 #include "engine/SyntheticSounds.h"
 #include "engine/VoiceRender.h"
 #include "engine/VelocityResponse.h"
@@ -38,27 +37,18 @@ AudioEngine::AudioEngine()
 
 AudioEngine::~AudioEngine()
 {
-    deviceManager.removeAudioCallback (this);
-    deviceManager.closeAudioDevice();
-}
-
-juce::String AudioEngine::openAudioDevice (const juce::XmlElement* savedState)
-{
-    auto error = deviceManager.initialise (0, 2, savedState, true, {}, nullptr);
-   #if JUCE_WINDOWS
-    // Nothing stored: a first start gets the lowest latency that opens.
-    if (savedState == nullptr && lowlatency::openLowestLatency (deviceManager).isNotEmpty())
-        error.clear();
-   #endif
-    deviceManager.addAudioCallback (this);
-    return error;
+    // Whoever attached the engine detaches it first (session/EngineDevice).
+    jassert (deviceManager == nullptr);
 }
 
 void AudioEngine::setDeviceMidiLearnGeneration (const std::atomic<int>* generation)
 {
     deviceMidi.learnGeneration.store (generation, std::memory_order_release);
     // The callback runs under this lock: once it is ours, no block reads the old pointer.
-    const juce::ScopedLock sl (deviceManager.getAudioCallbackLock());
+    if (deviceManager != nullptr)
+    {
+        const juce::ScopedLock sl (deviceManager->getAudioCallbackLock());
+    }
 }
 
 void AudioEngine::swapSampleBank (SampleBank& newBank)
@@ -72,7 +62,8 @@ void AudioEngine::swapSampleBank (SampleBank& newBank)
     SampleChooser newChooser;
     newChooser.prepare (newBank, variationSeed);
 
-    deviceManager.removeAudioCallback (this);
+    if (deviceManager != nullptr)
+        deviceManager->removeAudioCallback (this);
     freeAllVoices();
     std::swap (bank, newBank);
     std::swap (chooser, newChooser);
@@ -81,7 +72,8 @@ void AudioEngine::swapSampleBank (SampleBank& newBank)
     for (auto& l : lastLayer)
         l.store (-1);
     hiHatOpenPercent.store (-1);
-    deviceManager.addAudioCallback (this);
+    if (deviceManager != nullptr)
+        deviceManager->addAudioCallback (this);
 }
 
 void AudioEngine::prepareToRender (double newSampleRate, int newBlockSize, const EngineOptions& newOptions)

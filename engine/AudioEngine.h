@@ -11,7 +11,6 @@
 #include "engine/SampleBank.h"
 #include "engine/SampleChooser.h"
 #include "engine/SlotResponse.h"
-#include "engine/StudioDeviceManager.h"
 #include "engine/UiWake.h"
 #include "engine/Voice.h"
 #include "engine/VoiceRender.h"
@@ -36,7 +35,8 @@
       deviceMidi into deviceHitQueue, right before the block that plays it.
     - audio thread: the device callback (renderBlock). It allocates nothing, takes no lock of
       ours and never waits; it reads every parameter atomic once per block.
-    - message thread: everything else (construction, device, parameters, kit swaps, songs).
+    - message thread: everything else (construction, the device manager it is attached to,
+      parameters, kit swaps, songs).
 */
 class AudioEngine : public juce::AudioIODeviceCallback
 {
@@ -53,11 +53,11 @@ public:
     //==============================================================================
     // Message thread.
 
-    /** Opens the output device (0 in, 2 out, saved state or none, default device on
-        failure) and attaches the engine. Returns the device manager's error text. */
-    juce::String openAudioDevice (const juce::XmlElement* savedState);
-
-    juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
+    /** The device manager that calls this engine back, set by whoever attached the engine to
+        it (session/EngineDevice), none offline. A bank exchange detaches the engine from it
+        and attaches it again; a change of the learn generation waits for its callback. */
+    void setDeviceManager (juce::AudioDeviceManager* manager) noexcept { deviceManager = manager; }
+    juce::AudioDeviceManager* getDeviceManager() const noexcept { return deviceManager; }
 
     /** The learn generation that device MIDI notes carry (see DeviceMidiInput); nullptr
         before what it points to goes away. Returns once no block uses the old one. */
@@ -214,7 +214,7 @@ private:
     void generateSyntheticSounds (const SampleBank& forBank, std::array<std::vector<float>, slot::count>& sounds) const;
     void freeAllVoices() noexcept;
 
-    StudioDeviceManager deviceManager;
+    juce::AudioDeviceManager* deviceManager = nullptr; // the one that runs the blocks, if any
     std::atomic<CycleMidiSource*> cycleMidi { nullptr }; // the running device's MIDI, when it has its own
     /** What happened in the blocks, on the engine clock: every hit that started a voice
         (real or test), pedal movement, choke, metronome beat and count-in step. The audio

@@ -11,12 +11,13 @@ EngineSnapshot EngineControl::snapshot() const
 {
     EngineSnapshot s;
 
-    // The device manager is the message thread's own; the rest are the engine's atomics.
-    auto& devices = engine.getDeviceManager();
-    if (auto* device = devices.getCurrentAudioDevice())
+    // The device manager (the session's, none offline) is the message thread's own; the rest
+    // are the engine's atomics.
+    auto* devices = engine.getDeviceManager();
+    if (auto* device = devices != nullptr ? devices->getCurrentAudioDevice() : nullptr)
     {
         s.deviceOpen = true;
-        s.deviceType = devices.getCurrentAudioDeviceType();
+        s.deviceType = devices->getCurrentAudioDeviceType();
         s.sampleRate = device->getCurrentSampleRate();
         s.bufferSize = device->getCurrentBufferSizeSamples();
     }
@@ -160,15 +161,6 @@ void EngineControl::setDeviceMidiLearnGeneration (const std::atomic<int>* genera
 int EngineControl::takeDeviceMidi (std::vector<juce::String>& logLines, std::vector<LearnNote>& learnNotes)
 {
     return engine.deviceMidi.takeAll (logLines, learnNotes);
-}
-
-juce::AudioDeviceManager& EngineControl::getDeviceManager() noexcept
-{
-    return engine.getDeviceManager();
-}
-juce::String EngineControl::openAudioDevice (const juce::XmlElement* savedState)
-{
-    return engine.openAudioDevice (savedState);
 }
 
 void EngineControl::setMasterVolume (float value) noexcept

@@ -16,15 +16,12 @@
 class AudioEngine;
 class EngineEventHub;
 class UiWake;
-namespace juce
-{
-class AudioDeviceManager;
-}
 
-/** What the play page shows of the engine, read once per timer tick. Every engine
-    value in it comes from one of the engine's atomics (or, for the device fields, from
-    the device manager on the message thread), so taking it never waits for the audio
-    thread; panels read this copy instead of polling the engine each on their own. */
+/** What the play page shows of the engine, taken once per tick of the session's refresh
+    clock (PlayPage::refresh). Every engine value in it comes from one of the engine's
+    atomics, and the device fields from the device manager that runs the engine (the
+    session's, read on the message thread; none offline), so taking it never waits for the
+    audio thread; panels read this copy instead of polling the engine each on their own. */
 struct EngineSnapshot
 {
     // Output device, as the device manager reports it.
@@ -146,10 +143,6 @@ public:
     void setDeviceMidiLearnGeneration (const std::atomic<int>* generation) noexcept;
     int takeDeviceMidi (std::vector<juce::String>& logLines, std::vector<LearnNote>& learnNotes);
 
-    /** The device the engine plays on. */
-    juce::AudioDeviceManager& getDeviceManager() noexcept;
-    /** Opens the device with a saved state and attaches the engine; the device manager's error text. */
-    juce::String openAudioDevice (const juce::XmlElement* savedState);
 
     // Drums.
     void setMasterVolume (float value) noexcept;

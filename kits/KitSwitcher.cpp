@@ -33,17 +33,6 @@ juce::String memoryText (std::size_t bytes)
 
 KitSwitcher::KitSwitcher (AudioEngine& e) : engine (e)
 {
-    engine.getDeviceManager().addChangeListener (this);
-}
-
-KitSwitcher::~KitSwitcher()
-{
-    engine.getDeviceManager().removeChangeListener (this);
-}
-
-void KitSwitcher::changeListenerCallback (juce::ChangeBroadcaster*)
-{
-    matchEngineRate();
 }
 
 bool KitSwitcher::matchEngineRate()

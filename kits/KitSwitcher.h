@@ -16,7 +16,7 @@ juce::String memoryText (std::size_t bytes);
     start-up. The play screen owns one and supplies, through hooks, the parts that are
     its own: the mixer file, its tool windows, the kit list and its texts.
     Message thread only. */
-class KitSwitcher : private juce::ChangeListener
+class KitSwitcher
 {
 public:
     struct Hooks
@@ -29,9 +29,7 @@ public:
         std::function<void (const juce::String&)> setKitLabel;
     };
 
-    /** Listens to the engine's device manager, which must outlive the switcher. */
     explicit KitSwitcher (AudioEngine& engine);
-    ~KitSwitcher() override;
 
     /** Makes the folder the playing kit, or the built-in kit for an empty File. A folder
         without usable samples leaves the current kit, its mix and "kit-v41.txt" as they
@@ -50,13 +48,11 @@ public:
 
     /** Reads the playing kit again at the rate the engine now runs at, when some of its
         samples are at another; the old samples play until the new ones are read, as in a
-        kit change, and the mix stays as it is. Called after every change of the audio
-        device. Returns true when the kit was read again. */
+        kit change, and the mix stays as it is. The session calls it after every change of
+        the audio device. Returns true when the kit was read again. */
     bool matchEngineRate();
 
 private:
-    void changeListenerCallback (juce::ChangeBroadcaster*) override;
-
     AudioEngine& engine;
     juce::File currentKit;
 

@@ -3,17 +3,35 @@
 #include "app/AppDataFolder.h"
 #include "engine/AudioEngine.h"
 #include "kits/KitLoader.h"
+#include "practice/TakeNames.h"
 #include "settings/MixerSettings.h"
 #include "settings/Presets.h"
+#include "engine/SongFolder.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
-SessionCore::SessionCore() : engine (std::make_unique<AudioEngine>())
+SessionCore::SessionCore() : engine (std::make_unique<AudioEngine>()), device (std::make_unique<EngineDevice> (*engine))
 {
+    device->getDeviceManager().addChangeListener (this);
     refreshClock = std::make_unique<RefreshClock> (&engineControl.uiWake(), [this] { return engineControl.eventsPending(); });
     // First on every tick, so that the pages refresh with this tick's events.
     refreshClock->addClient ([this] { return engineControl.drainEvents (engineEvents) > 0; });
     refreshClock->start();
+
+    TakesService::Hooks hooks;
+    hooks.songFile = [this] { return transport.getSongFile(); };
+    // A song folder stands in the player as its song.ini or chart: the folder names the song.
+    hooks.songTitle = [this]
+    {
+        const auto& song = transport.getSongFile();
+        return songfolder::isEntryName (song.getFileName()) ? song.getParentDirectory().getFileName()
+                                                            : song.getFileNameWithoutExtension();
+    };
+    hooks.kitFolder = [this] { return kitSwitcher.getCurrentKit(); };
+    hooks.midiMap = [this] { return midiLearn.midiMap; };
+    hooks.restoreTransport = [this] { transport.restoreEngine(); };
+    // The journals a crash left are recovered once the map is known (the play page starts it).
+    takes = std::make_unique<TakesService> (engineControl, engineEvents, takenames::takesFolder(), std::move (hooks));
 }
 
 SessionCore::SessionCore (Offline) : engine (std::make_unique<AudioEngine>())
@@ -22,8 +40,16 @@ SessionCore::SessionCore (Offline) : engine (std::make_unique<AudioEngine>())
 
 SessionCore::~SessionCore()
 {
+    takes.reset(); // ends a running take into its file, waits for the worker
     refreshClock.reset();
     closeMidiInput();
+    if (device != nullptr)
+        device->getDeviceManager().removeChangeListener (this);
+}
+
+void SessionCore::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    kitSwitcher.matchEngineRate();
 }
 
 void SessionCore::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
@@ -158,6 +184,20 @@ juce::String SessionCore::loadKitSamples (const juce::File& folder, double rate)
     return kits::loadKitSamples (folder, *engine, rate);
 }
 
+void SessionCore::loadPracticeSettings()
+{
+    if (const auto stored = PracticeSettings::read (appdata::appDataFile (appdata::practiceFile)))
+        transport.applySettings (*stored);
+    else
+        transport.pushToEngine();
+    transport.onStore = [this] { savePracticeSettings(); };
+}
+
+void SessionCore::savePracticeSettings()
+{
+    transport.getSettings().save (appdata::appDataFile (appdata::practiceFile));
+}
+
 AudioSettings SessionCore::readAudioSettings()
 {
     auto settings = AudioSettings::read (appdata::appDataFile (appdata::audioFile));
@@ -167,12 +207,12 @@ AudioSettings SessionCore::readAudioSettings()
 
 juce::String SessionCore::openAudioDevice (const AudioSettings& settings)
 {
-    return engineControl.openAudioDevice (settings.deviceStateToOpen());
+    return device->open (settings.deviceStateToOpen());
 }
 
 void SessionCore::saveAudioSettings (double drumVolume, bool pedalCC4)
 {
-    const auto state = engineControl.getDeviceManager().createStateXml();
+    const auto state = getDeviceManager().createStateXml();
     AudioSettings::save (appdata::appDataFile (appdata::audioFile), state.get(), drumVolume, pedalCC4,
                          engineControl.isCymbalChoke());
 }

@@ -6,7 +6,10 @@
 #include "midi/MidiInputHandler.h"
 #include "midi/MidiInputQueues.h"
 #include "midi/MidiLearn.h"
+#include "session/EngineDevice.h"
 #include "session/RefreshClock.h"
+#include "session/TakesService.h"
+#include "session/TransportModel.h"
 #include "settings/AudioSettings.h"
 #include "settings/VariationSettings.h"
 
@@ -20,11 +23,12 @@ class AudioEngine;
 
 struct PresetMix;
 
-/** What the pages share for the program's whole life: the engine with its audio device, the
+/** What the pages share for the program's whole life: the engine and the audio device that runs it, the
     MIDI input path (the input device, the queues to the message thread, the router into the
-    engine, the map and MIDI learn), the playing kit, and the mix and audio settings. The tabs own one and
+    engine, the map and MIDI learn), the playing kit, the mix and audio settings, the transport
+    (tempo, metronome, count-in, loop, speed; "practice.xml") and the takes. The tabs own one and
     hand it to the play page and the practice page; it is built before them and outlives
-    them, so the engine, and with it the device, goes last.
+    them, and the device closes just before the engine, last.
 
     It is the one place that applies a kit, a mix, a preset or a MIDI map to the engine, live
     and offline: the offline render (session/OfflineRender, practice/TakeRender) builds one
@@ -34,7 +38,7 @@ struct PresetMix;
 
     Threads: message thread, except getMidiInputHandler().handleMessage, which the MIDI
     input thread calls (the open MIDI input device hands every message to it). */
-class SessionCore : private juce::MidiInputCallback
+class SessionCore : private juce::MidiInputCallback, private juce::ChangeListener
 {
 public:
     SessionCore();
@@ -80,6 +84,15 @@ public:
     juce::StringArray getMidiInputNames() const;
     juce::String getMidiInputIdentifier() const;
 
+    /** Tempo, metronome, count-in, loop, speed and the song loaded: what both pages set and show. */
+    TransportModel& getTransport() noexcept { return transport; }
+    /** The takes ("Grabar", "Tomas"), live sessions only. */
+    TakesService& getTakes() noexcept
+    {
+        jassert (takes != nullptr);
+        return *takes;
+    }
+
     kits::KitSwitcher& getKitSwitcher() noexcept { return kitSwitcher; }
     /** The key of the current kit's mix: its folder's full path, empty for the built-in kit. */
     juce::String getKitKey() const { return kitSwitcher.getKitKey(); }
@@ -109,10 +122,23 @@ public:
         as a kit change does, without touching the kit list; the kit loader's message. */
     juce::String loadKitSamples (const juce::File& folder, double rate = 0.0);
 
+    /** Reads "practice.xml" into the transport (a missing or malformed file leaves what it has)
+        and sends the transport to the engine; from then on every change of a stored value
+        writes the file again. */
+    void loadPracticeSettings();
+    /** Writes "practice.xml" from the transport. */
+    void savePracticeSettings();
+
     /** Reads "audio-v4.xml" and gives the engine its cymbal choke switch from it. */
     AudioSettings readAudioSettings();
     /** Opens the audio device with the state read from "audio-v4.xml"; the device manager's error text. */
     juce::String openAudioDevice (const AudioSettings& settings);
+    /** The program's audio device (live sessions only): the audio window and the status line show it. */
+    juce::AudioDeviceManager& getDeviceManager() noexcept
+    {
+        jassert (device != nullptr);
+        return device->getDeviceManager();
+    }
     /** Writes "audio-v4.xml": the device manager's state, the drum volume, "Pedal CC4" and the choke switch. */
     void saveAudioSettings (double drumVolume, bool pedalCC4);
 
@@ -123,17 +149,22 @@ public:
 private:
     /** MIDI input thread. */
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+    /** The audio device changed: the kit follows its rate. */
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     std::unique_ptr<AudioEngine> engine; // first: destroyed last, after everything that talks to it
+    std::unique_ptr<EngineDevice> device; // live only; closes before the engine goes
     EngineControl engineControl { *engine };
     EngineEventHub engineEvents;
     kits::KitSwitcher kitSwitcher { *engine };
     KitVariations variations; // the current kit's
+    TransportModel transport { engineControl };
 
     MidiLearn midiLearn { engineControl.noteMap(), &engineControl.padParameters() };
     MidiInputQueues midiInputQueues;
     MidiInputHandler midiInputHandler { engineControl.makeHitRouter(), midiInputQueues, midiLearn.mappingGeneration };
     std::unique_ptr<RefreshClock> refreshClock; // live only
+    std::unique_ptr<TakesService> takes;        // live only; ends a running take before the engine goes
     juce::SpinLock inputLock; // the MIDI threads of several inputs, where each has its own
     std::vector<std::unique_ptr<juce::MidiInput>> midiInputs; // last: closed before what they feed goes away
 

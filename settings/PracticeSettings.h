@@ -4,9 +4,10 @@
 
 #include <optional>
 
-/** "practice.xml": the stored practice controls, as one `practice` element.
-    The values are the controls' own (the sliders bring them into range and onto their
-    step grid); a list id that names no item simply selects nothing. Message thread only. */
+/** "practice.xml": the stored values of the session's transport (session/TransportModel), as
+    one `practice` element. The model brings values read from it into range and onto the
+    controls' step grid; a list id that names no item simply selects nothing. Message
+    thread only. */
 struct PracticeSettings
 {
     double speed = 100.0; // percent

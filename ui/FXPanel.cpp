@@ -76,14 +76,6 @@ std::vector<juce::Point<float>> responseCurve (const EqualiserSettings& eq, doub
 
     return points;
 }
-
-double graphSampleRate (juce::AudioDeviceManager& deviceManager)
-{
-    if (auto* device = deviceManager.getCurrentAudioDevice())
-        return device->getCurrentSampleRate();
-
-    return 48000.0;
-}
 } // namespace fxpanel
 
 namespace
@@ -267,7 +259,7 @@ void PlayPage::FXPanel::paint (juce::Graphics& g)
     g.drawHorizontalLine (juce::roundToInt (strip.getCentreY()), strip.getX(), strip.getRight());
 
     const auto points = fxpanel::responseCurve (fxpanel::EqualiserSettings::of (selectedPiece()),
-                                                fxpanel::graphSampleRate (engine->getDeviceManager()), strip);
+                                                engine->getSampleRate(), strip);
     if (points.empty())
         return;
 

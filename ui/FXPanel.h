@@ -46,9 +46,6 @@ double responseTopHz (double sampleRate) noexcept;
     Empty when the sample rate is not above 0. */
 std::vector<juce::Point<float>> responseCurve (const EqualiserSettings& eq, double sampleRate,
                                                juce::Rectangle<float> area);
-
-/** The sample rate the graph is drawn for: the open device's, 48000 with none. */
-double graphSampleRate (juce::AudioDeviceManager& deviceManager);
 } // namespace fxpanel
 
 /** The "Efectos DSP" window's content: equaliser, pitch, compressor, reverb send and

@@ -47,7 +47,7 @@ PlayPage::PlayPage (SessionCore* sharedSession)
     // 3: the page's children, in their order.
     addChildrenInOrder();
 
-    // 4: the transport and practice controls (they read "practice.xml"), then the inspector.
+    // 4: the transport and the tempo and loop panel (the session reads "practice.xml"), then the inspector.
     setUpTransportAndPractice();
     setUpInspector();
 
@@ -112,16 +112,16 @@ PlayPage::~PlayPage()
     // down (a held slider's drag end, a text box committing on focus loss), and no such
     // notification may reach the page, the tempo and loop window or the engine. The saves below
     // read the stored values, never a control.
-    controlcallbacks::disconnect ({ this, &practice.window.getContent(), &audioButton, &midiRow.refreshButton,
+    controlcallbacks::disconnect ({ this, &tempoLoop.window.getContent(), &audioButton, &midiRow.refreshButton,
                                     &midiLabel, &midiRow.deviceSelector });
     session.getRefreshClock().removeClient (refreshClientId);
     if (hydrogenSearch.joinable())
         hydrogenSearch.join();
     takesWindow.reset();
-    takes.reset(); // ends a running take into its file, waits for the worker
+    takes.setPageHooks ({}, {}, {}); // the session's takes outlive the page
     library.reset(); // waits for a running import and writes the library file
-    practice.window.deleteWindow();
-    savePracticeSettings();
+    tempoLoop.window.deleteWindow();
+    session.savePracticeSettings();
     transport.songChooser.reset();
     midiDeviceWatcher = nullptr;
     closeMidiDevice(); // the inputs chosen on this page close with it
@@ -168,7 +168,7 @@ void PlayPage::addChildrenInOrder()
                                                              &effectsButton,
                                                              &presetsButton,
                                                              &cymbalsButton,
-                                                             &practice.tempoLoopButton,
+                                                             &tempoLoop.tempoLoopButton,
                                                              &midiRow.logButton,
                                                              &viewToggle,
                                                              &statisticsLine,
@@ -531,7 +531,7 @@ void PlayPage::layOut()
 
     const auto& t = l.transport;
     transport.songName.setBounds (t.songName);
-    practice.tempoLoopButton.setBounds (t.tempoLoop);
+    tempoLoop.tempoLoopButton.setBounds (t.tempoLoop);
     songsButton.setBounds (t.songs);
     transport.openAudioButton.setBounds (t.openAudio);
     transport.playButton.setBounds (t.play);
@@ -576,7 +576,7 @@ void PlayPage::leavingPlayTab()
     if (midiLearn.isLearnActive())
         cancelMidiLearn();
 
-    for (auto* window : { static_cast<juce::DocumentWindow*> (practice.window.getWindow()), cymbalWindow.get(),
+    for (auto* window : { static_cast<juce::DocumentWindow*> (tempoLoop.window.getWindow()), cymbalWindow.get(),
                           audioWindow.get(), mixerWindow.get(), effectsWindow.get(), padsWindow.get() })
         if (window != nullptr)
             window->setVisible (false);

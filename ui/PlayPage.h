@@ -9,15 +9,13 @@
 #include "midi/MidiDeviceWatcher.h"
 #include "midi/MidiLearn.h"
 #include "midi/PieceModel.h"
-#include "settings/PracticeSettings.h"
 #include "engine/EngineControl.h"
 #include "ui/InspectorPanel.h"
 #include "ui/KitRow.h"
 #include "ui/KitView.h"
 #include "ui/MidiRow.h"
 #include "ui/PlayLayout.h"
-#include "ui/PracticeControls.h"
-#include "ui/TakesController.h"
+#include "ui/TempoLoopPanel.h"
 #include "ui/TransportControls.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -37,13 +35,14 @@ class PadPanel;
 
     Structure:
     - The session (SessionCore, owned by the tabs) holds the engine, the kit, the MIDI input
-      device and the path into the engine with the map, and the mix and audio settings; both
-      pages share it. The page chooses the MIDI input; the session opens and holds it.
+      device and the path into the engine with the map, the mix and audio settings, the
+      transport model and the takes; both pages share it. The page chooses the MIDI input; the
+      session opens and holds it.
     - PlayPage owns every control; its members follow the page's groups (session, kit view, transport, library, practice, tool windows, drums, captions, MIDI,
       hit bookkeeping, map, layout, inspector), so construction and destruction run in
       that order. PlayPage.cpp builds the page, refreshes it on the session's clock, lays out and paints.
     - Each group's controls live in a plain class under ui/ (KitView, TransportControls,
-      PracticeControls, KitRow, MidiRow, InspectorPanel; statuslines formats the status
+      TempoLoopPanel, KitRow, MidiRow, InspectorPanel; statuslines formats the status
       strip) or stay here when they are a single control; the page's operations are
       split by subsystem into PlayPage<Subsystem>.cpp files.
     - The engine is reached through its facade only: EngineControl has setters that store
@@ -73,10 +72,6 @@ public:
     void mouseDown (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
-
-    /** MIDI input thread, as the session's MIDI input device calls it (tests feed messages here):
-        the hit path, the log line and the learn note (PlayPageMidi.cpp). */
-    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message);
 
     /** One refresh of the page (the session's refresh clock calls it on every tick; tests
         call it directly). The page never starts this timer of its own. */
@@ -140,13 +135,8 @@ public:
     void saveMixerSettings();
     /** "audio-v4.xml": the device manager's state, the drum volume and "Pedal CC4". */
     void saveAudioSettings();
-    /** "practice.xml" from the stored practice values. */
-    void savePracticeSettings();
     /** "visual-v81.txt" for the kit view now shown. */
     void saveViewMode();
-
-    /** The loaded kit's key: its folder's full path, empty for the built-in kit. */
-    juce::String getKitKey() const { return kitSwitcher.getKitKey(); }
 
     /** The presets menu's action for the chosen item (0 = dismissed). */
     void handlePresetsMenuResult (int menuId);
@@ -184,8 +174,6 @@ public:
     void findHydrogenKits();
     /** The Hydrogen kits found last (message thread). */
     const std::vector<hydrogenkits::HydrogenKit>& getHydrogenKits() const noexcept { return hydrogenKits; }
-    /** The playing kit's folder, empty for "Studio Default"; its path keys the kit's mix. */
-    const juce::File& getCurrentKit() const noexcept { return kitSwitcher.getCurrentKit(); }
 
     //==============================================================================
     // Transport, practice and the inspector (PlayPageTransport.cpp).
@@ -216,22 +204,16 @@ public:
     void deleteMixWindows();
 
     //==============================================================================
-    // Access for the tabs and for tests.
+    // The page's controls and state, for the tabs and window tests. The shared state
+    // (engine, transport, takes, map) is the session's: getSession().
     SessionCore& getSession() noexcept { return session; }
-    AudioEngine& getEngine() noexcept { return session.getEngine(); } // tests
-    EngineControl& getEngineControl() noexcept { return engineControl; }
     const EngineSnapshot& getSnapshot() const noexcept { return snapshot; }
-    /** The engine's events (hits, pedal, chokes, beats, count-in steps on the engine clock),
-        handed to every listener once per refresh tick: getEngineEvents().addListener (fn). */
-    EngineEventHub& getEngineEvents() noexcept { return engineEvents; }
     const playlayout::Layout& getLayout() const noexcept { return layout; }
-    const PracticeSettings& getPracticeSettings() const noexcept { return practiceSettings; }
     bool isReferenceViewShown() const noexcept { return referenceView; }
     bool isReferenceKitAvailable() const noexcept { return kitView.isReferenceKitAvailable(); }
     bool isLibraryShown() const noexcept { return libraryShown; }
     bool libraryExists() const noexcept { return library != nullptr; }
 
-    MidiLearn& getMidiLearn() noexcept { return midiLearn; }
     juce::Label& getMidiConnectionLine() noexcept { return midiConnectionLine; }
     juce::TextButton& getMidiLogButton() noexcept { return midiRow.logButton; }
     juce::TextButton& getMidiClearButton() noexcept { return midiRow.clearButton; }
@@ -260,15 +242,11 @@ public:
     juce::ComboBox& getPieceVariationsSelector() noexcept { return inspector.pieceVariations; }
     juce::Label& getKitLine() noexcept { return inspector.kitLine; }
     TransportControls& getTransport() noexcept { return transport; }
-    PracticeControls& getPractice() noexcept { return practice; }
+    TempoLoopPanel& getTempoLoop() noexcept { return tempoLoop; }
     InspectorPanel& getInspector() noexcept { return inspector; }
-    /** The takes ("Grabar", "Tomas"); null only while the page is destroyed. */
-    TakesController* getTakes() noexcept { return takes.get(); }
     /** The "Tomas" window, once opened. */
     juce::DocumentWindow* getTakesWindow() noexcept { return takesWindow.get(); }
     void openTakesWindow();
-    /** The song the player has loaded; empty when none. */
-    const juce::File& getCurrentSongFile() const noexcept { return currentSongFile; }
 
 private:
     explicit PlayPage (SessionCore* sharedSession);
@@ -304,7 +282,6 @@ private:
     bool handleLearnNotes (const std::vector<LearnNote>& notes);
 
     // Settings (PlayPageSettings.cpp).
-    void loadPracticeSettings();
     void loadViewMode();
     /** Reads "audio-v4.xml" and sets the drum volume from it; the rest of what it read
         serves the device and the CC4 switch. */
@@ -328,7 +305,6 @@ private:
     void refreshTransport();
     void refreshLoop();
     void openTempoLoopWindow();
-    void practiceChanged();
     void pressPlay();
     void chooseSong();
     /** Loads a song into the player; on success the row shows it and the loop is reset. */
@@ -359,7 +335,7 @@ private:
     kits::KitSwitcher& kitSwitcher { session.getKitSwitcher() }; // the current kit; its path keys the mix
     MidiLearn& midiLearn { session.getMidiLearn() }; // midiMap, learnActive and mappingGeneration
     MidiInputQueues& midiInputQueues { session.getMidiInputQueues() }; // midiLogLock, midiLogLines, learnNotes
-    MidiInputHandler& midiInputHandler { session.getMidiInputHandler() };
+    TakesService& takes { session.getTakes() }; // "Grabar", "Tomas"
     EngineSnapshot snapshot; // this tick's values, read by every panel
 
     // kit view
@@ -375,7 +351,6 @@ private:
 
     // transport
     TransportControls transport;
-    juce::File currentSongFile; // the song loaded into the player
 
     // library
     juce::TextButton songsButton { "Canciones" };
@@ -386,9 +361,8 @@ private:
     std::unique_ptr<LibraryPanel, LibraryDeleter> library;
     bool libraryShown = true;
 
-    // practice: the controls, the window, and the stored values
-    PracticeControls practice { engineControl, [this] { practiceChanged(); } }; // owns the tempo and loop window
-    PracticeSettings practiceSettings; // what the stored controls hold; written to "practice.xml"
+    // the tempo and loop panel, on the session's transport model
+    TempoLoopPanel tempoLoop { engineControl, session.getTransport() };
 
     // tool windows
     juce::TextButton cymbalsButton { "Platillos" };
@@ -462,8 +436,7 @@ private:
     // inspector
     InspectorPanel inspector;
 
-    // takes: after everything they use, so they go first
-    std::unique_ptr<TakesController> takes;
+    // the "Tomas" window: after everything it uses, so it goes first
     std::unique_ptr<juce::DocumentWindow> takesWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlayPage)

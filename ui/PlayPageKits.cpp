@@ -119,7 +119,7 @@ void PlayPage::chooseKitFolder()
     // The microphone table of a DrumGizmo kit imported with one.
     menu.addSeparator();
     menu.addItem (3, juce::String::fromUTF8 ("Micrófonos del kit..."),
-                  getCurrentKit().getChildFile (drumgizmo::microphoneFileName).existsAsFile());
+                  kitSwitcher.getCurrentKit().getChildFile (drumgizmo::microphoneFileName).existsAsFile());
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&kitRow.loadKitButton),
                         [safeThis = juce::Component::SafePointer<PlayPage> (this)] (int result)
                         {
@@ -209,7 +209,7 @@ void PlayPage::openMicrophones()
         microphoneWindow->toFront (true);
         return;
     }
-    const auto folder = getCurrentKit();
+    const auto folder = kitSwitcher.getCurrentKit();
     auto applied = [safeThis = juce::Component::SafePointer<PlayPage> (this), folder] (const kitimport::ImportResult& result)
     {
         const auto report = result.report.isEmpty() ? juce::String() : result.report[result.report.size() - 1];
@@ -217,7 +217,7 @@ void PlayPage::openMicrophones()
         {
             // The kit's new samples swap in as in a kit change; the window stays open
             // through it (a kit change otherwise closes it).
-            if (safeThis == nullptr || safeThis->getCurrentKit() != folder)
+            if (safeThis == nullptr || safeThis->kitSwitcher.getCurrentKit() != folder)
                 return;
             auto keep = std::move (safeThis->microphoneWindow);
             safeThis->loadKit (folder);

@@ -52,14 +52,6 @@ void PlayPage::setUpPieceSelector()
 }
 
 //==============================================================================
-// MIDI input thread.
-
-void PlayPage::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
-{
-    midiInputHandler.handleMessage (message); // what the session's device does with each message
-}
-
-//==============================================================================
 // Devices.
 
 void PlayPage::refreshMidiDevices()

@@ -69,17 +69,6 @@ void PlayPage::saveAudioSettings()
 }
 
 //==============================================================================
-void PlayPage::loadPracticeSettings()
-{
-    if (const auto stored = PracticeSettings::read (dataFile (appdata::practiceFile)))
-        practiceSettings = *stored;
-}
-
-void PlayPage::savePracticeSettings()
-{
-    practiceSettings.save (dataFile (appdata::practiceFile));
-}
-
 //==============================================================================
 void PlayPage::loadViewMode()
 {

@@ -199,7 +199,7 @@ void PlayPage::openAudioSettings()
 {
     // Without a device (a JACK server that stopped, say) the lists are looked at again, so
     // that a server started since shows its outputs.
-    auto& devices = engineControl.getDeviceManager();
+    auto& devices = session.getDeviceManager();
     if (devices.getCurrentAudioDevice() == nullptr)
         if (auto* type = devices.getCurrentDeviceTypeObject())
         {
@@ -210,7 +210,7 @@ void PlayPage::openAudioSettings()
     if (reopen (audioWindow))
         return;
 
-    audioWindow = std::make_unique<Settings> (engineControl.getDeviceManager(),
+    audioWindow = std::make_unique<Settings> (session.getDeviceManager(),
                                               [this] (const juce::String& text)
                                               { statusLine.setText (text, juce::dontSendNotification); });
 }

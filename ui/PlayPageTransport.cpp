@@ -1,4 +1,4 @@
-// The play page's transport row, practice controls and sound inspector: how they
+// The play page's transport row, tempo and loop panel and sound inspector: how they
 // are built, what their handlers do, and their timer steps.
 
 #include "ui/PlayPage.h"
@@ -58,22 +58,13 @@ void PlayPage::setUpTransportAndPractice()
     { engineControl.setMusicVolume ((float) transport.musicVolumeSlider.getValue()); };
     t.openAudioButton.onClick = [this] { chooseSong(); };
     t.playButton.onClick = [this] { pressPlay(); };
-    t.stopButton.onClick = [this] { practice.playAlong.stop(); };
+    t.stopButton.onClick = [this] { tempoLoop.playAlong.stop(); };
 
-    // Practice: the stored values into the controls, once to the engine.
-    loadPracticeSettings();
-    practice.window.applySettings (practiceSettings);
-    practice.window.pushToEngine();
-    // The read-ahead holds decoded song ahead of the ear: decoded again from here, the
-    // drums go (or come back) at once instead of a ring's length later.
-    practice.window.onDrumStemsChanged = [this]
-    {
-        if (engineControl.getSongLength() > 0.0)
-            engineControl.seekSong (engineControl.getSongPosition());
-    };
-    practiceSettings = practice.window.settings(); // as the controls brought them into range
+    // The session's transport takes "practice.xml" and sends it to the engine once; the tempo
+    // and loop window shows it.
+    session.loadPracticeSettings();
 
-    practice.tempoLoopButton.onClick = [this] { openTempoLoopWindow(); };
+    tempoLoop.tempoLoopButton.onClick = [this] { openTempoLoopWindow(); };
 
     songsButton.onClick = [this] { toggleLibrary(); };
     songsButton.setColour (juce::TextButton::buttonColourId, juce::Colour (studio::palette::active));
@@ -107,10 +98,9 @@ void PlayPage::refreshTransport()
 
 void PlayPage::refreshLoop()
 {
-    practice.playAlong.refreshLoop();
-    practice.window.showLoop();
+    tempoLoop.playAlong.refreshLoop();
     // After the loop step, so that a count-in that just ended shows as playing.
-    setTextIfChanged (transport.playButton, practice.playAlong.playCaption());
+    setTextIfChanged (transport.playButton, tempoLoop.playAlong.playCaption());
 }
 
 void PlayPage::refreshInspector()
@@ -152,21 +142,15 @@ void PlayPage::refreshInspector()
 //==============================================================================
 // Handlers.
 
-void PlayPage::practiceChanged()
-{
-    practiceSettings = practice.window.settings();
-    savePracticeSettings();
-}
-
 void PlayPage::openTempoLoopWindow()
 {
-    practice.window.open();
+    tempoLoop.window.open();
 }
 
 void PlayPage::pressPlay()
 {
-    practice.playAlong.play (practice.window.getCountInId());
-    setTextIfChanged (transport.playButton, practice.playAlong.playCaption());
+    tempoLoop.playAlong.play();
+    setTextIfChanged (transport.playButton, tempoLoop.playAlong.playCaption());
 }
 
 void PlayPage::chooseSong()
@@ -196,19 +180,17 @@ void PlayPage::songChosen (const juce::File& file)
 
 bool PlayPage::loadSong (const juce::File& file)
 {
-    if (! practice.playAlong.loadSong (file))
+    if (! tempoLoop.playAlong.loadSong (file))
         return false;
 
-    currentSongFile = file;
-    practice.window.showDrumStemSwitch (songHasDrumStems (file));
+    tempoLoop.window.showDrumStemSwitch (songHasDrumStems (file));
     auto& t = transport;
     t.songName.setText (file.getFileName(), juce::dontSendNotification);
     t.positionSlider.setRange (0.0, juce::jmax (engineControl.getSongLength(), 0.01), 0.01);
     t.positionSlider.setValue (0.0, juce::dontSendNotification);
     snapshot = engineControl.snapshot();
     refreshTransport();
-    practice.window.showLoop();
-    setTextIfChanged (t.playButton, practice.playAlong.playCaption());
+    setTextIfChanged (t.playButton, tempoLoop.playAlong.playCaption());
     return true;
 }
 
@@ -290,5 +272,5 @@ void PlayPage::togglePlay()
 
 std::pair<double, double> PlayPage::getLoopRange() const
 {
-    return practice.playAlong.getLoopRange();
+    return session.getTransport().getLoopRange();
 }

@@ -10,7 +10,7 @@ constexpr int columnWidths[] = { 130, 70, 170, 60, 250 }; // date, length, song,
 constexpr int fixedColumns = 5;
 } // namespace
 
-TakesPanel::TakesPanel (TakesController& c) : controller (c), progress (c.exportProgressValue())
+TakesPanel::TakesPanel (TakesService& c) : controller (c), progress (c.exportProgressValue())
 {
 
     list.setModel (this);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/TakesController.h"
+#include "session/TakesService.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,13 +12,13 @@
 class TakesPanel : public juce::Component, private juce::ListBoxModel, private juce::Timer
 {
 public:
-    explicit TakesPanel (TakesController& controller);
+    explicit TakesPanel (TakesService& controller);
     ~TakesPanel() override;
 
     void resized() override;
     void paint (juce::Graphics& g) override;
 
-    /** The controller's list or state changed. */
+    /** The takes' list or state changed. */
     void refresh();
 
     /** The selected take, or nullptr. */
@@ -47,7 +47,7 @@ private:
     void askDelete();
     void chooseExport (bool flac);
 
-    TakesController& controller;
+    TakesService& controller;
     juce::Rectangle<int> headerArea;
     juce::ListBox list;
     juce::TextButton playButton { "Reproducir" }, stopButton { "Detener" }, renameButton { "Renombrar" },

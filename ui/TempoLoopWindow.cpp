@@ -1,7 +1,6 @@
 #include "ui/TempoLoopWindow.h"
 
-#include "engine/EngineControl.h"
-#include "engine/SongFolder.h"
+#include "session/TransportModel.h"
 #include "theme/Palette.h"
 #include "ui/ControlCallbacks.h"
 
@@ -26,21 +25,34 @@ public:
 };
 } // namespace
 
-TempoLoopWindow::TempoLoopWindow (EngineControl& engineToUse, PracticeTransport& transportToUse,
-                                std::function<void()> saveHook)
-    : engine (engineToUse), transport (transportToUse), save (std::move (saveHook))
+namespace
 {
-    speed.setRange (25.0, 150.0, 5.0);
+void follow (juce::Slider& slider, double value)
+{
+    if (! slider.isMouseButtonDown() && slider.getValue() != value)
+        slider.setValue (value, juce::dontSendNotification);
+}
+
+void follow (juce::Button& button, bool on)
+{
+    button.setToggleState (on, juce::dontSendNotification);
+}
+} // namespace
+
+TempoLoopWindow::TempoLoopWindow (TransportModel& modelToUse, PlayAlongTransport& transportToUse)
+    : model (modelToUse), transport (transportToUse)
+{
+    speed.setRange (TransportModel::minSpeed, TransportModel::maxSpeed, TransportModel::speedStep);
     speed.setValue (100.0, juce::dontSendNotification);
     speed.setTextValueSuffix (" % (tono variable)");
     // The framework's box is too narrow for the suffix; wide enough for "150 % (tono variable)".
     speed.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 170, 20);
 
-    tempo.setRange (30.0, 300.0, 1.0);
+    tempo.setRange (TransportModel::minBpm, TransportModel::maxBpm, 1.0);
     tempo.setValue (120.0, juce::dontSendNotification);
     tempo.setTextValueSuffix (" BPM");
 
-    clickVolume.setRange (0.0, 1.0, 0.01);
+    clickVolume.setRange (0.0, 1.0, TransportModel::volumeStep);
     clickVolume.setValue (0.25, juce::dontSendNotification);
     clickVolume.setTextValueSuffix (" click");
 
@@ -77,12 +89,7 @@ TempoLoopWindow::TempoLoopWindow (EngineControl& engineToUse, PracticeTransport&
     content.addAndMakeVisible (keepPitchToggle);
     keepPitchToggle.setBounds (rowX + rowWidth - keepPitchWidth, rowY, keepPitchWidth, rowHeight);
     keepPitchToggle.setTooltip ("La velocidad cambia solo el tempo; el tono se mantiene");
-    keepPitchToggle.onClick = [this]
-    {
-        engine.setKeepPitch (keepPitchToggle.getToggleState());
-        showSpeedSuffix();
-        store();
-    };
+    keepPitchToggle.onClick = [this] { model.setKeepPitch (keepPitchToggle.getToggleState()); };
 
     // "Sin batería" at the right of the loop row.
     constexpr int drumStemsWidth = 130;
@@ -90,57 +97,25 @@ TempoLoopWindow::TempoLoopWindow (EngineControl& engineToUse, PracticeTransport&
     content.addChildComponent (drumStemsToggle);
     drumStemsToggle.setBounds (rowX + rowWidth - drumStemsWidth, loopToggle.getY(), drumStemsWidth, rowHeight);
     drumStemsToggle.setTooltip (juce::String::fromUTF8 ("La canción suena sin sus pistas de batería: la tocas tú"));
-    drumStemsToggle.onClick = [this]
-    {
-        songfolder::setDrumStemsMuted (drumStemsToggle.getToggleState());
-        if (onDrumStemsChanged)
-            onDrumStemsChanged();
-        store();
-    };
+    drumStemsToggle.onClick = [this] { model.setDrumStemsMuted (drumStemsToggle.getToggleState()); };
 
     // Handlers. The speed follows a drag only when it ends; keys and typed text apply at once.
     speed.onValueChange = [this] { speedChanged (false); };
     speed.onDragEnd = [this] { speedChanged (true); };
-    tempo.onValueChange = [this]
-    {
-        engine.setBpm ((int) tempo.getValue());
-        store();
-    };
-    clickVolume.onValueChange = [this]
-    {
-        engine.setClickVolume ((float) clickVolume.getValue());
-        store();
-    };
-    countIn.onChange = [this] { store(); }; // read again at each Play
-    bar.onChange = [this]
-    {
-        engine.setBeatsPerBar (transport::beatsPerBarForId (bar.getSelectedId()));
-        store();
-    };
-    accentToggle.onClick = [this]
-    {
-        engine.setAccent (accentToggle.getToggleState());
-        store();
-    };
-    metroFollowToggle.onClick = [this]
-    {
-        engine.setMetronomeFollowsPlay (metroFollowToggle.getToggleState());
-        metroToggle.setEnabled (! metroFollowToggle.getToggleState());
-        store();
-    };
-    metroToggle.onClick = [this] { engine.setMetronomeOn (metroToggle.getToggleState()); };
-    loopToggle.onClick = [this] { transport.setLoopSwitch (loopToggle.getToggleState()); };
-    markA.onClick = [this]
-    {
-        transport.markA();
-        showLoop();
-    };
-    markB.onClick = [this]
-    {
-        transport.markB();
-        showLoop();
-    };
+    tempo.onValueChange = [this] { model.setBpm (tempo.getValue()); };
+    clickVolume.onValueChange = [this] { model.setClickVolume (clickVolume.getValue()); };
+    countIn.onChange = [this] { model.setCountInId (countIn.getSelectedId()); };
+    bar.onChange = [this] { model.setBarId (bar.getSelectedId()); };
+    accentToggle.onClick = [this] { model.setAccent (accentToggle.getToggleState()); };
+    metroFollowToggle.onClick = [this] { model.setMetronomeFollowsPlay (metroFollowToggle.getToggleState()); };
+    metroToggle.onClick = [this] { model.setMetronomeOn (metroToggle.getToggleState()); };
+    loopToggle.onClick = [this] { model.setLoopSwitch (loopToggle.getToggleState()); };
+    markA.onClick = [this] { transport.markA(); };
+    markB.onClick = [this] { transport.markB(); };
     tapButton.onClick = [this] { tap (juce::Time::getMillisecondCounterHiRes()); };
+
+    listenerId = model.addListener ([this] { showModel(); });
+    showModel();
 }
 
 TempoLoopWindow::~TempoLoopWindow()
@@ -148,36 +123,25 @@ TempoLoopWindow::~TempoLoopWindow()
     // A slider held at this moment sends its drag end from its destructor, after the rows
     // below it in the class are gone; nothing of it may reach the handlers or the save hook.
     controlcallbacks::disconnect (content);
-    save = nullptr;
+    model.removeListener (listenerId);
     deleteWindow();
 }
 
-PracticeSettings TempoLoopWindow::settings() const
+void TempoLoopWindow::showModel()
 {
-    PracticeSettings s;
-    s.speed = speed.getValue();
-    s.bpm = tempo.getValue();
-    s.volume = clickVolume.getValue();
-    s.count = countIn.getSelectedId();
-    s.signature = bar.getSelectedId();
-    s.metroFollow = metroFollowToggle.getToggleState();
-    s.accent = accentToggle.getToggleState();
-    s.keepPitch = keepPitchToggle.getToggleState();
-    s.drumStemsMuted = drumStemsToggle.getToggleState();
-    return s;
-}
-
-void TempoLoopWindow::applySettings (const PracticeSettings& stored)
-{
-    speed.setValue (stored.speed, juce::dontSendNotification);
-    tempo.setValue (stored.bpm, juce::dontSendNotification);
-    clickVolume.setValue (stored.volume, juce::dontSendNotification);
-    countIn.setSelectedId (stored.count, juce::dontSendNotification);
-    bar.setSelectedId (stored.signature, juce::dontSendNotification);
-    metroFollowToggle.setToggleState (stored.metroFollow, juce::dontSendNotification);
-    accentToggle.setToggleState (stored.accent, juce::dontSendNotification);
-    keepPitchToggle.setToggleState (stored.keepPitch, juce::dontSendNotification);
-    drumStemsToggle.setToggleState (stored.drumStemsMuted, juce::dontSendNotification);
+    follow (speed, model.getSpeedPercent());
+    follow (keepPitchToggle, model.getKeepPitch());
+    follow (tempo, model.getBpm());
+    follow (clickVolume, model.getClickVolume());
+    countIn.setSelectedId (model.getCountInId(), juce::dontSendNotification);
+    bar.setSelectedId (model.getBarId(), juce::dontSendNotification);
+    follow (accentToggle, model.getAccent());
+    follow (metroFollowToggle, model.getMetronomeFollowsPlay());
+    follow (metroToggle, model.isMetronomeOn());
+    metroToggle.setEnabled (model.canSwitchMetronome());
+    follow (drumStemsToggle, model.getDrumStemsMuted());
+    follow (loopToggle, model.isLoopSwitchOn());
+    loopLabel.setText (transport.loopText(), juce::dontSendNotification);
     showSpeedSuffix();
 }
 
@@ -189,25 +153,6 @@ void TempoLoopWindow::showSpeedSuffix()
 void TempoLoopWindow::showDrumStemSwitch (bool songHasDrumStems)
 {
     drumStemsToggle.setVisible (songHasDrumStems);
-}
-
-void TempoLoopWindow::pushToEngine()
-{
-    songfolder::setDrumStemsMuted (drumStemsToggle.getToggleState());
-    engine.setKeepPitch (keepPitchToggle.getToggleState());
-    engine.setSpeed (speed.getValue() / 100.0);
-    engine.setBpm ((int) tempo.getValue());
-    engine.setClickVolume ((float) clickVolume.getValue());
-    engine.setBeatsPerBar (transport::beatsPerBarForId (bar.getSelectedId()));
-    engine.setAccent (accentToggle.getToggleState());
-    engine.setMetronomeFollowsPlay (metroFollowToggle.getToggleState());
-    metroToggle.setEnabled (! metroFollowToggle.getToggleState());
-}
-
-void TempoLoopWindow::showLoop()
-{
-    loopLabel.setText (transport.loopText(), juce::dontSendNotification);
-    loopToggle.setToggleState (transport.isLoopSwitchOn(), juce::dontSendNotification);
 }
 
 void TempoLoopWindow::open()
@@ -231,9 +176,7 @@ void TempoLoopWindow::deleteWindow()
 
 void TempoLoopWindow::tap (double nowMs)
 {
-    // The slider rounds and clamps the tempo; its own handler stores and saves it.
-    if (const auto bpm = tapTempo.tap (nowMs))
-        tempo.setValue (*bpm, juce::sendNotificationAsync);
+    model.tap (nowMs);
 }
 
 void TempoLoopWindow::speedChanged (bool dragEnded)
@@ -241,12 +184,5 @@ void TempoLoopWindow::speedChanged (bool dragEnded)
     if (! dragEnded && speed.isMouseButtonDown())
         return;
 
-    engine.setSpeed (speed.getValue() / 100.0);
-    store();
-}
-
-void TempoLoopWindow::store()
-{
-    if (save)
-        save();
+    model.setSpeedPercent (speed.getValue());
 }

@@ -1,23 +1,21 @@
 #pragma once
 
-#include "settings/PracticeSettings.h"
-#include "ui/PracticeTransport.h"
-#include "ui/TapTempo.h"
+#include "ui/PlayAlongTransport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <memory>
 
-class EngineControl;
+class TransportModel;
 
-/** The practice controls and their window "Tempo, loop y metronomo": speed, loop A/B with its
-    marks, count-in, metronome, tempo, bar, accent, click volume and tap tempo.
+/** The window "Tempo, loop y metronomo" and its rows: speed, loop A/B with its marks, count-in,
+    metronome, tempo, bar, accent, click volume and tap tempo.
 
-    The controls live as long as the play page and keep working while the window is hidden;
-    the window is created on first use and only hidden when closed. The controls set engine
-    values; seven of them are stored, and every change of a stored one calls the save hook.
-    Message thread only. */
+    The rows are views of the session's transport model: they change it, and show it again
+    whenever it changes, whoever changed it (the "Practicar" page sets the same tempo and
+    metronome). The controls live as long as the play page and keep working while the window
+    is hidden; the window is created on first use and only hidden when closed. Message thread
+    only. */
 class TempoLoopWindow
 {
 public:
@@ -25,41 +23,24 @@ public:
     static constexpr int rowX = 10, rowY = 10, rowWidth = 440, rowHeight = 28, rowStep = 32;
     static constexpr int contentWidth = 460;
 
-    /** save writes "practice.xml" from settings(); the loop marks act on transport. */
-    TempoLoopWindow (EngineControl& engine, PracticeTransport& transport, std::function<void()> save);
+    /** The rows on the model; the loop marks act on transport. */
+    TempoLoopWindow (TransportModel& model, PlayAlongTransport& transport);
     ~TempoLoopWindow();
 
-    /** The seven stored values as the controls hold them. */
-    PracticeSettings settings() const;
-
-    /** Brings the stored values into the controls without notification (the sliders clamp them
-        and snap them to their steps; a list id that names no item selects nothing). */
-    void applySettings (const PracticeSettings& stored);
-
-    /** Sends the controls' values to the engine once (at start); "Metronomo" is left off. */
-    void pushToEngine();
-
-    /** The count-in list's id, 0 when nothing is selected. */
-    int getCountInId() const noexcept { return countIn.getSelectedId(); }
-
-    /** The loop refresh's part: the loop label and the "Loop A/B" switch as the transport has
-        them (a song load switches the loop off). */
-    void showLoop();
+    /** Brings the model's values into the rows without notification. A slider held by the
+        mouse keeps its place until it is let go. */
+    void showModel();
 
     /** Shows "Sin batería" when the song loaded has drum stems to leave out. */
     void showDrumStemSwitch (bool songHasDrumStems);
 
-    /** Called after "Sin batería" changed (the play page decodes the song again from where it is). */
-    std::function<void()> onDrumStemsChanged;
-
     /** "Tempo y loop": shows the window (creating it the first time) and brings it to the front. */
     void open();
 
-    /** Deletes the window (the controls stay); the play page does this before it stores the
-        practice settings at shutdown. */
+    /** Deletes the window (the controls stay); the play page does this at shutdown. */
     void deleteWindow();
 
-    /** A "Tap Tempo" press at nowMs. */
+    /** A "Tap Tempo" press at nowMs: the model's tap series. */
     void tap (double nowMs);
 
     juce::DialogWindow* getWindow() const noexcept { return window.get(); }
@@ -88,12 +69,10 @@ public:
 private:
     void speedChanged (bool dragEnded);
     void showSpeedSuffix();
-    void store();
 
-    EngineControl& engine;
-    PracticeTransport& transport;
-    std::function<void()> save;
-    TapTempo tapTempo;
+    TransportModel& model;
+    PlayAlongTransport& transport;
+    int listenerId = 0;
 
     juce::Component content;
     std::unique_ptr<juce::DialogWindow> window;

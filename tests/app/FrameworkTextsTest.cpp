@@ -1,5 +1,5 @@
 #include "app/FrameworkTexts.h"
-#include "engine/StudioDeviceManager.h"
+#include "session/StudioDeviceManager.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 

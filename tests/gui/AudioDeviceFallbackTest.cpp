@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "session/EngineDevice.h"
 #include "support/TestJack.h"
 #include "support/MessagePump.h"
 #include "ui/AudioDeviceFallback.h"
@@ -44,7 +45,8 @@ TEST (AudioDeviceFallbackJack, FailedChoiceKeepsThePreviousDeviceNoneIsObeyed)
     testjack::useTestServer();
 
     AudioEngine engine;
-    auto& manager = engine.getDeviceManager();
+    EngineDevice engineDevice { engine };
+    auto& manager = engineDevice.getDeviceManager();
     juce::StringArray types;
     for (auto* type : manager.getAvailableDeviceTypes())
         types.add (type->getTypeName());
@@ -57,7 +59,7 @@ TEST (AudioDeviceFallbackJack, FailedChoiceKeepsThePreviousDeviceNoneIsObeyed)
         GTEST_SKIP() << "no JACK server reachable";
 
     auto state = testjack::deviceSetup (outputs[0]);
-    engine.openAudioDevice (&state);
+    engineDevice.open (&state);
     auto* device = manager.getCurrentAudioDevice();
     ASSERT_TRUE (device != nullptr && device->getTypeName() == "JACK");
     const auto jackDevice = device->getName();

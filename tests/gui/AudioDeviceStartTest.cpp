@@ -17,7 +17,7 @@ TEST (AudioDeviceStartJack, TheSecondStartPlaysLikeTheFirst)
     juce::String firstDevice;
     {
         PlayPage monitor;
-        auto* device = monitor.getEngine().getDeviceManager().getCurrentAudioDevice();
+        auto* device = monitor.getSession().getDeviceManager().getCurrentAudioDevice();
         if (device == nullptr)
             GTEST_SKIP() << "no default audio device (no JACK server reachable)";
         firstDevice = device->getTypeName() + "/" + device->getName();
@@ -25,7 +25,7 @@ TEST (AudioDeviceStartJack, TheSecondStartPlaysLikeTheFirst)
     ASSERT_TRUE (data.file (appdata::audioFile).existsAsFile());
 
     PlayPage monitor;
-    auto* device = monitor.getEngine().getDeviceManager().getCurrentAudioDevice();
+    auto* device = monitor.getSession().getDeviceManager().getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     EXPECT_EQ (device->getTypeName() + "/" + device->getName(), firstDevice);
 }

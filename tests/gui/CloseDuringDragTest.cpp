@@ -57,8 +57,8 @@ juce::String mixText (MixValues mix)
 Stored held (StudioTabs& tabs)
 {
     auto& page = tabs.getPlayPage();
-    return { page.getPracticeSettings(), mixText (page.getEngineControl().mix()),
-             page.getEngineControl().getMasterVolume(),
+    return { page.getSession().getTransport().getSettings(), mixText (page.getSession().getEngineControl().mix()),
+             page.getSession().getEngineControl().getMasterVolume(),
              tabs.getPracticePage().getHistory().compensationMs };
 }
 
@@ -212,8 +212,8 @@ const PageWindow pageWindows[] = {
     { "Tempo, loop y metronomo",
       [] (StudioTabs& t) -> juce::Component&
       {
-          t.getPlayPage().getPractice().window.open();
-          return t.getPlayPage().getPractice().window.getContent();
+          t.getPlayPage().getTempoLoop().window.open();
+          return t.getPlayPage().getTempoLoop().window.getContent();
       } },
     { "Respuesta de platillos",
       [] (StudioTabs& t) -> juce::Component&
@@ -247,7 +247,7 @@ const PageWindow pageWindows[] = {
 bool storesWhileHeld (StudioTabs& tabs, const juce::Slider& s)
 {
     auto& page = tabs.getPlayPage();
-    return &s != &page.getPractice().window.speed && &s != &page.getTransport().positionSlider &&
+    return &s != &page.getTempoLoop().window.speed && &s != &page.getTransport().positionSlider &&
            &s != &page.getTransport().musicVolumeSlider;
 }
 

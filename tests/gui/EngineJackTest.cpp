@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "session/EngineDevice.h"
 #include "support/EngineTestAccess.h"
 #include "support/TestJack.h"
 
@@ -30,7 +31,8 @@ TEST (EngineJack, TestHitSoundsThroughTheJackDevice)
     testjack::useTestServer();
 
     AudioEngine engine;
-    auto& deviceManager = engine.getDeviceManager();
+    EngineDevice engineDevice { engine };
+    auto& deviceManager = engineDevice.getDeviceManager();
 
     juce::AudioIODeviceType* jack = nullptr;
     for (auto* type : deviceManager.getAvailableDeviceTypes())
@@ -45,7 +47,7 @@ TEST (EngineJack, TestHitSoundsThroughTheJackDevice)
 
     // The same path as a saved device set-up at start-up.
     auto state = testjack::deviceSetup (outputs[0]);
-    const auto error = engine.openAudioDevice (&state);
+    const auto error = engineDevice.open (&state);
     ASSERT_TRUE (error.isEmpty()) << error;
 
     auto* device = deviceManager.getCurrentAudioDevice();

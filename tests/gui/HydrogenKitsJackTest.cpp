@@ -22,7 +22,7 @@ int comboIdOf (juce::ComboBox& box, const juce::String& text)
 
 float peakOfATestHit (PlayPage& page, int piece)
 {
-    auto& engine = page.getEngine();
+    auto& engine = page.getSession().getEngine();
     EngineTestAccess (engine).outputPeakHold = 0.0f;
     EngineTestAccess (engine).testHit = piece * 128 + 127;
     testsupport::pumpUntil ([&] { return EngineTestAccess (engine).outputPeakHold.load() > 0.01f; }, 3000);
@@ -52,11 +52,11 @@ TEST (HydrogenKitsJack, AFirstStartListsTheInstalledKitsAndChoosingOnePlaysIt)
     const int id = comboIdOf (selector, label);
     ASSERT_NE (id, 0) << "not listed";
     EXPECT_NE (comboIdOf (selector, juce::String ("BJA_Pacific") + hydrogenkits::labelSuffix), 0);
-    EXPECT_EQ (page.getCurrentKit(), juce::File()); // nothing was loaded by listing
+    EXPECT_EQ (page.getSession().getKitSwitcher().getCurrentKit(), juce::File()); // nothing was loaded by listing
 
     selector.setSelectedId (id, juce::sendNotificationSync);
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! page.isImportingKit(); }, 60000));
-    const auto copy = page.getCurrentKit();
+    const auto copy = page.getSession().getKitSwitcher().getCurrentKit();
     EXPECT_TRUE (copy.isAChildOf (kits::standardKitsFolder())) << copy.getFullPathName();
     EXPECT_TRUE (page.getStatusLine().getText().startsWith ("Kit importado: HardElectro1")) << page.getStatusLine().getText();
     EXPECT_TRUE (page.getStatusLine().getText().contains ("samples cargados")) << page.getStatusLine().getText();
@@ -65,9 +65,9 @@ TEST (HydrogenKitsJack, AFirstStartListsTheInstalledKitsAndChoosingOnePlaysIt)
 
     // Later choices play the copy without importing again.
     selector.setSelectedId (1, juce::sendNotificationSync);
-    EXPECT_EQ (page.getCurrentKit(), juce::File());
+    EXPECT_EQ (page.getSession().getKitSwitcher().getCurrentKit(), juce::File());
     selector.setSelectedId (comboIdOf (selector, label), juce::sendNotificationSync);
-    EXPECT_EQ (page.getCurrentKit(), copy);
+    EXPECT_EQ (page.getSession().getKitSwitcher().getCurrentKit(), copy);
     EXPECT_FALSE (page.getStatusLine().getText().startsWith ("Kit importado")) << page.getStatusLine().getText();
     EXPECT_EQ (kits::standardKitsFolder().getNumberOfChildFiles (juce::File::findDirectories, "*"), 1);
     EXPECT_GT (peakOfATestHit (page, piece::snare), 0.01f);

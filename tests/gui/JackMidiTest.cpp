@@ -4,6 +4,7 @@
 
 #include "../settings/SettingsTestSupport.h"
 #include "engine/AudioEngine.h"
+#include "session/EngineDevice.h"
 #include "support/EngineTestAccess.h"
 #include "engine/JackDevice.h"
 #include "midi/MidiMap.h"
@@ -193,6 +194,7 @@ TEST (JackMidi, EveryHitSoundsTheSameTimeAfterItsNoteOn)
 
     // A sample that sounds from its first frame and ends long before the next note.
     AudioEngine engine;
+    EngineDevice engineDevice { engine };
     SampleBank bank;
     SampleEntry sample;
     sample.sampleRate = 48000.0;
@@ -205,8 +207,8 @@ TEST (JackMidi, EveryHitSoundsTheSameTimeAfterItsNoteOn)
     midimap::publishMidiMap (defaultMidiMap(), EngineTestAccess (engine).noteMap);
 
     const auto state = jackState (output);
-    ASSERT_TRUE (engine.openAudioDevice (&state).isEmpty());
-    auto* device = engine.getDeviceManager().getCurrentAudioDevice();
+    ASSERT_TRUE (engineDevice.open (&state).isEmpty());
+    auto* device = engineDevice.getDeviceManager().getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     const auto client = jackdevice::clientNameOf (device);
     ASSERT_TRUE (client.startsWith ("Tiskalon Studio")) << client;
@@ -284,7 +286,7 @@ TEST (JackMidi, MidiLearnTakesANoteFromJack)
     settingstest::TempDataFolder data;
     ASSERT_TRUE (jackState (output).writeTo (data.file (appdata::audioFile)));
     PlayPage page;
-    const auto client = jackdevice::clientNameOf (page.getEngine().getDeviceManager().getCurrentAudioDevice());
+    const auto client = jackdevice::clientNameOf (page.getSession().getDeviceManager().getCurrentAudioDevice());
     ASSERT_TRUE (client.isNotEmpty());
 
     TestClient sender ("tiskalon-test-learn", false);
@@ -294,41 +296,41 @@ TEST (JackMidi, MidiLearnTakesANoteFromJack)
 
     page.getPieceSelector().setSelectedId (piece::tom2 + 1, juce::sendNotificationSync);
     page.getLearnButton().triggerClick();
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return page.getMidiLearn().isLearnActive(); }, 3000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return page.getSession().getMidiLearn().isLearnActive(); }, 3000));
 
     // Struck again if it got lost, as a drummer would: on a busy server a cycle that a
     // client did not finish in time drops what it carried.
-    for (int strike = 0; strike < 5 && page.getMidiLearn().isLearnActive(); ++strike)
+    for (int strike = 0; strike < 5 && page.getSession().getMidiLearn().isLearnActive(); ++strike)
     {
         sender.play ({ noteOn (2, 101, 60, 90) });
         testsupport::pumpUntil (
             [&]
             {
                 page.timerCallback();
-                return ! page.getMidiLearn().isLearnActive();
+                return ! page.getSession().getMidiLearn().isLearnActive();
             },
             3000);
     }
-    ASSERT_FALSE (page.getMidiLearn().isLearnActive());
+    ASSERT_FALSE (page.getSession().getMidiLearn().isLearnActive());
 
-    const auto mapped = page.getMidiLearn().midiMap.find (mapKey (10, 60));
-    ASSERT_NE (mapped, page.getMidiLearn().midiMap.end());
+    const auto mapped = page.getSession().getMidiLearn().midiMap.find (mapKey (10, 60));
+    ASSERT_NE (mapped, page.getSession().getMidiLearn().midiMap.end());
     EXPECT_EQ (mapped->second, piece::tom2);
     EXPECT_EQ (page.getStatusLine().getText(), MidiLearn::assignedText (piece::tom2, 10, 60));
-    EXPECT_EQ (EngineTestAccess (page.getEngine()).noteMap[(size_t) mapKey (10, 60)].load(), piece::tom2);
+    EXPECT_EQ (EngineTestAccess (page.getSession().getEngine()).noteMap[(size_t) mapKey (10, 60)].load(), piece::tom2);
     EXPECT_TRUE (page.getMidiConnectionLine().getText().contains ("JACK MIDI"))
         << page.getMidiConnectionLine().getText();
     EXPECT_TRUE (page.getMidiLog().getText().contains ("| Nota 60 | Velocity 90")) << page.getMidiLog().getText();
 
     // The learned note now plays the piece.
-    for (int strike = 0; strike < 5 && EngineTestAccess (page.getEngine()).lastLayer[piece::tom2].load() == -1;
+    for (int strike = 0; strike < 5 && EngineTestAccess (page.getSession().getEngine()).lastLayer[piece::tom2].load() == -1;
          ++strike)
     {
         sender.play ({ noteOn (2, 30, 60, 100) });
-        testsupport::pumpUntil ([&] { return EngineTestAccess (page.getEngine()).lastLayer[piece::tom2].load() != -1; },
+        testsupport::pumpUntil ([&] { return EngineTestAccess (page.getSession().getEngine()).lastLayer[piece::tom2].load() != -1; },
                                 3000);
     }
-    EXPECT_NE (EngineTestAccess (page.getEngine()).lastLayer[piece::tom2].load(), -1);
+    EXPECT_NE (EngineTestAccess (page.getSession().getEngine()).lastLayer[piece::tom2].load(), -1);
 }
 
 namespace
@@ -424,7 +426,7 @@ TEST (JackMidi, TheDeviceOutlivesAServerThatStopsAndComesBack)
     settingstest::TempDataFolder data;
     ASSERT_TRUE (jackState ("system").writeTo (data.file (appdata::audioFile)));
     PlayPage page;
-    auto& devices = page.getEngine().getDeviceManager();
+    auto& devices = page.getSession().getDeviceManager();
     ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
     page.timerCallback();
     ASSERT_TRUE (page.getAudioDeviceLine().getText().startsWith ("JACK |")) << page.getAudioDeviceLine().getText();
@@ -462,10 +464,10 @@ TEST (JackMidi, TheDeviceOutlivesAServerThatStopsAndComesBack)
 
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return devices.getCurrentAudioDevice() != nullptr; }, 5000));
     EXPECT_EQ (devices.getCurrentAudioDeviceType(), "JACK");
-    EngineTestAccess (page.getEngine()).outputPeakHold = 0.0f;
-    EngineTestAccess (page.getEngine()).testHit = piece::snare * 128 + 127;
+    EngineTestAccess (page.getSession().getEngine()).outputPeakHold = 0.0f;
+    EngineTestAccess (page.getSession().getEngine()).testHit = piece::snare * 128 + 127;
     EXPECT_TRUE (testsupport::pumpUntil (
-        [&] { return EngineTestAccess (page.getEngine()).outputPeakHold.load() > 0.01f; }, 5000));
+        [&] { return EngineTestAccess (page.getSession().getEngine()).outputPeakHold.load() > 0.01f; }, 5000));
     page.timerCallback();
     EXPECT_TRUE (page.getStatisticsLine().getText().startsWith ("CPU audio: ")) << page.getStatisticsLine().getText();
 }
@@ -488,9 +490,10 @@ TEST (JackMidi, HardwarePortsAreConnectedAndUserConnectionsKept)
     ASSERT_EQ (jack_activate (module), 0);
 
     AudioEngine engine;
+    EngineDevice engineDevice { engine };
     const auto state = jackState (output);
-    ASSERT_TRUE (engine.openAudioDevice (&state).isEmpty());
-    auto& devices = engine.getDeviceManager();
+    ASSERT_TRUE (engineDevice.open (&state).isEmpty());
+    auto& devices = engineDevice.getDeviceManager();
     const auto midiIn = jackdevice::clientNameOf (devices.getCurrentAudioDevice()) + ":midi_in";
     EXPECT_TRUE (connectedSoon (module, "tiskalon-test-module:capture", midiIn));
 
@@ -524,7 +527,7 @@ TEST (JackMidi, TheRetriggerMaskAndCrosstalkDropStrikesBeforeTheySound)
     settingstest::TempDataFolder data;
     ASSERT_TRUE (jackState (output).writeTo (data.file (appdata::audioFile)));
     PlayPage page;
-    auto* device = page.getEngine().getDeviceManager().getCurrentAudioDevice();
+    auto* device = page.getSession().getDeviceManager().getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     const auto client = jackdevice::clientNameOf (device);
     const int period = device->getCurrentBufferSizeSamples();
@@ -535,7 +538,7 @@ TEST (JackMidi, TheRetriggerMaskAndCrosstalkDropStrikesBeforeTheySound)
     c.pads[piece::tom1].crosstalkMs = 10.0f;
     c.pads[piece::tom1].crosstalkPercent = 20;
     c.pads[piece::tom1].crosstalkFrom = 1u << piece::kick;
-    ASSERT_TRUE (page.getMidiLearn().setPadConditioning (c));
+    ASSERT_TRUE (page.getSession().getMidiLearn().setPadConditioning (c));
 
     std::array<int, piece::count> hits {};
     const int listener = page.getSession().getEngineEvents().addListener (
@@ -562,7 +565,7 @@ TEST (JackMidi, TheRetriggerMaskAndCrosstalkDropStrikesBeforeTheySound)
                                           at (ms (500.0), 36, 110),  at (ms (503.0), 48, 12), // the kick's shake
                                           at (ms (1000.0), 36, 110), at (ms (1003.0), 48, 60) };
 
-    auto& takes = *page.getTakes();
+    auto& takes = page.getSession().getTakes();
     page.getTransport().recordButton.onClick();
     ASSERT_TRUE (takes.isRecording());
     const int xrunsBefore = device->getXRunCount();
@@ -617,7 +620,7 @@ TEST (JackMidi, AModulePortThatAppearsLaterIsConnectedEachTime)
     settingstest::TempDataFolder data;
     ASSERT_TRUE (jackState (output).writeTo (data.file (appdata::audioFile)));
     PlayPage page;
-    auto* device = page.getEngine().getDeviceManager().getCurrentAudioDevice();
+    auto* device = page.getSession().getDeviceManager().getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     const auto midiIn = jackdevice::clientNameOf (device) + ":midi_in";
     testsupport::pumpMessages (5000);

@@ -38,7 +38,7 @@ struct OnScreen
 
     void strike (int note, int velocity)
     {
-        monitor().handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (10, note, (juce::uint8) velocity));
+        monitor().getSession().getMidiInputHandler().handleMessage (juce::MidiMessage::noteOn (10, note, (juce::uint8) velocity));
     }
 
     juce::Image snapshot() { return tabs->createComponentSnapshot (tabs->getLocalBounds(), true, 1.0f); }

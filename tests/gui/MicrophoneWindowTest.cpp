@@ -118,7 +118,7 @@ TEST (MicrophoneWindow, ImportShowsProgressAndTheTableMixesTheKitAgain)
                                      juce::Colours::black);
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! page.isImportingKit(); }, 30000));
         EXPECT_EQ (windowTitled ("Importar kit"), nullptr);
-        const auto kit = page.getCurrentKit();
+        const auto kit = page.getSession().getKitSwitcher().getCurrentKit();
         ASSERT_TRUE (kit.isAChildOf (kits::standardKitsFolder())) << page.getStatusLine().getText();
         EXPECT_TRUE (page.getStatusLine().getText().startsWith ("Kit importado: ")) << page.getStatusLine().getText();
 
@@ -164,7 +164,7 @@ TEST (MicrophoneWindow, ImportShowsProgressAndTheTableMixesTheKitAgain)
         apply->triggerClick();
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return page.getStatusLine().getText().startsWith ("Kit mezclado de nuevo"); }, 30000))
             << page.getStatusLine().getText();
-        EXPECT_EQ (page.getCurrentKit(), kit);
+        EXPECT_EQ (page.getSession().getKitSwitcher().getCurrentKit(), kit);
         EXPECT_EQ (windowTitled (juce::String::fromUTF8 ("Micrófonos: ") + kit.getFileName()), micWindow); // still open
         EXPECT_FALSE (panel->getEditor().isChanged());
         ASSERT_TRUE (sampleFile.loadFileAsData (after));

@@ -22,7 +22,7 @@ TEST (PlayPageJack, StatusLinesNameTheDeviceAndFollowTheCallback)
     ASSERT_TRUE (state.writeTo (data.file (appdata::audioFile)));
 
     PlayPage monitor;
-    auto* device = monitor.getEngine().getDeviceManager().getCurrentAudioDevice();
+    auto* device = monitor.getSession().getDeviceManager().getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     ASSERT_EQ (device->getTypeName(), juce::String ("JACK"));
 
@@ -36,7 +36,7 @@ TEST (PlayPageJack, StatusLinesNameTheDeviceAndFollowTheCallback)
     EXPECT_TRUE (statistics.contains ("| Buffer: " + juce::String (block * 1000.0 / rate, 2) + " ms |")) << statistics;
 
     monitor.getPieceSelector().setSelectedId (piece::snare + 1, juce::sendNotificationSync);
-    EngineTestAccess (monitor.getEngine()).testHit = piece::snare * 128 + 127;
+    EngineTestAccess (monitor.getSession().getEngine()).testHit = piece::snare * 128 + 127;
     EXPECT_TRUE (testsupport::pumpUntil (
         [&]
         {

@@ -40,7 +40,7 @@ TEST (PlayPageKits, StartsWithStudioDefaultWhenNoKitWasLoaded)
 {
     ScopedAppData data;
     PlayPage monitor;
-    EXPECT_EQ (monitor.getCurrentKit(), juce::File());
+    EXPECT_EQ (monitor.getSession().getKitSwitcher().getCurrentKit(), juce::File());
     EXPECT_EQ (monitor.getKitSelector().getSelectedId(), 1);
     EXPECT_EQ (monitor.getKitSelector().getItemText (0), "Studio Default");
     EXPECT_EQ (monitor.getKitLine().getText(), "Studio Default");
@@ -64,7 +64,7 @@ TEST (PlayPageKits, LoadedKitIsRememberedAndComesBackAfterARestart)
         monitor.loadKit (t / "Broken");
         EXPECT_EQ (monitor.getStatusLine().getText(), "No se encontraron WAV compatibles");
         EXPECT_EQ (monitor.getKitLine().getText(), "3 samples cargados");
-        EXPECT_EQ (monitor.getCurrentKit(), kit);
+        EXPECT_EQ (monitor.getSession().getKitSwitcher().getCurrentKit(), kit);
         EXPECT_EQ (selectedText (monitor.getKitSelector()), "Rock");
     }
 
@@ -74,7 +74,7 @@ TEST (PlayPageKits, LoadedKitIsRememberedAndComesBackAfterARestart)
     EXPECT_TRUE (kits::samePath (roots[0], t / "Library"));
 
     PlayPage restarted;
-    EXPECT_EQ (restarted.getCurrentKit(), kit);
+    EXPECT_EQ (restarted.getSession().getKitSwitcher().getCurrentKit(), kit);
     EXPECT_TRUE (restarted.getStatusLine().getText().startsWith (juce::String::fromUTF8 ("3 samples cargados \xc2\xb7 ")));
     EXPECT_EQ (selectedText (restarted.getKitSelector()), "Rock");
 }
@@ -88,7 +88,7 @@ TEST (PlayPageKits, AVanishedLastKitStartsStudioDefault)
     kit.deleteRecursively();
 
     PlayPage monitor;
-    EXPECT_EQ (monitor.getCurrentKit(), juce::File());
+    EXPECT_EQ (monitor.getSession().getKitSwitcher().getCurrentKit(), juce::File());
     EXPECT_EQ (monitor.getKitSelector().getSelectedId(), 1);
     EXPECT_FALSE (listsItem (monitor.getKitSelector(), "Gone"));
 }
@@ -107,7 +107,7 @@ TEST (PlayPageKits, ChoosingAFolderOfKitsListsThemWithoutLoading)
 
     monitor.kitFolderChosen (t / "Many");
     EXPECT_EQ (monitor.getStatusLine().getText(), "3 kits encontrados. Selecciona uno.");
-    EXPECT_EQ (monitor.getCurrentKit(), juce::File());
+    EXPECT_EQ (monitor.getSession().getKitSwitcher().getCurrentKit(), juce::File());
     EXPECT_EQ (monitor.getKitSelector().getSelectedId(), 1);
     for (auto* name : { "Jazz", "Metal", "Pop" })
         EXPECT_TRUE (listsItem (monitor.getKitSelector(), name)) << name;
@@ -118,12 +118,12 @@ TEST (PlayPageKits, ChoosingAFolderOfKitsListsThemWithoutLoading)
     for (int i = 0; i < selector.getNumItems(); ++i)
         if (selector.getItemText (i) == "Metal")
             selector.setSelectedId (selector.getItemId (i), juce::sendNotificationSync);
-    EXPECT_TRUE (kits::samePath (monitor.getCurrentKit(), t / "Many/Metal"));
+    EXPECT_TRUE (kits::samePath (monitor.getSession().getKitSwitcher().getCurrentKit(), t / "Many/Metal"));
     EXPECT_TRUE (monitor.getStatusLine().getText().startsWith (juce::String::fromUTF8 ("3 samples cargados \xc2\xb7 ")));
     EXPECT_EQ (selectedText (selector), "Metal");
 
     selector.setSelectedId (1, juce::sendNotificationSync);
-    EXPECT_EQ (monitor.getCurrentKit(), juce::File());
+    EXPECT_EQ (monitor.getSession().getKitSwitcher().getCurrentKit(), juce::File());
     EXPECT_EQ (monitor.getStatusLine().getText(), "Studio Default");
     EXPECT_EQ (monitor.getKitLine().getText(), "Studio Default");
     EXPECT_EQ (data.file ("kit-v41.txt").getSize(), 0);
@@ -140,11 +140,11 @@ TEST (PlayPageKits, EachKitKeepsItsOwnMix)
     const auto kit = makeKit (t / "Mine");
 
     PlayPage monitor;
-    auto& snareGain = EngineTestAccess (monitor.getEngine()).channels[6].gain;
+    auto& snareGain = EngineTestAccess (monitor.getSession().getEngine()).channels[6].gain;
     snareGain = 0.25f; // the built-in kit's mix
     monitor.loadKit (kit);
     EXPECT_FLOAT_EQ (snareGain.load(), 1.0f); // a kit without a stored mix starts from the defaults
-    EXPECT_EQ (monitor.getKitKey(), kit.getFullPathName());
+    EXPECT_EQ (monitor.getSession().getKitKey(), kit.getFullPathName());
 
     snareGain = 0.5f;
     monitor.loadKit ({});
@@ -156,7 +156,7 @@ TEST (PlayPageKits, EachKitKeepsItsOwnMix)
     (t / "Broken/kick/hard").createDirectory();
     snareGain = 0.75f;
     monitor.loadKit (t / "Broken");
-    EXPECT_EQ (monitor.getKitKey(), kit.getFullPathName());
+    EXPECT_EQ (monitor.getSession().getKitKey(), kit.getFullPathName());
     EXPECT_FLOAT_EQ (snareGain.load(), 0.75f);
 }
 
@@ -177,7 +177,7 @@ TEST (PlayPageKits, ChoosingAnSfzKitImportsItIntoTheKitsFolderAndPlaysIt)
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! monitor.isImportingKit(); }, 20000));
 
     // The imported kit sits in the kits folder, is listed and is the playing kit.
-    const auto current = monitor.getCurrentKit();
+    const auto current = monitor.getSession().getKitSwitcher().getCurrentKit();
     EXPECT_TRUE (current.isAChildOf (kits::standardKitsFolder())) << current.getFullPathName();
     EXPECT_TRUE (monitor.getStatusLine().getText().startsWith ("Kit importado: ")) << monitor.getStatusLine().getText();
     bool listed = false;
@@ -209,7 +209,7 @@ TEST (PlayPageKits, ChoosingAHydrogenKitArchiveImportsItAndPlaysItOrSaysWhyNot)
     PlayPage monitor;
     monitor.kitFolderChosen (archive);
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! monitor.isImportingKit(); }, 20000));
-    const auto current = monitor.getCurrentKit();
+    const auto current = monitor.getSession().getKitSwitcher().getCurrentKit();
     EXPECT_EQ (current.getFileName(), "Bajada");
     EXPECT_TRUE (current.isAChildOf (kits::standardKitsFolder())) << current.getFullPathName();
     EXPECT_TRUE (monitor.getStatusLine().getText().startsWith ("Kit importado: Bajada")) << monitor.getStatusLine().getText();
@@ -222,7 +222,7 @@ TEST (PlayPageKits, ChoosingAHydrogenKitArchiveImportsItAndPlaysItOrSaysWhyNot)
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! monitor.isImportingKit(); }, 20000));
     EXPECT_TRUE (monitor.getStatusLine().getText().startsWith ("Archivo de kit rechazado: Ruta no permitida"))
         << monitor.getStatusLine().getText();
-    EXPECT_EQ (monitor.getCurrentKit(), current);
+    EXPECT_EQ (monitor.getSession().getKitSwitcher().getCurrentKit(), current);
 }
 
 TEST (PlayPageKits, EachKitKeepsItsOwnVariations)
@@ -233,7 +233,7 @@ TEST (PlayPageKits, EachKitKeepsItsOwnVariations)
 
     PlayPage monitor;
     auto& choice = monitor.getVariationsSelector();
-    auto& control = monitor.getEngineControl();
+    auto& control = monitor.getSession().getEngineControl();
     monitor.loadKit (a);
     EXPECT_EQ (selectedText (choice), "Aleatorio sin repetir"); // nothing stored: the default
     EXPECT_EQ (control.getVariationMode (piece::snare), -1);

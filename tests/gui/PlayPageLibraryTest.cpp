@@ -65,15 +65,15 @@ TEST (PlayPageLibrary, PanelSitsInTheLibraryCardAndDrivesThePlayer)
             ++row;
         panel->chooseRow (row);
         EXPECT_EQ (panel->getStatusLabel().getText(), "Lista para reproducir");
-        EXPECT_NEAR (page.getEngineControl().getSongLength(), 6.0, 0.01);
-        EXPECT_FALSE (page.getEngineControl().isPlaying());
+        EXPECT_NEAR (page.getSession().getEngineControl().getSongLength(), 6.0, 0.01);
+        EXPECT_FALSE (page.getSession().getEngineControl().isPlaying());
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return panel->getThumbnail().getTotalLength() > 0.0 && panel->getThumbnail().isFullyLoaded(); }));
         testsupport::pumpMessages (200);
 
         // A click in the waveform moves the player.
         const auto wave = panel->getWaveArea();
         windowinput::clickAt (*panel, {wave.getX() + wave.getWidth() / 2, wave.getCentreY()});
-        EXPECT_NEAR (page.getEngineControl().getSongPosition(), 3.0, 6.0 / wave.getWidth() + 0.05);
+        EXPECT_NEAR (page.getSession().getEngineControl().getSongPosition(), 3.0, 6.0 / wave.getWidth() + 0.05);
         testsupport::pumpMessages (200);
         windowinput::saveScreenshot (page, "page-1120x670.png", juce::Colour (0xFF1B1B1D));
 
@@ -99,8 +99,8 @@ TEST (PlayPageLibrary, PanelSitsInTheLibraryCardAndDrivesThePlayer)
         ASSERT_NE (panel, nullptr);
         EXPECT_EQ (panel->getLibrary().getTracks().size(), 2u);
         EXPECT_EQ (panel->getLibrary().getCurrentPath(), song.getFullPathName());
-        EXPECT_NEAR (page.getEngineControl().getSongLength(), 6.0, 0.01);
-        EXPECT_NEAR (page.getEngineControl().getSongPosition(), 3.0, 0.1);
+        EXPECT_NEAR (page.getSession().getEngineControl().getSongLength(), 6.0, 0.01);
+        EXPECT_NEAR (page.getSession().getEngineControl().getSongPosition(), 3.0, 0.1);
     }
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);

@@ -25,7 +25,7 @@ struct JackPage
 
     bool deviceIsJack()
     {
-        auto* device = monitor->getEngine().getDeviceManager().getCurrentAudioDevice();
+        auto* device = monitor->getSession().getDeviceManager().getCurrentAudioDevice();
         return device != nullptr && device->getTypeName() == "JACK";
     }
 
@@ -44,7 +44,7 @@ TEST (PlayPageTransportJack, TestHitOfEveryPieceSounds)
     JackPage page (output);
     ASSERT_TRUE (page.deviceIsJack());
     auto& monitor = *page.monitor;
-    auto& engine = monitor.getEngine();
+    auto& engine = monitor.getSession().getEngine();
 
     for (PieceId p = 0; p < piece::count; ++p)
     {
@@ -80,8 +80,8 @@ TEST (PlayPageTransportJack, CountInLoopAndSpeed)
     ASSERT_TRUE (page.deviceIsJack());
     auto& monitor = *page.monitor;
     auto& row = monitor.getTransport();
-    auto& practice = monitor.getPractice().window;
-    auto& player = EngineTestAccess (monitor.getEngine()).player;
+    auto& practice = monitor.getTempoLoop().window;
+    auto& player = EngineTestAccess (monitor.getSession().getEngine()).player;
 
     ASSERT_TRUE (monitor.loadSongFromLibrary (song));
     practice.countIn.setSelectedId (4, juce::sendNotificationSync); // 3 seconds

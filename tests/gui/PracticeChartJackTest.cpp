@@ -98,9 +98,9 @@ TEST (PracticeChartJack, LiveFiguresAlongASongEqualTheOfflineScoringOfTheTake)
     StudioTabs tabs;
     auto& play = tabs.getPlayPage();
     play.closeMidiDevice();
-    auto* device = play.getEngine().getDeviceManager().getCurrentAudioDevice();
+    auto* device = play.getSession().getDeviceManager().getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
-    EngineTestAccess (play.getEngine()).masterVolume = 0.0f;
+    EngineTestAccess (play.getSession().getEngine()).masterVolume = 0.0f;
     tabs.showPlayTab (false);
     auto& page = tabs.getPracticePage();
     ASSERT_TRUE (play.loadSongFromLibrary (entry));
@@ -127,32 +127,32 @@ TEST (PracticeChartJack, LiveFiguresAlongASongEqualTheOfflineScoringOfTheTake)
 
     const auto client = jackdevice::clientNameOf (device);
     drummer.midiOut = jack_port_register (drummer.client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    drummer.programClock = &EngineTestAccess (play.getEngine()).framesRendered;
+    drummer.programClock = &EngineTestAccess (play.getSession().getEngine()).framesRendered;
     jack_set_process_callback (drummer.client, ChartDrummer::processThunk, &drummer);
     ASSERT_EQ (jack_activate (drummer.client), 0);
     const auto ourMidi = (client + ":" + jackdevice::midiPortName).toStdString();
     ASSERT_EQ (jack_connect (drummer.client, jack_port_name (drummer.midiOut), ourMidi.c_str()), 0) << ourMidi;
 
     // The song at 0.75 from 0; a run on the page, and a take started once the song plays.
-    play.getPractice().window.speed.setValue (75.0, juce::sendNotificationSync);
+    play.getTempoLoop().window.speed.setValue (75.0, juce::sendNotificationSync);
     page.startTake();
     play.getTransport().playButton.triggerClick();
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return page.getLiveChart().getClock().isPlaying(); }, 10000));
     const auto& clock = page.getLiveChart().getClock();
     const double rate = device->getCurrentSampleRate();
-    const auto probe = play.getEngineControl().framesRendered();
+    const auto probe = play.getSession().getEngineControl().framesRendered();
     drummer.speed = clock.getSpeed();
     drummer.songZeroFrame = probe - (std::int64_t) std::llround (clock.songTimeOf (probe) / clock.getSpeed() * rate);
     ASSERT_LT (clock.songTimeOf (probe), 0.8); // before the first note (1 s)
     play.getTransport().recordButton.onClick();
 
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return drummer.next >= drummer.notes.size()
-                                                      && page.getLiveChart().songSecondsAt (play.getEngineControl().framesRendered())
+                                                      && page.getLiveChart().songSecondsAt (play.getSession().getEngineControl().framesRendered())
                                                              > chart.lastSeconds + 0.3; },
                                          30000));
     play.getTransport().recordButton.onClick();
     page.finishTake();
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! play.getTakes()->getTakes().empty(); }, 10000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! play.getSession().getTakes().getTakes().empty(); }, 10000));
     jack_deactivate (drummer.client);
     jack_client_close (drummer.client);
     SCOPED_TRACE (testing::Message() << "sent " << drummer.sent.load() << ", too late to send " << drummer.skipped.load()
@@ -168,7 +168,7 @@ TEST (PracticeChartJack, LiveFiguresAlongASongEqualTheOfflineScoringOfTheTake)
     EXPECT_NEAR (live.meanMs, sum / played, 0.3);
 
     // The take, offline: its strokes in song time by the song's start and speed at "Grabar".
-    const auto take = readTakeFile (play.getTakes()->getTakes().front().file);
+    const auto take = readTakeFile (play.getSession().getTakes().getTakes().front().file);
     ASSERT_TRUE (take.has_value());
     const auto offline = chart::scoreStrokes (chart, chart::strokesFromTake (*take, defaultMidiMap()), {}).figures();
     EXPECT_EQ (offline.notes, live.notes);
@@ -187,7 +187,7 @@ TEST (PracticeChartJack, LiveFiguresAlongASongEqualTheOfflineScoringOfTheTake)
     EXPECT_DOUBLE_EQ (kept.meanMs, live.meanMs);
     EXPECT_DOUBLE_EQ (kept.spreadMs, live.spreadMs);
     EXPECT_DOUBLE_EQ (take->info.songStart, clock.songTimeOf (take->info.startFrame));
-    EXPECT_TRUE (takelist::timingText (play.getTakes()->getTakes().front()).startsWith ("Acertadas "));
+    EXPECT_TRUE (takelist::timingText (play.getSession().getTakes().getTakes().front()).startsWith ("Acertadas "));
     std::cout << "live: hit " << live.hit << " missed " << live.missed << " extra " << live.extra << " mean "
               << live.meanMs << " spread " << live.spreadMs << "; offline: hit " << offline.hit << " mean "
               << offline.meanMs << " spread " << offline.spreadMs << "\n";

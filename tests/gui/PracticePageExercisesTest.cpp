@@ -20,7 +20,7 @@ struct Page
     StudioTabs tabs;
     PracticePage& page = tabs.getPracticePage();
     PlayPage& play = tabs.getPlayPage();
-    double rate = play.getEngine().getSampleRate();
+    double rate = play.getSession().getEngine().getSampleRate();
     std::int64_t frame = 48000;
     int beatInBar = 0;
 
@@ -29,7 +29,7 @@ struct Page
     /** One beat at the play page's tempo and hits at the given offsets (ms) from it. */
     void beat (std::initializer_list<double> hitsMs, bool audible = true)
     {
-        const double bpm = play.getPractice().window.tempo.getValue();
+        const double bpm = play.getTempoLoop().window.tempo.getValue();
         EngineEvent b;
         b.kind = EngineEvent::Kind::beat;
         b.frame = frame;
@@ -57,7 +57,7 @@ struct Page
             beat ({ (i % 2 == 0 ? 1.0 : -1.0) * spreadMs });
     }
 
-    int tempo() { return (int) play.getPractice().window.tempo.getValue(); }
+    int tempo() { return (int) play.getTempoLoop().window.tempo.getValue(); }
 };
 } // namespace
 
@@ -71,8 +71,8 @@ TEST (PracticePageExercises, SubirTempoRaisesThePlayPagesTempoEveryKBarsAndOnlyW
     p.page.rampTo.setValue (125);
     p.page.startTake();
     EXPECT_EQ (p.tempo(), 100);
-    EXPECT_EQ (p.play.getEngineControl().getBpm(), 100);
-    EXPECT_TRUE (p.play.getPractice().window.metroToggle.getToggleState()); // the take switched it on
+    EXPECT_EQ (p.play.getSession().getEngineControl().getBpm(), 100);
+    EXPECT_TRUE (p.play.getTempoLoop().window.metroToggle.getToggleState()); // the take switched it on
 
     p.bars (2, 20.0);
     p.beat ({}); // the bar line after the second bar
@@ -104,16 +104,16 @@ TEST (PracticePageExercises, SubirTempoRaisesThePlayPagesTempoEveryKBarsAndOnlyW
 TEST (PracticePageExercises, CalibrarTakesTheMedianOfSixteenClicksAsTheCompensation)
 {
     Page p;
-    ASSERT_FALSE (p.play.getPractice().window.metroToggle.getToggleState());
+    ASSERT_FALSE (p.play.getTempoLoop().window.metroToggle.getToggleState());
     p.page.startCalibration();
     EXPECT_TRUE (p.page.isCalibrating());
-    EXPECT_TRUE (p.play.getPractice().window.metroToggle.getToggleState());
+    EXPECT_TRUE (p.play.getTempoLoop().window.metroToggle.getToggleState());
     for (int i = 0; i < 16; ++i)
         p.beat ({ i == 5 ? 140.0 : 23.0 + (i % 3 - 1) * 2.0 }); // one stray hit
     p.beat ({});
     EXPECT_FALSE (p.page.isCalibrating());
     EXPECT_DOUBLE_EQ (p.page.getCompensationMs(), 23.0);
-    EXPECT_FALSE (p.play.getPractice().window.metroToggle.getToggleState()); // back as it was
+    EXPECT_FALSE (p.play.getTempoLoop().window.metroToggle.getToggleState()); // back as it was
     EXPECT_TRUE (p.page.getStatusText().startsWith ("Calibrado"));
 
     // From now on a hit 23 ms after the click is on time.
@@ -174,17 +174,17 @@ TEST (PracticePageExercises, ATakeIsItsOwnExerciseAndANewOneStartsWithEmptyRecen
 TEST (PracticePageExercises, ATakeRecordedWhileThePageListensHasThePagesFiguresInItsList)
 {
     Page p;
-    auto* takes = p.play.getTakes();
+    auto* takes = &p.play.getSession().getTakes();
     ASSERT_NE (takes, nullptr);
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! takes->isConverting(); }, 10000));
 
     // The drummer's own scoring: eighths, a latency of 7.5 ms, a note of their own on tom 1.
     p.page.subdivision.setSelectedId ((int) practice::Subdivision::corcheas, juce::sendNotificationSync);
     p.page.compensation.setValue (7.5, juce::sendNotificationSync);
-    p.play.getMidiLearn().midiMap[mapKey (10, 40)] = piece::tom1;
+    p.play.getSession().getMidiLearn().midiMap[mapKey (10, 40)] = piece::tom1;
 
     // The engine's events come through its queue and the hub, to the page and the takes alike.
-    EngineTestAccess engine (p.play.getEngine());
+    EngineTestAccess engine (p.play.getSession().getEngine());
     const double period = p.rate * 60.0 / 70.0; // 70 BPM: beats on rounded frames
     const auto push = [&] (EngineEvent e) { ASSERT_TRUE (engine.eventQueue.push (e)); };
     const auto playBeats = [&] (int from, int to)
@@ -213,7 +213,7 @@ TEST (PracticePageExercises, ATakeRecordedWhileThePageListensHasThePagesFiguresI
             }
             engine.framesRendered = at + 1;
         }
-        p.play.getEngineControl().drainEvents (p.play.getEngineEvents());
+        p.play.getSession().getEngineControl().drainEvents (p.play.getSession().getEngineEvents());
     };
 
     playBeats (0, 3);

@@ -173,25 +173,25 @@ struct JackPractice
         tabs = std::make_unique<StudioTabs>();
         auto& play = tabs->getPlayPage();
         play.closeMidiDevice();
-        EXPECT_NE (play.getEngine().getDeviceManager().getCurrentAudioDevice(), nullptr);
-        EngineTestAccess (play.getEngine()).masterVolume = 0.0f;
+        EXPECT_NE (play.getSession().getDeviceManager().getCurrentAudioDevice(), nullptr);
+        EngineTestAccess (play.getSession().getEngine()).masterVolume = 0.0f;
 
         // The program's own client, whatever other programs share the server.
-        const auto client = jackdevice::clientNameOf (play.getEngine().getDeviceManager().getCurrentAudioDevice());
+        const auto client = jackdevice::clientNameOf (play.getSession().getDeviceManager().getCurrentAudioDevice());
         EXPECT_TRUE (client.isNotEmpty());
         const std::string ours = (client + ":out_1").toStdString();
         const std::string ourMidi = (client + ":" + jackdevice::midiPortName).toStdString();
 
         drummer.in = jack_port_register (drummer.client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         drummer.midiOut = jack_port_register (drummer.client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-        drummer.programClock = &EngineTestAccess (play.getEngine()).framesRendered;
+        drummer.programClock = &EngineTestAccess (play.getSession().getEngine()).framesRendered;
         jack_set_process_callback (drummer.client, Drummer::processThunk, &drummer);
         EXPECT_EQ (jack_activate (drummer.client), 0);
         EXPECT_EQ (jack_connect (drummer.client, ours.c_str(), jack_port_name (drummer.in)), 0);
         EXPECT_EQ (jack_connect (drummer.client, jack_port_name (drummer.midiOut), ourMidi.c_str()), 0) << ourMidi;
 
         tabs->showPlayTab (false);
-        play.getPractice().window.tempo.setValue (240.0, juce::sendNotificationSync);
+        play.getTempoLoop().window.tempo.setValue (240.0, juce::sendNotificationSync);
         return true;
     }
 

@@ -64,7 +64,7 @@ struct PracticeOnScreen
         and 4 late, hi-hat eighths; bars 2 and 3 of every 4 without the click. */
     void playTake (int bars)
     {
-        const double rate = tabs().getPlayPage().getEngine().getSampleRate();
+        const double rate = tabs().getPlayPage().getSession().getEngine().getSampleRate();
         const double beatFrames = rate * 0.5;
         juce::Random random (7);
         for (int b = 0; b <= bars * 4; ++b)
@@ -209,9 +209,9 @@ TEST (PracticeChartScreen, LanesBeforeDuringAndAfterARunAtThreeSizes)
         // A run: the song plays from 0 at 0.75; every note played, 12 ms late at the kick and
         // 8 ms early elsewhere, but the 5th, and one extra stroke; "now" is at 11 song seconds, in the second section.
         page.startTake();
-        const double rate = screen.tabs().getPlayPage().getEngineControl().getSampleRate();
+        const double rate = screen.tabs().getPlayPage().getSession().getEngineControl().getSampleRate();
         const double speed = 0.75, now = 11.0;
-        const auto nowFrame = screen.tabs().getPlayPage().getEngineControl().framesRendered();
+        const auto nowFrame = screen.tabs().getPlayPage().getSession().getEngineControl().framesRendered();
         const auto start = nowFrame - (std::int64_t) std::llround (now / speed * rate);
         page.handleEngineEvent (chartClock (start, 0.0, speed));
         const auto frameAt = [&] (double t) { return start + (std::int64_t) std::llround (t / speed * rate); };
@@ -292,16 +292,16 @@ TEST (PracticeChartScreen, SinBateriaShowsForDrumStemsMutesThemAndIsKept)
     {
         PracticeOnScreen screen (1120, 670);
         auto& play = screen.tabs().getPlayPage();
-        auto& toggle = play.getPractice().window.drumStemsToggle;
+        auto& toggle = play.getTempoLoop().window.drumStemsToggle;
         EXPECT_FALSE (toggle.isVisible());
         ASSERT_TRUE (play.loadSongFromLibrary (withDrums));
         EXPECT_TRUE (toggle.isVisible());
         EXPECT_FALSE (songfolder::areDrumStemsMuted());
         toggle.triggerClick();
         testsupport::pumpMessages (50);
-        play.getPractice().window.open();
+        play.getTempoLoop().window.open();
         testsupport::pumpMessages (50);
-        windowinput::saveScreenshot (play.getPractice().window.getContent(), "tempo-sin-bateria.png", juce::Colours::black);
+        windowinput::saveScreenshot (play.getTempoLoop().window.getContent(), "tempo-sin-bateria.png", juce::Colours::black);
         EXPECT_TRUE (songfolder::areDrumStemsMuted());
         ASSERT_TRUE (play.loadSongFromLibrary (withoutDrums));
         EXPECT_FALSE (toggle.isVisible()); // nothing to leave out
@@ -316,7 +316,7 @@ TEST (PracticeChartScreen, SinBateriaShowsForDrumStemsMutesThemAndIsKept)
     songfolder::setDrumStemsMuted (false);
     {
         PracticeOnScreen screen (1120, 670);
-        EXPECT_TRUE (screen.tabs().getPlayPage().getPractice().window.drumStemsToggle.getToggleState());
+        EXPECT_TRUE (screen.tabs().getPlayPage().getTempoLoop().window.drumStemsToggle.getToggleState());
         EXPECT_TRUE (songfolder::areDrumStemsMuted());
     }
     songfolder::setDrumStemsMuted (false);
@@ -352,14 +352,14 @@ TEST (PracticeChartScreen, RunsShowInProgresoAndATakeAlongOneKeepsItsScore)
 
         // A run from the song's start to `until` seconds: every `skip`th note left unplayed, the
         // others `lateMs` late.
-        const double rate = play.getEngineControl().getSampleRate();
+        const double rate = play.getSession().getEngineControl().getSampleRate();
         auto run = [&] (double until, int skip, double lateMs, bool recordTake)
         {
-            auto* takes = play.getTakes();
+            auto* takes = &play.getSession().getTakes();
             if (recordTake)
                 takes->toggleRecording();
             page.startTake();
-            const auto start = play.getEngineControl().framesRendered() - (std::int64_t) std::llround (until * rate);
+            const auto start = play.getSession().getEngineControl().framesRendered() - (std::int64_t) std::llround (until * rate);
             const auto frameAt = [&] (double t) { return start + (std::int64_t) std::llround (t * rate); };
             page.handleEngineEvent (chartClock (start, 0.0, 1.0));
             for (size_t i = 0; i < chart->notes.size() && chart->notes[i].seconds <= until; ++i)
@@ -404,7 +404,7 @@ TEST (PracticeChartScreen, RunsShowInProgresoAndATakeAlongOneKeepsItsScore)
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! page.isChartPending(); }, 5000));
 
         // The take: listed with the chart's figures.
-        auto* takes = play.getTakes();
+        auto* takes = &play.getSession().getTakes();
         ASSERT_TRUE (testsupport::pumpUntil (
             [&]
             {

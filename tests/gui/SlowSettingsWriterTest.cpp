@@ -96,7 +96,7 @@ TEST (SlowSettingsWriter, DragAndTypingNeverWaitForTheDiskAndExitWritesTheLastVa
         panel->chooseRow (0); // stamps the song as current and saves the library
 
         // Drag the tempo slider from its left end to its right end, one step at a time.
-        auto& tempoWindow = page.getPractice().window;
+        auto& tempoWindow = page.getTempoLoop().window;
         tempoWindow.open();
         auto& tempo = tempoWindow.tempo;
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return tempo.isShowing(); }));

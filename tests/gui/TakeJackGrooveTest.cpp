@@ -173,7 +173,7 @@ TEST (TakeJackGroove, ThirtySecondsIntoMidiInComeBackAsSent)
     ASSERT_TRUE (state.writeTo (data.file (appdata::audioFile)));
 
     PlayPage page;
-    auto* device = page.getEngine().getDeviceManager().getCurrentAudioDevice();
+    auto* device = page.getSession().getDeviceManager().getCurrentAudioDevice();
     ASSERT_NE (device, nullptr) << page.getStatusLine().getText();
     const auto client = jackdevice::clientNameOf (device);
     ASSERT_TRUE (client.isNotEmpty());
@@ -181,7 +181,7 @@ TEST (TakeJackGroove, ThirtySecondsIntoMidiInComeBackAsSent)
 
     GrooveSender sender;
     ASSERT_TRUE (sender.ok());
-    sender.programClock = &EngineTestAccess (page.getEngine()).framesRendered;
+    sender.programClock = &EngineTestAccess (page.getSession().getEngine()).framesRendered;
     ASSERT_TRUE (sender.connectTo (client + ":midi_in"));
     // A first note before the take: the first cycle a new connection carries can come too
     // early for the program's port (seen: the first cycle's notes missing, the rest there).
@@ -191,7 +191,7 @@ TEST (TakeJackGroove, ThirtySecondsIntoMidiInComeBackAsSent)
     juce::Thread::sleep (300);
     page.timerCallback();
 
-    auto& takes = *page.getTakes();
+    auto& takes = page.getSession().getTakes();
     page.getTransport().recordButton.onClick();
     ASSERT_TRUE (takes.isRecording());
     const int xrunsBefore = device->getXRunCount();

@@ -77,8 +77,7 @@ TEST (TakesWindowJack, RecordListPlayExportOnThePlayPage)
         auto* content = dynamic_cast<tiskalon_window::FitContent*> (window.getContentComponent());
         ASSERT_NE (content, nullptr);
         auto& page = content->getTabs().getPlayPage();
-        ASSERT_NE (page.getTakes(), nullptr);
-        auto& takes = *page.getTakes();
+        auto& takes = page.getSession().getTakes();
 
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return page.getStatusLine().getText().startsWith ("Toma recuperada: "); },
                                              10000))
@@ -92,13 +91,13 @@ TEST (TakesWindowJack, RecordListPlayExportOnThePlayPage)
         ASSERT_TRUE (page.loadSongFromLibrary (song));
         page.getTransport().playButton.onClick();
         ASSERT_TRUE (testsupport::pumpUntil (
-            [&] { return page.getEngineControl().getSongPosition() > 0.5; }, 5000));
+            [&] { return page.getSession().getEngineControl().getSongPosition() > 0.5; }, 5000));
         page.getTransport().recordButton.onClick();
         EXPECT_TRUE (takes.isRecording());
         EXPECT_TRUE (page.getTransport().recordButton.getButtonText().contains ("Grabando"));
         for (int i = 0; i < 12; ++i)
         {
-            page.handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (10, i % 2 == 0 ? 36 : 38, (juce::uint8) (60 + i)));
+            page.getSession().getMidiInputHandler().handleMessage (juce::MidiMessage::noteOn (10, i % 2 == 0 ? 36 : 38, (juce::uint8) (60 + i)));
             testsupport::pumpMessages (40);
         }
         struct Size
@@ -147,12 +146,16 @@ TEST (TakesWindowJack, RecordListPlayExportOnThePlayPage)
         shoot (*panel, "takes-list");
 
         // Playback: the take's hits reach the engine's queue for takes.
-        const int before = EngineTestAccess (page.getEngine()).handledEvents.load();
+        const int before = EngineTestAccess (page.getSession().getEngine()).handledEvents.load();
         ASSERT_TRUE (takes.play (list[0]));
         EXPECT_TRUE (testsupport::pumpUntil (
-            [&] { return EngineTestAccess (page.getEngine()).handledEvents.load() >= before + 12; }, 10000));
+            [&] { return EngineTestAccess (page.getSession().getEngine()).handledEvents.load() >= before + 12; }, 10000));
+        // The take plays at its own tempo; one set on a page meanwhile is the one that stays.
+        page.getTempoLoop().window.tempo.setValue (97.0, juce::sendNotificationSync);
         takes.stopPlayback();
         EXPECT_FALSE (takes.isPlaying());
+        EXPECT_EQ (page.getSession().getEngineControl().getBpm(), 97);
+        EXPECT_EQ (page.getTempoLoop().window.tempo.getValue(), 97.0);
 
         // The export of the new take (drums and song) from the program is the render
         // tiskalon-render makes of it.

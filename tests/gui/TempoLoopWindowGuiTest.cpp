@@ -1,5 +1,6 @@
 #include "engine/EngineControl.h"
 #include "engine/AudioEngine.h"
+#include "session/TransportModel.h"
 #include "ui/TempoLoopWindow.h"
 #include "WindowInput.h"
 
@@ -9,8 +10,9 @@ TEST (TempoLoopWindowGui, WindowIsReusedAfterClosing)
 {
     AudioEngine engine;
     EngineControl control { engine };
-    PracticeTransport transport { control };
-    TempoLoopWindow practice { control, transport, {} };
+    TransportModel model { control };
+    PlayAlongTransport transport { control, model };
+    TempoLoopWindow practice { model, transport };
     practice.open();
     auto* window = practice.getWindow();
 

@@ -1,5 +1,5 @@
 #include "engine/AudioEngine.h"
-#include "engine/StudioDeviceManager.h"
+#include "session/StudioDeviceManager.h"
 #include "settings/AudioSettings.h"
 #include "support/EngineTestAccess.h"
 #include "support/TestJack.h"
@@ -120,7 +120,7 @@ TEST (ToolWindows, TheChokeSwitchIsAnAudioSetting)
     ASSERT_TRUE (audioFile.getParentDirectory().createDirectory());
     ASSERT_TRUE (audioFile.replaceWithText ("<DEVICESETUP master=\"0.5\" hiHatCC4=\"1\" cymbalChoke=\"0\"/>"));
     PlayPage monitor;
-    EXPECT_FALSE (monitor.getEngineControl().isCymbalChoke());
+    EXPECT_FALSE (monitor.getSession().getEngineControl().isCymbalChoke());
 
     monitor.openCymbals();
     auto& toggle = button (content (cymbals), "Ahogar platillos");
@@ -128,7 +128,7 @@ TEST (ToolWindows, TheChokeSwitchIsAnAudioSetting)
     EXPECT_FALSE (toggle.getToggleState());
     data.file (appdata::mixerFile).deleteFile();
     click (toggle);
-    EXPECT_TRUE (monitor.getEngineControl().isCymbalChoke());
+    EXPECT_TRUE (monitor.getSession().getEngineControl().isCymbalChoke());
     EXPECT_TRUE (AudioSettings::read (audioFile).cymbalChoke);
     EXPECT_FALSE (data.file (appdata::mixerFile).existsAsFile());
 }
@@ -153,7 +153,7 @@ TEST (ToolWindows, CymbalDragStepsWriteTheMixerFileEffectsDragsOnRelease)
         const auto xml = juce::parseXML (mixerFile);
         ASSERT_NE (xml, nullptr);
         EXPECT_FLOAT_EQ ((float) xml->getChildElement (0)->getChildElement (0)->getDoubleAttribute ("cyAttack"),
-                         EngineTestAccess (monitor.getEngine()).cymbals[0].cyAttack.load());
+                         EngineTestAccess (monitor.getSession().getEngine()).cymbals[0].cyAttack.load());
     }
     attack.mouseUp (mouseEvent (attack, { 120.0f, y }, start, true, false));
 
@@ -182,7 +182,7 @@ TEST (ToolWindows, KitChangeClosesTheMixWindowsAndReopenedTheyShowTheNewKit)
     TempFolder t;
     const auto kit = makeToolKit (t / "Kits/Jazz");
     PlayPage monitor;
-    auto& engine = monitor.getEngine();
+    auto& engine = monitor.getSession().getEngine();
     EngineTestAccess inside (engine);
 
     // The kit's stored mix, made and saved while it was loaded.
@@ -247,7 +247,7 @@ TEST (ToolWindows, TheMixerFaderFollowsTheInspectorsVolume)
 
     auto& volume = monitor.getInspector().volumeSlider;
     volume.setValue (volume.getMinimum() + 0.3 * (volume.getMaximum() - volume.getMinimum()), juce::sendNotificationSync);
-    const float gain = EngineTestAccess (monitor.getEngine()).channels[piece::snare].gain.load();
+    const float gain = EngineTestAccess (monitor.getSession().getEngine()).channels[piece::snare].gain.load();
     ASSERT_NE (gain, 1.0f);
 
     // The mixer's own timer brings the fader there (one tick is enough: MixerPanel tests);
@@ -280,8 +280,8 @@ TEST (ToolWindowsJack, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
     }
 
     PlayPage monitor;
-    auto& engine = monitor.getEngine();
-    auto& manager = engine.getDeviceManager();
+    auto& engine = monitor.getSession().getEngine();
+    auto& manager = monitor.getSession().getDeviceManager();
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
     const auto jackDevice = manager.getCurrentAudioDevice()->getName();
     auto& statistics = monitor.getStatisticsLine();
@@ -305,7 +305,7 @@ TEST (ToolWindowsJack, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
     for (int step = 0; step < 16; ++step)
     {
         const PieceId p = step % 4 == 0 ? piece::kick : (step % 4 == 2 ? piece::snare : piece::hihat);
-        monitor.getEngineControl().setTestHit (p, 110);
+        monitor.getSession().getEngineControl().setTestHit (p, 110);
         testsupport::pumpMessages (60);
         highest = std::max (highest, EngineTestAccess (engine).channels[piece::snare].meter.load());
         highestLit = std::max (highestLit, litHeight (piece::snare));
@@ -330,7 +330,7 @@ TEST (ToolWindowsJack, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return statistics.getText() == "Sin audio"; }, 5000))
         << statistics.getText();
     EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
-    monitor.getEngineControl().setTestHit (piece::snare, 100);
+    monitor.getSession().getEngineControl().setTestHit (piece::snare, 100);
     testsupport::pumpMessages (100);
 
     // And back to the JACK device.

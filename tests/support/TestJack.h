@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/StudioDeviceManager.h"
+#include "session/StudioDeviceManager.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 

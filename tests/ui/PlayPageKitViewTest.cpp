@@ -68,7 +68,7 @@ TEST (PlayPageKitView, ClickOnEachPieceOfThePictureSelectsIt)
 
     // A chip selects its piece too; the backdrop and the page outside the picture nothing.
     const auto area = m.getLayout().kitViewArea;
-    const auto kickChip = kitview::chipBounds (area, piece::kick, m.getMidiLearn().midiMap);
+    const auto kickChip = kitview::chipBounds (area, piece::kick, m.getSession().getMidiLearn().midiMap);
     m.mouseDown (mouseAt (m, kickChip.getCentre().toFloat()));
     EXPECT_EQ (m.getPieceSelector().getSelectedId(), piece::kick + 1);
     m.mouseDown (mouseAt (m, { (float) area.getX() + 6.0f, (float) area.getY() + 6.0f }));

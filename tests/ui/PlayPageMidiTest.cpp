@@ -32,7 +32,7 @@ struct PlayPageRig
 
     void strike (int channel, int note, int velocity)
     {
-        monitor->handleIncomingMidiMessage (nullptr, noteOn (channel, note, velocity));
+        monitor->getSession().getMidiInputHandler().handleMessage (noteOn (channel, note, velocity));
     }
 
     ScopedDataFolder data;
@@ -78,8 +78,8 @@ TEST (PlayPageMidi, LogViewAndEventCount)
 
     auto kick = noteOn (10, 36, 100);
     kick.setTimeStamp (1.5);
-    m.handleIncomingMidiMessage (nullptr, kick);
-    m.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (10, 4, 64));
+    m.getSession().getMidiInputHandler().handleMessage (kick);
+    m.getSession().getMidiInputHandler().handleMessage (juce::MidiMessage::controllerEvent (10, 4, 64));
     m.timerCallback();
 
     EXPECT_EQ (m.getMidiLog().getText(), "1.500 | CH 10 | " + kick.getDescription() +
@@ -150,10 +150,10 @@ TEST (PlayPageMidi, LearningTom1FromChannel2)
     EXPECT_EQ ((int) json.getProperty ("n178", -1), 4);
 
     // The next strike of that pad plays Tom 1.
-    EngineTestAccess (m.getEngine()).hitQueue.drain ([] (const HitEvent&) {});
+    EngineTestAccess (m.getSession().getEngine()).hitQueue.drain ([] (const HitEvent&) {});
     rig.strike (2, 50, 77);
     std::vector<HitEvent> events;
-    EngineTestAccess (m.getEngine()).hitQueue.drain ([&] (const HitEvent& e) { events.push_back (e); });
+    EngineTestAccess (m.getSession().getEngine()).hitQueue.drain ([&] (const HitEvent& e) { events.push_back (e); });
     ASSERT_EQ (events.size(), 1u);
     EXPECT_EQ (events[0].piece, piece::tom1);
     EXPECT_EQ (events[0].velocity, 77);
@@ -171,7 +171,7 @@ TEST (PlayPageMidi, CancelRestoreAndPieceChange)
     EXPECT_EQ (m.getStatusLine().getText(), "Golpea: Tarola");
     m.timerCallback();
     EXPECT_EQ (m.getLearnButton().getComponentID(), "mapping-active");
-    EXPECT_EQ (m.getMidiLearn().midiMap.count (60), 0u);
+    EXPECT_EQ (m.getSession().getMidiLearn().midiMap.count (60), 0u);
 
     m.getLearnButton().onClick();
     EXPECT_EQ (m.getStatusLine().getText(), "Mapeo cancelado");
@@ -181,15 +181,15 @@ TEST (PlayPageMidi, CancelRestoreAndPieceChange)
     m.getLearnButton().onClick();
     m.leavingPlayTab();
     EXPECT_EQ (m.getStatusLine().getText(), "Mapeo cancelado");
-    EXPECT_FALSE (m.getMidiLearn().isLearnActive());
+    EXPECT_FALSE (m.getSession().getMidiLearn().isLearnActive());
 
-    m.getMidiLearn().midiMap.clear();
+    m.getSession().getMidiLearn().midiMap.clear();
     m.getLearnButton().onClick();
     m.getRestoreMapButton().onClick();
     EXPECT_EQ (m.getStatusLine().getText(), "Mapa restaurado");
     EXPECT_EQ (m.getRestoreMapButton().getTooltip(), "Restaurar el mapeo MIDI de fabrica");
     EXPECT_EQ (m.getLearnButton().getComponentID(), "mapping-idle");
-    EXPECT_EQ (m.getMidiLearn().midiMap, defaultMidiMap());
+    EXPECT_EQ (m.getSession().getMidiLearn().midiMap, defaultMidiMap());
     EXPECT_TRUE (rig.data.folder.getChildFile ("mapping-v2.json").existsAsFile());
 }
 
@@ -209,12 +209,12 @@ TEST (PlayPageMidi, UnwritableDataFolderKeepsTheNewMap)
     m.timerCallback();
 
     EXPECT_EQ (m.getStatusLine().getText(), "No se pudo guardar el mapa");
-    EXPECT_EQ (m.getMidiLearn().midiMap.at (mapKey (3, 70)), piece::ride);
-    EXPECT_EQ (EngineTestAccess (m.getEngine()).noteMap[(size_t) mapKey (3, 70)].load(), piece::ride);
+    EXPECT_EQ (m.getSession().getMidiLearn().midiMap.at (mapKey (3, 70)), piece::ride);
+    EXPECT_EQ (EngineTestAccess (m.getSession().getEngine()).noteMap[(size_t) mapKey (3, 70)].load(), piece::ride);
 
     m.getRestoreMapButton().onClick();
     EXPECT_EQ (m.getStatusLine().getText(), "No se pudo guardar el mapa");
-    EXPECT_EQ (EngineTestAccess (m.getEngine()).noteMap[(size_t) mapKey (3, 70)].load(), piece::none);
+    EXPECT_EQ (EngineTestAccess (m.getSession().getEngine()).noteMap[(size_t) mapKey (3, 70)].load(), piece::none);
 
     appdata::setAppDataFolderOverride (rig.data.folder);
 }
@@ -222,8 +222,8 @@ TEST (PlayPageMidi, UnwritableDataFolderKeepsTheNewMap)
 TEST (PlayPageMidi, KickNoteSoundsInTheNextBlock)
 {
     PlayPageRig rig;
-    auto& engine = rig.monitor->getEngine();
-    engine.getDeviceManager().closeAudioDevice(); // this test renders the blocks itself
+    auto& engine = rig.monitor->getSession().getEngine();
+    rig.monitor->getSession().getDeviceManager().closeAudioDevice(); // this test renders the blocks itself
     engine.prepareToRender (48000.0, 256);
 
     std::vector<float> left (256), right (256);
@@ -251,12 +251,12 @@ TEST (PlayPageMidi, TheSessionHoldsTheInputAndClosingItForgetsWhatCameBefore)
     EXPECT_EQ (session.getMidiInputName(), "");
 
     // A message on the input's path: the pedal moves, a log line waits for the timer.
-    m.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (10, 4, 90));
-    EXPECT_EQ (m.getEngineControl().snapshot().pedalPosition, 90);
+    m.getSession().getMidiInputHandler().handleMessage (juce::MidiMessage::controllerEvent (10, 4, 90));
+    EXPECT_EQ (m.getSession().getEngineControl().snapshot().pedalPosition, 90);
 
     // Closing (from the page or the session itself) drops both; the page shows nothing of it.
     session.closeMidiInput();
-    EXPECT_EQ (m.getEngineControl().snapshot().pedalPosition, -1);
+    EXPECT_EQ (m.getSession().getEngineControl().snapshot().pedalPosition, -1);
     std::vector<juce::String> lines;
     std::vector<LearnNote> notes;
     session.getMidiInputQueues().takeAll (lines, notes);

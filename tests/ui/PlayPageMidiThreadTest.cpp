@@ -22,9 +22,9 @@ TEST (MidiThread, PageInputEngineAndTimerTogether)
         PlayPage monitor;
         monitor.stopTimer(); // this thread runs the timer's steps
         monitor.closeMidiDevice(); // only this test's messages
-        auto& engine = monitor.getEngine();
+        auto& engine = monitor.getSession().getEngine();
         EngineTestAccess inside (engine);
-        engine.getDeviceManager().closeAudioDevice(); // the audio thread below runs the blocks
+        monitor.getSession().getDeviceManager().closeAudioDevice(); // the audio thread below runs the blocks
         engine.prepareToRender (48000.0, 256);
         inside.hiHatCC4 = true;
 
@@ -75,7 +75,7 @@ TEST (MidiThread, PageInputEngineAndTimerTogether)
                     while (inside.hitQueue.pending() >= HitQueue::capacity - 2 ||
                            i - linesShown.load() >= (int) MidiInputQueues::capacity - 1)
                         std::this_thread::yield();
-                    monitor.handleIncomingMidiMessage (nullptr, messages[(size_t) i]);
+                    monitor.getSession().getMidiInputHandler().handleMessage (messages[(size_t) i]);
                 }
                 producing = false;
             });
@@ -93,7 +93,7 @@ TEST (MidiThread, PageInputEngineAndTimerTogether)
         EXPECT_EQ (inside.handledEvents.load() - handledBefore, expectedEvents);
         EXPECT_EQ (monitor.getMidiLog().getNumLines(), std::min ((int) messages.size(), MidiLogView::capacity)); // a bounded ring
         EXPECT_GT (monitor.getLastHitTime (piece::kick), 0.0);
-        EXPECT_FALSE (monitor.getMidiLearn().isLearnActive());
+        EXPECT_FALSE (monitor.getSession().getMidiLearn().isLearnActive());
     }
 
     appdata::setAppDataFolderOverride ({});

@@ -35,16 +35,16 @@ TEST (PlayPageSettings, FirstStartKeepsDefaultsAndWritesNothing)
 {
     FirstStart data;
     auto monitor = std::make_unique<PlayPage>();
-    auto& engine = monitor->getEngine();
+    auto& engine = monitor->getSession().getEngine();
 
     EXPECT_DOUBLE_EQ (monitor->getDrumVolumeSlider().getValue(), 0.35);
     EXPECT_FLOAT_EQ (EngineTestAccess (engine).masterVolume, 0.35f);
     EXPECT_TRUE (monitor->getPedalCC4Toggle().getToggleState());
     EXPECT_TRUE (EngineTestAccess (engine).hiHatCC4);
-    EXPECT_TRUE (monitor->getPracticeSettings() == PracticeSettings());
+    EXPECT_TRUE (monitor->getSession().getTransport().getSettings() == PracticeSettings());
     // The reference view, wherever the reference kit's images are available.
     EXPECT_EQ (monitor->isReferenceViewShown(), monitor->isReferenceKitAvailable());
-    EXPECT_EQ (monitor->getKitKey(), "");
+    EXPECT_EQ (monitor->getSession().getKitKey(), "");
 
     TestMix defaults;
     EXPECT_EQ (presets::captureMix (EngineControl (engine).mix()), presets::captureMix (defaults.values()));
@@ -99,26 +99,26 @@ TEST (PlayPageSettings, DrumVolumePedalModeAndMixComeBack)
     {
         PlayPage monitor;
         monitor.getDrumVolumeSlider().setValue (0.8, juce::sendNotificationSync);
-        EXPECT_FLOAT_EQ (EngineTestAccess (monitor.getEngine()).masterVolume, 0.8f);
+        EXPECT_FLOAT_EQ (EngineTestAccess (monitor.getSession().getEngine()).masterVolume, 0.8f);
 
         // A click on "Pedal CC4" sets the engine flag and stores the switch at once.
         monitor.getPedalCC4Toggle().setToggleState (false, juce::sendNotificationSync);
-        EXPECT_FALSE (EngineTestAccess (monitor.getEngine()).hiHatCC4);
+        EXPECT_FALSE (EngineTestAccess (monitor.getSession().getEngine()).hiHatCC4);
         const auto audio = juce::parseXML (data.file (appdata::audioFile));
         ASSERT_NE (audio, nullptr);
         EXPECT_EQ (audio->getStringAttribute ("hiHatCC4"), "0");
 
-        EngineTestAccess (monitor.getEngine()).channels[piece::snare].gain = 0.5f;
-        EngineTestAccess (monitor.getEngine()).cymbals[1].cyHard = 99;
+        EngineTestAccess (monitor.getSession().getEngine()).channels[piece::snare].gain = 0.5f;
+        EngineTestAccess (monitor.getSession().getEngine()).cymbals[1].cyHard = 99;
     }
 
     PlayPage again;
     EXPECT_DOUBLE_EQ (again.getDrumVolumeSlider().getValue(), 0.8);
-    EXPECT_FLOAT_EQ (EngineTestAccess (again.getEngine()).masterVolume, 0.8f);
+    EXPECT_FLOAT_EQ (EngineTestAccess (again.getSession().getEngine()).masterVolume, 0.8f);
     EXPECT_FALSE (again.getPedalCC4Toggle().getToggleState());
-    EXPECT_FALSE (EngineTestAccess (again.getEngine()).hiHatCC4);
-    EXPECT_FLOAT_EQ (EngineTestAccess (again.getEngine()).channels[piece::snare].gain, 0.5f);
-    EXPECT_EQ (EngineTestAccess (again.getEngine()).cymbals[1].cyHard, 99);
+    EXPECT_FALSE (EngineTestAccess (again.getSession().getEngine()).hiHatCC4);
+    EXPECT_FLOAT_EQ (EngineTestAccess (again.getSession().getEngine()).channels[piece::snare].gain, 0.5f);
+    EXPECT_EQ (EngineTestAccess (again.getSession().getEngine()).cymbals[1].cyHard, 99);
 }
 
 TEST (PlayPageSettings, StoredValuesAreReadAtStart)
@@ -136,10 +136,10 @@ TEST (PlayPageSettings, StoredValuesAreReadAtStart)
     EXPECT_DOUBLE_EQ (monitor.getDrumVolumeSlider().getValue(), 1.0);
     EXPECT_TRUE (monitor.getPedalCC4Toggle().getToggleState());
     EXPECT_FALSE (monitor.isReferenceViewShown());
-    EXPECT_EQ (monitor.getPracticeSettings().bpm, 90.0);
-    EXPECT_EQ (monitor.getPracticeSettings().signature, 3);
-    EXPECT_FLOAT_EQ (EngineTestAccess (monitor.getEngine()).channels[piece::kick].gain, 1.25f);
-    EXPECT_FALSE (EngineTestAccess (monitor.getEngine()).limiter);
+    EXPECT_EQ (monitor.getSession().getTransport().getSettings().bpm, 90.0);
+    EXPECT_EQ (monitor.getSession().getTransport().getSettings().signature, 3);
+    EXPECT_FLOAT_EQ (EngineTestAccess (monitor.getSession().getEngine()).channels[piece::kick].gain, 1.25f);
+    EXPECT_FALSE (EngineTestAccess (monitor.getSession().getEngine()).limiter);
 }
 
 TEST (PlayPageSettings, DrumVolumeIsClampedIntoItsRange)
@@ -157,7 +157,7 @@ TEST (PlayPageSettings, DrumVolumeIsClampedIntoItsRange)
 
         PlayPage monitor;
         EXPECT_DOUBLE_EQ (monitor.getDrumVolumeSlider().getValue(), c.volume) << c.stored;
-        EXPECT_FLOAT_EQ (EngineTestAccess (monitor.getEngine()).masterVolume, (float) c.volume) << c.stored;
+        EXPECT_FLOAT_EQ (EngineTestAccess (monitor.getSession().getEngine()).masterVolume, (float) c.volume) << c.stored;
     }
 }
 
@@ -198,7 +198,7 @@ TEST (PlayPageSettings, PresetsFromTheMenuAndFromFiles)
 {
     FirstStart data;
     PlayPage monitor;
-    auto& engine = monitor.getEngine();
+    auto& engine = monitor.getSession().getEngine();
     EngineTestAccess inside (engine);
     inside.cymbals[0].cyCurve = 1.2f;
 

@@ -24,7 +24,7 @@ TEST (PlayPageTransport, PracticeControlsRoundTripThroughTheFile)
     TempDataFolder data;
     {
         PlayPage monitor;
-        auto& rows = monitor.getPractice().window;
+        auto& rows = monitor.getTempoLoop().window;
         rows.speed.setValue (60.0, juce::sendNotificationSync);
         rows.tempo.setValue (90.0, juce::sendNotificationSync);
         rows.countIn.setSelectedId (4, juce::sendNotificationSync);
@@ -42,13 +42,13 @@ TEST (PlayPageTransport, PracticeControlsRoundTripThroughTheFile)
     }
 
     PlayPage next;
-    auto& rows = next.getPractice().window;
+    auto& rows = next.getTempoLoop().window;
     EXPECT_EQ (rows.speed.getValue(), 60.0);
     EXPECT_EQ (rows.tempo.getValue(), 90.0);
     EXPECT_EQ (rows.countIn.getSelectedId(), 4);
     EXPECT_EQ (rows.bar.getSelectedId(), 6);
     EXPECT_FALSE (rows.accentToggle.getToggleState());
-    auto& engine = next.getEngine();
+    auto& engine = next.getSession().getEngine();
     EXPECT_DOUBLE_EQ (EngineControl (engine).getSpeed(), 0.6);
     EXPECT_EQ (EngineControl (engine).getBpm(), 90);
     EXPECT_EQ (EngineControl (engine).getBeatsPerBar(), 6);
@@ -67,7 +67,7 @@ TEST (PlayPageTransport, SongLoadShowsTheSongAndResetsTheLoop)
 
     PlayPage monitor;
     auto& row = monitor.getTransport();
-    auto& practice = monitor.getPractice();
+    auto& practice = monitor.getTempoLoop();
 
     // Nothing loaded: Play does nothing, also with a count-in chosen.
     practice.window.countIn.setSelectedId (4, juce::sendNotificationSync);
@@ -87,7 +87,7 @@ TEST (PlayPageTransport, SongLoadShowsTheSongAndResetsTheLoop)
     monitor.timerCallback();
     EXPECT_EQ (monitor.getLoopRange(), std::make_pair (5.0, 15.0));
     EXPECT_EQ (practice.window.loopLabel.getText(), "A: 5.00 B: 15.00");
-    EXPECT_TRUE (EngineTestAccess (monitor.getEngine()).player.loopOn.load());
+    EXPECT_TRUE (EngineTestAccess (monitor.getSession().getEngine()).player.loopOn.load());
 
     // Count in, then load another song: the loop goes off and the count-in is cancelled.
     row.playButton.onClick();
@@ -101,8 +101,8 @@ TEST (PlayPageTransport, SongLoadShowsTheSongAndResetsTheLoop)
     EXPECT_FALSE (practice.window.loopToggle.getToggleState());
     EXPECT_EQ (practice.window.loopLabel.getText(), "A: 0.00 B: 65.90");
     EXPECT_EQ (monitor.getLoopRange(), std::make_pair (0.0, 0.0));
-    EXPECT_FALSE (EngineTestAccess (monitor.getEngine()).player.loopOn.load());
-    EXPECT_EQ (EngineTestAccess (monitor.getEngine()).metronome.getCountInRequest(), -1);
+    EXPECT_FALSE (EngineTestAccess (monitor.getSession().getEngine()).player.loopOn.load());
+    EXPECT_EQ (EngineTestAccess (monitor.getSession().getEngine()).metronome.getCountInRequest(), -1);
 
     // A file that is not a song keeps the current one.
     const auto notASong = songs.file ("notes.mp3");
@@ -111,7 +111,7 @@ TEST (PlayPageTransport, SongLoadShowsTheSongAndResetsTheLoop)
     monitor.songChosen (notASong); // the same file from "Abrir audio"
     EXPECT_EQ (monitor.getStatusLine().getText(), "Archivo de audio incompatible");
     EXPECT_EQ (row.songName.getText(), secondName);
-    EXPECT_EQ (monitor.getSongLength(), monitor.getEngineControl().getSongLength());
+    EXPECT_EQ (monitor.getSongLength(), monitor.getSession().getEngineControl().getSongLength());
 }
 
 TEST (PlayPageTransport, InspectorFollowsThePieceAndThePedal)
@@ -119,7 +119,7 @@ TEST (PlayPageTransport, InspectorFollowsThePieceAndThePedal)
     TempDataFolder data;
     PlayPage monitor;
     auto& in = monitor.getInspector();
-    auto& engine = monitor.getEngine();
+    auto& engine = monitor.getSession().getEngine();
     EngineTestAccess inside (engine);
 
     EXPECT_EQ (selectPiece (monitor, piece::kick), "Bombo");
@@ -157,7 +157,7 @@ TEST (PlayPageTransport, InspectorSliderChangesAreStored)
     in.volumeSlider.setValue (0.5, juce::sendNotificationSync);
     in.reverbSlider.setValue (40.0, juce::sendNotificationSync);
 
-    const auto& strip = EngineTestAccess (monitor.getEngine()).channels[piece::tom2];
+    const auto& strip = EngineTestAccess (monitor.getSession().getEngine()).channels[piece::tom2];
     EXPECT_FLOAT_EQ (strip.pitch.load(), -3.5f);
     EXPECT_FLOAT_EQ (strip.gain.load(), 0.5f);
     EXPECT_FLOAT_EQ (strip.reverb.load(), 0.4f);
@@ -182,7 +182,7 @@ TEST (PlayPageTransport, TestHitSoundsThePieceAndRecordsTheHit)
     in.testPieceButton.triggerClick();
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return monitor.getLastHitVelocity (piece::snare) == 120; }, 5000));
 
-    EXPECT_EQ (EngineTestAccess (monitor.getEngine()).testHit.load(), piece::snare * 128 + 120);
+    EXPECT_EQ (EngineTestAccess (monitor.getSession().getEngine()).testHit.load(), piece::snare * 128 + 120);
     EXPECT_GT (monitor.getLastHitTime (piece::snare), 0.0);
     EXPECT_EQ (in.forceValue.getText(), "120 / 127");
     EXPECT_EQ (in.lastHit.getText(), "Ultimo golpe: Tarola (prueba)");

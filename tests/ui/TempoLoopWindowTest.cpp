@@ -1,6 +1,7 @@
 #include "ui/TempoLoopWindow.h"
 #include "engine/AudioEngine.h"
 #include "engine/EngineControl.h"
+#include "session/TransportModel.h"
 #include "support/EngineTestAccess.h"
 #include "support/MessagePump.h"
 
@@ -8,11 +9,15 @@
 
 namespace
 {
-/** The practice controls with "practice.xml" in a temporary folder, written by every save as the
-    play page writes it, and counted. */
+/** The tempo and loop window on a transport model, with "practice.xml" in a temporary folder, written by every save as the
+    session writes it, and counted. */
 struct TempoRig
 {
-    TempoRig() { folder.createDirectory(); }
+    TempoRig()
+    {
+        folder.createDirectory();
+        countSaves();
+    }
     ~TempoRig() { folder.deleteRecursively(); }
 
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -22,14 +27,20 @@ struct TempoRig
     AudioEngine engine;
 
     EngineControl control { engine };
-    PracticeTransport transport { control };
+    TransportModel model { control };
+    PlayAlongTransport transport { control, model };
     int saves = 0;
-    TempoLoopWindow practice { control, transport,
-                              [this]
-                              {
-                                  ++saves;
-                                  practice.settings().save (file);
-                              } };
+    TempoLoopWindow practice { model, transport };
+
+    TempoRig (const TempoRig&) = delete;
+    void countSaves()
+    {
+        model.onStore = [this]
+        {
+            ++saves;
+            model.getSettings().save (file);
+        };
+    }
 };
 } // namespace
 
@@ -38,7 +49,7 @@ TEST (TempoLoopWindow, DefaultsAndRows)
     TempoRig rig;
     auto& p = rig.practice;
 
-    EXPECT_TRUE (p.settings() == PracticeSettings());
+    EXPECT_TRUE (rig.model.getSettings() == PracticeSettings());
     EXPECT_EQ (p.countIn.getNumItems(), 5);
     EXPECT_EQ (p.countIn.getItemText (1), "3 segundos");
     EXPECT_EQ (p.countIn.getItemId (4), 11);
@@ -73,7 +84,7 @@ TEST (TempoLoopWindow, TonoFijoKeepsThePitchAndSaysSoOnTheSpeed)
     p.keepPitchToggle.setToggleState (true, juce::sendNotificationSync);
     EXPECT_TRUE (rig.control.getKeepPitch());
     EXPECT_EQ (p.speed.getTextFromValue (75.0), "75 % (tono fijo)");
-    EXPECT_TRUE (p.settings().keepPitch);
+    EXPECT_TRUE (rig.model.getSettings().keepPitch);
 
     p.keepPitchToggle.setToggleState (false, juce::sendNotificationSync);
     EXPECT_FALSE (rig.control.getKeepPitch());
@@ -82,8 +93,7 @@ TEST (TempoLoopWindow, TonoFijoKeepsThePitchAndSaysSoOnTheSpeed)
     // A stored "Tono fijo" comes back with its suffix, and reaches the player with the rest.
     PracticeSettings stored;
     stored.keepPitch = true;
-    p.applySettings (stored);
-    p.pushToEngine();
+    rig.model.applySettings (stored);
     EXPECT_TRUE (rig.control.getKeepPitch());
     EXPECT_EQ (p.speed.getTextFromValue (100.0), "100 % (tono fijo)");
 }
@@ -119,10 +129,10 @@ TEST (TempoLoopWindow, StoredControlsRoundTripThroughTheFile)
         p.metroToggle.setToggleState (true, juce::sendNotificationSync);
         EXPECT_TRUE (metronome.metroOn.load());
         p.loopToggle.setToggleState (true, juce::sendNotificationSync);
-        EXPECT_TRUE (rig.transport.isLoopSwitchOn());
+        EXPECT_TRUE (rig.model.isLoopSwitchOn());
         EXPECT_EQ (rig.saves, 9);
 
-        written = p.settings();
+        written = rig.model.getSettings();
         const auto stored = PracticeSettings::read (rig.file);
         ASSERT_TRUE (stored.has_value());
         EXPECT_TRUE (*stored == written);
@@ -133,9 +143,8 @@ TEST (TempoLoopWindow, StoredControlsRoundTripThroughTheFile)
 
         // The next start reads it back into fresh controls and the engine.
         TempoRig next;
-        next.practice.applySettings (*stored);
-        next.practice.pushToEngine();
-        EXPECT_TRUE (next.practice.settings() == written);
+        next.model.applySettings (*stored);
+        EXPECT_TRUE (next.model.getSettings() == written);
         EXPECT_DOUBLE_EQ (next.control.getSpeed(), 0.6);
         EXPECT_EQ (next.control.getBeatsPerBar(), 3);
         EXPECT_FALSE (next.control.isMetronomeOn());
@@ -153,10 +162,9 @@ TEST (TempoLoopWindow, OddStoredValuesAreBroughtIntoTheControls)
     odd.count = 2;      // names no item
     odd.signature = 5;  // names no item
     odd.metroFollow = true;
-    rig.practice.applySettings (odd);
-    rig.practice.pushToEngine();
+    rig.model.applySettings (odd);
 
-    const auto shown = rig.practice.settings();
+    const auto shown = rig.model.getSettings();
     EXPECT_EQ (shown.speed, 25.0);
     EXPECT_EQ (shown.bpm, 300.0);
     EXPECT_NEAR (shown.volume, 0.33, 1e-9);

@@ -8,7 +8,7 @@
 #include "settings/SettingsWriter.h"
 #include "theme/Theme.h"
 #include "ui/ControlCallbacks.h"
-#include "ui/PlayPage.h"
+#include "session/SessionCore.h"
 #include "ui/practice/TimingPlots.h"
 
 #include <cmath>
@@ -64,7 +64,11 @@ struct PracticePage::ChartRead
     juce::String error;
 };
 
-PracticePage::PracticePage (PlayPage& page, juce::File file) : playPage (page), historyFile (std::move (file))
+PracticePage::PracticePage (SessionCore& sessionToUse, juce::File file)
+    : session (sessionToUse),
+      transport (session.getTransport()),
+      historyFile (std::move (file)),
+      takesPanel (session.getTakes())
 {
     startButton.getProperties().set (studio::Theme::styleProperty, 1);
     startButton.setColour (juce::TextButton::buttonColourId, juce::Colour (pal::light));
@@ -87,11 +91,11 @@ PracticePage::PracticePage (PlayPage& page, juce::File file) : playPage (page), 
         shareScoring();
     };
 
-    // The play page's own controls do the work: one metronome, one tempo.
+    // The session's transport does the work: one metronome, one tempo for both pages.
     metronomeToggle.onClick = [this] { setMetronome (metronomeToggle.getToggleState()); };
-    tempoDown.onClick = [this] { setTempo ((int) playPage.getPractice().window.tempo.getValue() - 1); };
-    tempoUp.onClick = [this] { setTempo ((int) playPage.getPractice().window.tempo.getValue() + 1); };
-    tapButton.onClick = [this] { playPage.getPractice().window.tap (juce::Time::getMillisecondCounterHiRes()); };
+    tempoDown.onClick = [this] { setTempo (transport.getBpm() - 1); };
+    tempoUp.onClick = [this] { setTempo (transport.getBpm() + 1); };
+    tapButton.onClick = [this] { transport.tap (juce::Time::getMillisecondCounterHiRes()); };
     tempoLabel.setJustificationType (juce::Justification::centred);
     tempoLabel.setFont (studio::themeFont (20.0f));
 
@@ -163,9 +167,9 @@ PracticePage::PracticePage (PlayPage& page, juce::File file) : playPage (page), 
     take.keepRecentHits (stripHits);
     shareScoring();
 
-    listenerId = playPage.getEngineEvents().addListener ([this] (const EngineEvent& e) { handleEngineEvent (e); });
-    if (auto* takes = playPage.getTakes())
-        takes->setChartScoreSource ([this] { return chartScoreForTake(); });
+    listenerId = session.getEngineEvents().addListener ([this] (const EngineEvent& e) { handleEngineEvent (e); });
+    transportListenerId = transport.addListener ([this] { refreshTempo(); });
+    session.getTakes().setChartScoreSource ([this] { return chartScoreForTake(); });
 
     showOptions();
     refreshTempo();
@@ -176,16 +180,16 @@ PracticePage::PracticePage (PlayPage& page, juce::File file) : playPage (page), 
 PracticePage::~PracticePage()
 {
     chartReader.removeAllJobs (true, 3000);
-    if (auto* takes = playPage.getTakes())
-        takes->setChartScoreSource (nullptr);
+    session.getTakes().setChartScoreSource (nullptr);
     controlcallbacks::disconnect (*this); // a text box being edited commits as it goes
     if (refreshClientId != 0)
-        playPage.getSession().getRefreshClock().removeClient (refreshClientId);
-    playPage.getEngineEvents().removeListener (listenerId);
+        session.getRefreshClock().removeClient (refreshClientId);
+    transport.removeListener (transportListenerId);
+    session.getEngineEvents().removeListener (listenerId);
     if (take.isRunning())
         finishTake();
     // Leave the click as the play page knows it.
-    playPage.getEngineControl().setClickBarsOff (0);
+    session.getEngineControl().setClickBarsOff (0);
 }
 
 void PracticePage::flushHistory()
@@ -196,7 +200,7 @@ void PracticePage::flushHistory()
 //==============================================================================
 void PracticePage::handleEngineEvent (const EngineEvent& e)
 {
-    const double rate = playPage.getEngineControl().getSampleRate();
+    const double rate = session.getEngineControl().getSampleRate();
     take.getGrid().setSampleRate (rate);
     calibrationGrid.setSampleRate (rate);
     liveChart.setSampleRate (rate);
@@ -242,9 +246,9 @@ void PracticePage::startTake()
     calibration.cancel();
     // The on/off bars count from the run's first beat; the beats the engine reported before
     // "Empezar" are handled now, so the take's first beat is one played after it.
-    auto& engine = playPage.getEngineControl();
+    auto& engine = session.getEngineControl();
     engine.restartClickBars();
-    engine.drainEvents (playPage.getEngineEvents());
+    engine.drainEvents (session.getEngineEvents());
     takeExercise = currentExercise();
     exercise.setEnabled (false); // a take is one exercise
     take.start();
@@ -261,13 +265,13 @@ void PracticePage::startTake()
     }
     applyClickPattern();
     // Along a chart the song is the time: the click is the drummer's choice.
-    if (! liveChart.hasChart() && ! playPage.getEngineControl().isMetronomeOn()
-        && ! playPage.getEngineControl().isMetronomeFollowsPlay())
+    if (! liveChart.hasChart() && ! session.getEngineControl().isMetronomeOn()
+        && ! session.getEngineControl().isMetronomeFollowsPlay())
         setMetronome (true);
     if (liveChart.hasChart())
         status.setText (utf8 ("Tocando con la partitura: cada golpe cuenta mientras suena la canción"),
                         juce::dontSendNotification);
-    else if (playPage.getEngineControl().isMetronomeFollowsPlay())
+    else if (session.getEngineControl().isMetronomeFollowsPlay())
         status.setText (utf8 ("Con \"Metronomo con Play\" la toma cuenta mientras suena la canción"), juce::dontSendNotification);
     else
         status.setText (utf8 ("Tocando: la toma cuenta desde el próximo clic"), juce::dontSendNotification);
@@ -279,11 +283,10 @@ void PracticePage::startTake()
 std::optional<TakeInfo::ChartScore> PracticePage::chartScoreForTake()
 {
     // A run that goes, or one "Terminar" ended while the take was being recorded.
-    auto* takes = playPage.getTakes();
-    const bool during = liveChart.isRunning() || (runEndedWhileRecording && takes != nullptr && takes->isRecording());
+    const bool during = liveChart.isRunning() || (runEndedWhileRecording && session.getTakes().isRecording());
     if (! liveChart.hasChart() || liveChart.getScorer() == nullptr || ! during)
         return std::nullopt;
-    liveChart.advanceToFrame (playPage.getEngineControl().framesRendered());
+    liveChart.advanceToFrame (session.getEngineControl().framesRendered());
     refreshChartPanel();
     if (! chartPanel.scored)
         return std::nullopt;
@@ -302,14 +305,13 @@ std::optional<TakeInfo::ChartScore> PracticePage::chartScoreForTake()
 
 void PracticePage::finishTake()
 {
-    if (auto* takes = playPage.getTakes())
-        runEndedWhileRecording = liveChart.isRunning() && takes->isRecording();
+    runEndedWhileRecording = liveChart.isRunning() && session.getTakes().isRecording();
     take.stop();
     liveChart.stop();
     keepLanesCurrent();
     difficulty.setEnabled (true);
     refreshChartPanel();
-    playPage.getEngineControl().setClickBarsOff (0);
+    session.getEngineControl().setClickBarsOff (0);
     startButton.setButtonText ("Empezar");
     exercise.setEnabled (true);
     refreshFigures();
@@ -359,8 +361,8 @@ void PracticePage::startCalibration()
     if (take.isRunning())
         finishTake();
     calibration.start();
-    calibrationStartedMetronome = ! playPage.getEngineControl().isMetronomeOn();
-    playPage.getEngineControl().setClickBarsOff (0);
+    calibrationStartedMetronome = ! session.getEngineControl().isMetronomeOn();
+    session.getEngineControl().setClickBarsOff (0);
     setMetronome (true);
     status.setText ("Calibrando: toca la caja con cada uno de los 16 clics", juce::dontSendNotification);
     status.setColour (juce::Label::textColourId, juce::Colour (pal::learn));
@@ -377,7 +379,7 @@ void PracticePage::exerciseChanged()
 void PracticePage::applyClickPattern()
 {
     const bool intermittent = take.isRunning() && takeExercise == Exercise::clicIntermitente;
-    playPage.getEngineControl().setClickBars ((int) barsOn.getValue(), intermittent ? (int) barsOff.getValue() : 0);
+    session.getEngineControl().setClickBars ((int) barsOn.getValue(), intermittent ? (int) barsOff.getValue() : 0);
 }
 
 void PracticePage::barEnded (std::int64_t bar)
@@ -394,16 +396,13 @@ void PracticePage::barEnded (std::int64_t bar)
 
 void PracticePage::setTempo (int bpm)
 {
-    auto& tempo = playPage.getPractice().window.tempo;
-    tempo.setValue (juce::jlimit (30, 300, bpm), juce::sendNotificationSync);
+    transport.setBpm (bpm);
     refreshTempo();
 }
 
 void PracticePage::setMetronome (bool on)
 {
-    auto& toggle = playPage.getPractice().window.metroToggle;
-    if (toggle.isEnabled())
-        toggle.setToggleState (on, juce::sendNotificationSync);
+    transport.setMetronomeOn (on); // not while the metronome follows Play
     refreshTempo();
 }
 
@@ -428,8 +427,7 @@ void PracticePage::saveHistory()
 void PracticePage::shareScoring()
 {
     // The takes are scored as this page scores: one set of figures per take.
-    if (auto* takes = playPage.getTakes())
-        takes->setScoring (take.getGrid().getSubdivision(), take.getGrid().getCompensationMs());
+    session.getTakes().setScoring (take.getGrid().getSubdivision(), take.getGrid().getCompensationMs());
 }
 
 void PracticePage::showOptions()
@@ -446,10 +444,9 @@ void PracticePage::showOptions()
 
 void PracticePage::refreshTempo()
 {
-    auto& w = playPage.getPractice().window;
-    tempoLabel.setText (juce::String ((int) w.tempo.getValue()) + " BPM", juce::dontSendNotification);
-    metronomeToggle.setToggleState (w.metroToggle.getToggleState(), juce::dontSendNotification);
-    metronomeToggle.setEnabled (w.metroToggle.isEnabled());
+    tempoLabel.setText (juce::String (transport.getBpm()) + " BPM", juce::dontSendNotification);
+    metronomeToggle.setToggleState (transport.isMetronomeOn(), juce::dontSendNotification);
+    metronomeToggle.setEnabled (transport.canSwitchMetronome());
 }
 
 void PracticePage::refreshFigures()
@@ -466,14 +463,14 @@ void PracticePage::refreshFigures()
     else
         progress =
             practice::progressFor (history, exerciseName (currentExercise()),
-                                   take.lastBpm() > 0 ? take.lastBpm() : playPage.getPractice().window.tempo.getValue());
+                                   take.lastBpm() > 0 ? take.lastBpm() : (double) transport.getBpm());
     dirty = false;
 }
 
 void PracticePage::visibilityChanged()
 {
     // Hidden, the page costs nothing: the events still reach the take through the session.
-    auto& clock = playPage.getSession().getRefreshClock();
+    auto& clock = session.getRefreshClock();
     if (isVisible() && refreshClientId == 0)
         refreshClientId = clock.addClient (
             [this]
@@ -511,13 +508,13 @@ chart::Difficulty PracticePage::currentDifficulty() const
 
 void PracticePage::followChartSong()
 {
-    if (playPage.getCurrentSongFile() != chartSong)
+    if (transport.getSongFile() != chartSong)
         requestChart();
 }
 
 void PracticePage::requestChart()
 {
-    chartSong = playPage.getCurrentSongFile();
+    chartSong = transport.getSongFile();
     chartDifficultyAsked = (int) currentDifficulty();
     const int request = ++chartRequest;
     if (! songfolder::isEntryName (chartSong.getFileName()))
@@ -595,7 +592,7 @@ void PracticePage::chartRead (const ChartRead& result)
 
 void PracticePage::refreshLanes()
 {
-    auto& engine = playPage.getEngineControl();
+    auto& engine = session.getEngineControl();
     const auto now = engine.framesRendered();
     liveChart.advanceToFrame (now);
     const auto& clock = liveChart.getClock();

@@ -19,12 +19,13 @@
 #include <functional>
 #include <optional>
 
-class PlayPage;
+class SessionCore;
+class TransportModel;
 
 /** The "Practicar" page: it listens to the drummer and tells how they played against the
-    metronome. Hits and beats come from the engine's events (through the play page's hub);
-    the play page's metronome, tempo and "Tap Tempo" are the only ones (this page switches
-    and sets those same controls). Message thread only. */
+    metronome. Hits and beats come from the engine's events (through the session's hub); the
+    metronome, the tempo and "Tap Tempo" are the session's transport model, which the play
+    page's tempo and loop window shows too. Message thread only. */
 class PracticePage : public juce::Component, private juce::Timer
 {
 public:
@@ -36,7 +37,7 @@ public:
     };
 
     /** historyFile: where the takes are kept ("practice-history.json" in the data folder). */
-    PracticePage (PlayPage& playPage, juce::File historyFile);
+    PracticePage (SessionCore& session, juce::File historyFile);
     ~PracticePage() override;
 
     void paint (juce::Graphics& g) override;
@@ -163,9 +164,11 @@ private:
     void refreshChartPanel();
     chart::Difficulty currentDifficulty() const;
 
-    PlayPage& playPage;
+    SessionCore& session;
+    TransportModel& transport;
     juce::File historyFile;
     int listenerId = 0;
+    int transportListenerId = 0;
     int refreshClientId = 0; // 0 while hidden
 
     practice::TimingTake take;
@@ -188,7 +191,7 @@ private:
     juce::Image fixedLayer; // paintFixed at the page's size, made when it is laid out
 
     // The takes' "Grabar", "Tomas" and their last takes, in the area kept for them.
-    PracticeTakes takesPanel { playPage };
+    PracticeTakes takesPanel;
 
     chart::LiveChart liveChart;
     chartlanes::ChartLanes lanes;

@@ -3,17 +3,20 @@
 #include "theme/Palette.h"
 #include "theme/Theme.h"
 #include "ui/ControlCallbacks.h"
-#include "ui/PlayPage.h"
+#include "session/TakesService.h"
 
-PracticeTakes::PracticeTakes (PlayPage& page) : playPage (page)
+PracticeTakes::PracticeTakes (TakesService& takesToUse) : takes (takesToUse)
 {
     recordButton.onClick = [this]
     {
-        if (auto* c = controller())
-            c->toggleRecording();
+        takes.toggleRecording();
         showState();
     };
-    listButton.onClick = [this] { playPage.openTakesWindow(); };
+    listButton.onClick = [this]
+    {
+        if (onOpenList)
+            onOpenList();
+    };
     listButton.setTooltip ("Tomas grabadas: escuchar, renombrar, borrar, exportar");
     list.setModel (this);
     list.setRowHeight (22);
@@ -28,11 +31,6 @@ PracticeTakes::~PracticeTakes()
 {
     controlcallbacks::disconnect (*this);
     list.setModel (nullptr);
-}
-
-TakesController* PracticeTakes::controller() const
-{
-    return playPage.getTakes();
 }
 
 void PracticeTakes::paint (juce::Graphics& g)
@@ -57,7 +55,7 @@ void PracticeTakes::resized()
 
 void PracticeTakes::showState()
 {
-    const bool on = controller() != nullptr && controller()->isRecording();
+    const bool on = takes.isRecording();
     recordButton.setButtonText (on ? juce::String::fromUTF8 ("\u25cf Grabando") : juce::String ("Grabar"));
     recordButton.setColour (juce::TextButton::buttonColourId,
                             juce::Colour (on ? studio::palette::red : studio::palette::widgetBackground));
@@ -67,8 +65,8 @@ void PracticeTakes::showState()
 
 void PracticeTakes::refresh()
 {
-    auto* c = controller();
-    if (c == nullptr || c->getVersion() == seenVersion)
+    auto* c = &takes;
+    if (c->getVersion() == seenVersion)
         return;
     seenVersion = c->getVersion();
     showState();
@@ -78,14 +76,13 @@ void PracticeTakes::refresh()
 
 int PracticeTakes::getNumRows()
 {
-    auto* c = controller();
-    return c == nullptr ? 0 : (int) c->getTakes().size();
+    return (int) takes.getTakes().size();
 }
 
 void PracticeTakes::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
 {
-    auto* c = controller();
-    if (c == nullptr || row < 0 || row >= (int) c->getTakes().size())
+    auto* c = &takes;
+    if (row < 0 || row >= (int) c->getTakes().size())
         return;
     const auto& take = c->getTakes()[(size_t) row];
     if (selected)
@@ -103,7 +100,7 @@ void PracticeTakes::paintListBoxItem (int row, juce::Graphics& g, int width, int
 
 void PracticeTakes::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)
 {
-    auto* c = controller();
-    if (c != nullptr && row >= 0 && row < (int) c->getTakes().size())
+    auto* c = &takes;
+    if (row >= 0 && row < (int) c->getTakes().size())
         c->play (c->getTakes()[(size_t) row]);
 }

@@ -2,17 +2,18 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class PlayPage;
-class TakesController;
+#include <functional>
 
-/** The takes on the "Practicar" page: "Grabar" (the play page's recording, red while it
-    runs), "Tomas" (the play page's takes window) and the last takes with their length
-    and timing; a double click plays one back. It follows the play page's takes
-    controller by polling on the page's refresh, so it needs no hook of its own. */
+class TakesService;
+
+/** The takes on the "Practicar" page: "Grabar" (the session's recording, red while it
+    runs), "Tomas" (the takes window, which the tabs open) and the last takes with their
+    length and timing; a double click plays one back. It follows the session's takes
+    service by polling on the page's refresh, so it needs no hook of its own. */
 class PracticeTakes : public juce::Component, private juce::ListBoxModel
 {
 public:
-    explicit PracticeTakes (PlayPage& playPage);
+    explicit PracticeTakes (TakesService& takes);
     ~PracticeTakes() override;
 
     void paint (juce::Graphics& g) override;
@@ -22,6 +23,9 @@ public:
     juce::TextButton listButton { "Tomas" };
     juce::ListBox list;
 
+    /** "Tomas": opens the takes window. */
+    std::function<void()> onOpenList;
+
     /** Shows what changed in the takes since the last call (the practice page's refresh). */
     void refresh();
 
@@ -29,10 +33,9 @@ private:
     int getNumRows() override;
     void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected) override;
     void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
-    TakesController* controller() const;
     void showState();
 
-    PlayPage& playPage;
+    TakesService& takes;
     int seenVersion = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PracticeTakes)

@@ -1,4 +1,4 @@
-#include "ui/TapTempo.h"
+#include "session/TapTempo.h"
 
 std::optional<double> TapTempo::tap (double nowMs)
 {

@@ -1,4 +1,4 @@
-#include "ui/TapTempo.h"
+#include "session/TapTempo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/TakesController.h"
+#include "session/TakesService.h"
 
 #include "engine/EngineControl.h"
 #include "engine/EngineEventHub.h"
@@ -7,7 +7,7 @@
 #include "practice/TakeStore.h"
 #include "session/SessionCore.h"
 
-TakesController::TakesController (EngineControl& engineToUse, EngineEventHub& eventsToUse, juce::File takesFolder,
+TakesService::TakesService (EngineControl& engineToUse, EngineEventHub& eventsToUse, juce::File takesFolder,
                                   Hooks hooksToUse)
     : engine (engineToUse),
       events (eventsToUse),
@@ -24,7 +24,7 @@ TakesController::TakesController (EngineControl& engineToUse, EngineEventHub& ev
         });
 }
 
-TakesController::~TakesController()
+TakesService::~TakesService()
 {
     stopTimer();
     events.removeListener (listenerId);
@@ -44,7 +44,7 @@ TakesController::~TakesController()
     // conversions queued still run.
 }
 
-void TakesController::post (juce::WeakReference<TakesController> self, std::function<void (TakesController&)> fn)
+void TakesService::post (juce::WeakReference<TakesService> self, std::function<void (TakesService&)> fn)
 {
     juce::MessageManager::callAsync ([self, fn = std::move (fn)]
                                      {
@@ -53,14 +53,22 @@ void TakesController::post (juce::WeakReference<TakesController> self, std::func
                                      });
 }
 
-void TakesController::notify()
+void TakesService::notify()
 {
     ++version;
     if (hooks.changed)
         hooks.changed();
 }
 
-void TakesController::showTake (const TakeEntry& entry)
+void TakesService::setPageHooks (std::function<void (const juce::String&)> setStatus,
+                                 std::function<bool (const juce::File&)> loadSong, std::function<void()> changed)
+{
+    hooks.setStatus = std::move (setStatus);
+    hooks.loadSong = std::move (loadSong);
+    hooks.changed = std::move (changed);
+}
+
+void TakesService::showTake (const TakeEntry& entry)
 {
     takes.erase (std::remove_if (takes.begin(), takes.end(), [&] (const TakeEntry& t) { return t.file == entry.file; }),
                  takes.end());
@@ -70,7 +78,7 @@ void TakesController::showTake (const TakeEntry& entry)
     takes.insert (at, entry);
 }
 
-practice::ScoringOptions TakesController::scoringOptions() const
+practice::ScoringOptions TakesService::scoringOptions() const
 {
     auto options = scoring;
     if (hooks.midiMap)
@@ -78,7 +86,7 @@ practice::ScoringOptions TakesController::scoringOptions() const
     return options;
 }
 
-void TakesController::setScoring (practice::Subdivision subdivision, double compensationMs)
+void TakesService::setScoring (practice::Subdivision subdivision, double compensationMs)
 {
     if (subdivision == scoring.subdivision && compensationMs == scoring.compensationMs)
         return;
@@ -88,11 +96,11 @@ void TakesController::setScoring (practice::Subdivision subdivision, double comp
     refreshList();
 }
 
-void TakesController::recoverJournals()
+void TakesService::recoverJournals()
 {
     const auto dir = folder;
     ++pendingConversions;
-    storeWorker.add ([self = juce::WeakReference<TakesController> (this), dir, options = scoringOptions()] (const std::atomic<bool>&)
+    storeWorker.add ([self = juce::WeakReference<TakesService> (this), dir, options = scoringOptions()] (const std::atomic<bool>&)
                      {
                          takestore::removeScratchFiles (dir); // left by a kill in the middle of a conversion
                          juce::StringArray recovered;
@@ -106,7 +114,7 @@ void TakesController::recoverJournals()
                                  left.push_back (journal); // tried again when the list is read
                          }
                          const bool failed = ! left.empty();
-                         post (self, [recovered, failed, left] (TakesController& c)
+                         post (self, [recovered, failed, left] (TakesService& c)
                                {
                                    --c.pendingConversions;
                                    c.leftJournals.insert (c.leftJournals.end(), left.begin(), left.end());
@@ -121,7 +129,7 @@ void TakesController::recoverJournals()
     refreshList();
 }
 
-juce::String TakesController::causeText (TakeJournalWriter::Failure failure)
+juce::String TakesService::causeText (TakeJournalWriter::Failure failure)
 {
     switch (failure)
     {
@@ -134,14 +142,14 @@ juce::String TakesController::causeText (TakeJournalWriter::Failure failure)
     return {};
 }
 
-void TakesController::convertLeftJournals()
+void TakesService::convertLeftJournals()
 {
     if (leftJournals.empty())
         return;
     const auto journals = std::move (leftJournals);
     leftJournals.clear();
     ++pendingConversions;
-    storeWorker.add ([self = juce::WeakReference<TakesController> (this), journals, options = scoringOptions()] (const std::atomic<bool>&)
+    storeWorker.add ([self = juce::WeakReference<TakesService> (this), journals, options = scoringOptions()] (const std::atomic<bool>&)
                      {
                          juce::StringArray saved;
                          std::vector<juce::File> left;
@@ -159,7 +167,7 @@ void TakesController::convertLeftJournals()
                                  left.push_back (journal);
                              }
                          }
-                         post (self, [saved, left, entries] (TakesController& c)
+                         post (self, [saved, left, entries] (TakesService& c)
                                {
                                    --c.pendingConversions;
                                    c.leftJournals.insert (c.leftJournals.end(), left.begin(), left.end());
@@ -172,7 +180,7 @@ void TakesController::convertLeftJournals()
                      });
 }
 
-void TakesController::refreshList()
+void TakesService::refreshList()
 {
     convertLeftJournals();
 
@@ -184,14 +192,14 @@ void TakesController::refreshList()
     // Figures made with other scoring are not taken again.
     auto known = rescoreAll ? std::vector<TakeEntry>() : takes;
     rescoreAll = false;
-    listWorker.add ([self = juce::WeakReference<TakesController> (this), dir = folder, known = std::move (known),
+    listWorker.add ([self = juce::WeakReference<TakesService> (this), dir = folder, known = std::move (known),
                      queued = scanQueued, request, options = scoringOptions()] (const std::atomic<bool>& cancelled)
                     {
                         queued->store (false);
                         auto list = takelist::scan (dir, options, &known, &cancelled);
                         if (cancelled.load())
                             return;
-                        post (self, [list = std::move (list), request] (TakesController& c) mutable
+                        post (self, [list = std::move (list), request] (TakesService& c) mutable
                               {
                                   if (request != c.scanRequests)
                                       return; // a later scan is coming
@@ -202,12 +210,12 @@ void TakesController::refreshList()
 }
 
 //==============================================================================
-double TakesController::recordingSeconds() const
+double TakesService::recordingSeconds() const
 {
     return recorder.isRecording() ? (juce::Time::getMillisecondCounterHiRes() - recordingStartMs) / 1000.0 : 0.0;
 }
 
-void TakesController::stopRecording()
+void TakesService::stopRecording()
 {
     // What the engine reported up to now belongs to the take: take it before the end.
     engine.drainEvents (events);
@@ -222,7 +230,7 @@ void TakesController::stopRecording()
     notify();
 }
 
-void TakesController::toggleRecording()
+void TakesService::toggleRecording()
 {
     if (recorder.isRecording())
     {
@@ -276,12 +284,12 @@ void TakesController::toggleRecording()
     notify();
 }
 
-std::optional<TakeInfo::ChartScore> TakesController::currentChartScore() const
+std::optional<TakeInfo::ChartScore> TakesService::currentChartScore() const
 {
     return chartScoreSource ? chartScoreSource() : std::nullopt;
 }
 
-void TakesController::convertInBackground (const TakeRecorder::Stopped& stopped, double keptSeconds,
+void TakesService::convertInBackground (const TakeRecorder::Stopped& stopped, double keptSeconds,
                                            std::optional<TakeInfo::ChartScore> chartScore)
 {
     if (stopped.journal == juce::File())
@@ -290,7 +298,7 @@ void TakesController::convertInBackground (const TakeRecorder::Stopped& stopped,
     const auto journal = stopped.journal;
     const bool journalOk = stopped.journalOk;
     const auto failure = stopped.failure;
-    storeWorker.add ([self = juce::WeakReference<TakesController> (this), journal, journalOk, failure,
+    storeWorker.add ([self = juce::WeakReference<TakesService> (this), journal, journalOk, failure,
                       keptSeconds, options = scoringOptions(), chartScore] (const std::atomic<bool>&)
                      {
                          // Never cancelled: a take just stopped is written even while the program closes.
@@ -298,7 +306,7 @@ void TakesController::convertInBackground (const TakeRecorder::Stopped& stopped,
                          std::optional<TakeEntry> entry;
                          if (result.ok)
                              entry = takelist::read (result.take, options);
-                         post (self, [result, journal, journalOk, failure, keptSeconds, entry] (TakesController& c)
+                         post (self, [result, journal, journalOk, failure, keptSeconds, entry] (TakesService& c)
                                {
                                    --c.pendingConversions;
                                    if (entry)
@@ -323,7 +331,7 @@ void TakesController::convertInBackground (const TakeRecorder::Stopped& stopped,
 }
 
 //==============================================================================
-bool TakesController::rename (const TakeEntry& take, const juce::String& newName)
+bool TakesService::rename (const TakeEntry& take, const juce::String& newName)
 {
     if (take.file == playingFile && playback.isPlaying())
         stopPlayback();
@@ -345,7 +353,7 @@ bool TakesController::rename (const TakeEntry& take, const juce::String& newName
     return ok;
 }
 
-bool TakesController::remove (const TakeEntry& take)
+bool TakesService::remove (const TakeEntry& take)
 {
     if (take.file == playingFile && playback.isPlaying())
         stopPlayback();
@@ -362,7 +370,7 @@ bool TakesController::remove (const TakeEntry& take)
 }
 
 //==============================================================================
-bool TakesController::play (const TakeEntry& take)
+bool TakesService::play (const TakeEntry& take)
 {
     if (take.damaged || recorder.isRecording())
         return false;
@@ -400,7 +408,7 @@ bool TakesController::play (const TakeEntry& take)
         }
         else
         {
-            juce::WeakReference<TakesController> self (this);
+            juce::WeakReference<TakesService> self (this);
             const auto file = take.file;
             juce::Timer::callAfterDelay ((int) std::lround (-atFileStart / info.speed * 1000.0),
                                          [self, file]
@@ -427,7 +435,7 @@ bool TakesController::play (const TakeEntry& take)
     return true;
 }
 
-void TakesController::stopPlayback()
+void TakesService::stopPlayback()
 {
     if (! beforePlayback)
         return;
@@ -435,7 +443,7 @@ void TakesController::stopPlayback()
     restoreAfterPlayback();
 }
 
-void TakesController::restoreAfterPlayback()
+void TakesService::restoreAfterPlayback()
 {
     if (! beforePlayback)
         return;
@@ -449,12 +457,14 @@ void TakesController::restoreAfterPlayback()
     engine.setBpm (saved.bpm);
     engine.setBeatsPerBar (saved.beatsPerBar);
     engine.setAccent (saved.accent);
+    if (hooks.restoreTransport)
+        hooks.restoreTransport();
     playingFile = juce::File();
     updateTimer();
     notify();
 }
 
-void TakesController::updateTimer()
+void TakesService::updateTimer()
 {
     if (beforePlayback || exporting.load() || recorder.isRecording())
     {
@@ -467,7 +477,7 @@ void TakesController::updateTimer()
     }
 }
 
-void TakesController::timerCallback()
+void TakesService::timerCallback()
 {
     // A failed write of the journal stops the take now, not at "Grabar".
     if (recorder.writeFailed())
@@ -483,7 +493,7 @@ void TakesController::timerCallback()
 }
 
 //==============================================================================
-bool TakesController::startExport (const TakeEntry& take, const juce::File& out)
+bool TakesService::startExport (const TakeEntry& take, const juce::File& out)
 {
     if (take.damaged || exporting.load())
         return false;
@@ -519,7 +529,7 @@ bool TakesController::startExport (const TakeEntry& take, const juce::File& out)
     exportState->progress = 0.0;
     exportingName = take.name;
     updateTimer();
-    exportWorker.add ([self = juce::WeakReference<TakesController> (this), job, state = exportState]
+    exportWorker.add ([self = juce::WeakReference<TakesService> (this), job, state = exportState]
                       (const std::atomic<bool>& cancelled)
                    {
                        TakeRenderReport report;
@@ -530,7 +540,7 @@ bool TakesController::startExport (const TakeEntry& take, const juce::File& out)
                                                                   return ! state->cancel.load() && ! cancelled.load();
                                                               });
                        const auto out = job.out;
-                       post (self, [error, out] (TakesController& c)
+                       post (self, [error, out] (TakesService& c)
                              {
                                  c.exporting = false;
                                  c.exportProgress = error.isEmpty() ? 1.0 : 0.0;

@@ -1,4 +1,4 @@
-// The takes controller without a window, on an engine driven from the test: a journal whose
+// The takes service without a window, on an engine driven from the test: a journal whose
 // disk fills stops the recording by itself and keeps every hit written; FIFOs in the takes
 // folder neither hold the list nor the exit; an export holds neither a take just stopped,
 // nor a rename or a delete.
@@ -12,7 +12,7 @@
 #include "midi/MidiHitRouter.h"
 #include "practice/TakeFile.h"
 #include "practice/TakeJournal.h"
-#include "ui/TakesController.h"
+#include "session/TakesService.h"
 
 #include <gtest/gtest.h>
 
@@ -27,16 +27,16 @@
 
 namespace
 {
-/** An engine rendered by the test, a router to play hits into it, and the controller. */
+/** An engine rendered by the test, a router to play hits into it, and the takes service. */
 struct TakesRig
 {
     explicit TakesRig (const juce::File& folder)
     {
         midimap::publishMidiMap (defaultMidiMap(), inside.noteMap);
         engine.prepareToRender (48000.0, block);
-        TakesController::Hooks hooks;
+        TakesService::Hooks hooks;
         hooks.setStatus = [this] (const juce::String& s) { status = s; };
-        controller = std::make_unique<TakesController> (control, hub, folder, hooks);
+        controller = std::make_unique<TakesService> (control, hub, folder, hooks);
     }
 
     /** Renders about ms of audio, playing a hit every hitEvery frames (0: none), and
@@ -70,7 +70,7 @@ struct TakesRig
     std::int64_t rendered = 0, nextHit = 0;
     int sent = 0;
     juce::String status;
-    std::unique_ptr<TakesController> controller;
+    std::unique_ptr<TakesService> controller;
 };
 
 /** The journal file, refusing bytes past capacity as a full disk does; keeps a copy of
@@ -118,7 +118,7 @@ int noteOnsIn (const TakeFileContents& take, std::vector<int>* velocities = null
 }
 } // namespace
 
-TEST (TakesController, aFullDiskStopsTheRecordingAtOnceAndTheTakeKeepsEveryHitWritten)
+TEST (TakesService, aFullDiskStopsTheRecordingAtOnceAndTheTakeKeepsEveryHitWritten)
 {
     taketest::TempFolder tmp;
     TakesRig rig (tmp.folder);
@@ -137,11 +137,11 @@ TEST (TakesController, aFullDiskStopsTheRecordingAtOnceAndTheTakeKeepsEveryHitWr
         testsupport::pumpMessages (10);
     }
     ASSERT_FALSE (c.isRecording()) << "still recording onto a full disk";
-    EXPECT_TRUE (rig.status.startsWith (TakesController::diskFullText)) << "told at once";
+    EXPECT_TRUE (rig.status.startsWith (TakesService::diskFullText)) << "told at once";
     rig.play (500, 240); // the drummer plays on: none of it is a take
 
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! c.isConverting(); }));
-    EXPECT_TRUE (rig.status.startsWith (juce::String (TakesController::diskFullText) + TakesController::keptUntilText))
+    EXPECT_TRUE (rig.status.startsWith (juce::String (TakesService::diskFullText) + TakesService::keptUntilText))
         << rig.status;
 
     // What reached the disk, in order, is the take.
@@ -162,7 +162,7 @@ TEST (TakesController, aFullDiskStopsTheRecordingAtOnceAndTheTakeKeepsEveryHitWr
 }
 
 #if ! JUCE_WINDOWS
-TEST (TakesController, fifosInTheTakesFolderHoldNeitherTheListNorTheExit)
+TEST (TakesService, fifosInTheTakesFolderHoldNeitherTheListNorTheExit)
 {
     taketest::TempFolder tmp;
     {
@@ -198,14 +198,14 @@ TEST (TakesController, fifosInTheTakesFolderHoldNeitherTheListNorTheExit)
             [&] { return rig.controller->getTakes().size() == 2 && ! rig.controller->isConverting(); }, 20000));
         rig.controller->refreshList();
         testsupport::pumpMessages (100);
-    } // the controller goes: its workers end
+    } // the service goes: its workers end
     done = true;
     watchdog.join();
     EXPECT_FALSE (released.load()) << "a worker blocked on a FIFO";
 }
 #endif
 
-TEST (TakesController, anExportHoldsNeitherATakeJustStoppedNorARenameOrADelete)
+TEST (TakesService, anExportHoldsNeitherATakeJustStoppedNorARenameOrADelete)
 {
     taketest::TempFolder tmp;
     // A long take to export: minutes of eighth notes.
@@ -243,7 +243,7 @@ TEST (TakesController, anExportHoldsNeitherATakeJustStoppedNorARenameOrADelete)
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! c.isConverting(); }));
     EXPECT_TRUE (c.isExporting()) << "the take waited for the export";
     EXPECT_EQ (c.getTakes().size(), 3u);
-    EXPECT_TRUE (rig.status.startsWith (TakesController::savedText)) << rig.status;
+    EXPECT_TRUE (rig.status.startsWith (TakesService::savedText)) << rig.status;
 
     // Rename and delete show at once.
     ASSERT_NE (find ("otra"), nullptr);
@@ -259,10 +259,10 @@ TEST (TakesController, anExportHoldsNeitherATakeJustStoppedNorARenameOrADelete)
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return c.getTakes().size() == 2 && find ("buena") == nullptr; }));
     c.cancelExport();
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! c.isExporting(); }));
-    EXPECT_EQ (rig.status, TakesController::exportCancelledText);
+    EXPECT_EQ (rig.status, TakesService::exportCancelledText);
 }
 
-TEST (TakesController, aTakeAlongAChartKeepsThePagesScoreAndItsSongStartFromTheSongClock)
+TEST (TakesService, aTakeAlongAChartKeepsThePagesScoreAndItsSongStartFromTheSongClock)
 {
     taketest::TempFolder tmp;
     TakesRig rig (tmp.folder);

@@ -1,4 +1,4 @@
-#include "ui/PracticeTransport.h"
+#include "ui/PlayAlongTransport.h"
 
 #include <cmath>
 
@@ -27,19 +27,19 @@ juce::String countInCaption (int secondsLeft)
 }
 } // namespace transport
 
-bool PracticeTransport::loadSong (const juce::File& file)
+bool PlayAlongTransport::loadSong (const juce::File& file)
 {
     if (! engine.loadSong (file))
         return false;
 
-    loopStart = 0.0;
-    loopEnd = engine.getSongLength();
-    loopSwitch = false;
+    model.setSongFile (file);
+    model.setLoop (0.0, engine.getSongLength());
+    model.setLoopSwitch (false);
     cancelCountIn(); // the player cancelled the engine's side already; this ends ours
     return true;
 }
 
-BackingTrackPlayer::PlayResult PracticeTransport::play (int countInId)
+BackingTrackPlayer::PlayResult PlayAlongTransport::play()
 {
     if (countInPending)
     {
@@ -47,50 +47,39 @@ BackingTrackPlayer::PlayResult PracticeTransport::play (int countInId)
         return BackingTrackPlayer::PlayResult::countInCancelled;
     }
 
-    const auto result = engine.playSong (transport::countInSecondsForId (countInId), loopSwitch, loopStart, loopEnd);
+    const auto result = engine.playSong (transport::countInSecondsForId (model.getCountInId()), model.isLoopSwitchOn(),
+                                        model.getLoopStart(), model.getLoopEnd());
     countInPending = result == BackingTrackPlayer::PlayResult::countingIn;
     return result;
 }
 
-void PracticeTransport::stop()
+void PlayAlongTransport::stop()
 {
     countInPending = false;
     engine.stopSong(); // cancels the engine's count-in too
 }
 
-void PracticeTransport::markA()
+void PlayAlongTransport::markA()
 {
-    loopStart = engine.getSongPosition();
-
-    if (! (loopStart < loopEnd))
-        loopEnd = engine.getSongLength();
+    const double a = engine.getSongPosition();
+    model.setLoop (a, a < model.getLoopEnd() ? model.getLoopEnd() : engine.getSongLength());
 }
 
-void PracticeTransport::markB()
+void PlayAlongTransport::markB()
 {
-    loopEnd = engine.getSongPosition();
-
-    if (! (loopStart < loopEnd))
-        loopStart = 0.0;
+    const double b = engine.getSongPosition();
+    model.setLoop (model.getLoopStart() < b ? model.getLoopStart() : 0.0, b);
 }
 
-std::pair<double, double> PracticeTransport::getLoopRange() const noexcept
-{
-    if (loopSwitch)
-        return { loopStart, loopEnd };
-
-    return { 0.0, 0.0 };
-}
-
-void PracticeTransport::refreshLoop()
+void PlayAlongTransport::refreshLoop()
 {
     if (countInPending && engine.takeCountInDone())
         countInPending = false;
 
-    engine.setLoop (isLoopActive(), loopStart, loopEnd);
+    engine.setLoop (model.isLoopActive(), model.getLoopStart(), model.getLoopEnd());
 }
 
-juce::String PracticeTransport::playCaption() const
+juce::String PlayAlongTransport::playCaption() const
 {
     if (countInPending)
     {
@@ -103,7 +92,7 @@ juce::String PracticeTransport::playCaption() const
     return engine.isPlaying() || engine.isStartPending() ? transport::pauseText : transport::playText;
 }
 
-void PracticeTransport::cancelCountIn() noexcept
+void PlayAlongTransport::cancelCountIn() noexcept
 {
     countInPending = false;
     engine.cancelCountIn();

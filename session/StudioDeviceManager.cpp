@@ -1,4 +1,4 @@
-#include "engine/StudioDeviceManager.h"
+#include "session/StudioDeviceManager.h"
 
 #include "engine/JackDevice.h"
 

@@ -7,7 +7,7 @@
 #include "practice/TakeRender.h"
 #include "practice/TakeWorker.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <functional>
@@ -16,18 +16,20 @@
 class EngineControl;
 class EngineEventHub;
 
-/** The takes of the play page, without controls: "Grabar" starts and ends a take (the
+/** The takes, without controls, owned by the session for both pages: "Grabar" starts and ends a take (the
     recorder follows the engine's events), the journal becomes the take file on a worker
     thread, the journals a crash left are recovered at start, a take is played back through
     the engine, and exported offline on a worker thread. Message thread; every result from
-    a worker comes back as a message and is dropped when the controller is gone.
+    a worker comes back as a message and is dropped when the service is gone.
 
     Three workers: one reads the list, one turns journals into takes, one exports; none
     waits for another. A failed write of the journal (a full disk) stops the recording at
     once and says so; the take keeps what reached the disk.
 
-    The page reaches it through Hooks, so it can be driven without a window. */
-class TakesController : private juce::Timer
+    It reaches the rest of the program through Hooks, so it can be driven without a window:
+    the session gives those it answers itself (the song, the kit, the map), the play page
+    those of its controls (setPageHooks). */
+class TakesService : private juce::Timer
 {
 public:
     struct Hooks
@@ -44,10 +46,18 @@ public:
         std::function<void()> changed;
         /** The drummer's MIDI map, which the takes' figures are scored through. */
         std::function<MidiMap()> midiMap;
+        /** After a take played: the transport's values into the engine again, so that what
+            the pages changed while it played is what sounds (the session's transport). */
+        std::function<void()> restoreTransport;
     };
 
-    TakesController (EngineControl& engine, EngineEventHub& events, juce::File folder, Hooks hooks);
-    ~TakesController() override;
+    TakesService (EngineControl& engine, EngineEventHub& events, juce::File folder, Hooks hooks);
+    ~TakesService() override;
+
+    /** The play page's hooks (status line, song loading, its refresh); empty functions while
+        no page is there. */
+    void setPageHooks (std::function<void (const juce::String&)> setStatus,
+                       std::function<bool (const juce::File&)> loadSong, std::function<void()> changed);
 
     /** Turns journals left by a crash into takes, on the worker; "Toma recuperada: <name>". */
     void recoverJournals();
@@ -136,7 +146,7 @@ private:
     std::optional<TakeInfo::ChartScore> currentChartScore() const;
     void convertLeftJournals();
     void showTake (const TakeEntry& entry);
-    static void post (juce::WeakReference<TakesController> self, std::function<void (TakesController&)> fn);
+    static void post (juce::WeakReference<TakesService> self, std::function<void (TakesService&)> fn);
     void notify();
     void restoreAfterPlayback();
     practice::ScoringOptions scoringOptions() const;
@@ -170,7 +180,7 @@ private:
     std::optional<Saved> beforePlayback;
 
     std::atomic<bool> exporting { false };
-    /** What an export's job shares with the controller: it may outlive it. */
+    /** What an export's job shares with the service: it may outlive it. */
     struct ExportState
     {
         std::atomic<bool> cancel { false };
@@ -192,5 +202,5 @@ private:
     // within a few blocks once cancelled).
     TakeWorker exportWorker { "Take export", -1 };
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (TakesController)
+    JUCE_DECLARE_WEAK_REFERENCEABLE (TakesService)
 };

@@ -1,4 +1,4 @@
-#include "ui/PracticeTransport.h"
+#include "ui/PlayAlongTransport.h"
 #include "engine/AudioEngine.h"
 #include "engine/EngineControl.h"
 #include "support/EngineTestAccess.h"
@@ -55,11 +55,18 @@ struct Rig
     testsongs::TempFolder songs;
     AudioEngine engine;
     EngineControl control { engine };
-    PracticeTransport practice { control };
+    TransportModel model { control };
+    PlayAlongTransport practice { control, model };
+
+    BackingTrackPlayer::PlayResult play (int countInId)
+    {
+        model.setCountInId (countInId);
+        return practice.play();
+    }
 };
 } // namespace
 
-TEST (PracticeTransport, TextsOfTheRow)
+TEST (PlayAlongTransport, TextsOfTheRow)
 {
     struct Case
     {
@@ -85,13 +92,13 @@ TEST (PracticeTransport, TextsOfTheRow)
     EXPECT_EQ (transport::beatsPerBarForId (6), 6);
 }
 
-TEST (PracticeTransport, PlayWithNothingLoadedDoesNothing)
+TEST (PlayAlongTransport, PlayWithNothingLoadedDoesNothing)
 {
     Rig rig;
 
     for (int countInId : { 1, countIn3s })
     {
-        EXPECT_EQ (rig.practice.play (countInId), BackingTrackPlayer::PlayResult::nothingLoaded);
+        EXPECT_EQ (rig.play (countInId), BackingTrackPlayer::PlayResult::nothingLoaded);
         EXPECT_FALSE (rig.practice.isCountInPending());
         EXPECT_EQ (EngineTestAccess (rig.engine).metronome.getCountInRequest(), 0);
         EXPECT_EQ (rig.run (100), std::vector<juce::String> { "Play" });
@@ -99,13 +106,13 @@ TEST (PracticeTransport, PlayWithNothingLoadedDoesNothing)
     }
 }
 
-TEST (PracticeTransport, CountInCountsDownThenPlays)
+TEST (PlayAlongTransport, CountInCountsDownThenPlays)
 {
     Rig rig;
     ASSERT_TRUE (rig.practice.loadSong (rig.song ("song.wav", 65.9)));
     EXPECT_EQ (rig.practice.timeText(), "0:00 / 1:05");
 
-    EXPECT_EQ (rig.practice.play (countIn3s), BackingTrackPlayer::PlayResult::countingIn);
+    EXPECT_EQ (rig.play (countIn3s), BackingTrackPlayer::PlayResult::countingIn);
     EXPECT_EQ (rig.practice.playCaption(), "Inicio: 3"); // before the audio thread took the request
 
     const auto captions = rig.run (2950);
@@ -118,11 +125,11 @@ TEST (PracticeTransport, CountInCountsDownThenPlays)
     EXPECT_EQ (rig.practice.timeText(), "0:01 / 1:05");
 
     // Play again pauses.
-    EXPECT_EQ (rig.practice.play (countIn3s), BackingTrackPlayer::PlayResult::paused);
+    EXPECT_EQ (rig.play (countIn3s), BackingTrackPlayer::PlayResult::paused);
     EXPECT_EQ (rig.run (60), std::vector<juce::String> { "Play" });
 }
 
-TEST (PracticeTransport, PlayOrStopDuringTheCountInCancelsIt)
+TEST (PlayAlongTransport, PlayOrStopDuringTheCountInCancelsIt)
 {
     Rig rig;
     ASSERT_TRUE (rig.practice.loadSong (rig.song ("song.wav", 10.0)));
@@ -130,14 +137,14 @@ TEST (PracticeTransport, PlayOrStopDuringTheCountInCancelsIt)
     for (bool byStop : { false, true })
     {
         SCOPED_TRACE (byStop ? "Stop" : "Play");
-        ASSERT_EQ (rig.practice.play (countIn3s), BackingTrackPlayer::PlayResult::countingIn);
+        ASSERT_EQ (rig.play (countIn3s), BackingTrackPlayer::PlayResult::countingIn);
         rig.run (1200);
         EXPECT_EQ (rig.practice.playCaption(), "Inicio: 2");
 
         if (byStop)
             rig.practice.stop();
         else
-            EXPECT_EQ (rig.practice.play (countIn3s), BackingTrackPlayer::PlayResult::countInCancelled);
+            EXPECT_EQ (rig.play (countIn3s), BackingTrackPlayer::PlayResult::countInCancelled);
 
         EXPECT_EQ (rig.run (3000), std::vector<juce::String> { "Play" });
         EXPECT_FALSE (rig.control.isPlaying());
@@ -145,7 +152,7 @@ TEST (PracticeTransport, PlayOrStopDuringTheCountInCancelsIt)
     }
 }
 
-TEST (PracticeTransport, MarkingTheLoop)
+TEST (PlayAlongTransport, MarkingTheLoop)
 {
     Rig rig;
     ASSERT_TRUE (rig.practice.loadSong (rig.song ("song.wav", 40.0)));
@@ -154,31 +161,31 @@ TEST (PracticeTransport, MarkingTheLoop)
     // Marks work while stopped. B before A: A stays 0.
     player.seekSong (10.0);
     rig.practice.markB();
-    EXPECT_DOUBLE_EQ (rig.practice.getLoopStart(), 0.0);
-    EXPECT_NEAR (rig.practice.getLoopEnd(), 10.0, 1e-6);
+    EXPECT_DOUBLE_EQ (rig.model.getLoopStart(), 0.0);
+    EXPECT_NEAR (rig.model.getLoopEnd(), 10.0, 1e-6);
 
     // A after B: B becomes the song's length.
     player.seekSong (20.0);
     rig.practice.markA();
-    EXPECT_NEAR (rig.practice.getLoopStart(), 20.0, 1e-6);
-    EXPECT_NEAR (rig.practice.getLoopEnd(), 40.0, 1e-6);
+    EXPECT_NEAR (rig.model.getLoopStart(), 20.0, 1e-6);
+    EXPECT_NEAR (rig.model.getLoopEnd(), 40.0, 1e-6);
     EXPECT_EQ (rig.practice.loopText(), "A: 20.00 B: 40.00");
 
     // B before A again: A goes back to 0.
     player.seekSong (5.0);
     rig.practice.markB();
-    EXPECT_DOUBLE_EQ (rig.practice.getLoopStart(), 0.0);
-    EXPECT_NEAR (rig.practice.getLoopEnd(), 5.0, 1e-6);
+    EXPECT_DOUBLE_EQ (rig.model.getLoopStart(), 0.0);
+    EXPECT_NEAR (rig.model.getLoopEnd(), 5.0, 1e-6);
 
     // The switch alone publishes nothing while it is off; B <= A keeps the engine's loop off.
     rig.run (30);
     EXPECT_FALSE (player.loopOn.load());
-    EXPECT_EQ (rig.practice.getLoopRange(), std::make_pair (0.0, 0.0));
-    rig.practice.setLoopSwitch (true);
+    EXPECT_EQ (rig.model.getLoopRange(), std::make_pair (0.0, 0.0));
+    rig.model.setLoopSwitch (true);
     rig.run (30);
     EXPECT_TRUE (player.loopOn.load());
     EXPECT_NEAR (player.loopB.load(), 5.0, 1e-6);
-    EXPECT_NEAR (rig.practice.getLoopRange().second, 5.0, 1e-6);
+    EXPECT_NEAR (rig.model.getLoopRange().second, 5.0, 1e-6);
 
     player.seekSong (0.0);
     rig.practice.markB(); // A = B = 0
@@ -187,7 +194,7 @@ TEST (PracticeTransport, MarkingTheLoop)
     EXPECT_EQ (rig.practice.loopText(), "A: 0.00 B: 0.00");
 }
 
-TEST (PracticeTransport, PlaybackJumpsBackAtB)
+TEST (PlayAlongTransport, PlaybackJumpsBackAtB)
 {
     Rig rig;
     ASSERT_TRUE (rig.practice.loadSong (rig.song ("song.wav", 20.0)));
@@ -197,11 +204,11 @@ TEST (PracticeTransport, PlaybackJumpsBackAtB)
     rig.practice.markA();
     player.seekSong (2.0);
     rig.practice.markB();
-    rig.practice.setLoopSwitch (true);
+    rig.model.setLoopSwitch (true);
 
     // Play from outside the loop starts at A.
     player.seekSong (8.0);
-    ASSERT_EQ (rig.practice.play (1), BackingTrackPlayer::PlayResult::started);
+    ASSERT_EQ (rig.play (1), BackingTrackPlayer::PlayResult::started);
     EXPECT_NEAR (player.songPosition(), 1.0, 1e-6);
 
     double highest = 0.0, lowestAfterJump = 100.0;
@@ -225,7 +232,7 @@ TEST (PracticeTransport, PlaybackJumpsBackAtB)
     EXPECT_GE (lowestAfterJump, 1.0 - 1e-6);
 }
 
-TEST (PracticeTransport, LoadingASongResetsTheLoopAndTheCountIn)
+TEST (PlayAlongTransport, LoadingASongResetsTheLoopAndTheCountIn)
 {
     Rig rig;
     ASSERT_TRUE (rig.practice.loadSong (rig.song ("first.wav", 20.0)));
@@ -235,8 +242,8 @@ TEST (PracticeTransport, LoadingASongResetsTheLoopAndTheCountIn)
     rig.practice.markA();
     player.seekSong (6.0);
     rig.practice.markB();
-    rig.practice.setLoopSwitch (true);
-    ASSERT_EQ (rig.practice.play (countIn3s), BackingTrackPlayer::PlayResult::countingIn);
+    rig.model.setLoopSwitch (true);
+    ASSERT_EQ (rig.play (countIn3s), BackingTrackPlayer::PlayResult::countingIn);
     rig.run (300);
     ASSERT_TRUE (player.loopOn.load());
 
@@ -244,11 +251,11 @@ TEST (PracticeTransport, LoadingASongResetsTheLoopAndTheCountIn)
     const auto notAudio = rig.songs.file ("notes.wav");
     ASSERT_TRUE (notAudio.replaceWithText ("not a song"));
     EXPECT_FALSE (rig.practice.loadSong (notAudio));
-    EXPECT_TRUE (rig.practice.isLoopSwitchOn());
+    EXPECT_TRUE (rig.model.isLoopSwitchOn());
     EXPECT_TRUE (rig.practice.isCountInPending());
 
     ASSERT_TRUE (rig.practice.loadSong (rig.song ("second.wav", 30.0)));
-    EXPECT_FALSE (rig.practice.isLoopSwitchOn());
+    EXPECT_FALSE (rig.model.isLoopSwitchOn());
     EXPECT_FALSE (rig.practice.isCountInPending());
     EXPECT_EQ (rig.practice.loopText(), "A: 0.00 B: 30.00");
     EXPECT_EQ (rig.practice.playCaption(), "Play");
@@ -257,5 +264,5 @@ TEST (PracticeTransport, LoadingASongResetsTheLoopAndTheCountIn)
     rig.run (3500);
     EXPECT_FALSE (player.isPlaying());
     EXPECT_FALSE (player.loopOn.load());
-    EXPECT_EQ (rig.practice.getLoopRange(), std::make_pair (0.0, 0.0));
+    EXPECT_EQ (rig.model.getLoopRange(), std::make_pair (0.0, 0.0));
 }
