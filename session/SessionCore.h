@@ -6,6 +6,7 @@
 #include "midi/MidiInputHandler.h"
 #include "midi/MidiInputQueues.h"
 #include "midi/MidiLearn.h"
+#include "session/MixModel.h"
 #include "session/RefreshClock.h"
 #include "settings/AudioSettings.h"
 #include "settings/VariationSettings.h"
@@ -87,6 +88,9 @@ public:
     //==============================================================================
     // Settings and the mix.
 
+    /** The current kit's mix: the panels and the presets change it here and listen to it. */
+    MixModel& getMix() noexcept { return mixModel; }
+
     /** Resets the whole mix to its defaults, then applies the current kit's entry of "mixer-v5.xml". */
     void loadMixerSettings();
     /** The same from another mixer file, for the kit with this key (offline). */
@@ -127,6 +131,7 @@ private:
     std::unique_ptr<AudioEngine> engine; // first: destroyed last, after everything that talks to it
     EngineControl engineControl { *engine };
     EngineEventHub engineEvents;
+    MixModel mixModel { engineControl };
     kits::KitSwitcher kitSwitcher { *engine };
     KitVariations variations; // the current kit's
 
