@@ -63,7 +63,9 @@ double graphSampleRate (juce::AudioDeviceManager& deviceManager);
 class PlayPage::FXPanel : public juce::Component, private MixModel::Listener
 {
 public:
-    static constexpr int defaultWidth = 620, defaultHeight = 610;
+    // The selector, the switches, one 35 px row per slider and the restore button above
+    // the response graph: a parameter with an effects row makes the window taller.
+    static constexpr int defaultWidth = 620, defaultHeight = 260 + 35 * fxpanel::sliderRows;
 
     /** engine: the device whose rate the response graph is drawn for. */
     FXPanel (MixModel& mix, EngineControl& engine, std::function<void()> onChange);
