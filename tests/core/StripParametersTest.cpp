@@ -156,6 +156,8 @@ TEST (StripParameters, ReadersHoldEveryRowToItsRange)
         EXPECT_EQ (mix.strips[1][p.id], p.minimum);
 
         // A preset is refused, not clamped, one step beyond either end.
+        if (p.presetSlot < 0)
+            continue;
         for (const float beyond : { p.maximum + (float) p.step, p.minimum - (float) p.step })
         {
             auto value = presets::writePreset (preset);

@@ -196,7 +196,7 @@ TEST (FXPanelResponse, LowShelfIsDrawnWhereTheAnalyticResponseIs)
     mixModel.set (0, strip::lowHz, 100.0f);
     PlayPage::FXPanel panel (mixModel, control, [] {});
     const auto area = fxpanel::layOut (panel.getLocalBounds()).response;
-    ASSERT_EQ (area, juce::Rectangle<int> (15, 515, 590, 80));
+    ASSERT_EQ (area, juce::Rectangle<int> (15, panel.getHeight() - 95, 590, 80)); // along the bottom
 
     const auto points = fxpanel::responseCurve (fxpanel::EqualiserSettings::of (mixModel.getStrip (0)),
                                                 48000.0, area.toFloat());
