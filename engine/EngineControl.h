@@ -75,8 +75,9 @@ struct EngineLoad
 /** The one way the pages, their panels, the session and the offline render reach the
     engine (its cross-thread values are private to it and to this class): setters that
     store one atomic each (read by the audio thread once per block), the message-thread
-    commands of the backing-track player and the count-in, the mix parameters as a set of
-    atomics, snapshot() for what the pages show, and the events the audio thread reports.
+    commands of the backing-track player and the count-in, setStrip and its kin for the
+    mix (the session's mix model is their caller), snapshot() for what the pages show,
+    and the events the audio thread reports.
     Message thread only (offline: the thread that renders), except the routers, which run
     on the MIDI thread and on a take's playback thread. */
 class EngineControl
