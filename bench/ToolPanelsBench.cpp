@@ -1,6 +1,6 @@
 // The tool windows' work on the message thread: the equaliser response curve (computed at
 // every step of an effects-slider drag), the effects panel's paint of it, and one tick of
-// the mixer (faders follow the engine, the ten meters are drawn).
+// the mixer (faders follow the mix model, the ten meters are drawn).
 #include "engine/AudioEngine.h"
 #include "engine/EngineControl.h"
 #include "tests/support/EngineTestAccess.h"
@@ -12,21 +12,21 @@
 
 namespace
 {
-void setUpBands (ChannelParams& p)
+strip::Values bands()
 {
-    p.low = 9.0f;
-    p.lowHz = 120.0f;
-    p.mid = -6.0f;
-    p.midHz = 900.0f;
-    p.high = 4.0f;
-    p.highHz = 7000.0f;
+    strip::Values p;
+    p[strip::low] = 9.0f;
+    p[strip::lowHz] = 120.0f;
+    p[strip::mid] = -6.0f;
+    p[strip::midHz] = 900.0f;
+    p[strip::high] = 4.0f;
+    p[strip::highHz] = 7000.0f;
+    return p;
 }
 
 void responseCurve (benchmark::State& state)
 {
-    ChannelParams p;
-    setUpBands (p);
-    const auto eq = fxpanel::EqualiserSettings::of (p);
+    const auto eq = fxpanel::EqualiserSettings::of (bands());
     const juce::Rectangle<float> area (15.0f, 515.0f, 590.0f, 80.0f);
 
     for (auto _ : state)
@@ -41,8 +41,9 @@ void effectsPanelPaint (benchmark::State& state)
     {
         AudioEngine engine;
         EngineControl control (engine);
-        setUpBands (EngineTestAccess (engine).channels[0]);
-        PlayPage::FXPanel panel (control, [] {});
+        MixModel mix (control);
+        mix.setStrip (0, bands());
+        PlayPage::FXPanel panel (mix, control, [] {});
         juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
 
         for (auto _ : state)
@@ -62,16 +63,17 @@ void mixerTick (benchmark::State& state)
     {
         AudioEngine engine;
         EngineControl control (engine);
-        PlayPage::MixerPanel panel (control, [] {});
+        MixModel mix (control);
+        PlayPage::MixerPanel panel (mix, control, [] {});
         juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
         float level = 0.0f;
 
         for (auto _ : state)
         {
-            for (auto& c : EngineTestAccess (engine).channels)
+            for (PieceId p = 0; p < piece::count; ++p)
             {
-                c.meter = level;
-                c.gain = 0.5f + level;
+                EngineTestAccess (engine).channels[(size_t) p].meter = level;
+                mix.set (p, strip::gain, 0.5f + level);
             }
             level = level > 1.2f ? 0.0f : level + 0.05f;
             panel.timerCallback();

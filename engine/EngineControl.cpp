@@ -78,6 +78,44 @@ MixValues EngineControl::mix() noexcept
 {
     return { engine.channels, engine.cymbals, engine.limiter };
 }
+
+void EngineControl::setStrip (PieceId id, const strip::Values& values) noexcept
+{
+    if (piece::isValid (id))
+        engine.channels[(size_t) id].store (values);
+}
+
+void EngineControl::setCymbal (int crash, const CymbalSettings& settings) noexcept
+{
+    if (crash < 0 || crash >= (int) engine.cymbals.size())
+        return;
+
+    engine.cymbals[(size_t) crash].store (settings);
+}
+
+void EngineControl::setLimiter (bool on) noexcept
+{
+    engine.limiter.store (on);
+}
+
+void EngineControl::setMix (const MixState& state) noexcept
+{
+    mix().store (state);
+}
+
+float EngineControl::getStripMeter (PieceId id) const noexcept
+{
+    return piece::isValid (id) ? engine.channels[(size_t) id].meter.load (std::memory_order_relaxed) : 0.0f;
+}
+
+EngineControl::CymbalHits EngineControl::getCymbalHits (int crash) const noexcept
+{
+    if (crash < 0 || crash >= (int) engine.cymbals.size())
+        return {};
+
+    const auto& c = engine.cymbals[(size_t) crash];
+    return { c.lastVelocity.load(), c.hitCount.load() };
+}
 void EngineControl::setCymbalChoke (bool on) noexcept
 {
     engine.cymbalChoke.store (on);
@@ -183,24 +221,6 @@ bool EngineControl::isHiHatCC4() const noexcept
 void EngineControl::setTestHit (PieceId id, int velocity) noexcept
 {
     engine.testHit.store (piece::isValid (id) ? id * 128 + juce::jlimit (1, 127, velocity) : -1);
-}
-
-void EngineControl::setPitch (PieceId id, float semitones) noexcept
-{
-    if (piece::isValid (id))
-        engine.channels[(size_t) id].pitch.store (semitones);
-}
-
-void EngineControl::setGain (PieceId id, float linear) noexcept
-{
-    if (piece::isValid (id))
-        engine.channels[(size_t) id].gain.store (linear);
-}
-
-void EngineControl::setReverb (PieceId id, float send) noexcept
-{
-    if (piece::isValid (id))
-        engine.channels[(size_t) id].reverb.store (send);
 }
 
 bool EngineControl::loadSong (const juce::File& file)

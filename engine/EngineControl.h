@@ -72,8 +72,9 @@ struct EngineLoad
 /** The one way the pages, their panels, the session and the offline render reach the
     engine (its cross-thread values are private to it and to this class): setters that
     store one atomic each (read by the audio thread once per block), the message-thread
-    commands of the backing-track player and the count-in, the mix parameters as a set of
-    atomics, snapshot() for what the pages show, and the events the audio thread reports.
+    commands of the backing-track player and the count-in, setStrip and its kin for the
+    mix (the session's mix model is their caller), snapshot() for what the pages show,
+    and the events the audio thread reports.
     Message thread only (offline: the thread that renders), except the routers, which run
     on the MIDI thread and on a take's playback thread. */
 class EngineControl
@@ -98,8 +99,27 @@ public:
     /** The load counters alone (the offline render reads them after every block). */
     EngineLoad load() const noexcept;
 
-    /** The mix of the loaded kit: the ten strips, the two crash responses and the limiter,
-        the atomics the audio thread reads (mixer, effects and cymbal panels, settings, presets). */
+    /** Hands one strip's values to the audio thread: each is stored in its own atomic, which
+        the audio thread loads once per block (the mix model is the caller; it holds the
+        values and checks their ranges). */
+    void setStrip (PieceId id, const strip::Values& values) noexcept;
+    /** One crash's response (0 crash1, 1 crash2), stored value by value. */
+    void setCymbal (int crash, const CymbalSettings& settings) noexcept;
+    void setLimiter (bool on) noexcept;
+    /** Every value of a mix: the strips in piece order, the cymbals, the limiter. */
+    void setMix (const MixState& mix) noexcept;
+    /** The decaying peak of a strip's output, as the audio thread last wrote it. */
+    float getStripMeter (PieceId id) const noexcept;
+    /** What the audio thread recorded of a crash's hits: the last velocity and the count. */
+    struct CymbalHits
+    {
+        int lastVelocity = 0;
+        int hitCount = 0;
+    };
+    CymbalHits getCymbalHits (int crash) const noexcept;
+
+    /** The mix atomics themselves (the offline set-up and tests; the pages go through the
+        session's mix model and setStrip). */
     MixValues mix() noexcept;
     void setCymbalChoke (bool on) noexcept;
     /** How a piece's variations take turns (a variation::Mode), -1 for what the kit's files say. */
@@ -151,9 +171,6 @@ public:
     bool isHiHatCC4() const noexcept;
     /** A test hit of the piece at velocity 1..127; an invalid piece cancels a pending one. */
     void setTestHit (PieceId id, int velocity) noexcept;
-    void setPitch (PieceId id, float semitones) noexcept;
-    void setGain (PieceId id, float linear) noexcept;
-    void setReverb (PieceId id, float send) noexcept;
 
     // Backing track.
     bool loadSong (const juce::File& file);

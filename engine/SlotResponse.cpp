@@ -37,17 +37,15 @@ void cutSlot (Voice* voices, int numVoices, int soundSlot) noexcept
             voices[i].free ();
 }
 
+CymbalSettings powerCrash() noexcept
+{
+    return { 0.5f, 1.2f, 1.0f, 65, true, true };
+}
+
 void applyPowerCrash (std::array<CymbalResponse, 2>& cymbals) noexcept
 {
     for (auto& c : cymbals)
-    {
-        c.cyCurve = 0.5f;
-        c.cyAttack = 1.2f;
-        c.cySustain = 1.0f;
-        c.cyHard = 65;
-        c.cyNormalize = true;
-        c.cyOverlap = true;
-    }
+        c.store (powerCrash());
 }
 
 void restoreDefaults (CymbalResponse& response) noexcept

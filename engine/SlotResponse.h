@@ -46,7 +46,10 @@ inline float envelopeGain (float attackGain, float sustainGain, double elapsedSe
     return attackGain + (sustainGain - attackGain) * x;
 }
 
-/** "Power Crash": a louder, earlier-hard response on both crashes. Message thread. */
+/** "Power Crash": a louder, earlier-hard response. */
+CymbalSettings powerCrash() noexcept;
+
+/** "Power Crash" on both crashes. Message thread. */
 void applyPowerCrash (std::array<CymbalResponse, 2>& cymbals) noexcept;
 
 /** "Restaurar": the selected crash back to its defaults. Message thread. */

@@ -145,12 +145,12 @@ void SessionCore::loadMixerSettings()
 
 void SessionCore::loadMixerSettings (const juce::File& mixerFile, const juce::String& kitKey)
 {
-    MixerSettings::load (mixerFile, kitKey, engineControl.mix());
+    mixModel.load (mixerFile, kitKey);
 }
 
 void SessionCore::saveMixerSettings()
 {
-    MixerSettings::save (appdata::appDataFile (appdata::mixerFile), getKitKey(), engineControl.mix());
+    mixModel.save (appdata::appDataFile (appdata::mixerFile), getKitKey());
 }
 
 void SessionCore::setVariations (const KitVariations& values, bool store)
@@ -169,7 +169,7 @@ void SessionCore::loadVariations()
 
 void SessionCore::applyPreset (const PresetMix& preset)
 {
-    presets::applyMix (preset, engineControl.mix());
+    mixModel.applyPreset (preset);
 }
 
 void SessionCore::useMidiMap (const MidiMap& map, const KeyArticulations& articulations)

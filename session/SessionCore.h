@@ -7,6 +7,7 @@
 #include "midi/MidiInputQueues.h"
 #include "midi/MidiLearn.h"
 #include "session/EngineDevice.h"
+#include "session/MixModel.h"
 #include "session/RefreshClock.h"
 #include "session/TakesService.h"
 #include "session/TransportModel.h"
@@ -100,6 +101,9 @@ public:
     //==============================================================================
     // Settings and the mix.
 
+    /** The current kit's mix: the panels and the presets change it here and listen to it. */
+    MixModel& getMix() noexcept { return mixModel; }
+
     /** Resets the whole mix to its defaults, then applies the current kit's entry of "mixer-v5.xml". */
     void loadMixerSettings();
     /** The same from another mixer file, for the kit with this key (offline). */
@@ -156,6 +160,7 @@ private:
     std::unique_ptr<EngineDevice> device; // live only; closes before the engine goes
     EngineControl engineControl { *engine };
     EngineEventHub engineEvents;
+    MixModel mixModel { engineControl };
     kits::KitSwitcher kitSwitcher { *engine };
     KitVariations variations; // the current kit's
     TransportModel transport { engineControl };

@@ -58,16 +58,10 @@ bool belongsTo (const juce::XmlElement& entry, const juce::String& kitKey)
 
 void MixerSettings::resetToDefaults (MixValues mix) noexcept
 {
-    for (auto& ch : mix.channels)
-        ch.resetToDefaults();
-
-    for (auto& cy : mix.cymbals)
-        cy.resetToDefaults();
-
-    mix.limiter = true;
+    mix.store (MixState {});
 }
 
-void MixerSettings::applyKitElement (const juce::XmlElement& kitElement, MixValues mix)
+void MixerSettings::applyKitElement (const juce::XmlElement& kitElement, MixState& mix)
 {
     for (auto* c : kitElement.getChildIterator())
     {
@@ -79,23 +73,17 @@ void MixerSettings::applyKitElement (const juce::XmlElement& kitElement, MixValu
         if (! piece::isValid (id))
             continue;
 
-        auto& ch = mix.channels[(size_t) id];
-        ch.gain = readClampedOnly (*c, "gain", 1.0f, 0.0f, 1.5f);
-        ch.pan = readClampedOnly (*c, "pan", 0.0f, -1.0f, 1.0f);
-        ch.mute = c->getBoolAttribute ("mute", false);
-        ch.solo = c->getBoolAttribute ("solo", false);
-        ch.low = readDecimal (*c, "low", 0.0f, -12.0f, 12.0f);
-        ch.mid = readDecimal (*c, "mid", 0.0f, -12.0f, 12.0f);
-        ch.high = readDecimal (*c, "high", 0.0f, -12.0f, 12.0f);
-        ch.lowHz = readDecimal (*c, "lowHz", 100.0f, 40.0f, 500.0f);
-        ch.midHz = readDecimal (*c, "midHz", 2000.0f, 200.0f, 6000.0f);
-        ch.highHz = readDecimal (*c, "highHz", 8000.0f, 2000.0f, 16000.0f);
-        ch.pitch = readDecimal (*c, "pitch", 0.0f, -12.0f, 12.0f);
-        ch.threshold = readDecimal (*c, "threshold", -18.0f, -40.0f, 0.0f);
-        ch.ratio = readDecimal (*c, "ratio", 3.0f, 1.0f, 10.0f);
-        ch.reverb = readDecimal (*c, "reverb", 0.0f, 0.0f, 1.0f);
-        ch.bypass = c->getBoolAttribute ("bypass", false);
-        ch.compress = c->getBoolAttribute ("compress", false);
+        auto& values = mix.strips[(size_t) id];
+
+        for (const auto& p : strip::parameters)
+        {
+            if (p.kind == strip::Kind::toggle)
+                values[p.id] = c->getBoolAttribute (p.fileName, p.defaultValue != 0.0f) ? 1.0f : 0.0f;
+            else if (p.nonFinite == strip::NonFinite::clampInfinite)
+                values[p.id] = readClampedOnly (*c, p.fileName, p.defaultValue, p.minimum, p.maximum);
+            else
+                values[p.id] = readDecimal (*c, p.fileName, p.defaultValue, p.minimum, p.maximum);
+        }
 
         // One global switch, repeated on every channel: the last channel read decides.
         mix.limiter = c->getBoolAttribute ("limiter", true);
@@ -113,17 +101,30 @@ void MixerSettings::applyKitElement (const juce::XmlElement& kitElement, MixValu
     }
 }
 
-void MixerSettings::load (const juce::File& file, const juce::String& kitKey, MixValues mix)
+void MixerSettings::applyKitElement (const juce::XmlElement& kitElement, MixValues mix)
 {
-    resetToDefaults (mix);
-
-    const auto document = settings::readDataFileXml (file);
-
-    if (document != nullptr)
-        applyDocument (*document, kitKey, mix);
+    auto state = mix.load();
+    applyKitElement (kitElement, state);
+    mix.store (state);
 }
 
-void MixerSettings::applyDocument (const juce::XmlElement& document, const juce::String& kitKey, MixValues mix)
+MixState MixerSettings::read (const juce::XmlElement* document, const juce::String& kitKey)
+{
+    MixState state;
+
+    if (document != nullptr)
+        applyDocument (*document, kitKey, state);
+
+    return state;
+}
+
+void MixerSettings::load (const juce::File& file, const juce::String& kitKey, MixValues mix)
+{
+    const auto document = settings::readDataFileXml (file);
+    mix.store (read (document.get(), kitKey));
+}
+
+void MixerSettings::applyDocument (const juce::XmlElement& document, const juce::String& kitKey, MixState& mix)
 {
     // Neither the root's tag nor the entries' tags are checked: only the "kit" text counts.
     for (auto* entry : document.getChildIterator())
@@ -131,34 +132,33 @@ void MixerSettings::applyDocument (const juce::XmlElement& document, const juce:
             applyKitElement (*entry, mix);
 }
 
-std::unique_ptr<juce::XmlElement> MixerSettings::createKitElement (const juce::String& kitKey, MixValues mix)
+void MixerSettings::applyDocument (const juce::XmlElement& document, const juce::String& kitKey, MixValues mix)
+{
+    auto state = mix.load();
+    applyDocument (document, kitKey, state);
+    mix.store (state);
+}
+
+std::unique_ptr<juce::XmlElement> MixerSettings::createKitElement (const juce::String& kitKey, const MixState& mix)
 {
     auto kit = std::make_unique<juce::XmlElement> (kitTag);
     kit->setAttribute (kitAttribute, kitKey);
-    const bool limiterOn = mix.limiter.load();
 
     for (int id = 0; id < piece::count; ++id)
     {
-        const auto& ch = mix.channels[(size_t) id];
+        const auto& values = mix.strips[(size_t) id];
         auto* c = kit->createNewChildElement (channelTag);
         c->setAttribute ("id", id);
-        setDecimal (*c, "gain", ch.gain);
-        setDecimal (*c, "pan", ch.pan);
-        setSwitch (*c, "mute", ch.mute);
-        setSwitch (*c, "solo", ch.solo);
-        setDecimal (*c, "low", ch.low);
-        setDecimal (*c, "mid", ch.mid);
-        setDecimal (*c, "high", ch.high);
-        setDecimal (*c, "lowHz", ch.lowHz);
-        setDecimal (*c, "midHz", ch.midHz);
-        setDecimal (*c, "highHz", ch.highHz);
-        setDecimal (*c, "pitch", ch.pitch);
-        setDecimal (*c, "threshold", ch.threshold);
-        setDecimal (*c, "ratio", ch.ratio);
-        setDecimal (*c, "reverb", ch.reverb);
-        setSwitch (*c, "bypass", ch.bypass);
-        setSwitch (*c, "compress", ch.compress);
-        setSwitch (*c, "limiter", limiterOn);
+
+        for (const auto& p : strip::parameters)
+        {
+            if (p.kind == strip::Kind::toggle)
+                setSwitch (*c, p.fileName, values.isOn (p.id));
+            else
+                setDecimal (*c, p.fileName, values[p.id]);
+        }
+
+        setSwitch (*c, "limiter", mix.limiter);
 
         if (id < (int) mix.cymbals.size())
         {
@@ -166,13 +166,18 @@ std::unique_ptr<juce::XmlElement> MixerSettings::createKitElement (const juce::S
             setDecimal (*c, "cyCurve", cy.cyCurve);
             setDecimal (*c, "cyAttack", cy.cyAttack);
             setDecimal (*c, "cySustain", cy.cySustain);
-            c->setAttribute ("cyHard", cy.cyHard.load());
+            c->setAttribute ("cyHard", cy.cyHard);
             setSwitch (*c, "cyNormalize", cy.cyNormalize);
             setSwitch (*c, "cyOverlap", cy.cyOverlap);
         }
     }
 
     return kit;
+}
+
+std::unique_ptr<juce::XmlElement> MixerSettings::createKitElement (const juce::String& kitKey, MixValues mix)
+{
+    return createKitElement (kitKey, mix.load());
 }
 
 std::unique_ptr<juce::XmlElement> MixerSettings::documentWithoutKit (const juce::File& file,
@@ -185,10 +190,15 @@ std::unique_ptr<juce::XmlElement> MixerSettings::documentWithoutKit (const juce:
     if (document == nullptr || ! document->hasTagName (root))
         document = std::make_unique<juce::XmlElement> (root);
 
-    for (int i = document->getNumChildElements(); --i >= 0;)
-        if (belongsTo (*document->getChildElement (i), kitKey))
-            document->removeChildElement (document->getChildElement (i), true);
+    removeKit (*document, kitKey);
     return document;
+}
+
+void MixerSettings::removeKit (juce::XmlElement& document, const juce::String& kitKey)
+{
+    for (int i = document.getNumChildElements(); --i >= 0;)
+        if (belongsTo (*document.getChildElement (i), kitKey))
+            document.removeChildElement (document.getChildElement (i), true);
 }
 
 bool MixerSettings::save (const juce::File& file, const juce::String& kitKey, MixValues mix)
@@ -197,4 +207,21 @@ bool MixerSettings::save (const juce::File& file, const juce::String& kitKey, Mi
     document->addChildElement (createKitElement (kitKey, mix).release());
 
     return settings::writeXmlSettingsFile (file, *document);
+}
+
+std::unique_ptr<juce::XmlElement> MixerSettings::documentToKeep (std::unique_ptr<juce::XmlElement> read)
+{
+    // Content that cannot be carried over is kept aside as ".bak" when it is replaced.
+    if (read == nullptr || ! read->hasTagName (rootTag))
+        read = std::make_unique<juce::XmlElement> (rootTag);
+
+    return read;
+}
+
+bool MixerSettings::save (const juce::File& file, juce::XmlElement& document, const juce::String& kitKey,
+                          const MixState& mix)
+{
+    removeKit (document, kitKey);
+    document.addChildElement (createKitElement (kitKey, mix).release());
+    return settings::writeXmlSettingsFile (file, document);
 }

@@ -24,11 +24,26 @@ public:
         new document. Returns whether the file was written. */
     static bool save (const juce::File& file, const juce::String& kitKey, MixValues mix);
 
+    /** The mix of kitKey in a document: the defaults, then every entry of it applied. No
+        document (a missing or malformed file) gives the defaults. */
+    static MixState read (const juce::XmlElement* document, const juce::String& kitKey);
+
+    /** A document read from a mixer file as save (file, document, ...) carries it over: a
+        fresh root when it could not be read or its root is another. */
+    static std::unique_ptr<juce::XmlElement> documentToKeep (std::unique_ptr<juce::XmlElement> read);
+
+    /** Replaces the entries of kitKey in document (kept by the caller between saves, so a
+        save never reads the file again) by a fresh `Kit` element for mix, and writes it. */
+    static bool save (const juce::File& file, juce::XmlElement& document, const juce::String& kitKey,
+                      const MixState& mix);
+
     /** Applies, in document order, every child of the document's root whose "kit"
         attribute equals kitKey, over the current values (no reset). */
+    static void applyDocument (const juce::XmlElement& document, const juce::String& kitKey, MixState& mix);
     static void applyDocument (const juce::XmlElement& document, const juce::String& kitKey, MixValues mix);
 
-    /** The `Kit` element for the current values, as save appends it. */
+    /** The `Kit` element for the values, as save appends it. */
+    static std::unique_ptr<juce::XmlElement> createKitElement (const juce::String& kitKey, const MixState& mix);
     static std::unique_ptr<juce::XmlElement> createKitElement (const juce::String& kitKey, MixValues mix);
 
     /** A per-kit settings file read for a save: its document (a fresh root when it cannot be
@@ -36,6 +51,10 @@ public:
     static std::unique_ptr<juce::XmlElement> documentWithoutKit (const juce::File& file, const juce::Identifier& root,
                                                                  const juce::String& kitKey);
 
+    /** Removes the entries of kitKey, whatever their tag. */
+    static void removeKit (juce::XmlElement& document, const juce::String& kitKey);
+
     /** Applies the `Channel` children of one kit entry. */
+    static void applyKitElement (const juce::XmlElement& kitElement, MixState& mix);
     static void applyKitElement (const juce::XmlElement& kitElement, MixValues mix);
 };

@@ -6,38 +6,10 @@
 
 #include <cmath>
 
-bool PresetChannel::operator== (const PresetChannel& o) const noexcept
-{
-    return gain == o.gain && pan == o.pan && low == o.low && lowHz == o.lowHz && mid == o.mid && midHz == o.midHz &&
-           high == o.high && highHz == o.highHz && pitch == o.pitch && threshold == o.threshold && ratio == o.ratio &&
-           reverb == o.reverb && mute == o.mute && solo == o.solo && bypass == o.bypass && compress == o.compress;
-}
-
 namespace presets
 {
 namespace
 {
-/** The sixteen values of a preset channel in file order, with their inclusive ranges. */
-struct NumberField
-{
-    float PresetChannel::*member;
-    double lo, hi;
-};
-
-constexpr NumberField numberFields[] = {
-    { &PresetChannel::gain, 0.0, 1.5 },     { &PresetChannel::pan, -1.0, 1.0 },
-    { &PresetChannel::low, -12.0, 12.0 },   { &PresetChannel::lowHz, 40.0, 500.0 },
-    { &PresetChannel::mid, -12.0, 12.0 },   { &PresetChannel::midHz, 200.0, 6000.0 },
-    { &PresetChannel::high, -12.0, 12.0 },  { &PresetChannel::highHz, 2000.0, 16000.0 },
-    { &PresetChannel::pitch, -12.0, 12.0 }, { &PresetChannel::threshold, -40.0, 0.0 },
-    { &PresetChannel::ratio, 1.0, 10.0 },   { &PresetChannel::reverb, 0.0, 1.0 },
-};
-
-constexpr bool PresetChannel::*switchFields[] = { &PresetChannel::mute, &PresetChannel::solo, &PresetChannel::bypass,
-                                                  &PresetChannel::compress };
-
-constexpr int valuesPerChannel = 16;
-
 bool isCymbalGroup (PieceId id) noexcept
 {
     return id == piece::crash1 || id == piece::crash2 || id == piece::hihat || id == piece::ride || id == piece::pedal;
@@ -108,25 +80,33 @@ std::optional<PresetMix> builtInPreset (int menuId)
     {
         auto& ch = mix.channels[(size_t) id];
         const auto& group = isCymbalGroup (id) ? b.cymbals : b.drums;
-        ch.gain = group.gain;
-        ch.mid = group.mid;
-        ch.high = group.high;
+        ch[strip::gain] = group.gain;
+        ch[strip::mid] = group.mid;
+        ch[strip::high] = group.high;
 
         if (! isCymbalGroup (id) && b.drumCompressor)
         {
-            ch.compress = true;
-            ch.ratio = 4.0f;
+            ch[strip::compress] = 1.0f;
+            ch[strip::ratio] = 4.0f;
         }
 
         if (id == piece::kick)
         {
-            ch.low = b.kickLow;
-            ch.mid = b.kickMid;
-            ch.high = b.kickHigh;
+            ch[strip::low] = b.kickLow;
+            ch[strip::mid] = b.kickMid;
+            ch[strip::high] = b.kickHigh;
         }
     }
 
     return mix;
+}
+
+PresetMix captureMix (const MixState& mix)
+{
+    PresetMix p;
+    p.limiter = mix.limiter;
+    p.channels = mix.strips;
+    return p;
 }
 
 PresetMix captureMix (MixValues mix)
@@ -135,53 +115,21 @@ PresetMix captureMix (MixValues mix)
     p.limiter = mix.limiter;
 
     for (size_t i = 0; i < p.channels.size(); ++i)
-    {
-        const auto& src = mix.channels[i];
-        auto& ch = p.channels[i];
-        ch.gain = src.gain;
-        ch.pan = src.pan;
-        ch.low = src.low;
-        ch.lowHz = src.lowHz;
-        ch.mid = src.mid;
-        ch.midHz = src.midHz;
-        ch.high = src.high;
-        ch.highHz = src.highHz;
-        ch.pitch = src.pitch;
-        ch.threshold = src.threshold;
-        ch.ratio = src.ratio;
-        ch.reverb = src.reverb;
-        ch.mute = src.mute;
-        ch.solo = src.solo;
-        ch.bypass = src.bypass;
-        ch.compress = src.compress;
-    }
+        p.channels[i] = mix.channels[i].load();
 
     return p;
+}
+
+void applyMix (const PresetMix& preset, MixState& mix) noexcept
+{
+    mix.strips = preset.channels;
+    mix.limiter = preset.limiter;
 }
 
 void applyMix (const PresetMix& preset, MixValues mix) noexcept
 {
     for (size_t i = 0; i < preset.channels.size(); ++i)
-    {
-        const auto& ch = preset.channels[i];
-        auto& dst = mix.channels[i];
-        dst.gain = ch.gain;
-        dst.pan = ch.pan;
-        dst.low = ch.low;
-        dst.lowHz = ch.lowHz;
-        dst.mid = ch.mid;
-        dst.midHz = ch.midHz;
-        dst.high = ch.high;
-        dst.highHz = ch.highHz;
-        dst.pitch = ch.pitch;
-        dst.threshold = ch.threshold;
-        dst.ratio = ch.ratio;
-        dst.reverb = ch.reverb;
-        dst.mute = ch.mute;
-        dst.solo = ch.solo;
-        dst.bypass = ch.bypass;
-        dst.compress = ch.compress;
-    }
+        mix.channels[i].store (preset.channels[i]);
 
     mix.limiter = preset.limiter;
 }
@@ -197,29 +145,35 @@ bool applyBuiltInPreset (int menuId, MixValues mix)
     return true;
 }
 
-juce::var writePreset (MixValues mix)
+juce::var writePreset (const PresetMix& preset)
 {
-    const auto current = captureMix (mix);
     juce::Array<juce::var> channels;
 
-    for (const auto& ch : current.channels)
+    for (const auto& ch : preset.channels)
     {
         juce::Array<juce::var> values;
 
-        for (const auto& f : numberFields)
-            values.add ((double) (ch.*(f.member)));
-
-        for (auto s : switchFields)
-            values.add (ch.*s);
+        for (const auto id : strip::presetOrder)
+        {
+            if (strip::parameter (id).kind == strip::Kind::toggle)
+                values.add (ch.isOn (id));
+            else
+                values.add ((double) ch[id]);
+        }
 
         channels.add (values);
     }
 
     auto* root = new juce::DynamicObject();
     root->setProperty ("version", 1);
-    root->setProperty ("limiter", current.limiter);
+    root->setProperty ("limiter", preset.limiter);
     root->setProperty ("channels", channels);
     return juce::var (root);
+}
+
+juce::var writePreset (MixValues mix)
+{
+    return writePreset (captureMix (mix));
 }
 
 std::optional<PresetMix> validatePreset (const juce::var& value)
@@ -242,35 +196,35 @@ std::optional<PresetMix> validatePreset (const juce::var& value)
     {
         const auto* values = channels->getReference (i).getArray();
 
-        if (values == nullptr || values->size() != valuesPerChannel)
+        if (values == nullptr || values->size() != strip::presetValueCount)
             return std::nullopt;
 
         auto& ch = preset.channels[(size_t) i];
         int index = 0;
 
-        for (const auto& f : numberFields)
+        for (const auto id : strip::presetOrder)
         {
+            const auto& f = strip::parameter (id);
             const auto& v = values->getReference (index++);
+
+            if (f.kind == strip::Kind::toggle)
+            {
+                if (! v.isBool())
+                    return std::nullopt;
+
+                ch[id] = (bool) v ? 1.0f : 0.0f;
+                continue;
+            }
 
             if (! isNumber (v))
                 return std::nullopt;
 
             const auto d = (double) v;
 
-            if (! std::isfinite (d) || d < f.lo || d > f.hi)
+            if (! std::isfinite (d) || d < (double) f.minimum || d > (double) f.maximum)
                 return std::nullopt;
 
-            ch.*(f.member) = (float) d;
-        }
-
-        for (auto s : switchFields)
-        {
-            const auto& v = values->getReference (index++);
-
-            if (! v.isBool())
-                return std::nullopt;
-
-            ch.*s = (bool) v;
+            ch[id] = (float) d;
         }
     }
 
@@ -298,12 +252,17 @@ juce::String presetText (const juce::var& preset)
     return settings::toJsonText (preset, 15);
 }
 
-bool savePresetFile (const juce::File& chosen, MixValues mix)
+bool savePresetFile (const juce::File& chosen, const PresetMix& preset)
 {
     if (chosen == juce::File())
         return false;
 
-    return settings::replaceFileAtomically (presetFileFor (chosen), presetText (writePreset (mix)));
+    return settings::replaceFileAtomically (presetFileFor (chosen), presetText (writePreset (preset)));
+}
+
+bool savePresetFile (const juce::File& chosen, MixValues mix)
+{
+    return savePresetFile (chosen, captureMix (mix));
 }
 
 std::optional<PresetMix> readPresetFile (const juce::File& file)

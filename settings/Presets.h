@@ -8,15 +8,7 @@
 
 /** One piece's values in a preset: everything of its channel strip, nothing of the
     cymbal response. */
-struct PresetChannel
-{
-    float gain = 1.0f, pan = 0.0f;
-    float low = 0.0f, lowHz = 100.0f, mid = 0.0f, midHz = 2000.0f, high = 0.0f, highHz = 8000.0f;
-    float pitch = 0.0f, threshold = -18.0f, ratio = 3.0f, reverb = 0.0f;
-    bool mute = false, solo = false, bypass = false, compress = false;
-
-    bool operator== (const PresetChannel& other) const noexcept;
-};
+using PresetChannel = strip::Values;
 
 /** A complete mix of the ten pieces plus the master limiter; default-constructed it is
     the flat mix. */
@@ -32,7 +24,7 @@ struct PresetMix
 };
 
 /** Mix presets: six built-in mixes and JSON files of the form
-    { "version": 1, "limiter": bool, "channels": [10 x [16 values]] }. Message thread only. */
+    { "version": 1, "limiter": bool, "channels": [10 x [the strip values in preset order]] }. Message thread only. */
 namespace presets
 {
 /** Item ids of the "Presets" menu. */
@@ -66,6 +58,10 @@ std::optional<PresetMix> builtInPreset (int menuId);
 
 /** The current values of the mix as a preset. */
 PresetMix captureMix (MixValues mix);
+PresetMix captureMix (const MixState& mix);
+
+/** The preset's values over mix (its cymbal response is left alone). */
+void applyMix (const PresetMix& preset, MixState& mix) noexcept;
 
 /** Stores every value of preset into the mix, one atomic at a time, in piece order, then
     the limiter. The cymbal response is left alone. */
@@ -77,9 +73,10 @@ bool applyBuiltInPreset (int menuId, MixValues mix);
 /** The current mix as a JSON value: numbers are the single-precision values widened to
     double, switches are booleans. */
 juce::var writePreset (MixValues mix);
+juce::var writePreset (const PresetMix& preset);
 
 /** Checks every part of a parsed preset: version 1, a boolean limiter, ten channels of
-    sixteen values, each number finite and inside its range, each switch a boolean.
+    the strip's values, each number finite and inside its range, each switch a boolean.
     Nothing is clamped; any fault rejects the whole preset. */
 std::optional<PresetMix> validatePreset (const juce::var& value);
 
@@ -94,6 +91,7 @@ juce::String presetText (const juce::var& preset);
 
 /** Writes writePreset (mix) to presetFileFor (chosen), replacing it whole. */
 bool savePresetFile (const juce::File& chosen, MixValues mix);
+bool savePresetFile (const juce::File& chosen, const PresetMix& preset);
 
 /** Reads, parses and validates a preset file (at most maxFileBytes). */
 std::optional<PresetMix> readPresetFile (const juce::File& file);

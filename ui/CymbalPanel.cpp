@@ -59,8 +59,8 @@ constexpr std::array<SliderSetUp, 4> sliderSetUps { {
 } };
 } // namespace
 
-PlayPage::CymbalPanel::CymbalPanel (EngineControl& e, std::function<void()> changeCallback)
-    : engine (&e), mix (e.mix()), onChange (std::move (changeCallback))
+PlayPage::CymbalPanel::CymbalPanel (MixModel& m, EngineControl& e, std::function<void()> changeCallback)
+    : mix (m), engine (&e), onChange (std::move (changeCallback))
 {
     selector.addItem ("Crash 1", 1);
     selector.addItem ("Crash 2", 2);
@@ -85,12 +85,16 @@ PlayPage::CymbalPanel::CymbalPanel (EngineControl& e, std::function<void()> chan
 
     normalizeToggle.onClick = [this]
     {
-        selectedCrash().cyNormalize = normalizeToggle.getToggleState();
+        auto c = mix.getCymbal (selectedCrash());
+        c.cyNormalize = normalizeToggle.getToggleState();
+        mix.setCymbal (selectedCrash(), c);
         changed();
     };
     overlapToggle.onClick = [this]
     {
-        selectedCrash().cyOverlap = overlapToggle.getToggleState();
+        auto c = mix.getCymbal (selectedCrash());
+        c.cyOverlap = overlapToggle.getToggleState();
+        mix.setCymbal (selectedCrash(), c);
         changed();
     };
     addAndMakeVisible (normalizeToggle);
@@ -110,19 +114,19 @@ PlayPage::CymbalPanel::CymbalPanel (EngineControl& e, std::function<void()> chan
 
     powerCrashButton.onClick = [this]
     {
-        cymbal::applyPowerCrash (mix.cymbals);
-        showSelectedCrash();
+        for (int c = 0; c < 2; ++c)
+            mix.setCymbal (c, cymbal::powerCrash());
         changed();
     };
     restoreButton.onClick = [this]
     {
-        cymbal::restoreDefaults (selectedCrash());
-        showSelectedCrash();
+        mix.setCymbal (selectedCrash(), CymbalSettings {});
         changed();
     };
     addAndMakeVisible (powerCrashButton);
     addAndMakeVisible (restoreButton);
 
+    mix.addListener (this);
     showSelectedCrash();
     timerCallback();
     setSize (defaultWidth, defaultHeight);
@@ -140,34 +144,41 @@ void PlayPage::CymbalPanel::visibilityChanged()
 PlayPage::CymbalPanel::~CymbalPanel()
 {
     controlcallbacks::disconnect (*this); // a held slider's drag end must not store the mix now
+    mix.removeListener (this);
     stopTimer();
 }
 
-CymbalResponse& PlayPage::CymbalPanel::selectedCrash() const noexcept
+int PlayPage::CymbalPanel::selectedCrash() const noexcept
 {
-    const auto index = (size_t) std::clamp (selector.getSelectedId() - 1, 0, 1);
-    return mix.cymbals[index];
+    return std::clamp (selector.getSelectedId() - 1, 0, 1);
+}
+
+void PlayPage::CymbalPanel::mixChanged (PieceId piece)
+{
+    if (piece == piece::none || piece == selectedCrash())
+        showSelectedCrash();
 }
 
 void PlayPage::CymbalPanel::showSelectedCrash()
 {
-    const auto& c = selectedCrash();
-    sliders[0].setValue (c.cyCurve.load(), juce::dontSendNotification);
-    sliders[1].setValue (c.cyAttack.load(), juce::dontSendNotification);
-    sliders[2].setValue (c.cySustain.load(), juce::dontSendNotification);
-    sliders[3].setValue (c.cyHard.load(), juce::dontSendNotification);
-    normalizeToggle.setToggleState (c.cyNormalize.load(), juce::dontSendNotification);
-    overlapToggle.setToggleState (c.cyOverlap.load(), juce::dontSendNotification);
+    const auto& c = mix.getCymbal (selectedCrash());
+    sliders[0].setValue (c.cyCurve, juce::dontSendNotification);
+    sliders[1].setValue (c.cyAttack, juce::dontSendNotification);
+    sliders[2].setValue (c.cySustain, juce::dontSendNotification);
+    sliders[3].setValue (c.cyHard, juce::dontSendNotification);
+    normalizeToggle.setToggleState (c.cyNormalize, juce::dontSendNotification);
+    overlapToggle.setToggleState (c.cyOverlap, juce::dontSendNotification);
 }
 
 void PlayPage::CymbalPanel::slidersChanged()
 {
     // All four at once, so the crash always holds what the panel shows.
-    auto& c = selectedCrash();
+    auto c = mix.getCymbal (selectedCrash());
     c.cyCurve = (float) sliders[0].getValue();
     c.cyAttack = (float) sliders[1].getValue();
     c.cySustain = (float) sliders[2].getValue();
     c.cyHard = (int) sliders[3].getValue();
+    mix.setCymbal (selectedCrash(), c);
     changed();
 }
 
@@ -179,8 +190,8 @@ void PlayPage::CymbalPanel::changed()
 
 void PlayPage::CymbalPanel::timerCallback()
 {
-    const auto& c = selectedCrash();
-    hitInfo.setText (cymbalpanel::hitInfoText (c.lastVelocity.load(), c.hitCount.load()), juce::dontSendNotification);
+    const auto hits = engine->getCymbalHits (selectedCrash());
+    hitInfo.setText (cymbalpanel::hitInfoText (hits.lastVelocity, hits.hitCount), juce::dontSendNotification);
 }
 
 void PlayPage::CymbalPanel::resized()

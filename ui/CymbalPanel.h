@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineControl.h"
+#include "session/MixModel.h"
 #include "ui/PlayPage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,14 +30,15 @@ juce::String hitInfoText (int lastVelocity, int hitCount);
 } // namespace cymbalpanel
 
 /** The "Respuesta de platillos" window's content: the velocity response of the crash chosen in
-    its selector, edited straight in the engine's atomics. Every change calls the change
-    callback, so each step of a slider drag stores the mix. Message thread only. */
-class PlayPage::CymbalPanel : public juce::Component, private juce::Timer
+    its selector, edited in the mix model. Every change calls the change callback, so each
+    step of a slider drag stores the mix. Message thread only. */
+class PlayPage::CymbalPanel : public juce::Component, private juce::Timer, private MixModel::Listener
 {
 public:
     static constexpr int defaultWidth = 530, defaultHeight = 330;
 
-    CymbalPanel (EngineControl& engine, std::function<void()> onChange);
+    /** engine: the choke switch and the crashes' hit readings. */
+    CymbalPanel (MixModel& mix, EngineControl& engine, std::function<void()> onChange);
 
     /** Called after "Ahogar platillos" changes, which is an audio setting, not part of the mix. */
     std::function<void()> onChokeChange;
@@ -49,13 +51,14 @@ public:
     void visibilityChanged() override;
 
 private:
-    CymbalResponse& selectedCrash() const noexcept;
+    void mixChanged (PieceId piece) override;
+    int selectedCrash() const noexcept;
     void showSelectedCrash();
     void slidersChanged();
     void changed();
 
+    MixModel& mix;
     EngineControl* engine;
-    MixValues mix; // the engine's mix atomics
     std::function<void()> onChange;
 
     juce::ComboBox selector;

@@ -35,16 +35,16 @@ Layout layOut (juce::Rectangle<int> bounds)
     return l;
 }
 
-EqualiserSettings EqualiserSettings::of (const ChannelParams& p) noexcept
+EqualiserSettings EqualiserSettings::of (const strip::Values& p) noexcept
 {
     EqualiserSettings s;
-    s.low = p.low.load();
-    s.lowHz = p.lowHz.load();
-    s.mid = p.mid.load();
-    s.midHz = p.midHz.load();
-    s.high = p.high.load();
-    s.highHz = p.highHz.load();
-    s.bypass = p.bypass.load();
+    s.low = p[strip::low];
+    s.lowHz = p[strip::lowHz];
+    s.mid = p[strip::mid];
+    s.midHz = p[strip::midHz];
+    s.high = p[strip::high];
+    s.highHz = p[strip::highHz];
+    s.bypass = p.isOn (strip::bypass);
     return s;
 }
 
@@ -80,37 +80,14 @@ std::vector<juce::Point<float>> responseCurve (const EqualiserSettings& eq, doub
 
 namespace
 {
-struct RowSetUp
-{
-    const char* label;
-    double min, max, step;
-};
-
-// In the order of the rows: low, lowHz, mid, midHz, high, highHz, pitch, threshold,
-// ratio, reverb.
-constexpr std::array<RowSetUp, fxpanel::sliderRows> rowSetUps { {
-    { "Graves (dB)", -12.0, 12.0, 0.5 },
-    { "Graves (Hz)", 40.0, 500.0, 1.0 },
-    { "Medios (dB)", -12.0, 12.0, 0.5 },
-    { "Medios (Hz)", 200.0, 6000.0, 1.0 },
-    { "Agudos (dB)", -12.0, 12.0, 0.5 },
-    { "Agudos (Hz)", 2000.0, 16000.0, 1.0 },
-    { "Afinacion (st)", -12.0, 12.0, 0.5 },
-    { "Threshold (dB)", -40.0, 0.0, 1.0 },
-    { "Ratio", 1.0, 10.0, 0.1 },
-    { "Reverb (0-1)", 0.0, 1.0, 0.01 },
-} };
-
-constexpr size_t pitchRow = 6, reverbRow = 9;
-
 bool isHeld (const juce::Slider& s)
 {
     return s.isMouseButtonDown() || s.getThumbBeingDragged() >= 0;
 }
 } // namespace
 
-PlayPage::FXPanel::FXPanel (EngineControl& e, std::function<void()> changeCallback)
-    : engine (&e), mix (e.mix()), onChange (std::move (changeCallback))
+PlayPage::FXPanel::FXPanel (MixModel& m, EngineControl& e, std::function<void()> changeCallback)
+    : mix (m), engine (&e), onChange (std::move (changeCallback))
 {
     setOpaque (true);
 
@@ -123,18 +100,17 @@ PlayPage::FXPanel::FXPanel (EngineControl& e, std::function<void()> changeCallba
 
     bypassToggle.onClick = [this]
     {
-        selectedPiece().bypass = bypassToggle.getToggleState();
-        repaintResponse();
+        mix.set (selectedPiece(), strip::bypass, bypassToggle.getToggleState() ? 1.0f : 0.0f);
         changed();
     };
     compressToggle.onClick = [this]
     {
-        selectedPiece().compress = compressToggle.getToggleState();
+        mix.set (selectedPiece(), strip::compress, compressToggle.getToggleState() ? 1.0f : 0.0f);
         changed();
     };
     limiterToggle.onClick = [this]
     {
-        mix.limiter = limiterToggle.getToggleState();
+        mix.setLimiter (limiterToggle.getToggleState());
         changed();
     };
     addAndMakeVisible (bypassToggle);
@@ -143,85 +119,61 @@ PlayPage::FXPanel::FXPanel (EngineControl& e, std::function<void()> changeCallba
 
     for (size_t i = 0; i < sliders.size(); ++i)
     {
-        const auto& setUp = rowSetUps[i];
-        labels[i].setText (setUp.label, juce::dontSendNotification);
+        const auto& parameter = strip::parameter (strip::effectsRows[i]);
+        labels[i].setText (parameter.label, juce::dontSendNotification);
         addAndMakeVisible (labels[i]);
 
         auto& s = sliders[i];
-        s.setName (setUp.label);
+        s.setName (parameter.label);
         s.setSliderStyle (juce::Slider::LinearHorizontal);
         s.setTextBoxStyle (juce::Slider::TextBoxRight, false, 75, 24);
-        s.setRange (setUp.min, setUp.max, setUp.step);
-        s.onValueChange = [this, i]
-        {
-            rowParameter (i) = (float) sliders[i].getValue();
-            repaintResponse();
-        };
+        s.setRange (parameter.minimum, parameter.maximum, parameter.step);
+        s.onValueChange = [this, i] { mix.set (selectedPiece(), strip::effectsRows[i], (float) sliders[i].getValue()); };
         s.onDragEnd = [this] { changed(); };
         addAndMakeVisible (s);
     }
 
     restoreButton.onClick = [this]
     {
-        auto& p = selectedPiece();
-        p.low = 0.0f;
-        p.mid = 0.0f;
-        p.high = 0.0f;
-        p.lowHz = 100.0f;
-        p.midHz = 2000.0f;
-        p.highHz = 8000.0f;
-        p.pitch = 0.0f;
-        p.threshold = -18.0f;
-        p.ratio = 3.0f;
-        p.reverb = 0.0f;
-        p.bypass = false;
-        p.compress = false;
-        showSelectedPiece();
+        mix.restoreEffects (selectedPiece());
         changed();
     };
     addAndMakeVisible (restoreButton);
 
+    mix.addListener (this);
     showSelectedPiece();
     setSize (defaultWidth, defaultHeight);
-    startTimer (15);
-}
-
-void PlayPage::FXPanel::visibilityChanged()
-{
-    if (isVisible())
-        startTimer (15);
-    else
-        stopTimer();
 }
 
 PlayPage::FXPanel::~FXPanel()
 {
     controlcallbacks::disconnect (*this); // a held slider's drag end must not store the mix now
-    stopTimer();
+    mix.removeListener (this);
 }
 
-ChannelParams& PlayPage::FXPanel::selectedPiece() const noexcept
+PieceId PlayPage::FXPanel::selectedPiece() const noexcept
 {
-    return mix.channels[(size_t) pieceFromSelectorId (selector.getSelectedId())];
+    return pieceFromSelectorId (selector.getSelectedId());
 }
 
-std::atomic<float>& PlayPage::FXPanel::rowParameter (size_t row) const noexcept
+void PlayPage::FXPanel::mixChanged (PieceId piece)
 {
-    auto& p = selectedPiece();
-    std::atomic<float>* const rows[fxpanel::sliderRows] = { &p.low,   &p.lowHz,  &p.mid,   &p.midHz,     &p.high,
-                                                             &p.highHz, &p.pitch, &p.threshold, &p.ratio, &p.reverb };
-    return *rows[row];
+    if (piece == piece::none || piece == selectedPiece())
+        showSelectedPiece();
 }
 
 void PlayPage::FXPanel::showSelectedPiece()
 {
-    for (size_t i = 0; i < sliders.size(); ++i)
-        sliders[i].setValue (rowParameter (i).load(), juce::dontSendNotification);
+    const auto& values = mix.getStrip (selectedPiece());
 
-    const auto& p = selectedPiece();
-    bypassToggle.setToggleState (p.bypass.load(), juce::dontSendNotification);
-    compressToggle.setToggleState (p.compress.load(), juce::dontSendNotification);
-    limiterToggle.setToggleState (mix.limiter.load(), juce::dontSendNotification);
+    // A held slider keeps what the hand gives it.
+    for (size_t i = 0; i < sliders.size(); ++i)
+        if (! isHeld (sliders[i]))
+            sliders[i].setValue (values[strip::effectsRows[i]], juce::dontSendNotification);
+
+    bypassToggle.setToggleState (values.isOn (strip::bypass), juce::dontSendNotification);
+    compressToggle.setToggleState (values.isOn (strip::compress), juce::dontSendNotification);
+    limiterToggle.setToggleState (mix.isLimiterOn(), juce::dontSendNotification);
     repaintResponse();
 }
 
@@ -234,13 +186,6 @@ void PlayPage::FXPanel::changed()
 {
     if (onChange)
         onChange();
-}
-
-void PlayPage::FXPanel::timerCallback()
-{
-    for (const auto row : { pitchRow, reverbRow })
-        if (! isHeld (sliders[row]))
-            sliders[row].setValue (rowParameter (row).load(), juce::dontSendNotification);
 }
 
 void PlayPage::FXPanel::paint (juce::Graphics& g)
@@ -258,7 +203,7 @@ void PlayPage::FXPanel::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xFF808080));
     g.drawHorizontalLine (juce::roundToInt (strip.getCentreY()), strip.getX(), strip.getRight());
 
-    const auto points = fxpanel::responseCurve (fxpanel::EqualiserSettings::of (selectedPiece()),
+    const auto points = fxpanel::responseCurve (fxpanel::EqualiserSettings::of (mix.getStrip (selectedPiece())),
                                                 engine->getSampleRate(), strip);
     if (points.empty())
         return;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/StripParameters.h"
 #include "engine/EngineControl.h"
+#include "session/MixModel.h"
 #include "ui/PlayPage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,7 +13,8 @@
 
 namespace fxpanel
 {
-inline constexpr int sliderRows = 10;
+/** One row per strip parameter that has an effects-panel row. */
+inline constexpr int sliderRows = strip::effectsRowCount;
 
 /** Where the effects panel's controls go inside its bounds. */
 struct Layout
@@ -31,7 +34,7 @@ struct EqualiserSettings
     double low = 0, lowHz = 100, mid = 0, midHz = 2000, high = 0, highHz = 8000;
     bool bypass = false;
 
-    static EqualiserSettings of (const ChannelParams& p) noexcept;
+    static EqualiserSettings of (const strip::Values& p) noexcept;
 };
 
 inline constexpr int responsePoints = 300;
@@ -50,37 +53,38 @@ std::vector<juce::Point<float>> responseCurve (const EqualiserSettings& eq, doub
 
 /** The "Efectos DSP" window's content: equaliser, pitch, compressor, reverb send and
     bypass of the piece chosen in its selector, the master limiter switch, and the
-    equaliser's frequency response. Slider moves go to the engine at once; a drag stores
-    the mix once, on release. Message thread only. */
-class PlayPage::FXPanel : public juce::Component, private juce::Timer
+    equaliser's frequency response. Its sliders are the strip parameters' effects rows.
+    Control moves change the mix model at once; a drag stores the mix once, on release.
+    It follows the model (the sound inspector edits pitch and reverb too). Message thread
+    only. */
+class PlayPage::FXPanel : public juce::Component, private MixModel::Listener
 {
 public:
-    static constexpr int defaultWidth = 620, defaultHeight = 610;
+    // The selector, the switches, one 35 px row per slider and the restore button above
+    // the response graph: a parameter with an effects row makes the window taller.
+    static constexpr int defaultWidth = 620, defaultHeight = 260 + 35 * fxpanel::sliderRows;
 
-    FXPanel (EngineControl& engine, std::function<void()> onChange);
+    /** engine: the device whose rate the response graph is drawn for. */
+    FXPanel (MixModel& mix, EngineControl& engine, std::function<void()> onChange);
     ~FXPanel() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    /** 15 ms: pitch and reverb, which the sound inspector edits too. */
-    void timerCallback() override;
-    /** The timer runs only while the window shows (its frame hides the content with it). */
-    void visibilityChanged() override;
 
 private:
-    ChannelParams& selectedPiece() const noexcept;
-    std::atomic<float>& rowParameter (size_t row) const noexcept;
+    void mixChanged (PieceId piece) override;
+    PieceId selectedPiece() const noexcept;
     void showSelectedPiece();
     void repaintResponse();
     void changed();
 
+    MixModel& mix;
     EngineControl* engine;
-    MixValues mix; // the engine's mix atomics
     std::function<void()> onChange;
 
     juce::ComboBox selector;
-    juce::ToggleButton bypassToggle { "Bypass" };
-    juce::ToggleButton compressToggle { "Compresor" };
+    juce::ToggleButton bypassToggle { strip::parameter (strip::bypass).label };
+    juce::ToggleButton compressToggle { strip::parameter (strip::compress).label };
     juce::ToggleButton limiterToggle { "Limitador master" };
     std::array<juce::Label, fxpanel::sliderRows> labels;
     std::array<juce::Slider, fxpanel::sliderRows> sliders;

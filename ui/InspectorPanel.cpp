@@ -1,5 +1,6 @@
 #include "ui/InspectorPanel.h"
 
+#include "core/StripParameters.h"
 #include "engine/SampleChooser.h"
 
 #include "kits/KitDiscovery.h"
@@ -84,22 +85,26 @@ InspectorPanel::InspectorPanel()
     pedalStatus.setTooltip ("Posicion del pedal CC4. 0% abierto = cerrado, 100% abierto = abierto.");
 
     setUpSlider (pitchSlider, pitchTip);
-    pitchSlider.setRange (-12.0, 12.0, 0.5);
+    const auto& pitch = strip::parameter (strip::pitch);
+    pitchSlider.setRange (pitch.minimum, pitch.maximum, pitch.step);
     pitchSlider.setTextValueSuffix (" st");
     pitchSlider.setColour (juce::Slider::trackColourId, juce::Colour (studio::palette::light));
 
     setUpSlider (volumeSlider, volumeTip);
-    volumeSlider.setRange (0.0, 1.5, 0.01);
+    const auto& gain = strip::parameter (strip::gain);
+    volumeSlider.setRange (gain.minimum, gain.maximum, gain.step);
     volumeSlider.textFromValueFunction = [] (double gain)
     { return gain <= 0.0 ? juce::String ("-inf dB") : juce::String (20.0 * std::log10 (gain), 1) + " dB"; };
     volumeSlider.valueFromTextFunction = [] (const juce::String& text)
     { return text.contains ("inf") ? 0.0 : std::pow (10.0, text.getDoubleValue() / 20.0); };
     volumeSlider.setColour (juce::Slider::thumbColourId, juce::Colour (studio::palette::pink));
     volumeSlider.setColour (juce::Slider::trackColourId, juce::Colour (studio::palette::pink));
-    volumeSlider.setValue (1.0, juce::dontSendNotification);
+    volumeSlider.setValue (gain.defaultValue, juce::dontSendNotification);
 
     setUpSlider (reverbSlider, reverbTip);
-    reverbSlider.setRange (0.0, 100.0, 1.0);
+    // The send shown in percent.
+    const auto& reverb = strip::parameter (strip::reverb);
+    reverbSlider.setRange (reverb.minimum * 100.0, reverb.maximum * 100.0, 1.0);
     reverbSlider.setTextValueSuffix (" %");
     reverbSlider.setColour (juce::Slider::thumbColourId, juce::Colour (studio::palette::gold));
     reverbSlider.setColour (juce::Slider::trackColourId, juce::Colour (studio::palette::gold));

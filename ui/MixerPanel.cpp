@@ -51,15 +51,21 @@ bool isHeld (const juce::Slider& s)
 }
 } // namespace
 
-PlayPage::MixerPanel::MixerPanel (EngineControl& e, std::function<void()> changeCallback)
-    : mix (e.mix()), onChange (std::move (changeCallback))
+PlayPage::MixerPanel::MixerPanel (MixModel& m, EngineControl& e, std::function<void()> changeCallback)
+    : mix (m), engine (e), onChange (std::move (changeCallback))
 {
     setOpaque (true);
+
+    const auto setUp = [] (juce::Slider& slider, strip::Id id)
+    {
+        const auto& p = strip::parameter (id);
+        slider.setRange (p.minimum, p.maximum, p.step);
+    };
 
     for (size_t i = 0; i < strips.size(); ++i)
     {
         auto& s = strips[i];
-        auto& params = mix.channels[i];
+        const auto id = (PieceId) i;
         const auto number = juce::String ((int) i);
 
         s.name.setText (juce::String::fromUTF8 (pieceTable[i].displayName), juce::dontSendNotification);
@@ -69,43 +75,47 @@ PlayPage::MixerPanel::MixerPanel (EngineControl& e, std::function<void()> change
         s.pan.setName ("pan " + number);
         s.pan.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         s.pan.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 60, 22);
-        s.pan.setRange (-1.0, 1.0, 0.01);
-        s.pan.setValue (params.pan.load(), juce::dontSendNotification);
-        s.pan.onValueChange = [this, i] { mix.channels[i].pan = (float) strips[i].pan.getValue(); };
+        setUp (s.pan, strip::pan);
+        s.pan.onValueChange = [this, i, id] { mix.set (id, strip::pan, (float) strips[i].pan.getValue()); };
         s.pan.onDragEnd = [this] { changed(); };
         addAndMakeVisible (s.pan);
 
         s.fader.setName ("gain " + number);
         s.fader.setSliderStyle (juce::Slider::LinearVertical);
         s.fader.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 60, 22);
-        s.fader.setRange (0.0, 1.5, 0.01);
-        s.fader.setValue (params.gain.load(), juce::dontSendNotification);
-        s.fader.onValueChange = [this, i] { mix.channels[i].gain = (float) strips[i].fader.getValue(); };
+        setUp (s.fader, strip::gain);
+        s.fader.onValueChange = [this, i, id] { mix.set (id, strip::gain, (float) strips[i].fader.getValue()); };
         s.fader.onDragEnd = [this] { changed(); };
         addAndMakeVisible (s.fader);
 
         s.solo.setName ("solo " + number);
-        s.solo.setToggleState (params.solo.load(), juce::dontSendNotification);
-        s.solo.onClick = [this, i]
+        s.solo.onClick = [this, i, id]
         {
-            mix.channels[i].solo = strips[i].solo.getToggleState();
+            mix.set (id, strip::solo, strips[i].solo.getToggleState() ? 1.0f : 0.0f);
             changed();
         };
         addAndMakeVisible (s.solo);
 
         s.mute.setName ("mute " + number);
-        s.mute.setToggleState (params.mute.load(), juce::dontSendNotification);
-        s.mute.onClick = [this, i]
+        s.mute.onClick = [this, i, id]
         {
-            mix.channels[i].mute = strips[i].mute.getToggleState();
+            mix.set (id, strip::mute, strips[i].mute.getToggleState() ? 1.0f : 0.0f);
             changed();
         };
         addAndMakeVisible (s.mute);
+
+        showStrip (i);
     }
 
-    restoreButton.onClick = [this] { restoreAll(); };
+    restoreButton.onClick = [this]
+    {
+        // Level, pan, mute and solo; the effects and cymbal values stay.
+        mix.restoreLevels();
+        changed();
+    };
     addAndMakeVisible (restoreButton);
 
+    mix.addListener (this);
     setSize (defaultWidth, defaultHeight);
     startTimer (30);
 }
@@ -121,25 +131,36 @@ void PlayPage::MixerPanel::visibilityChanged()
 PlayPage::MixerPanel::~MixerPanel()
 {
     controlcallbacks::disconnect (*this); // a held slider's drag end must not store the mix now
+    mix.removeListener (this);
     stopTimer();
 }
 
-void PlayPage::MixerPanel::restoreAll()
+void PlayPage::MixerPanel::mixChanged (PieceId piece)
 {
-    // Level and pan go through the change handlers, so the engine gets exactly what the
-    // controls show; the effects and cymbal values stay.
-    for (size_t i = 0; i < strips.size(); ++i)
+    if (piece == piece::none)
     {
-        auto& s = strips[i];
-        s.fader.setValue (1.0, juce::sendNotificationSync);
-        s.pan.setValue (0.0, juce::sendNotificationSync);
-        s.mute.setToggleState (false, juce::dontSendNotification);
-        s.solo.setToggleState (false, juce::dontSendNotification);
-        mix.channels[i].mute = false;
-        mix.channels[i].solo = false;
+        for (size_t i = 0; i < strips.size(); ++i)
+            showStrip (i);
     }
+    else if (piece::isValid (piece))
+    {
+        showStrip ((size_t) piece);
+    }
+}
 
-    changed();
+void PlayPage::MixerPanel::showStrip (size_t index)
+{
+    // A held control keeps what the hand gives it.
+    auto& s = strips[index];
+    const auto& values = mix.getStrip ((PieceId) index);
+
+    if (! isHeld (s.fader))
+        s.fader.setValue (values[strip::gain], juce::dontSendNotification);
+    if (! isHeld (s.pan))
+        s.pan.setValue (values[strip::pan], juce::dontSendNotification);
+
+    s.solo.setToggleState (values.isOn (strip::solo), juce::dontSendNotification);
+    s.mute.setToggleState (values.isOn (strip::mute), juce::dontSendNotification);
 }
 
 void PlayPage::MixerPanel::changed()
@@ -150,10 +171,6 @@ void PlayPage::MixerPanel::changed()
 
 void PlayPage::MixerPanel::timerCallback()
 {
-    for (size_t i = 0; i < strips.size(); ++i)
-        if (! isHeld (strips[i].fader))
-            strips[i].fader.setValue (mix.channels[i].gain.load(), juce::dontSendNotification);
-
     // Only the meters change here; repainting just them keeps the knobs and faders from
     // being drawn again at 33 Hz.
     for (const auto& column : mixerpanel::layOut (getLocalBounds()).columns)
@@ -172,7 +189,7 @@ void PlayPage::MixerPanel::paint (juce::Graphics& g)
         g.setColour (juce::Colour (mixerpanel::meterBackground));
         g.fillRect (meter);
 
-        const float level = mix.channels[i].meter.load();
+        const float level = engine.getStripMeter ((PieceId) i);
         g.setColour (mixerpanel::meterColour (level));
         g.fillRect (mixerpanel::meterBar (meter, level));
     }

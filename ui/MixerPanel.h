@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineControl.h"
+#include "session/MixModel.h"
 #include "ui/PlayPage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -38,18 +39,18 @@ juce::Colour meterColour (float level) noexcept;
 /** The "Mezclador" window's content: pan, level, solo and mute of the ten pieces with
     their meters. Moves go to the engine at once; a drag stores the mix once, on release.
     Message thread only. */
-class PlayPage::MixerPanel : public juce::Component, private juce::Timer
+class PlayPage::MixerPanel : public juce::Component, private juce::Timer, private MixModel::Listener
 {
 public:
     static constexpr int defaultWidth = 940, defaultHeight = 440;
 
-    MixerPanel (EngineControl& engine, std::function<void()> onChange);
+    /** engine: the meters' source. */
+    MixerPanel (MixModel& mix, EngineControl& engine, std::function<void()> onChange);
     ~MixerPanel() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    /** 30 ms: faders follow the engine's levels (the sound inspector sets them too), and
-        the meters are drawn again. */
+    /** 30 ms: the meters are drawn again. */
     void timerCallback() override;
     /** The timer runs only while the window shows (its frame hides the content with it). */
     void visibilityChanged() override;
@@ -59,13 +60,15 @@ private:
     {
         juce::Label name;
         juce::Slider pan, fader;
-        juce::ToggleButton solo { "Solo" }, mute { "Mute" };
+        juce::ToggleButton solo { strip::parameter (strip::solo).label }, mute { strip::parameter (strip::mute).label };
     };
 
-    void restoreAll();
+    void mixChanged (PieceId piece) override;
+    void showStrip (size_t index);
     void changed();
 
-    MixValues mix; // the engine's mix atomics
+    MixModel& mix;
+    EngineControl& engine;
     std::function<void()> onChange;
 
     std::array<Strip, piece::count> strips;

@@ -154,7 +154,7 @@ void PlayPage::launchPresetLoadChooser()
 
 void PlayPage::savePresetTo (const juce::File& chosen)
 {
-    const bool ok = presets::savePresetFile (chosen, engineControl.mix());
+    const bool ok = presets::savePresetFile (chosen, session.getMix().getPreset());
     statusLine.setText (ok ? presets::okText : presets::errorText, juce::dontSendNotification);
 }
 

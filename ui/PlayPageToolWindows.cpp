@@ -172,7 +172,7 @@ void PlayPage::openCymbals()
     if (reopen (cymbalWindow))
         return;
 
-    auto* panel = new CymbalPanel (engineControl, [this] { saveMixerSettings(); });
+    auto* panel = new CymbalPanel (session.getMix(), engineControl, [this] { saveMixerSettings(); });
     panel->onChokeChange = [this] { saveAudioSettings(); };
     cymbalWindow = std::make_unique<ToolWindow> ("Respuesta de platillos", panel);
 }
@@ -182,7 +182,7 @@ void PlayPage::openFX()
     if (reopen (effectsWindow))
         return;
 
-    effectsWindow = std::make_unique<ToolWindow> ("Efectos DSP", new FXPanel (engineControl, [this] { saveMixerSettings(); }),
+    effectsWindow = std::make_unique<ToolWindow> ("Efectos DSP", new FXPanel (session.getMix(), engineControl, [this] { saveMixerSettings(); }),
                                                   [this] { saveMixerSettings(); });
 }
 
@@ -191,7 +191,7 @@ void PlayPage::openMixer()
     if (reopen (mixerWindow))
         return;
 
-    mixerWindow = std::make_unique<ToolWindow> ("Mezclador", new MixerPanel (engineControl, [this] { saveMixerSettings(); }),
+    mixerWindow = std::make_unique<ToolWindow> ("Mezclador", new MixerPanel (session.getMix(), engineControl, [this] { saveMixerSettings(); }),
                                                 [this] { saveMixerSettings(); });
 }
 

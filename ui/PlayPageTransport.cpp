@@ -133,10 +133,10 @@ void PlayPage::refreshInspector()
     if (texts.pedalVisible)
         setTextIfChanged (in.pedalStatus, texts.pedal);
 
-    const auto& strip = engineControl.mix().channels[(size_t) p];
-    follow (in.pitchSlider, strip.pitch.load());
-    follow (in.volumeSlider, strip.gain.load());
-    follow (in.reverbSlider, strip.reverb.load() * 100.0);
+    const auto& values = session.getMix().getStrip (p);
+    follow (in.pitchSlider, values[strip::pitch]);
+    follow (in.volumeSlider, values[strip::gain]);
+    follow (in.reverbSlider, values[strip::reverb] * 100.0);
 }
 
 //==============================================================================
@@ -209,12 +209,13 @@ void PlayPage::inspectorSliderChanged (juce::Slider& slider, bool dragEnded)
     const PieceId p = getSelectedPiece();
     const auto value = slider.getValue();
 
+    auto& mix = session.getMix();
     if (&slider == &inspector.pitchSlider)
-        engineControl.setPitch (p, (float) value);
+        mix.set (p, strip::pitch, (float) value);
     else if (&slider == &inspector.volumeSlider)
-        engineControl.setGain (p, (float) value);
+        mix.set (p, strip::gain, (float) value);
     else
-        engineControl.setReverb (p, (float) (value / 100.0));
+        mix.set (p, strip::reverb, (float) (value / 100.0));
 
     // A drag is heard at once and stored once, when it ends.
     if (dragEnded || ! slider.isMouseButtonDown())

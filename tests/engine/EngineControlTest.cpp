@@ -5,6 +5,48 @@
 
 #include <gtest/gtest.h>
 
+// setStrip stores each parameter in the atomic the audio thread reads for it: a value of
+// its own per parameter and piece catches a crossed wire between the table and the engine.
+TEST (EngineControl, SetStripStoresEveryParameterInItsOwnAtomic)
+{
+    AudioEngine engine;
+    EngineControl control (engine);
+
+    const auto distinct = [] (PieceId p, strip::Id id)
+    {
+        return strip::parameter (id).kind == strip::Kind::toggle ? (float) ((p + id) % 2)
+                                                                 : 0.001f * (float) (1 + id) + 0.1f * (float) p;
+    };
+
+    for (PieceId p = 0; p < piece::count; ++p)
+    {
+        strip::Values v;
+        for (const auto& row : strip::parameters)
+            v[row.id] = distinct (p, row.id);
+        control.setStrip (p, v);
+    }
+
+    for (PieceId p = 0; p < piece::count; ++p)
+    {
+        SCOPED_TRACE (p);
+        const auto& c = control.mix().channels[(size_t) p];
+        // By name, as the audio thread reads them.
+        const std::pair<strip::Id, float> named[] = {
+            { strip::gain, c.gain },         { strip::pan, c.pan },       { strip::mute, c.mute ? 1.0f : 0.0f },
+            { strip::solo, c.solo ? 1.0f : 0.0f }, { strip::low, c.low }, { strip::mid, c.mid },
+            { strip::high, c.high },         { strip::lowHz, c.lowHz },   { strip::midHz, c.midHz },
+            { strip::highHz, c.highHz },     { strip::pitch, c.pitch },   { strip::threshold, c.threshold },
+            { strip::ratio, c.ratio },       { strip::reverb, c.reverb }, { strip::bypass, c.bypass ? 1.0f : 0.0f },
+            { strip::compress, c.compress ? 1.0f : 0.0f },
+        };
+        for (const auto& [id, value] : named)
+            EXPECT_EQ (value, distinct (p, id)) << strip::parameter (id).fileName;
+        // And every row of the table, through the engine's one mapping.
+        for (const auto& row : strip::parameters)
+            EXPECT_EQ (c.load (row.id), distinct (p, row.id)) << row.fileName;
+    }
+}
+
 // Each setter lands in its own engine value, and each snapshot field comes from the
 // value it names: distinct numbers per piece catch a crossed wire.
 TEST (EngineControl, SettersAndSnapshotMeetTheEngine)
@@ -15,13 +57,15 @@ TEST (EngineControl, SettersAndSnapshotMeetTheEngine)
 
     for (PieceId p = 0; p < piece::count; ++p)
     {
-        control.setPitch (p, (float) p - 5.0f);
-        control.setGain (p, 0.1f * (float) p);
-        control.setReverb (p, 0.05f * (float) p);
+        strip::Values v;
+        v[strip::pitch] = (float) p - 5.0f;
+        v[strip::gain] = 0.1f * (float) p;
+        v[strip::reverb] = 0.05f * (float) p;
+        control.setStrip (p, v);
         control.mix().channels[(size_t) p].meter = 0.01f * (float) p;
         inside.lastLayer[(size_t) p] = p % 3;
     }
-    control.setPitch (piece::none, 3.0f); // ignored
+    control.setStrip (piece::none, {}); // ignored
     control.setMasterVolume (0.6f);
     control.setMusicVolume (0.4f);
     control.setHiHatCC4 (true);

@@ -33,14 +33,8 @@ bool inRange (float v, float lo, float hi)
 void checkRanges (Mix& m)
 {
     for (auto& c : m.channels)
-    {
-        check (inRange (c.gain, 0.0f, 1.5f) && inRange (c.pan, -1.0f, 1.0f));
-        check (inRange (c.low, -12.0f, 12.0f) && inRange (c.mid, -12.0f, 12.0f) && inRange (c.high, -12.0f, 12.0f));
-        check (inRange (c.lowHz, 40.0f, 500.0f) && inRange (c.midHz, 200.0f, 6000.0f) &&
-               inRange (c.highHz, 2000.0f, 16000.0f));
-        check (inRange (c.pitch, -12.0f, 12.0f) && inRange (c.threshold, -40.0f, 0.0f) &&
-               inRange (c.ratio, 1.0f, 10.0f) && inRange (c.reverb, 0.0f, 1.0f));
-    }
+        for (const auto& p : strip::parameters)
+            check (inRange (c.load (p.id), p.minimum, p.maximum));
 
     for (auto& c : m.cymbals)
     {

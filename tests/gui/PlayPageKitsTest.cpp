@@ -141,12 +141,13 @@ TEST (PlayPageKits, EachKitKeepsItsOwnMix)
 
     PlayPage monitor;
     auto& snareGain = EngineTestAccess (monitor.getSession().getEngine()).channels[6].gain;
-    snareGain = 0.25f; // the built-in kit's mix
+    auto& mix = monitor.getSession().getMix();
+    mix.set (6, strip::gain, 0.25f); // the built-in kit's mix
     monitor.loadKit (kit);
     EXPECT_FLOAT_EQ (snareGain.load(), 1.0f); // a kit without a stored mix starts from the defaults
     EXPECT_EQ (monitor.getSession().getKitKey(), kit.getFullPathName());
 
-    snareGain = 0.5f;
+    mix.set (6, strip::gain, 0.5f);
     monitor.loadKit ({});
     EXPECT_FLOAT_EQ (snareGain.load(), 0.25f);
     monitor.loadKit (kit);
@@ -154,7 +155,7 @@ TEST (PlayPageKits, EachKitKeepsItsOwnMix)
 
     // A failed load keeps the kit and its mix.
     (t / "Broken/kick/hard").createDirectory();
-    snareGain = 0.75f;
+    mix.set (6, strip::gain, 0.75f);
     monitor.loadKit (t / "Broken");
     EXPECT_EQ (monitor.getSession().getKitKey(), kit.getFullPathName());
     EXPECT_FLOAT_EQ (snareGain.load(), 0.75f);

@@ -187,9 +187,12 @@ TEST (ToolWindows, KitChangeClosesTheMixWindowsAndReopenedTheyShowTheNewKit)
 
     // The kit's stored mix, made and saved while it was loaded.
     monitor.loadKit (kit);
-    inside.channels[piece::snare].gain = 0.3f;
-    inside.channels[piece::snare].reverb = 0.7f;
-    inside.cymbals[0].cyAttack = 1.4f;
+    auto& mix = monitor.getSession().getMix();
+    mix.set (piece::snare, strip::gain, 0.3f);
+    mix.set (piece::snare, strip::reverb, 0.7f);
+    auto crash1 = mix.getCymbal (0);
+    crash1.cyAttack = 1.4f;
+    mix.setCymbal (0, crash1);
     monitor.saveMixerSettings();
     monitor.loadKit (juce::File());
     ASSERT_FLOAT_EQ (inside.channels[piece::snare].gain.load(), 1.0f);

@@ -19,10 +19,16 @@ folder = sys.argv[1]
 def fail(msg):
     print(msg); sys.exit(1)
 
-common = ["id","gain","pan","mute","solo","low","mid","high","lowHz","midHz","highHz","pitch",
-          "threshold","ratio","reverb","bypass","compress","limiter"]
+# The strip's attributes: today's sixteen first, then any the program has added since
+# (argv[2], the program's own list, so a new parameter need not be written in here).
+today = ["gain","pan","mute","solo","low","mid","high","lowHz","midHz","highHz","pitch",
+         "threshold","ratio","reverb","bypass","compress"]
+strip = sys.argv[2].split(",")
+if strip[:16] != today: fail("strip attributes %r" % strip)
+common = ["id"] + strip + ["limiter"]
 cy = ["cyCurve","cyAttack","cySustain","cyHard","cyNormalize","cyOverlap"]
-switches = {"mute","solo","bypass","compress","limiter","cyNormalize","cyOverlap"}
+switches = {"mute","solo","bypass","compress","limiter","cyNormalize","cyOverlap"} | set(sys.argv[3].split(","))
+presetValues = int(sys.argv[4])
 
 raw = open(folder + "/mixer-v5.xml", "rb").read()
 if not raw.startswith(b'<?xml version="1.0" encoding="UTF-8"?>'): fail("mixer declaration")
@@ -61,9 +67,10 @@ if [p[0] for p in preset] != ["version", "limiter", "channels"]: fail("preset pr
 d = dict(preset)
 if d["version"] != 1 or type(d["version"]) is not int or d["limiter"] is not False: fail("preset header")
 chans = d["channels"]
-if len(chans) != 10 or any(len(c) != 16 for c in chans): fail("preset shape")
+if presetValues < 16 or len(chans) != 10 or any(len(c) != presetValues for c in chans): fail("preset shape")
 for c in chans:
-    if any(type(v) is not float for v in c[:12]) or any(type(v) is not bool for v in c[12:]): fail("preset types %r" % c)
+    if any(type(v) is not float for v in c[:12]) or any(type(v) is not bool for v in c[12:16]): fail("preset types %r" % c)
+    if any(type(v) is not (bool if k == "t" else float) for v, k in zip(c, sys.argv[5])): fail("preset kinds %r" % c)
 if chans[0][0] != 0.649999976158142: fail("preset number form %r" % chans[0][0])
 print("ok")
 )PY";
@@ -92,9 +99,22 @@ TEST (SettingsFiles, WrittenFilesParseWithAnIndependentParser)
     const auto script = data.file ("check.py");
     ASSERT_TRUE (script.replaceWithText (checker));
 
+    juce::StringArray stripNames, switchNames;
+    juce::String presetKinds; // "d" a number, "t" a switch, in preset order
+    for (const auto id : strip::presetOrder)
+        presetKinds << (strip::parameter (id).kind == strip::Kind::toggle ? "t" : "d");
+    for (const auto& p : strip::parameters)
+    {
+        stripNames.add (p.fileName);
+        if (p.kind == strip::Kind::toggle)
+            switchNames.add (p.fileName);
+    }
+
     juce::ChildProcess process;
-    ASSERT_TRUE (process.start (
-        juce::StringArray { python.getFullPathName(), script.getFullPathName(), data.folder.getFullPathName() }));
+    ASSERT_TRUE (process.start (juce::StringArray { python.getFullPathName(), script.getFullPathName(),
+                                                    data.folder.getFullPathName(), stripNames.joinIntoString (","),
+                                                    switchNames.joinIntoString (","),
+                                                    juce::String (strip::presetValueCount), presetKinds }));
     const auto output = process.readAllProcessOutput();
     EXPECT_EQ (process.getExitCode(), 0u) << output;
     EXPECT_EQ (output.trim(), "ok");

@@ -270,9 +270,12 @@ TEST (MixerSettings, WrittenAttributesInOrderAndNumberForms)
     EXPECT_EQ (kit->getNumAttributes(), 1);
     ASSERT_EQ (kit->getNumChildElements(), piece::count);
 
-    const juce::StringArray common { "id",        "gain",  "pan",    "mute",   "solo",     "low",
-                                     "mid",       "high",  "lowHz",  "midHz",  "highHz",   "pitch",
-                                     "threshold", "ratio", "reverb", "bypass", "compress", "limiter" };
+    // The strip's attributes in table order (today's names and order are pinned by
+    // StripParameters.StoredNamesAndOrderAreTodays), then the kit-wide limiter.
+    juce::StringArray common { "id" };
+    for (const auto& p : strip::parameters)
+        common.add (p.fileName);
+    common.add ("limiter");
     const juce::StringArray cymbal { "cyCurve", "cyAttack", "cySustain", "cyHard", "cyNormalize", "cyOverlap" };
 
     for (int i = 0; i < piece::count; ++i)

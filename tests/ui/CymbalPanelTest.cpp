@@ -42,7 +42,8 @@ TEST (CymbalPanel, EveryStepOfASliderDragStoresTheMix)
     AudioEngine engine;
     EngineControl control (engine);
     std::vector<float> storedAttack;
-    PlayPage::CymbalPanel panel (control, [&]
+    MixModel mixModel (control);
+    PlayPage::CymbalPanel panel (mixModel, control, [&]
                                  { storedAttack.push_back (control.mix().cymbals[0].cyAttack.load()); });
     auto& attack = slider (panel, "Ataque");
     const float y = attack.getHeight() * 0.5f;
@@ -67,7 +68,8 @@ TEST (CymbalPanel, PowerCrashThenRestoreOnCrashTwo)
     AudioEngine engine;
     EngineControl control (engine);
     int saves = 0;
-    PlayPage::CymbalPanel panel (control, [&] { ++saves; });
+    MixModel mixModel (control);
+    PlayPage::CymbalPanel panel (mixModel, control, [&] { ++saves; });
 
     selector (panel).setSelectedId (2, juce::sendNotificationSync);
     click (button (panel, "Power Crash"));
@@ -91,7 +93,8 @@ TEST (CymbalPanel, TheChokeSwitchHoldsForEveryCymbal)
     AudioEngine engine;
     EngineControl control (engine);
     int mixSaves = 0, audioSaves = 0;
-    PlayPage::CymbalPanel panel (control, [&] { ++mixSaves; });
+    MixModel mixModel (control);
+    PlayPage::CymbalPanel panel (mixModel, control, [&] { ++mixSaves; });
     panel.onChokeChange = [&] { ++audioSaves; };
     auto& toggle = button (panel, "Ahogar platillos");
     EXPECT_TRUE (toggle.getToggleState());
@@ -111,7 +114,8 @@ TEST (CymbalPanel, TogglesAndHitInfoBelongToTheSelectedCrash)
     AudioEngine engine;
     EngineControl control (engine);
     int saves = 0;
-    PlayPage::CymbalPanel panel (control, [&] { ++saves; });
+    MixModel mixModel (control);
+    PlayPage::CymbalPanel panel (mixModel, control, [&] { ++saves; });
     selector (panel).setSelectedId (2, juce::sendNotificationSync);
 
     click (button (panel, "Conservar resonancia"));

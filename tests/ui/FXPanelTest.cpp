@@ -55,7 +55,8 @@ TEST (FXPanel, ASliderDragMovesTheEngineAndStoresOnceOnRelease)
     AudioEngine engine;
     EngineControl control (engine);
     int saves = 0;
-    PlayPage::FXPanel panel (control, [&] { ++saves; });
+    MixModel mixModel (control);
+    PlayPage::FXPanel panel (mixModel, control, [&] { ++saves; });
     fxSelector (panel).setSelectedId (piece::snare + 1, juce::sendNotificationSync);
     auto& low = slider (panel, "Graves (dB)");
     const float y = low.getHeight() * 0.5f;
@@ -77,61 +78,89 @@ TEST (FXPanel, ASliderDragMovesTheEngineAndStoresOnceOnRelease)
     EXPECT_EQ (saves, 3);
 }
 
-TEST (FXPanel, PitchAndReverbFollowTheEngineOtherRowsKeepTheirValues)
+TEST (FXPanel, RowsFollowTheModelOfTheSelectedPiece)
 {
     AudioEngine engine;
     EngineControl control (engine);
-    PlayPage::FXPanel panel (control, [] {});
+    MixModel mixModel (control);
+    PlayPage::FXPanel panel (mixModel, control, [] {});
     testsupport::pumpMessages (20); // the fxSelector's first notification
 
-    control.mix().channels[0].pitch = -3.5f;
-    control.mix().channels[0].reverb = 0.42f;
-    control.mix().channels[0].ratio = 7.0f;
-    panel.timerCallback();
+    // The sound inspector edits pitch and reverb through the same model.
+    mixModel.set (0, strip::pitch, -3.5f);
+    mixModel.set (0, strip::reverb, 0.42f);
+    mixModel.set (piece::tom2, strip::ratio, 7.0f);
     EXPECT_DOUBLE_EQ (slider (panel, "Afinacion (st)").getValue(), -3.5);
     EXPECT_NEAR (slider (panel, "Reverb (0-1)").getValue(), 0.42, 1e-6);
-    EXPECT_DOUBLE_EQ (slider (panel, "Ratio").getValue(), 3.0);
+    EXPECT_FLOAT_EQ ((float) slider (panel, "Ratio").getValue(), 3.0f);
 
     // Choosing a piece shows all of its values.
-    control.mix().channels[piece::tom2].ratio = 7.0f;
     fxSelector (panel).setSelectedId (piece::tom2 + 1, juce::sendNotificationSync);
-    EXPECT_DOUBLE_EQ (slider (panel, "Ratio").getValue(), 7.0);
+    EXPECT_FLOAT_EQ ((float) slider (panel, "Ratio").getValue(), 7.0f);
+    EXPECT_DOUBLE_EQ (slider (panel, "Afinacion (st)").getValue(), 0.0);
 }
 
-TEST (FXPanel, RestoreFXLeavesLevelPanAndLimiter)
+// "Restaurar FX" puts every effect parameter of the table back at its default and leaves
+// the level group and the limiter: each row is moved off its default first, so a row the
+// button missed (or one it should have left) shows.
+TEST (FXPanel, RestoreFXGivesTheTableDefaultsOfTheEffectsOnly)
 {
     AudioEngine engine;
     EngineControl control (engine);
-    auto& tom = control.mix().channels[piece::tom3];
-    tom.gain = 0.5f;
-    tom.pan = 0.25f;
-    tom.low = 6.0f;
-    tom.midHz = 300.0f;
-    tom.pitch = 2.0f;
-    tom.threshold = -30.0f;
-    tom.reverb = 0.8f;
-    tom.bypass = true;
-    tom.compress = true;
-    control.mix().limiter = false;
+    MixModel mixModel (control);
+
+    strip::Values moved;
+    for (const auto& p : strip::parameters)
+        moved[p.id] = p.kind == strip::Kind::toggle ? 1.0f - p.defaultValue
+                                                    : (p.defaultValue == p.maximum ? p.minimum : p.maximum);
+    mixModel.setStrip (piece::tom3, moved);
+    mixModel.setLimiter (false);
 
     int saves = 0;
-    PlayPage::FXPanel panel (control, [&] { ++saves; });
+    PlayPage::FXPanel panel (mixModel, control, [&] { ++saves; });
     fxSelector (panel).setSelectedId (piece::tom3 + 1, juce::sendNotificationSync);
     click (button (panel, "Restaurar FX"));
-
     EXPECT_EQ (saves, 1);
-    EXPECT_FLOAT_EQ (tom.low.load(), 0.0f);
-    EXPECT_FLOAT_EQ (tom.midHz.load(), 2000.0f);
-    EXPECT_FLOAT_EQ (tom.pitch.load(), 0.0f);
-    EXPECT_FLOAT_EQ (tom.threshold.load(), -18.0f);
-    EXPECT_FLOAT_EQ (tom.reverb.load(), 0.0f);
-    EXPECT_FALSE (tom.bypass.load());
-    EXPECT_FALSE (tom.compress.load());
-    EXPECT_FLOAT_EQ (tom.gain.load(), 0.5f);
-    EXPECT_FLOAT_EQ (tom.pan.load(), 0.25f);
+
+    const auto& engineStrip = control.mix().channels[piece::tom3];
+    for (const auto& p : strip::parameters)
+    {
+        SCOPED_TRACE (p.fileName);
+        const float expected = p.group == strip::Group::effect ? p.defaultValue : moved[p.id];
+        EXPECT_EQ (mixModel.get (piece::tom3, p.id), expected);
+        EXPECT_EQ (engineStrip.load (p.id), expected);
+        if (p.effectsRow >= 0)
+        {
+            EXPECT_FLOAT_EQ ((float) slider (panel, p.label).getValue(), expected);
+        }
+    }
+    EXPECT_FALSE (button (panel, strip::parameter (strip::bypass).label).getToggleState());
+    EXPECT_FALSE (mixModel.isLimiterOn());
     EXPECT_FALSE (control.mix().limiter.load());
-    EXPECT_DOUBLE_EQ (slider (panel, "Threshold (dB)").getValue(), -18.0);
-    EXPECT_FALSE (button (panel, "Bypass").getToggleState());
+}
+
+// Every effects row is a slider with its parameter's label, range and step.
+TEST (FXPanel, SlidersAreTheTableRows)
+{
+    AudioEngine engine;
+    EngineControl control (engine);
+    MixModel mixModel (control);
+    PlayPage::FXPanel panel (mixModel, control, [] {});
+
+    int rows = 0;
+    for (const auto& p : strip::parameters)
+    {
+        if (p.effectsRow < 0)
+            continue;
+        SCOPED_TRACE (p.fileName);
+        ++rows;
+        auto& s = slider (panel, p.label);
+        EXPECT_FLOAT_EQ ((float) s.getMinimum(), p.minimum);
+        EXPECT_FLOAT_EQ ((float) s.getMaximum(), p.maximum);
+        EXPECT_DOUBLE_EQ (s.getInterval(), p.step);
+        EXPECT_FLOAT_EQ ((float) s.getValue(), p.defaultValue);
+    }
+    EXPECT_EQ (rows, fxpanel::sliderRows);
 }
 
 TEST (FXPanelResponse, FlatWhenEveryBandIsZeroOrBypassed)
@@ -162,13 +191,14 @@ TEST (FXPanelResponse, LowShelfIsDrawnWhereTheAnalyticResponseIs)
 {
     AudioEngine engine; // no device: the graph is drawn for 48 kHz
     EngineControl control (engine);
-    EngineTestAccess (engine).channels[0].low = 12.0f;
-    EngineTestAccess (engine).channels[0].lowHz = 100.0f;
-    PlayPage::FXPanel panel (control, [] {});
+    MixModel mixModel (control);
+    mixModel.set (0, strip::low, 12.0f);
+    mixModel.set (0, strip::lowHz, 100.0f);
+    PlayPage::FXPanel panel (mixModel, control, [] {});
     const auto area = fxpanel::layOut (panel.getLocalBounds()).response;
-    ASSERT_EQ (area, juce::Rectangle<int> (15, 515, 590, 80));
+    ASSERT_EQ (area, juce::Rectangle<int> (15, panel.getHeight() - 95, 590, 80)); // along the bottom
 
-    const auto points = fxpanel::responseCurve (fxpanel::EqualiserSettings::of (EngineTestAccess (engine).channels[0]),
+    const auto points = fxpanel::responseCurve (fxpanel::EqualiserSettings::of (mixModel.getStrip (0)),
                                                 48000.0, area.toFloat());
     const double top = 0.45 * 48000.0 > 20000.0 ? 20000.0 : 0.45 * 48000.0;
     const auto image = snapshot (panel);

@@ -24,7 +24,8 @@ TEST (MixerPanel, AFaderDragStoresOnceOnRelease)
     AudioEngine engine;
     EngineControl control (engine);
     int saves = 0;
-    PlayPage::MixerPanel panel (control, [&] { ++saves; });
+    MixModel mixModel (control);
+    PlayPage::MixerPanel panel (mixModel, control, [&] { ++saves; });
     auto& snare = fader (panel, piece::snare);
 
     drag (snare, { faderPoint (snare, 0.2f), faderPoint (snare, 0.5f), faderPoint (snare, 0.8f) }, false);
@@ -42,50 +43,51 @@ TEST (MixerPanel, AFaderDragStoresOnceOnRelease)
     EXPECT_EQ (saves, 2);
 }
 
-TEST (MixerPanel, FadersFollowTheEngineUnlessHeld)
+TEST (MixerPanel, FadersFollowTheModelUnlessHeld)
 {
     AudioEngine engine;
     EngineControl control (engine);
-    PlayPage::MixerPanel panel (control, [] {});
+    MixModel mixModel (control);
+    PlayPage::MixerPanel panel (mixModel, control, [] {});
 
-    // The sound inspector changes a level: one tick later the fader shows it.
-    control.mix().channels[piece::ride].gain = 0.4f;
-    panel.timerCallback();
-    EXPECT_DOUBLE_EQ (fader (panel, piece::ride).getValue(), 0.4);
+    // The sound inspector changes a level: the fader shows it at once.
+    mixModel.set (piece::ride, strip::gain, 0.4f);
+    EXPECT_FLOAT_EQ ((float) fader (panel, piece::ride).getValue(), 0.4f);
 
     // A fader the user holds stays where the hand put it.
     auto& tom = fader (panel, piece::tom1);
     drag (tom, { faderPoint (tom, 0.5f) }, false);
     const double held = tom.getValue();
-    control.mix().channels[piece::tom1].gain = 1.4f;
-    panel.timerCallback();
+    mixModel.set (piece::tom1, strip::gain, 1.4f);
     EXPECT_DOUBLE_EQ (tom.getValue(), held);
 
     tom.mouseUp (mouseEvent (tom, faderPoint (tom, 0.5f), faderPoint (tom, 0.5f), true, false));
-    control.mix().channels[piece::tom1].gain = 1.4f;
-    panel.timerCallback();
-    EXPECT_DOUBLE_EQ (tom.getValue(), 1.4);
+    mixModel.set (piece::tom1, strip::gain, 1.3f);
+    EXPECT_FLOAT_EQ ((float) tom.getValue(), 1.3f);
 }
 
 TEST (MixerPanel, RestoreResetsLevelsPanMuteAndSoloOnly)
 {
     AudioEngine engine;
     EngineControl control (engine);
-    for (auto& c : control.mix().channels)
+    MixModel mixModel (control);
+    auto mix = mixModel.getState();
+    for (auto& c : mix.strips)
     {
-        c.gain = 0.3f;
-        c.pan = -0.7f;
-        c.mute = true;
-        c.solo = true;
-        c.low = 5.0f;
-        c.reverb = 0.6f;
-        c.compress = true;
+        c[strip::gain] = 0.3f;
+        c[strip::pan] = -0.7f;
+        c[strip::mute] = 1.0f;
+        c[strip::solo] = 1.0f;
+        c[strip::low] = 5.0f;
+        c[strip::reverb] = 0.6f;
+        c[strip::compress] = 1.0f;
     }
-    control.mix().cymbals[1].cyHard = 100;
-    control.mix().limiter = false;
+    mix.cymbals[1].cyHard = 100;
+    mix.limiter = false;
+    mixModel.setState (mix);
 
     int saves = 0;
-    PlayPage::MixerPanel panel (control, [&] { ++saves; });
+    PlayPage::MixerPanel panel (mixModel, control, [&] { ++saves; });
     EXPECT_TRUE (button (panel, "mute 3").getToggleState());
 
     click (button (panel, "Restaurar"));
@@ -113,7 +115,8 @@ TEST (MixerPanel, MuteAndSoloWriteTheirPieceAndStore)
     AudioEngine engine;
     EngineControl control (engine);
     int saves = 0;
-    PlayPage::MixerPanel panel (control, [&] { ++saves; });
+    MixModel mixModel (control);
+    PlayPage::MixerPanel panel (mixModel, control, [&] { ++saves; });
 
     click (button (panel, "solo 6"));
     click (button (panel, "mute 8"));
@@ -144,7 +147,8 @@ TEST (MixerPanel, MeterBarsAtTheirThresholds)
     for (size_t i = 0; i < std::size (cases); ++i)
         EngineTestAccess (engine).channels[i].meter = cases[i].level;
 
-    PlayPage::MixerPanel panel (control, [] {});
+    MixModel mixModel (control);
+    PlayPage::MixerPanel panel (mixModel, control, [] {});
     const auto image = snapshot (panel);
     const auto layout = mixerpanel::layOut (panel.getLocalBounds());
 

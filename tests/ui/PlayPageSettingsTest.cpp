@@ -108,8 +108,11 @@ TEST (PlayPageSettings, DrumVolumePedalModeAndMixComeBack)
         ASSERT_NE (audio, nullptr);
         EXPECT_EQ (audio->getStringAttribute ("hiHatCC4"), "0");
 
-        EngineTestAccess (monitor.getSession().getEngine()).channels[piece::snare].gain = 0.5f;
-        EngineTestAccess (monitor.getSession().getEngine()).cymbals[1].cyHard = 99;
+        auto& mix = monitor.getSession().getMix();
+        mix.set (piece::snare, strip::gain, 0.5f);
+        auto crash2 = mix.getCymbal (1);
+        crash2.cyHard = 99;
+        mix.setCymbal (1, crash2);
     }
 
     PlayPage again;
@@ -200,7 +203,9 @@ TEST (PlayPageSettings, PresetsFromTheMenuAndFromFiles)
     PlayPage monitor;
     auto& engine = monitor.getSession().getEngine();
     EngineTestAccess inside (engine);
-    inside.cymbals[0].cyCurve = 1.2f;
+    auto crash1 = monitor.getSession().getMix().getCymbal (0);
+    crash1.cyCurve = 1.2f;
+    monitor.getSession().getMix().setCymbal (0, crash1);
 
     monitor.handlePresetsMenuResult (presets::heavyMetal);
     EXPECT_EQ (monitor.getStatusLine().getText(), "Preset aplicado");

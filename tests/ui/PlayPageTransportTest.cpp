@@ -138,8 +138,8 @@ TEST (PlayPageTransport, InspectorFollowsThePieceAndThePedal)
     EXPECT_EQ (in.soundStatus.getText(), "Hi-hat: abierto (100%)");
 
     // The sliders show the selected piece's strip.
-    inside.channels[piece::snare].gain.store (1.5f);
-    inside.channels[piece::snare].reverb.store (0.3f);
+    monitor.getSession().getMix().set (piece::snare, strip::gain, 1.5f);
+    monitor.getSession().getMix().set (piece::snare, strip::reverb, 0.3f);
     selectPiece (monitor, piece::snare);
     EXPECT_NEAR (in.volumeSlider.getValue(), 1.5, 1e-6);
     EXPECT_EQ (in.volumeSlider.getTextFromValue (in.volumeSlider.getValue()), "3.5 dB");
