@@ -27,7 +27,7 @@ struct PresetMix;
     them, so the engine, and with it the device, goes last.
 
     It is the one place that applies a kit, a mix, a preset or a MIDI map to the engine, live
-    and offline: the offline render (session/OfflineRender, practice/TakeRender) builds one
+    and offline: the offline render (render/OfflineRender, render/TakeRender) builds one
     without a device (SessionCore::offline) and sets it up through the same operations. Live,
     it owns the interface's refresh clock and drains the engine's events on each of its
     ticks, first, for all their listeners; the pages refresh on the same ticks.

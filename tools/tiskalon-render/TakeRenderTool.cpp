@@ -1,7 +1,7 @@
 #include "TakeRenderTool.h"
 
 #include "practice/TakeFile.h"
-#include "practice/TakeRender.h"
+#include "render/TakeRender.h"
 #include "session/SessionCore.h"
 #include "settings/Presets.h"
 #include "settings/SettingsFile.h"

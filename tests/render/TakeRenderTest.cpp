@@ -1,11 +1,11 @@
-#include "TakeTestSupport.h"
+#include "../practice/TakeTestSupport.h"
 
 #include "../tools/RenderToolRun.h"
 #include "support/TestSongs.h"
 
 #include "engine/AudioEngine.h"
 #include "practice/TakeFile.h"
-#include "practice/TakeRender.h"
+#include "render/TakeRender.h"
 
 #include <gtest/gtest.h>
 

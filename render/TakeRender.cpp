@@ -1,4 +1,4 @@
-#include "practice/TakeRender.h"
+#include "render/TakeRender.h"
 
 #include "engine/AudioEngine.h"
 #include "kits/KitLoader.h"

@@ -1,8 +1,8 @@
-#include "session/OfflineRender.h"
+#include "render/OfflineRender.h"
 
 #include "midi/ModuleMaps.h"
 
-#include "session/StereoWavWriter.h"
+#include "render/StereoWavWriter.h"
 
 #include "engine/AudioEngine.h"
 #include "engine/SongFolder.h"
