@@ -37,12 +37,9 @@ struct RenderReport
     juce::String kitMessage; // the kit loader's message; empty without --kit
 };
 
-/** Reads the MIDI file, builds the program's session core without a device and sets it up
+/** tiskalon-render's MIDI render: reads the MIDI file, sets the offline driver's session up
     as the play page does (the map, "Pedal CC4", the kit folder when one is given (a kit
     without usable samples is an error, and nothing is written), the mixer file's entry and
-    the preset, the song and the metronome), hands its messages to the engine
-    through the same router the live MIDI input uses, drives the engine block by block
-    through the same block the device callback runs, and writes the WAV. Returns an
-    error text, empty on success. The one offline render: tiskalon-render and an export
-    from the program both call it; it needs no GUI module and no device. */
+    the preset, the song and the metronome), and drives it with the file's messages into a
+    WAV file. Returns an error text, empty on success. It needs no GUI module and no device. */
 juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report, const MidiMap& map);

@@ -1,10 +1,9 @@
 #include "render/TakeRender.h"
 
-#include "engine/AudioEngine.h"
-#include "kits/KitLoader.h"
-#include "midi/MidiHitRouter.h"
+#include "engine/EngineControl.h"
 #include "practice/TakeFile.h"
 #include "practice/TakeFileAccess.h"
+#include "render/OfflineDriver.h"
 #include "session/SessionCore.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -48,28 +47,24 @@ juce::String render (const TakeRenderJob& job, TakeRenderReport& report, const s
             return "not a valid Standard MIDI File: " + job.take.getFullPathName();
     }
     const auto& info = take->info;
-    const auto& messages = performance->messages;
-    const auto takeFrames = (juce::int64) std::ceil (performance->lastSeconds * rate);
     if (performance->lastSeconds > job.maxSeconds)
         return "the take lasts " + juce::String (performance->lastSeconds / 3600.0, 1) + " hours, longer than the limit";
 
-    // The session the program plays on, without a device; the kit is read at the engine's rate.
-    auto session = std::make_unique<SessionCore> (SessionCore::offline);
-    auto& engine = session->getEngine();
-    auto& control = session->getEngineControl();
-    session->useMidiMap (job.map);
+    // The session the program plays on, without a device. The kit is read at the engine's
+    // rate before the prepare (48 kHz), as exports always read it: at another export rate
+    // the voices convert it once more as they play.
+    OfflineDriver driver (rate, blockSize);
+    auto& session = driver.getSession();
+    auto& control = driver.getEngine();
+    session.useMidiMap (job.map);
     control.setHiHatCC4 (job.hiHatCC4);
     if (job.kitFolder != juce::File())
-    {
-        report.kitMessage = session->loadKitSamples (job.kitFolder);
-        if (! kits::isLoadSuccess (report.kitMessage))
-            return "no usable samples in the kit " + job.kitFolder.getFullPathName();
-    }
-    engine.prepareToRender (rate, blockSize);
+        if (auto error = driver.loadKit (job.kitFolder, report.kitMessage, control.getSampleRate()); error.isNotEmpty())
+            return error;
+    driver.prepare();
     if (job.setUpMix)
-        job.setUpMix (*session);
+        job.setUpMix (session);
     control.setMasterVolume (job.drumVolume);
-    auto router = control.makeHitRouter();
 
     // The metronome as recorded, from the file's first frame (the downbeat it starts on).
     control.setBpm (juce::jlimit (30, 300, info.bpm));
@@ -79,23 +74,25 @@ juce::String render (const TakeRenderJob& job, TakeRenderReport& report, const s
     control.setMetronomeFollowsPlay (false);
     control.setMetronomeOn (take->isTake && info.metronomeOn);
 
+    // The take, then while the drums ring; the metronome and the song end with the take.
+    DriveOptions drive;
+    drive.ringOutSeconds = maxRingOutSeconds;
+    drive.ringOutWithSong = false;
+    drive.stopAtEventsEnd = true;
+    drive.progress = progress;
+
     // The song where it was at the take's start: at file time fileStart it was at songStart.
-    juce::int64 songStartFrame = -1;
-    double songSeekTo = 0.0;
     const auto songFile = job.songOverride != juce::File() ? job.songOverride : juce::File (info.songPath);
-    const bool withSong = take->isTake && info.songPlaying && info.songPath.isNotEmpty();
-    if (withSong)
+    if (take->isTake && info.songPlaying && info.songPath.isNotEmpty())
     {
-        if (! songFile.existsAsFile())
-            return "song file not found: " + songFile.getFullPathName();
         control.setKeepPitch (info.keepPitch);
         control.setSpeed (info.speed);
-        if (! control.loadSong (songFile))
-            return "cannot play the song (not a readable audio file): " + songFile.getFullPathName();
+        if (auto error = driver.loadSong (songFile); error.isNotEmpty())
+            return error;
         control.setMusicVolume (job.musicVolume);
         const double atFileStart = info.songStart - info.fileStart * info.speed;
-        songSeekTo = std::max (0.0, atFileStart);
-        songStartFrame = atFileStart >= 0.0 ? 0 : (juce::int64) std::llround (-atFileStart / info.speed * rate);
+        drive.songSeekTo = std::max (0.0, atFileStart);
+        drive.songStartFrame = atFileStart >= 0.0 ? 0 : (juce::int64) std::llround (-atFileStart / info.speed * rate);
     }
 
     job.out.deleteFile();
@@ -117,71 +114,22 @@ juce::String render (const TakeRenderJob& job, TakeRenderReport& report, const s
     if (writer == nullptr)
         return "cannot create a writer for " + job.out.getFullPathName();
     stream.release(); // the writer owns it now
+    const RenderSink sink { job.out.getFullPathName(), [&writer] (const float* left, const float* right, int n)
+                            {
+                                const float* channels[2] = { left, right };
+                                return writer->writeFromFloatArrays (channels, 2, n);
+                            } };
 
-    juce::AudioBuffer<float> block (2, blockSize);
-    size_t nextMessage = 0;
-    const auto ringOut = (juce::int64) std::ceil (maxRingOutSeconds * rate);
-    const auto limit = takeFrames + ringOut;
-    bool songStarted = false;
-
-    auto renderOne = [&] (int n) -> juce::String
-    {
-        if (withSong && ! songStarted && report.frames == songStartFrame)
-        {
-            control.seekSong (songSeekTo);
-            control.resumeSong();
-            songStarted = true;
-            report.songStartFrame = report.frames;
-        }
-        while (nextMessage < messages.size() && messages[nextMessage].frame < report.frames + n)
-        {
-            const auto offset = messages[nextMessage].frame - report.frames;
-            const auto outcome = router.route (messages[nextMessage].message, (int) std::max<juce::int64> (0, offset));
-            report.hits += outcome.hitQueued ? 1 : 0;
-            ++nextMessage;
-        }
-        if (songStarted)
-            control.waitUntilBuffered (n, 10000);
-        engine.renderBlock (block.getArrayOfWritePointers(), 2, n);
-        if (! writer->writeFromFloatArrays (block.getArrayOfReadPointers(), 2, n))
-            return "writing " + job.out.getFullPathName() + " failed";
-        report.frames += n;
-        ++report.blocks;
-        return {};
-    };
-
-    auto fail = [&] (const juce::String& error)
-    {
-        writer.reset();
-        job.out.deleteFile();
-        return error;
-    };
-
-    // The take, then while the drums ring (the song ends with the take).
-    while (report.frames < takeFrames || nextMessage < messages.size()
-           || (engine.countBusyVoices() > 0 && report.frames < limit))
-    {
-        auto n = (juce::int64) blockSize;
-        if (report.frames < takeFrames)
-            n = std::min (n, takeFrames - report.frames);
-        // The song starts on its own frame: the block before it ends there.
-        if (withSong && ! songStarted && songStartFrame > report.frames)
-            n = std::min (n, songStartFrame - report.frames);
-        if (auto error = renderOne ((int) std::max<juce::int64> (1, n)); error.isNotEmpty())
-            return fail (error);
-        if (progress && report.blocks % 64 == 0 && ! progress ((double) report.frames / (double) std::max<juce::int64> (1, takeFrames)))
-            return fail (cancelledText);
-        if (report.frames >= takeFrames)
-        {
-            control.setMetronomeOn (false);
-            if (songStarted && control.isPlaying())
-                control.stopSong();
-        }
-    }
-    report.songPlayed = songStarted;
+    DriveReport driven;
+    const auto error = driver.run (*performance, sink, drive, driven);
+    report.frames = driven.frames;
+    report.hits = driven.hits;
+    report.blocks = driven.blocks;
+    report.songStartFrame = driven.songStartFrame;
+    report.songPlayed = driven.songStartFrame >= 0;
     writer.reset();
-    if (progress)
-        progress (1.0);
-    return {};
+    if (error.isNotEmpty())
+        job.out.deleteFile();
+    return error;
 }
 } // namespace takerender
