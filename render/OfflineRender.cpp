@@ -74,6 +74,30 @@ MidiMap renderMidiMap (const RenderOptions& options, juce::String& warning)
     return defaultMidiMap();
 }
 
+juce::String readRenderMix (const RenderOptions& options, std::optional<PresetMix>& preset)
+{
+    preset.reset();
+    if (options.mixerFile != juce::File() && settings::parseXmlFile (options.mixerFile) == nullptr)
+        return "cannot read the mixer file " + options.mixerFile.getFullPathName();
+    if (options.presetFile != juce::File())
+    {
+        preset = presets::readPresetFile (options.presetFile);
+        if (! preset)
+            return juce::String (presets::errorText) + ": " + options.presetFile.getFullPathName();
+    }
+    return {};
+}
+
+void applyRenderMix (SessionCore& session, const RenderOptions& options, const std::optional<PresetMix>& preset)
+{
+    // As the play page does: the kit's stored mix (keyed by the kit folder, empty for the
+    // built-in kit) first, then a preset over it.
+    if (options.mixerFile != juce::File())
+        session.loadMixerSettings (options.mixerFile, options.kitFolder.getFullPathName());
+    if (preset)
+        session.applyPreset (*preset);
+}
+
 juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report, const MidiMap& map)
 {
     report = {};
@@ -103,16 +127,9 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
                " s (--max-seconds): " + options.midiFile.getFullPathName();
 
     // The mix files are checked before the output is touched, so a bad one leaves no WAV.
-    if (options.mixerFile != juce::File() && settings::parseXmlFile (options.mixerFile) == nullptr)
-        return "cannot read the mixer file " + options.mixerFile.getFullPathName();
-
     std::optional<PresetMix> preset;
-    if (options.presetFile != juce::File())
-    {
-        preset = presets::readPresetFile (options.presetFile);
-        if (! preset)
-            return juce::String (presets::errorText) + ": " + options.presetFile.getFullPathName();
-    }
+    if (auto error = readRenderMix (options, preset); error.isNotEmpty())
+        return error;
 
     // The session the program plays on, without a device, set up as the play page sets up its own.
     OfflineDriver driver (rate, blockSize);
@@ -134,13 +151,7 @@ juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report
 
     driver.prepare();
 
-    // As the play page does: the kit's stored mix (keyed by the kit folder, empty for the
-    // built-in kit) first, then a preset over it.
-    if (options.mixerFile != juce::File())
-        session.loadMixerSettings (options.mixerFile, options.kitFolder.getFullPathName());
-    if (preset)
-        session.applyPreset (*preset);
-
+    applyRenderMix (session, options, preset);
     if (auto error = setUpPractice (driver, options, report); error.isNotEmpty())
         return error;
 

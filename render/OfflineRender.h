@@ -4,15 +4,26 @@
 
 #include "midi/MidiFileReader.h"
 #include "midi/MidiMap.h"
+#include "settings/Presets.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <optional>
 #include <vector>
+
+class SessionCore;
 
 /** The map a render plays through: the factory map, or the mapping file's when
     one is given and it is a JSON object, as the play page reads it. warning is
     set when a given file could not be used. */
 MidiMap renderMidiMap (const RenderOptions& options, juce::String& warning);
+
+/** Reads the mixer file (checked only: the session reads it again) and the preset the options
+    name, before anything is written; an error text when one cannot be used. */
+juce::String readRenderMix (const RenderOptions& options, std::optional<PresetMix>& preset);
+/** Applies them to a render's session after the kit, as the play page does: the kit's entry
+    of the mixer file first, then the preset over it. */
+void applyRenderMix (SessionCore& session, const RenderOptions& options, const std::optional<PresetMix>& preset);
 
 /** What one render measured. */
 struct RenderReport
