@@ -215,6 +215,13 @@ bool BackingTrackPlayer::waitUntilBuffered (int numFrames, int timeoutMs)
     if (! hasSong())
         return true;
 
+    // A seek the audio thread has not followed yet: the ring may be full of frames from before
+    // it, which only the next block drops, so the decoder could not go on while this waits. That
+    // block waits for the new frames itself.
+    const auto request = readAhead->request();
+    if (! request.jump && request.generation != publishedGeneration.load())
+        return true;
+
     // What the rate conversion pulls for one block, with its few frames of look-ahead.
     const double ratio = fileSampleRate * speed.load() / deviceSampleRate;
     const int needed = (int) std::ceil (juce::jmax (0, numFrames) * ratio) + 8;

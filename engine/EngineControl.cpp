@@ -74,6 +74,21 @@ EngineLoad EngineControl::load() const noexcept
     return l;
 }
 
+void EngineControl::prepareOffline (double sampleRate, int blockSize)
+{
+    engine.prepareToRender (sampleRate, blockSize);
+}
+
+void EngineControl::renderOffline (float* const* outputs, int numOutputs, int numFrames) noexcept
+{
+    engine.renderBlock (outputs, numOutputs, numFrames);
+}
+
+int EngineControl::countBusyVoices() const noexcept
+{
+    return engine.countBusyVoices();
+}
+
 MixValues EngineControl::mix() noexcept
 {
     return { engine.channels, engine.cymbals, engine.limiter };

@@ -99,6 +99,16 @@ public:
     /** The load counters alone (the offline render reads them after every block). */
     EngineLoad load() const noexcept;
 
+    // Offline: a session without a device (SessionCore::offline), whose renderer thread
+    // drives the engine block by block as the device callback would.
+    /** Readies the engine for blocks of at most blockSize frames at this rate; the song then
+        waits for its decoder, so that a render faster than real time is complete. */
+    void prepareOffline (double sampleRate, int blockSize);
+    /** Renders one block of numFrames into the outputs: the device callback's block. */
+    void renderOffline (float* const* outputs, int numOutputs, int numFrames) noexcept;
+    /** The voices sounding now (an offline render rings out until none is left). */
+    int countBusyVoices() const noexcept;
+
     /** Hands one strip's values to the audio thread: each is stored in its own atomic, which
         the audio thread loads once per block (the mix model is the caller; it holds the
         values and checks their ranges). */

@@ -32,8 +32,8 @@ struct PresetMix;
     them, and the device closes just before the engine, last.
 
     It is the one place that applies a kit, a mix, a preset or a MIDI map to the engine, live
-    and offline: the offline render (session/OfflineRender, practice/TakeRender) builds one
-    without a device (SessionCore::offline) and sets it up through the same operations. Live,
+    and offline: the offline render (render/OfflineDriver) builds one without a device
+    (SessionCore::offline) and sets it up through the same operations. Live,
     it owns the interface's refresh clock and drains the engine's events on each of its
     ticks, first, for all their listeners; the pages refresh on the same ticks.
 
@@ -46,7 +46,7 @@ public:
     ~SessionCore() override;
 
     /** A session that never opens a device and has no refresh clock: the offline render's, driven
-        block by block through getEngine().renderBlock on the thread that made it. */
+        block by block through getEngineControl().renderOffline on the thread that made it. */
     struct Offline
     {
     };

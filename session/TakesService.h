@@ -4,7 +4,7 @@
 #include "practice/TakeList.h"
 #include "practice/TakePlayback.h"
 #include "practice/TakeRecorder.h"
-#include "practice/TakeRender.h"
+#include "render/TakeRender.h"
 #include "practice/TakeWorker.h"
 
 #include <juce_events/juce_events.h>

@@ -867,3 +867,23 @@ TEST (BackingTrackPlayerKeepPitch, LoopJumpsStaySeamlessAndThePositionFollows)
     EXPECT_EQ (rig.player.emptyRingBlocks.load(), 0);
     EXPECT_LT (worstCurve, 2.0 * toneCurve) << "at " << worstAt << " s of output";
 }
+
+TEST (BackingTrackPlayer, AWaitAfterASeekDoesNotHangOnARingFullOfFramesFromBeforeIt)
+{
+    testsongs::TempFolder temp;
+    Rig rig;
+    ASSERT_TRUE (rig.player.loadSong (rampSong (temp, 30.0)));
+    // The whole ring decoded from the start (32 blocks of 1024 file frames)...
+    ASSERT_TRUE (rig.player.waitUntilBuffered (35000, 10000));
+
+    // ...then a seek, as an offline render's Play with the loop on or a take's song start make
+    // it before the block that follows it: the decoder can go on only once that block drops
+    // the old frames, so the wait must leave the decoding to the block.
+    rig.player.seekSong (10.0);
+    rig.player.playSong(); // as a take's export resumes it there
+    EXPECT_TRUE (rig.player.waitUntilBuffered (blockSize, 2000));
+    EXPECT_TRUE (rig.block());
+    EXPECT_NEAR (rig.player.songPosition(), 10.0 + blockSeconds, 1.0e-3);
+    // Once the block has followed the seek, the wait waits for the decoder again.
+    EXPECT_TRUE (rig.player.waitUntilBuffered (blockSize, 10000));
+}

@@ -9,7 +9,7 @@
 #include "practice/TakeFileAccess.h"
 #include "practice/TakeJournal.h"
 #include "practice/TakeList.h"
-#include "practice/TakeRender.h"
+#include "render/TakeRender.h"
 #include "practice/TakeStore.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/VersionText.h"
 #include "RenderCommandLine.h"
-#include "session/OfflineRender.h"
+#include "render/OfflineRender.h"
 #include "TakeRenderTool.h"
 
 #include <juce_events/juce_events.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/RenderOptions.h"
+#include "render/RenderOptions.h"
 
 #include <juce_core/juce_core.h>
 

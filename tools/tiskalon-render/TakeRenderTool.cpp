@@ -1,10 +1,8 @@
 #include "TakeRenderTool.h"
 
 #include "practice/TakeFile.h"
-#include "practice/TakeRender.h"
-#include "session/SessionCore.h"
-#include "settings/Presets.h"
-#include "settings/SettingsFile.h"
+#include "render/OfflineRender.h"
+#include "render/TakeRender.h"
 
 #include <iostream>
 
@@ -18,20 +16,11 @@ bool renderIfTake (const RenderOptions& options, const MidiMap& map, int& exitCo
         return false;
 
     exitCode = 1;
-    if (options.mixerFile != juce::File() && settings::parseXmlFile (options.mixerFile) == nullptr)
-    {
-        std::cerr << "tiskalon-render: cannot read the mixer file " << options.mixerFile.getFullPathName() << "\n";
-        return true;
-    }
     std::optional<PresetMix> preset;
-    if (options.presetFile != juce::File())
+    if (const auto error = readRenderMix (options, preset); error.isNotEmpty())
     {
-        preset = presets::readPresetFile (options.presetFile);
-        if (! preset)
-        {
-            std::cerr << "tiskalon-render: " << presets::errorText << ": " << options.presetFile.getFullPathName() << "\n";
-            return true;
-        }
+        std::cerr << "tiskalon-render: " << error << "\n";
+        return true;
     }
 
     TakeRenderJob job;
@@ -45,14 +34,7 @@ bool renderIfTake (const RenderOptions& options, const MidiMap& map, int& exitCo
     job.hiHatCC4 = options.hiHatCC4;
     job.musicVolume = options.musicVolume;
     job.maxSeconds = options.maxSeconds;
-    // As the play page does: the kit's stored mix first, then a preset over it.
-    job.setUpMix = [&] (SessionCore& session)
-    {
-        if (options.mixerFile != juce::File())
-            session.loadMixerSettings (options.mixerFile, options.kitFolder.getFullPathName());
-        if (preset)
-            session.applyPreset (*preset);
-    };
+    job.setUpMix = [&] (SessionCore& session) { applyRenderMix (session, options, preset); };
 
     TakeRenderReport report;
     const auto error = takerender::render (job, report);

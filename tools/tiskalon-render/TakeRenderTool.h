@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/RenderOptions.h"
+#include "render/RenderOptions.h"
 
 #include "midi/MidiMap.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/MidiMap.h"
+#include "render/OfflineDriver.h"
 
 #include <juce_core/juce_core.h>
 
@@ -11,8 +12,10 @@ class SessionCore;
 
 /** Renders a take offline through the engine, as it was heard: its hits through the same
     router and engine block as the live input, its song from the position and at the speed
-    of the take ("Tono fijo" as recorded), and the metronome as recorded. The export of the
-    takes list and tiskalon-render both run this, so the two give the same samples.
+    of the take ("Tono fijo" as recorded), and the metronome as recorded: the offline
+    driver with the take's events as its source and a WAV or FLAC writer as its sink. The
+    export of the takes list and tiskalon-render both run this, so the two give the same
+    samples.
 
     The render's frame 0 is the take file's start: the metronome, when it ran, starts there
     (on the downbeat the file begins with), the song where its recorded position falls. */
@@ -65,5 +68,5 @@ TakeRenderJob::Format formatFor (const juce::File& out);
 juce::String render (const TakeRenderJob& job, TakeRenderReport& report,
                      const std::function<bool (double)>& progress = {});
 
-inline constexpr const char* cancelledText = "cancelled";
+inline constexpr const char* cancelledText = OfflineDriver::cancelledText;
 } // namespace takerender

@@ -1,11 +1,11 @@
-#include "TakeTestSupport.h"
+#include "../practice/TakeTestSupport.h"
 
 #include "../tools/RenderToolRun.h"
 #include "support/TestSongs.h"
 
 #include "engine/AudioEngine.h"
 #include "practice/TakeFile.h"
-#include "practice/TakeRender.h"
+#include "render/TakeRender.h"
 
 #include <gtest/gtest.h>
 
@@ -125,4 +125,58 @@ TEST (TakeRender, aCancelledExportLeavesNoFile)
     // A take whose song is gone cannot be exported as heard.
     song.deleteFile();
     EXPECT_TRUE (takerender::render (job, report).startsWith ("song file not found"));
+}
+
+TEST (TakeRender, aKitAtAnotherRateSoundsAsLongAndAsHighAtEveryExportRate)
+{
+    // A kit whose one snare is 441 frames at 44.1 kHz: 10 ms, whatever the rate it plays at.
+    taketest::TempFolder tmp;
+    const auto kit = tmp.file ("Kit");
+    const auto sample = kit.getChildFile ("snare/hard/01.wav");
+    sample.getParentDirectory().createDirectory();
+    {
+        std::vector<float> x (441);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = 0.5f * (float) std::sin (6.283185307 * 1000.0 * (double) i / 44100.0);
+        auto out = std::make_unique<juce::FileOutputStream> (sample);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), 44100.0, 1, 24, {}, 0));
+        out.release();
+        const float* channels[] = { x.data() };
+        ASSERT_TRUE (writer->writeFromFloatArrays (channels, 1, (int) x.size()));
+    }
+    auto info = taketest::sampleInfo();
+    info.songPlaying = false;
+    info.metronomeOn = false;
+    const auto take = tmp.file ("take.mid");
+    {
+        TakeFileWriter writer (info, take);
+        writer.add (TakeEvent::midiMessage (info.startFrame + 4800, 0x99, 38, 127));
+        ASSERT_TRUE (writer.write (info.startFrame + 48000));
+    }
+
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        TakeRenderJob job;
+        job.take = take;
+        job.kitFolder = kit;
+        job.sampleRate = rate;
+        job.out = tmp.file ("export-" + juce::String ((int) rate) + ".wav");
+        TakeRenderReport report;
+        ASSERT_EQ (takerender::render (job, report), juce::String());
+        double fileRate = 0.0;
+        const auto s = samplesOf (job.out, &fileRate);
+        EXPECT_EQ (fileRate, rate);
+        // The sound lasts its 10 ms at the export's rate: read at another rate and played at
+        // this one, it would be longer or shorter, and lower or higher.
+        int first = -1, last = -1;
+        for (int i = 0; i < (int) s.size() / 2; ++i)
+            if (std::abs (s[(size_t) (2 * i)]) > 1.0e-4f)
+            {
+                first = first < 0 ? i : first;
+                last = i;
+            }
+        ASSERT_GE (first, 0) << rate;
+        EXPECT_NEAR (last - first, 0.01 * rate, 4.0) << rate;
+    }
 }

@@ -1,18 +1,29 @@
 #pragma once
 
-#include "session/RenderOptions.h"
+#include "render/RenderOptions.h"
 
 #include "midi/MidiFileReader.h"
 #include "midi/MidiMap.h"
+#include "settings/Presets.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <optional>
 #include <vector>
+
+class SessionCore;
 
 /** The map a render plays through: the factory map, or the mapping file's when
     one is given and it is a JSON object, as the play page reads it. warning is
     set when a given file could not be used. */
 MidiMap renderMidiMap (const RenderOptions& options, juce::String& warning);
+
+/** Reads the mixer file (checked only: the session reads it again) and the preset the options
+    name, before anything is written; an error text when one cannot be used. */
+juce::String readRenderMix (const RenderOptions& options, std::optional<PresetMix>& preset);
+/** Applies them to a render's session after the kit, as the play page does: the kit's entry
+    of the mixer file first, then the preset over it. */
+void applyRenderMix (SessionCore& session, const RenderOptions& options, const std::optional<PresetMix>& preset);
 
 /** What one render measured. */
 struct RenderReport
@@ -37,12 +48,9 @@ struct RenderReport
     juce::String kitMessage; // the kit loader's message; empty without --kit
 };
 
-/** Reads the MIDI file, builds the program's session core without a device and sets it up
+/** tiskalon-render's MIDI render: reads the MIDI file, sets the offline driver's session up
     as the play page does (the map, "Pedal CC4", the kit folder when one is given (a kit
     without usable samples is an error, and nothing is written), the mixer file's entry and
-    the preset, the song and the metronome), hands its messages to the engine
-    through the same router the live MIDI input uses, drives the engine block by block
-    through the same block the device callback runs, and writes the WAV. Returns an
-    error text, empty on success. The one offline render: tiskalon-render and an export
-    from the program both call it; it needs no GUI module and no device. */
+    the preset, the song and the metronome), and drives it with the file's messages into a
+    WAV file. Returns an error text, empty on success. It needs no GUI module and no device. */
 juce::String renderMidiToWav (const RenderOptions& options, RenderReport& report, const MidiMap& map);

@@ -1,4 +1,4 @@
-#include "session/StereoWavWriter.h"
+#include "render/StereoWavWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

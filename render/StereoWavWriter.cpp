@@ -1,4 +1,4 @@
-#include "session/StereoWavWriter.h"
+#include "render/StereoWavWriter.h"
 
 #include <algorithm>
 #include <cmath>
