@@ -1,12 +1,12 @@
 #include "app/App.h"
 
 #include "app/DisplayCheck.h"
-#include "app/FrameworkTexts.h"
+#include "ui/FrameworkTexts.h"
 
 #include "app/FitContent.h"
-#include "app/TitleBar.h"
 #include "app/WindowPlacement.h"
-#include "settings/SettingsWriter.h"
+#include "core/SettingsWriter.h"
+#include "ui/TitleBar.h"
 
 #include <cstdlib>
 #include <iostream>

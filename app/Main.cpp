@@ -1,7 +1,7 @@
 #include "app/App.h"
-#include "app/CommandLine.h"
 #include "app/DisplayCheck.h"
-#include "app/VersionText.h"
+#include "core/CommandLine.h"
+#include "core/VersionText.h"
 
 #include <cstdlib>
 #include <iostream>

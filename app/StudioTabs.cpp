@@ -1,7 +1,7 @@
 #include "app/StudioTabs.h"
 
 #include "BinaryData.h"
-#include "app/AppDataFolder.h"
+#include "core/AppDataFolder.h"
 #include "theme/Theme.h"
 #include "ui/ControlCallbacks.h"
 

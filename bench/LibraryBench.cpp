@@ -4,8 +4,8 @@
 #include "library/LibraryIndexer.h"
 #include "library/LibraryModel.h"
 
-#include "settings/SettingsFile.h"
-#include "settings/SettingsWriter.h"
+#include "core/SettingsFile.h"
+#include "core/SettingsWriter.h"
 #include <benchmark/benchmark.h>
 #include <taglib/fileref.h>
 #include <taglib/tag.h>

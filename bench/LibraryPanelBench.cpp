@@ -3,9 +3,9 @@
 // format (what the thumbnail's background thread does after a song is chosen).
 
 #include "engine/SongFormats.h"
-#include "library/LibraryPanel.h"
 #include "library/SongFilter.h"
-#include "library/SongWaveform.h"
+#include "ui/library/LibraryPanel.h"
+#include "ui/library/SongWaveform.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 
 #include "engine/HiHat.h"
 #include "engine/SyntheticSounds.h"
-#include "engine/VoiceRender.h"
 #include "engine/VelocityResponse.h"
+#include "engine/VoiceRender.h"
 #include "midi/Articulation.h"
 
 #include <algorithm>

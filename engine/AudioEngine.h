@@ -1,12 +1,13 @@
 #pragma once
 
+#include "core/PieceModel.h"
 #include "engine/BackingTrackPlayer.h"
 #include "engine/ChannelParams.h"
 #include "engine/ChannelStrip.h"
-#include "engine/MasterStage.h"
 #include "engine/EngineEvents.h"
 #include "engine/EngineOptions.h"
 #include "engine/EngineStats.h"
+#include "engine/MasterStage.h"
 #include "engine/Metronome.h"
 #include "engine/SampleBank.h"
 #include "engine/SampleChooser.h"
@@ -16,7 +17,6 @@
 #include "engine/VoiceRender.h"
 #include "midi/DeviceMidiInput.h"
 #include "midi/HitQueue.h"
-#include "midi/PieceModel.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>

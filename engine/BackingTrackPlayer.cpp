@@ -1,8 +1,8 @@
 #include "engine/BackingTrackPlayer.h"
 
+#include "core/RegularFileRead.h"
 #include "engine/Metronome.h"
 #include "engine/SongFormats.h"
-#include "settings/RegularFileRead.h"
 
 #include <algorithm>
 #include <cmath>

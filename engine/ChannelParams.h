@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/PieceModel.h"
 #include "core/StripParameters.h"
-#include "midi/PieceModel.h"
 
 #include <atomic>
 

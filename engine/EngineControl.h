@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/PieceModel.h"
 #include "engine/BackingTrackPlayer.h"
 #include "engine/EngineEvents.h"
+#include "engine/MixValues.h"
 #include "midi/MidiHitRouter.h"
 #include "midi/MidiInputQueues.h"
-#include "midi/PieceModel.h"
-#include "settings/MixValues.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #include "engine/SongFolder.h"
 
-#include "settings/RegularFileRead.h"
+#include "core/RegularFileRead.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,8 +3,8 @@
 #include "engine/OpusFormat.h"
 #include "engine/StemMix.h"
 
+#include "core/SettingsFile.h"
 #include "engine/Mp3Format.h"
-#include "settings/SettingsFile.h"
 
 #include <array>
 #include <cmath>

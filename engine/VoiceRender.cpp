@@ -1,6 +1,6 @@
 #include "engine/VoiceRender.h"
 
-#include "midi/PieceModel.h"
+#include "core/PieceModel.h"
 
 #include <algorithm>
 #include <cmath>

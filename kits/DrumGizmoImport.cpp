@@ -2,11 +2,11 @@
 
 #include "engine/SongFormats.h"
 
+#include "core/PieceModel.h"
+#include "core/SettingsFile.h"
 #include "engine/SampleBank.h"
 #include "kits/KitLoader.h"
 #include "kits/KitManifest.h"
-#include "midi/PieceModel.h"
-#include "settings/SettingsFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,9 +1,9 @@
 #include "kits/KitDiscovery.h"
 
-#include "app/AppDataFolder.h"
-#include "app/PathIdentity.h"
+#include "core/AppDataFolder.h"
+#include "core/PathIdentity.h"
+#include "core/SettingsFile.h"
 #include "kits/KitLoader.h"
-#include "settings/SettingsFile.h"
 
 #include <algorithm>
 #include <filesystem>

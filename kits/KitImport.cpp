@@ -1,12 +1,12 @@
 #include "kits/KitImport.h"
 
+#include "core/RegularFileRead.h"
+#include "core/SettingsFile.h"
 #include "engine/SongFormats.h"
 #include "kits/DrumGizmoImport.h"
 #include "kits/KitArchive.h"
 #include "kits/KitLoader.h"
-#include "settings/RegularFileRead.h"
 #include "kits/KitManifest.h"
-#include "settings/SettingsFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

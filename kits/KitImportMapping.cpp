@@ -1,10 +1,10 @@
 #include "kits/KitImport.h"
 
+#include "core/PieceModel.h"
 #include "engine/SampleBank.h"
-#include "kits/KitManifest.h"
 #include "kits/KitLoader.h"
+#include "kits/KitManifest.h"
 #include "midi/Articulation.h"
-#include "midi/PieceModel.h"
 
 #include <algorithm>
 #include <set>

@@ -2,7 +2,7 @@
 
 #include "engine/SampleChooser.h"
 
-#include "settings/SettingsFile.h"
+#include "core/SettingsFile.h"
 
 #include <cmath>
 #include <filesystem>

@@ -1,12 +1,12 @@
 #include "kits/KitLoader.h"
 
+#include "core/RegularFileRead.h"
 #include "engine/SongFormats.h"
 #include "engine/dsp/Kernels.h"
 #include "kits/KitImport.h"
 #include "kits/KitManifest.h"
 #include "kits/KitResampler.h"
 #include "midi/Articulation.h"
-#include "settings/RegularFileRead.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

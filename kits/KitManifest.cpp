@@ -1,10 +1,10 @@
 #include "kits/KitManifest.h"
 
+#include "core/SettingsFile.h"
 #include "engine/SampleBank.h"
 #include "engine/SampleChooser.h"
 #include "kits/KitLoader.h"
 #include "midi/Articulation.h"
-#include "settings/SettingsFile.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "library/LibraryIndexer.h"
 
+#include "core/RegularFileRead.h"
 #include "engine/SongFolder.h"
 #include "engine/SongFormats.h"
-#include "settings/RegularFileRead.h"
 
 #include <taglib/fileref.h>
 #include <taglib/tag.h>

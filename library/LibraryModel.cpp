@@ -1,10 +1,10 @@
 #include "library/LibraryModel.h"
 
-#include "settings/SettingsFile.h"
-#include "settings/SettingsWriter.h"
+#include "core/SettingsFile.h"
+#include "core/SettingsWriter.h"
 
-#include "app/AppDataFolder.h"
-#include "app/PathIdentity.h"
+#include "core/AppDataFolder.h"
+#include "core/PathIdentity.h"
 #include "library/LibraryIndexer.h"
 
 #include <cmath>

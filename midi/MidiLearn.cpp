@@ -1,6 +1,6 @@
 #include "midi/MidiLearn.h"
 
-#include "app/AppDataFolder.h"
+#include "core/AppDataFolder.h"
 #include "midi/ModuleMaps.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "midi/MidiMap.h"
 
-#include "settings/SettingsFile.h"
+#include "core/SettingsFile.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "midi/PieceModel.h"
+#include "core/PieceModel.h"
 
 #include <array>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "midi/PadsFile.h"
 
-#include "settings/SettingsFile.h"
+#include "core/SettingsFile.h"
 
 #include <cmath>
 

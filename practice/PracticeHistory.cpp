@@ -1,9 +1,9 @@
 #include "practice/PracticeHistory.h"
 
-#include "midi/PieceModel.h"
-#include "settings/JsonText.h"
-#include "settings/SettingsFile.h"
-#include "settings/SettingsWriter.h"
+#include "core/JsonText.h"
+#include "core/PieceModel.h"
+#include "core/SettingsFile.h"
+#include "core/SettingsWriter.h"
 
 #include <algorithm>
 #include <cmath>

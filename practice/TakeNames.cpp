@@ -1,6 +1,6 @@
 #include "practice/TakeNames.h"
 
-#include "app/AppDataFolder.h"
+#include "core/AppDataFolder.h"
 #include "practice/TakeJournal.h"
 
 namespace takenames

@@ -1,6 +1,6 @@
 #include "practice/TimingTake.h"
 
-#include "midi/PieceModel.h"
+#include "core/PieceModel.h"
 
 #include <algorithm>
 

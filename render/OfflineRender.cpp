@@ -1,15 +1,15 @@
 #include "render/OfflineRender.h"
 
+#include "core/PieceModel.h"
+#include "core/SettingsFile.h"
 #include "engine/SampleChooser.h"
 #include "engine/SongFolder.h"
 #include "kits/KitLoader.h"
 #include "midi/ModuleMaps.h"
-#include "midi/PieceModel.h"
 #include "render/OfflineDriver.h"
 #include "render/StereoWavWriter.h"
 #include "session/SessionCore.h"
 #include "settings/Presets.h"
-#include "settings/SettingsFile.h"
 
 #include <algorithm>
 #include <cmath>

@@ -17,9 +17,10 @@ from collections import defaultdict
 # From the ground up. A folder of one layer may include its layer's others.
 LAYERS = [
     ["core"],
-    ["theme", "settings"],
+    ["theme"],
     ["midi"],
     ["engine"],
+    ["settings"],
     ["kits", "library", "practice"],
     ["session"],
     ["render"],

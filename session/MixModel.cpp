@@ -1,8 +1,8 @@
 #include "session/MixModel.h"
 
+#include "core/SettingsFile.h"
 #include "engine/EngineControl.h"
 #include "settings/MixerSettings.h"
-#include "settings/SettingsFile.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/StripParameters.h"
-#include "settings/MixValues.h"
+#include "engine/MixValues.h"
 #include "settings/Presets.h"
 
 #include <juce_core/juce_core.h>

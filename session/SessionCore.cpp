@@ -1,12 +1,12 @@
 #include "session/SessionCore.h"
 
-#include "app/AppDataFolder.h"
+#include "core/AppDataFolder.h"
 #include "engine/AudioEngine.h"
+#include "engine/SongFolder.h"
 #include "kits/KitLoader.h"
 #include "practice/TakeNames.h"
 #include "settings/MixerSettings.h"
 #include "settings/Presets.h"
-#include "engine/SongFolder.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 

@@ -4,8 +4,8 @@
 #include "practice/TakeList.h"
 #include "practice/TakePlayback.h"
 #include "practice/TakeRecorder.h"
-#include "render/TakeRender.h"
 #include "practice/TakeWorker.h"
+#include "render/TakeRender.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,6 @@
 #include "settings/AudioSettings.h"
 
-#include "settings/SettingsFile.h"
+#include "core/SettingsFile.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/MixValues.h"
+#include "engine/MixValues.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #include "settings/PracticeSettings.h"
 
-#include "settings/SettingsFile.h"
+#include "core/SettingsFile.h"
 
 #include <cmath>
 

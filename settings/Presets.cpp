@@ -1,8 +1,8 @@
 #include "settings/Presets.h"
 
-#include "app/AppDataFolder.h"
-#include "settings/JsonText.h"
-#include "settings/SettingsFile.h"
+#include "core/AppDataFolder.h"
+#include "core/JsonText.h"
+#include "core/SettingsFile.h"
 
 #include <cmath>
 

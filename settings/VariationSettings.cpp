@@ -1,8 +1,8 @@
 #include "settings/VariationSettings.h"
 
+#include "core/SettingsFile.h"
 #include "core/Variations.h"
 #include "settings/MixerSettings.h"
-#include "settings/SettingsFile.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "settings/ViewModeSettings.h"
 
-#include "settings/SettingsFile.h"
+#include "core/SettingsFile.h"
 
 bool ViewModeSettings::readPrefersReferenceView (const juce::File& file)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/PieceModel.h"
 #include "midi/MidiMap.h"
-#include "midi/PieceModel.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/PieceModel.h"
 #include "midi/MidiMap.h"
-#include "midi/PieceModel.h"
 #include "ui/ReferenceKit.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

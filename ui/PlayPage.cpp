@@ -3,8 +3,8 @@
 
 #include "ui/PlayPage.h"
 
+#include "core/SettingsFile.h"
 #include "settings/AudioSettings.h"
-#include "settings/SettingsFile.h"
 #include "theme/Icons.h"
 #include "theme/Theme.h"
 #include "ui/ControlCallbacks.h"

@@ -3,7 +3,7 @@
 
 #include "ui/PlayPage.h"
 
-#include "library/LibraryPanel.h"
+#include "ui/library/LibraryPanel.h"
 
 void PlayPage::LibraryDeleter::operator() (LibraryPanel* panel) const noexcept
 {

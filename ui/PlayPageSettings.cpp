@@ -4,13 +4,13 @@
 
 #include "ui/PlayPage.h"
 
-#include "app/AppDataFolder.h"
+#include "core/AppDataFolder.h"
+#include "core/SettingsFile.h"
 #include "settings/AudioSettings.h"
 #include "settings/MixerSettings.h"
 #include "settings/Presets.h"
-#include "settings/SettingsFile.h"
-#include "ui/PresetsMenu.h"
 #include "settings/ViewModeSettings.h"
+#include "ui/PresetsMenu.h"
 
 namespace
 {

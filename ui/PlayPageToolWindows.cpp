@@ -4,6 +4,7 @@
 
 #include "ui/PlayPage.h"
 
+#include "theme/Palette.h"
 #include "ui/AudioDeviceFallback.h"
 #include "ui/AudioDeviceNote.h"
 #include "ui/CymbalPanel.h"
@@ -11,7 +12,6 @@
 #include "ui/MixerPanel.h"
 #include "ui/SpanishDeviceSelector.h"
 #include "ui/ToolWindow.h"
-#include "theme/Palette.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 

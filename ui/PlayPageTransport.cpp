@@ -6,9 +6,9 @@
 #include "engine/SampleChooser.h"
 #include "engine/SongFolder.h"
 
-#include "library/LibraryPanel.h"
 #include "theme/Theme.h"
 #include "ui/InspectorTexts.h"
+#include "ui/library/LibraryPanel.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "ui/SpanishDeviceSelector.h"
 
-#include "app/FrameworkTexts.h"
+#include "ui/FrameworkTexts.h"
 
 #include <algorithm>
 

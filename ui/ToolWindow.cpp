@@ -1,7 +1,7 @@
 #include "ui/ToolWindow.h"
 
-#include "app/TitleBar.h"
 #include "theme/Palette.h"
+#include "ui/TitleBar.h"
 
 ToolWindow::ToolWindow (const juce::String& title, juce::Component* content, std::function<void()> closeCallback)
     : juce::DialogWindow (title, juce::Colour (studio::palette::windowBackground), true, true, 1.0f),

@@ -2,8 +2,8 @@
 // in its order (see Kernels.h). Written with intrinsics so that the result does not depend
 // on how the compiler treats short loops at a given optimisation level.
 
-#include "engine/dsp/Sse2Kernels.h"
 #include "engine/dsp/ScalarKernels.h"
+#include "engine/dsp/Sse2Kernels.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define TISKALON_DSP_SSE2 1

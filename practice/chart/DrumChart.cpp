@@ -1,6 +1,6 @@
 #include "practice/chart/DrumChart.h"
 
-#include "settings/RegularFileRead.h"
+#include "core/RegularFileRead.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
+#include "core/SettingsFile.h"
 #include "core/StripParameters.h"
 #include "settings/MixerSettings.h"
 #include "settings/Presets.h"
-#include "settings/SettingsFile.h"
 #include "settings/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>

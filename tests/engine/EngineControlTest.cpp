@@ -1,5 +1,5 @@
-#include "engine/EngineControl.h"
 #include "engine/AudioEngine.h"
+#include "engine/EngineControl.h"
 #include "support/EngineTestAccess.h"
 #include "support/EngineTestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "engine/MasterStage.h"
 #include "engine/ChannelStrip.h"
+#include "engine/MasterStage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "engine/Metronome.h"
 #include "engine/BackingTrackPlayer.h"
+#include "engine/Metronome.h"
 #include "support/TestSongs.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "engine/VelocityResponse.h"
 #include "engine/SampleBank.h"
+#include "engine/VelocityResponse.h"
 
 #include <gtest/gtest.h>
 

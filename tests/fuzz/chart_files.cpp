@@ -3,8 +3,8 @@
 
 #include "FuzzSupport.h"
 
-#include "practice/chart/ChartScoring.h"
 #include "engine/SongFolder.h"
+#include "practice/chart/ChartScoring.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // crashes, keeps only absolute roots and a trimmed last-kit text, and what is kept
 // survives a write and a read unchanged.
 
-#include "app/AppDataFolder.h"
+#include "core/AppDataFolder.h"
 #include "fuzz/FuzzSupport.h"
 #include "kits/KitDiscovery.h"
 

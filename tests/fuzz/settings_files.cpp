@@ -3,9 +3,9 @@
 // XML shape check accepts within a small depth limit, the framework's parser reads no
 // deeper than that limit.
 
+#include "core/SettingsFile.h"
 #include "settings/MixerSettings.h"
 #include "settings/Presets.h"
-#include "settings/SettingsFile.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "engine/AudioEngine.h"
 #include "session/EngineDevice.h"
-#include "support/TestJack.h"
 #include "support/MessagePump.h"
+#include "support/TestJack.h"
 #include "ui/AudioDeviceFallback.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>

@@ -1,6 +1,6 @@
 #include "engine/AudioEngine.h"
-#include "tests/kits/KitFixtures.h"
 #include "support/TestJack.h"
+#include "tests/kits/KitFixtures.h"
 #include "ui/PlayPage.h"
 
 #include <gtest/gtest.h>

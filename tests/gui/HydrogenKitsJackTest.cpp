@@ -1,6 +1,6 @@
+#include "../settings/SettingsTestSupport.h"
 #include "engine/AudioEngine.h"
 #include "support/EngineTestAccess.h"
-#include "../settings/SettingsTestSupport.h"
 #include "support/MessagePump.h"
 #include "support/TestJack.h"
 

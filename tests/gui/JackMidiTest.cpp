@@ -4,11 +4,11 @@
 
 #include "../settings/SettingsTestSupport.h"
 #include "engine/AudioEngine.h"
-#include "session/EngineDevice.h"
-#include "support/EngineTestAccess.h"
 #include "engine/JackDevice.h"
 #include "midi/MidiMap.h"
 #include "practice/TakeFile.h"
+#include "session/EngineDevice.h"
+#include "support/EngineTestAccess.h"
 #include "support/MessagePump.h"
 #include "support/TestJack.h"
 #include "ui/PlayPage.h"

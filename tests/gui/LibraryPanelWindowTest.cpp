@@ -3,9 +3,9 @@
 #include "WindowInput.h"
 
 #include "engine/SongFormats.h"
-#include "library/LibraryPanel.h"
 #include "library/SongFilter.h"
 #include "theme/Theme.h"
+#include "ui/library/LibraryPanel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
+#include "../settings/SettingsTestSupport.h"
 #include "engine/AudioEngine.h"
 #include "support/EngineTestAccess.h"
-#include "../settings/SettingsTestSupport.h"
-#include "support/TestJack.h"
 #include "support/MessagePump.h"
+#include "support/TestJack.h"
 #include "ui/PlayPage.h"
 
 #include <gtest/gtest.h>

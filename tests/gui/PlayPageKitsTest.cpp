@@ -1,11 +1,11 @@
+#include "core/SettingsWriter.h"
 #include "engine/AudioEngine.h"
 #include "kits/KitDiscovery.h"
+#include "settings/VariationSettings.h"
 #include "support/EngineTestAccess.h"
 #include "support/MessagePump.h"
 #include "tests/kits/KitFixtures.h"
 #include "tests/kits/TarFixtures.h"
-#include "settings/SettingsWriter.h"
-#include "settings/VariationSettings.h"
 #include "ui/PlayPage.h"
 
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 #include "library/SongFixtures.h"
 #include "support/MessagePump.h"
 
-#include "app/AppDataFolder.h"
-#include "library/LibraryPanel.h"
+#include "core/AppDataFolder.h"
 #include "theme/Theme.h"
 #include "ui/PlayPage.h"
+#include "ui/library/LibraryPanel.h"
 
 #include <gtest/gtest.h>
 

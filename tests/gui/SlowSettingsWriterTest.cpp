@@ -2,12 +2,12 @@
 #include "support/MessagePump.h"
 #include "WindowInput.h"
 
-#include "app/AppDataFolder.h"
-#include "library/LibraryPanel.h"
+#include "core/AppDataFolder.h"
+#include "core/SettingsWriter.h"
 #include "settings/PracticeSettings.h"
-#include "settings/SettingsWriter.h"
 #include "theme/Theme.h"
 #include "ui/PlayPage.h"
+#include "ui/library/LibraryPanel.h"
 
 #include <gtest/gtest.h>
 

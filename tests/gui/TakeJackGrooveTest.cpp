@@ -2,11 +2,11 @@
 // records: the take's note-ons sit at the sent times (within 1 ms, relative to the first)
 // with the notes and velocities sent, and the pedal and the key pressure come back as sent.
 
-#include "engine/AudioEngine.h"
-#include "support/EngineTestAccess.h"
 #include "../settings/SettingsTestSupport.h"
+#include "engine/AudioEngine.h"
 #include "engine/JackDevice.h"
 #include "practice/TakeFile.h"
+#include "support/EngineTestAccess.h"
 #include "support/MessagePump.h"
 #include "support/TestJack.h"
 #include "ui/PlayPage.h"

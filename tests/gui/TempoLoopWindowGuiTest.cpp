@@ -1,5 +1,5 @@
-#include "engine/EngineControl.h"
 #include "engine/AudioEngine.h"
+#include "engine/EngineControl.h"
 #include "session/TransportModel.h"
 #include "ui/TempoLoopWindow.h"
 #include "WindowInput.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppDataFolder.h"
+#include "core/AppDataFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,7 +1,7 @@
+#include "core/PieceModel.h"
 #include "engine/SampleBank.h"
 #include "kits/KitImport.h"
 #include "midi/Articulation.h"
-#include "midi/PieceModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "kits/KitImport.h"
-#include "kits/KitManifest.h"
 #include "kits/KitDiscovery.h"
 #include "kits/KitFixtures.h"
+#include "kits/KitImport.h"
 #include "kits/KitLoader.h"
+#include "kits/KitManifest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "kits/KitResampler.h"
 #include "engine/AudioEngine.h"
 #include "kits/KitLoader.h"
+#include "kits/KitResampler.h"
 #include "kits/KitSwitcher.h"
 #include "tests/kits/KitFixtures.h"
 #include "tests/support/SineFit.h"

@@ -1,7 +1,7 @@
-#include "kits/KitSwitcher.h"
 #include "engine/AudioEngine.h"
 #include "kits/KitDiscovery.h"
 #include "kits/KitLoader.h"
+#include "kits/KitSwitcher.h"
 #include "support/EngineTestAccess.h"
 #include "tests/kits/KitFixtures.h"
 

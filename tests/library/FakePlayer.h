@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/LibraryModel.h"
-#include "library/LibraryPanel.h"
+#include "ui/library/LibraryPanel.h"
 
 #include <memory>
 

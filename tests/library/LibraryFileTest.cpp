@@ -1,8 +1,8 @@
 #include "FakePlayer.h"
 #include "SongFixtures.h"
 
-#include "app/AppDataFolder.h"
-#include "app/PathIdentity.h"
+#include "core/AppDataFolder.h"
+#include "core/PathIdentity.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "midi/MidiInputChoice.h"
 #include "midi/MidiDeviceWatcher.h"
+#include "midi/MidiInputChoice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppDataFolder.h"
+#include "core/AppDataFolder.h"
 #include "midi/HitQueue.h"
 #include "midi/MidiMap.h"
 

@@ -1,6 +1,6 @@
-#include "midi/PadConditioner.h"
 #include "midi/MidiHitRouter.h"
 #include "midi/MidiInputHandler.h"
+#include "midi/PadConditioner.h"
 
 #include <gtest/gtest.h>
 

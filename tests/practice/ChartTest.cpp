@@ -1,8 +1,8 @@
 #include "ChartMidi.h"
 
+#include "engine/SongFolder.h"
 #include "practice/chart/ChartScoring.h"
 #include "practice/chart/ChartTake.h"
-#include "engine/SongFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "practice/PracticeHistory.h"
 
-#include "settings/SettingsFile.h"
+#include "core/SettingsFile.h"
 
 #include <gtest/gtest.h>
 

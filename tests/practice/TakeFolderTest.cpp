@@ -9,8 +9,8 @@
 #include "practice/TakeFileAccess.h"
 #include "practice/TakeJournal.h"
 #include "practice/TakeList.h"
-#include "render/TakeRender.h"
 #include "practice/TakeStore.h"
+#include "render/TakeRender.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "practice/TakeNames.h"
 #include "practice/TakeJournal.h"
+#include "practice/TakeNames.h"
 #include "TakeTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "session/RefreshClock.h"
 #include "engine/UiWake.h"
+#include "session/RefreshClock.h"
 #include "support/MessagePump.h"
 
 #include <juce_events/juce_events.h>

@@ -1,10 +1,10 @@
 // The transport both pages share, without a window: what reaches the engine, what is
 // stored, and what every listener is told.
 
-#include "session/TransportModel.h"
 #include "engine/AudioEngine.h"
 #include "engine/EngineControl.h"
 #include "engine/SongFolder.h"
+#include "session/TransportModel.h"
 
 #include <gtest/gtest.h>
 

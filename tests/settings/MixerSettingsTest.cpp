@@ -1,6 +1,6 @@
 #include "settings/MixerSettings.h"
 #include "SettingsTestSupport.h"
-#include "settings/SettingsFile.h"
+#include "core/SettingsFile.h"
 
 #include <gtest/gtest.h>
 

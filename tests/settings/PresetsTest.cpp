@@ -1,7 +1,7 @@
 #include "settings/Presets.h"
 #include "ui/PresetsMenu.h"
 #include "SettingsTestSupport.h"
-#include "settings/JsonText.h"
+#include "core/JsonText.h"
 
 #include <gtest/gtest.h>
 

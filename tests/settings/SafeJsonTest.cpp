@@ -1,6 +1,6 @@
+#include "core/SettingsFile.h"
 #include "midi/MidiMap.h"
 #include "settings/Presets.h"
-#include "settings/SettingsFile.h"
 #include "SettingsTestSupport.h"
 #include "support/TestSongs.h"
 

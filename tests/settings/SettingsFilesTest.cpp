@@ -1,8 +1,8 @@
 #include "SettingsTestSupport.h"
+#include "core/SettingsFile.h"
 #include "settings/AudioSettings.h"
 #include "settings/MixerSettings.h"
 #include "settings/PracticeSettings.h"
-#include "settings/SettingsFile.h"
 #include "settings/ViewModeSettings.h"
 
 #include <gtest/gtest.h>

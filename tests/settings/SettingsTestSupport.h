@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AppDataFolder.h"
-#include "settings/MixValues.h"
+#include "core/AppDataFolder.h"
+#include "engine/MixValues.h"
 #include "settings/Presets.h"
 
 #include <juce_core/juce_core.h>

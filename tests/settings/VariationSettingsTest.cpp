@@ -1,6 +1,6 @@
+#include "core/SettingsFile.h"
+#include "core/SettingsWriter.h"
 #include "settings/VariationSettings.h"
-#include "settings/SettingsFile.h"
-#include "settings/SettingsWriter.h"
 #include "tests/kits/KitFixtures.h"
 
 #include <gtest/gtest.h>

@@ -5,14 +5,14 @@
 // sanitizer). And it recurses once per level of nesting: 60,000 nested elements crashed
 // the program (a stack overflow) in every build.
 
-#include "app/AppDataFolder.h"
+#include "core/AppDataFolder.h"
+#include "core/SettingsFile.h"
+#include "kits/HydrogenKits.h"
 #include "kits/KitDiscovery.h"
 #include "library/LibraryModel.h"
-#include "kits/HydrogenKits.h"
 #include "settings/AudioSettings.h"
 #include "settings/MixerSettings.h"
 #include "settings/PracticeSettings.h"
-#include "settings/SettingsFile.h"
 #include "settings/SettingsTestSupport.h"
 
 #include <filesystem>

@@ -1,5 +1,5 @@
-#include "app/AppDataFolder.h"
-#include "settings/SettingsFile.h"
+#include "core/AppDataFolder.h"
+#include "core/SettingsFile.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -2,11 +2,11 @@
 #include "support/EngineTestAccess.h"
 
 #include "engine/AudioEngine.h"
+#include "engine/MixValues.h"
 #include "kits/KitFixtures.h"
 #include "kits/KitImport.h"
-#include "settings/MixValues.h"
-#include "support/SineFit.h"
 #include "settings/Presets.h"
+#include "support/SineFit.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

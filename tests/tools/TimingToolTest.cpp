@@ -1,6 +1,6 @@
+#include "core/PieceModel.h"
 #include "practice/ChartMidi.h"
 #include "practice/TakeMidi.h"
-#include "midi/PieceModel.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,9 +1,9 @@
-#include "ui/PlayAlongTransport.h"
 #include "engine/AudioEngine.h"
 #include "engine/EngineControl.h"
 #include "support/EngineTestAccess.h"
 #include "support/EngineTestSupport.h"
 #include "support/TestSongs.h"
+#include "ui/PlayAlongTransport.h"
 
 #include <gtest/gtest.h>
 

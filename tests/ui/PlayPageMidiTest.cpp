@@ -3,7 +3,7 @@
 #include "ui/PlayPage.h"
 
 #include "../midi/MidiTestSupport.h"
-#include "app/AppDataFolder.h"
+#include "core/AppDataFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "support/EngineTestAccess.h"
 #include "ui/PlayPage.h"
 
-#include "app/AppDataFolder.h"
+#include "core/AppDataFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "../settings/SettingsTestSupport.h"
+#include "core/SettingsFile.h"
 #include "engine/AudioEngine.h"
 #include "settings/MixerSettings.h"
 #include "settings/Presets.h"
-#include "settings/SettingsFile.h"
-#include "theme/Palette.h"
 #include "support/EngineTestAccess.h"
+#include "theme/Palette.h"
 #include "ui/PlayPage.h"
 
 #include <gtest/gtest.h>

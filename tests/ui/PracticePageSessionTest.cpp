@@ -2,10 +2,10 @@
 // the session's transport, which the tempo and loop window shows as well.
 
 #include "../settings/SettingsTestSupport.h"
+#include "core/SettingsWriter.h"
 #include "engine/EngineControl.h"
 #include "session/SessionCore.h"
 #include "settings/PracticeSettings.h"
-#include "settings/SettingsWriter.h"
 #include "support/MessagePump.h"
 #include "ui/TempoLoopWindow.h"
 #include "ui/practice/PracticePage.h"

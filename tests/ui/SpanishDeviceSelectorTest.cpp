@@ -1,6 +1,6 @@
-#include "app/FrameworkTexts.h"
 #include "support/MessagePump.h"
 #include "support/OneOutputType.h"
+#include "ui/FrameworkTexts.h"
 #include "ui/SpanishDeviceSelector.h"
 
 #include <gtest/gtest.h>

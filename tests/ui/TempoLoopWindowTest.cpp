@@ -1,9 +1,9 @@
-#include "ui/TempoLoopWindow.h"
 #include "engine/AudioEngine.h"
 #include "engine/EngineControl.h"
 #include "session/TransportModel.h"
 #include "support/EngineTestAccess.h"
 #include "support/MessagePump.h"
+#include "ui/TempoLoopWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 // scaled-down bitmap would blur the small ones), and the scalable icon is the
 // same drawing recorded as SVG.
 
-#include "app/CommandLine.h"
+#include "core/CommandLine.h"
 #include "theme/Palette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

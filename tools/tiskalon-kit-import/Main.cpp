@@ -1,8 +1,8 @@
 // tiskalon-kit-import: turns a Hydrogen drumkit, an SFZ kit or a DrumGizmo kit into a kit
 // folder of this program and prints what went where.
 
-#include "app/CommandLine.h"
-#include "app/VersionText.h"
+#include "core/CommandLine.h"
+#include "core/VersionText.h"
 #include "kits/KitDiscovery.h"
 #include "kits/KitImport.h"
 

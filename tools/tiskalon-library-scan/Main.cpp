@@ -3,8 +3,8 @@
 //
 //   tiskalon-library-scan LIBRARY.xml FILE-OR-FOLDER...
 
-#include "app/CommandLine.h"
-#include "app/VersionText.h"
+#include "core/CommandLine.h"
+#include "core/VersionText.h"
 #include "library/LibraryModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,8 +1,8 @@
 // tiskalon-render: renders a Standard MIDI File through the audio engine to a WAV
 // file, offline and block by block, and prints what it measured.
 
-#include "app/CommandLine.h"
-#include "app/VersionText.h"
+#include "core/CommandLine.h"
+#include "core/VersionText.h"
 #include "RenderCommandLine.h"
 #include "render/OfflineRender.h"
 #include "TakeRenderTool.h"

@@ -1,7 +1,7 @@
 // Renders the theme's controls, chips, sliders, icons and text samples into one
 // PNG, so the drawing can be looked at without starting the program:
 //   tiskalon-theme-gallery out.png [scale]
-#include "app/CommandLine.h"
+#include "core/CommandLine.h"
 #include "theme/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

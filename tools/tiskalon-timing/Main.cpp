@@ -1,12 +1,12 @@
 // tiskalon-timing: scores a recorded take (a Standard MIDI File) against its own tempo
 // map with the practice page's grid and figures, and prints them as key=value lines.
 
-#include "app/CommandLine.h"
-#include "app/VersionText.h"
+#include "core/CommandLine.h"
+#include "core/VersionText.h"
+#include "engine/SongFolder.h"
 #include "midi/MidiMap.h"
 #include "practice/TakeScoring.h"
 #include "practice/chart/ChartTake.h"
-#include "engine/SongFolder.h"
 
 #include <juce_events/juce_events.h>
 

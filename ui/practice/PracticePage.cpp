@@ -1,14 +1,14 @@
 #include "ui/practice/PracticePage.h"
 
+#include "core/PieceModel.h"
+#include "core/SettingsFile.h"
+#include "core/SettingsWriter.h"
 #include "engine/EngineControl.h"
 #include "engine/SongFolder.h"
 #include "midi/Articulation.h"
-#include "midi/PieceModel.h"
-#include "settings/SettingsFile.h"
-#include "settings/SettingsWriter.h"
+#include "session/SessionCore.h"
 #include "theme/Theme.h"
 #include "ui/ControlCallbacks.h"
-#include "session/SessionCore.h"
 #include "ui/practice/TimingPlots.h"
 
 #include <cmath>

@@ -10,8 +10,8 @@
 #include "ui/practice/ChartFigures.h"
 #include "ui/practice/ChartLanes.h"
 #include "ui/practice/PracticeLayout.h"
-#include "ui/practice/TimingPlots.h"
 #include "ui/practice/PracticeTakes.h"
+#include "ui/practice/TimingPlots.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

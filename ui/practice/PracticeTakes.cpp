@@ -1,9 +1,9 @@
 #include "ui/practice/PracticeTakes.h"
 
+#include "session/TakesService.h"
 #include "theme/Palette.h"
 #include "theme/Theme.h"
 #include "ui/ControlCallbacks.h"
-#include "session/TakesService.h"
 
 PracticeTakes::PracticeTakes (TakesService& takesToUse) : takes (takesToUse)
 {

@@ -1,6 +1,6 @@
 #include "ui/practice/TimingPlots.h"
 
-#include "midi/PieceModel.h"
+#include "core/PieceModel.h"
 #include "theme/Theme.h"
 
 #include <algorithm>

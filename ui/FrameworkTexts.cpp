@@ -1,4 +1,4 @@
-#include "app/FrameworkTexts.h"
+#include "ui/FrameworkTexts.h"
 
 #include <cstring>
 #include <utility>

@@ -1,11 +1,11 @@
-#include "library/LibraryPanel.h"
+#include "ui/library/LibraryPanel.h"
 
+#include "core/RegularFileRead.h"
 #include "engine/SongFormats.h"
-#include "library/SongRow.h"
-#include "library/SongWaveform.h"
-#include "settings/RegularFileRead.h"
 #include "theme/Theme.h"
 #include "ui/ControlCallbacks.h"
+#include "ui/library/SongRow.h"
+#include "ui/library/SongWaveform.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-#include "app/FrameworkTexts.h"
 #include "session/StudioDeviceManager.h"
+#include "ui/FrameworkTexts.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 

@@ -1,4 +1,4 @@
-#include "app/TitleBar.h"
+#include "ui/TitleBar.h"
 
 #include "theme/Palette.h"
 

@@ -2,9 +2,9 @@
 // FIFO in the data folder froze the window at start (the open never returned), and a
 // device such as /dev/zero would never end a read.
 
+#include "core/RegularFileRead.h"
+#include "core/SettingsFile.h"
 #include "practice/PracticeHistory.h"
-#include "settings/RegularFileRead.h"
-#include "settings/SettingsFile.h"
 
 #include <gtest/gtest.h>
 

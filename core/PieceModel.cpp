@@ -1,4 +1,4 @@
-#include "midi/PieceModel.h"
+#include "core/PieceModel.h"
 
 const PieceInfo pieceTable[piece::count] = {
     { "Crash 1", 49, 0.18f, 0.17f, 0.14f, true },

@@ -1,4 +1,4 @@
-#include "library/SongRow.h"
+#include "ui/library/SongRow.h"
 
 #include "library/SongFilter.h"
 #include "theme/Icons.h"

@@ -1,7 +1,7 @@
-#include "settings/SettingsFile.h"
+#include "core/SettingsFile.h"
 
-#include "settings/RegularFileRead.h"
-#include "settings/SettingsWriter.h"
+#include "core/RegularFileRead.h"
+#include "core/SettingsWriter.h"
 
 #include <cstring>
 #include <iostream>

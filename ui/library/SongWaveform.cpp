@@ -1,4 +1,4 @@
-#include "library/SongWaveform.h"
+#include "ui/library/SongWaveform.h"
 
 #include "theme/Theme.h"
 

@@ -1,4 +1,4 @@
-#include "app/PathIdentity.h"
+#include "core/PathIdentity.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "FakePlayer.h"
-#include "SongFixtures.h"
+#include "library/FakePlayer.h"
+#include "library/SongFixtures.h"
 #include "support/MessagePump.h"
 #include "support/TestSongs.h"
 
-#include "library/LibraryPanel.h"
-#include "library/SongRow.h"
-#include "library/SongWaveform.h"
+#include "ui/library/LibraryPanel.h"
+#include "ui/library/SongRow.h"
+#include "ui/library/SongWaveform.h"
 
 #include <gtest/gtest.h>
 

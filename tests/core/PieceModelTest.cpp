@@ -1,4 +1,4 @@
-#include "midi/PieceModel.h"
+#include "core/PieceModel.h"
 
 #include <gtest/gtest.h>
 

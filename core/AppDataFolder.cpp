@@ -1,4 +1,4 @@
-#include "app/AppDataFolder.h"
+#include "core/AppDataFolder.h"
 
 namespace appdata
 {

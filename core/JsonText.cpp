@@ -1,4 +1,4 @@
-#include "settings/JsonText.h"
+#include "core/JsonText.h"
 
 #include <cmath>
 

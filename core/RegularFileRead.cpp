@@ -1,4 +1,4 @@
-#include "settings/RegularFileRead.h"
+#include "core/RegularFileRead.h"
 
 #if ! JUCE_WINDOWS
  #include <cerrno>

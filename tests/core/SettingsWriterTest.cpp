@@ -1,9 +1,9 @@
-#include "SettingsTestSupport.h"
+#include "core/SettingsFile.h"
+#include "core/SettingsWriter.h"
 #include "kits/KitDiscovery.h"
 #include "settings/MixerSettings.h"
 #include "settings/PracticeSettings.h"
-#include "settings/SettingsFile.h"
-#include "settings/SettingsWriter.h"
+#include "settings/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>
 

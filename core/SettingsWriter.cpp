@@ -1,7 +1,7 @@
-#include "settings/SettingsWriter.h"
+#include "core/SettingsWriter.h"
 
-#include "app/AtomicFile.h"
-#include "settings/SettingsFile.h"
+#include "core/AtomicFile.h"
+#include "core/SettingsFile.h"
 
 #include <condition_variable>
 #include <deque>

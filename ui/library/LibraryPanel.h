@@ -2,7 +2,7 @@
 
 #include "library/LibraryModel.h"
 #include "library/SongFilter.h"
-#include "library/SongWaveform.h"
+#include "ui/library/SongWaveform.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
