@@ -35,6 +35,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTISKALON_WERR
 cmake --build "$build" -j "$jobs"
 # Every source of ours must carry the warning flags, or -Werror guards nothing.
 python3 "$root/scripts/check-warning-flags.py" "$build" --werror
+# The folders must stand in layers: no include up, no loop across folders.
+python3 "$root/scripts/check-layers.py"
 
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill -- "$p" 2>/dev/null || true; done; }
