@@ -135,17 +135,17 @@ TEST (StudioTabs, PlacesItsChildrenByTheLayout)
     {
         tabs.setSize (c.width, c.height);
         const auto l = TopBarLayout::compute (c.width, c.height);
-        auto& monitor = tabs.getPlayPage ();
+        auto& playPage = tabs.getPlayPage ();
         SCOPED_TRACE (c.width);
 
-        EXPECT_EQ (monitor.getBounds (), l.page);
+        EXPECT_EQ (playPage.getBounds (), l.page);
         EXPECT_EQ (tabs.getPracticePage ().getBounds (), l.page);
         EXPECT_EQ (tabs.getPlayTabButton ().getBounds (), l.playTab);
         EXPECT_EQ (tabs.getPracticeTabButton ().getBounds (), l.practiceTab);
-        EXPECT_EQ (monitor.getAudioButton ().getBounds (), c.audio);
-        EXPECT_EQ (monitor.getMidiRefreshButton ().getBounds (), c.refresh);
-        EXPECT_EQ (monitor.getMidiLabel ().getBounds (), c.label);
-        EXPECT_EQ (monitor.getMidiDeviceSelector ().getBounds (), c.selector);
+        EXPECT_EQ (playPage.getAudioButton ().getBounds (), c.audio);
+        EXPECT_EQ (playPage.getMidiRefreshButton ().getBounds (), c.refresh);
+        EXPECT_EQ (playPage.getMidiLabel ().getBounds (), c.label);
+        EXPECT_EQ (playPage.getMidiDeviceSelector ().getBounds (), c.selector);
         EXPECT_EQ (tabs.getBrandArea (), l.brand);
         EXPECT_EQ (tabs.getTabStripArea (), c.tabStrip);
         EXPECT_EQ (tabs.getMidiChipArea (), c.chip);
@@ -155,20 +155,20 @@ TEST (StudioTabs, PlacesItsChildrenByTheLayout)
 TEST (StudioTabs, ChildOrderAndTopBarControls)
 {
     StudioTabs tabs;
-    auto& monitor = tabs.getPlayPage ();
+    auto& playPage = tabs.getPlayPage ();
 
     EXPECT_EQ (tabs.getWidth (), 1120);
     EXPECT_EQ (tabs.getHeight (), 660);
     EXPECT_TRUE (tabs.hasLogo ());
 
-    const juce::Component* expected[] = {&monitor,
+    const juce::Component* expected[] = {&playPage,
                                          &tabs.getPracticePage (),
                                          &tabs.getPlayTabButton (),
                                          &tabs.getPracticeTabButton (),
-                                         &monitor.getAudioButton (),
-                                         &monitor.getMidiRefreshButton (),
-                                         &monitor.getMidiLabel (),
-                                         &monitor.getMidiDeviceSelector ()};
+                                         &playPage.getAudioButton (),
+                                         &playPage.getMidiRefreshButton (),
+                                         &playPage.getMidiLabel (),
+                                         &playPage.getMidiDeviceSelector ()};
     ASSERT_EQ (tabs.getNumChildComponents (), (int)std::size (expected));
     for (int i = 0; i < (int)std::size (expected); ++i)
     {
@@ -196,11 +196,11 @@ void expectTab (const juce::TextButton& button, bool active)
 TEST (StudioTabs, ShowPlayTabSwitchesPagesAndTabColours)
 {
     StudioTabs tabs;
-    auto& monitor = tabs.getPlayPage ();
+    auto& playPage = tabs.getPlayPage ();
 
     // Start: the play tab is active.
     EXPECT_TRUE (tabs.isPlayTabActive ());
-    EXPECT_TRUE (monitor.isVisible ());
+    EXPECT_TRUE (playPage.isVisible ());
     EXPECT_FALSE (tabs.getPracticePage ().isVisible ());
     expectTab (tabs.getPlayTabButton (), true);
     expectTab (tabs.getPracticeTabButton (), false);
@@ -208,18 +208,18 @@ TEST (StudioTabs, ShowPlayTabSwitchesPagesAndTabColours)
     // The tab buttons drive the switch.
     tabs.getPracticeTabButton ().onClick ();
     EXPECT_FALSE (tabs.isPlayTabActive ());
-    EXPECT_FALSE (monitor.isVisible ());
+    EXPECT_FALSE (playPage.isVisible ());
     EXPECT_TRUE (tabs.getPracticePage ().isVisible ());
     expectTab (tabs.getPlayTabButton (), false);
     expectTab (tabs.getPracticeTabButton (), true);
 
     // The top-bar controls stay visible on both pages.
-    EXPECT_TRUE (monitor.getAudioButton ().isVisible ());
-    EXPECT_TRUE (monitor.getMidiDeviceSelector ().isVisible ());
+    EXPECT_TRUE (playPage.getAudioButton ().isVisible ());
+    EXPECT_TRUE (playPage.getMidiDeviceSelector ().isVisible ());
 
     tabs.getPlayTabButton ().onClick ();
     EXPECT_TRUE (tabs.isPlayTabActive ());
-    EXPECT_TRUE (monitor.isVisible ());
+    EXPECT_TRUE (playPage.isVisible ());
     EXPECT_FALSE (tabs.getPracticePage ().isVisible ());
     expectTab (tabs.getPlayTabButton (), true);
     expectTab (tabs.getPracticeTabButton (), false);
@@ -228,17 +228,17 @@ TEST (StudioTabs, ShowPlayTabSwitchesPagesAndTabColours)
 TEST (StudioTabs, LeavingThePlayTabClearsTheKitViewHover)
 {
     StudioTabs tabs;
-    auto& monitor = tabs.getPlayPage ();
+    auto& playPage = tabs.getPlayPage ();
 
-    monitor.setHoveredPiece (piece::snare);
+    playPage.setHoveredPiece (piece::snare);
     tabs.showPlayTab (true); // staying on the play page keeps it
-    EXPECT_EQ (monitor.getHoveredPiece (), piece::snare);
+    EXPECT_EQ (playPage.getHoveredPiece (), piece::snare);
 
     tabs.showPlayTab (false);
-    EXPECT_EQ (monitor.getHoveredPiece (), piece::none);
+    EXPECT_EQ (playPage.getHoveredPiece (), piece::none);
 
     // Only leaving the play page resets it, not a repeated switch to practice.
-    monitor.setHoveredPiece (piece::kick);
+    playPage.setHoveredPiece (piece::kick);
     tabs.showPlayTab (false);
-    EXPECT_EQ (monitor.getHoveredPiece (), piece::kick);
+    EXPECT_EQ (playPage.getHoveredPiece (), piece::kick);
 }

@@ -16,16 +16,16 @@ TEST (AudioDeviceStartJack, TheSecondStartPlaysLikeTheFirst)
     kitfixtures::ScopedAppData data;
     juce::String firstDevice;
     {
-        PlayPage monitor;
-        auto* device = monitor.getSession().getDeviceManager().getCurrentAudioDevice();
+        PlayPage playPage;
+        auto* device = playPage.getSession().getDeviceManager().getCurrentAudioDevice();
         if (device == nullptr)
             GTEST_SKIP() << "no default audio device (no JACK server reachable)";
         firstDevice = device->getTypeName() + "/" + device->getName();
     }
     ASSERT_TRUE (data.file (appdata::audioFile).existsAsFile());
 
-    PlayPage monitor;
-    auto* device = monitor.getSession().getDeviceManager().getCurrentAudioDevice();
+    PlayPage playPage;
+    auto* device = playPage.getSession().getDeviceManager().getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     EXPECT_EQ (device->getTypeName() + "/" + device->getName(), firstDevice);
 }

@@ -24,8 +24,8 @@ struct OnScreen
         tabs->setSize (width, height);
         tabs->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         tabs->setVisible (true);
-        monitor().stopTimer();
-        monitor().closeMidiDevice();
+        playPage().stopTimer();
+        playPage().closeMidiDevice();
         testsupport::pumpMessages (200);
     }
     ~OnScreen()
@@ -34,18 +34,18 @@ struct OnScreen
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 
-    PlayPage& monitor() { return tabs->getPlayPage(); }
+    PlayPage& playPage() { return tabs->getPlayPage(); }
 
     void strike (int note, int velocity)
     {
-        monitor().getSession().getMidiInputHandler().handleMessage (juce::MidiMessage::noteOn (10, note, (juce::uint8) velocity));
+        playPage().getSession().getMidiInputHandler().handleMessage (juce::MidiMessage::noteOn (10, note, (juce::uint8) velocity));
     }
 
     juce::Image snapshot() { return tabs->createComponentSnapshot (tabs->getLocalBounds(), true, 1.0f); }
 
     juce::Colour at (const juce::Image& image, PieceId id)
     {
-        const auto area = monitor().getLayout().kitViewArea + monitor().getPosition();
+        const auto area = playPage().getLayout().kitViewArea + playPage().getPosition();
         const auto& a = kitview::chipAnchors[id];
         return image.getPixelAt (area.getX() + (int) ((float) area.getWidth() * a.ax),
                                  area.getY() + (int) ((float) area.getHeight() * a.ay));
@@ -63,7 +63,7 @@ TEST (KitViewScreen, HitsLightTheirPiecesAndTheLearnTargetIsAmber)
     {
         OnScreen screen (size.x, size.y);
         const auto suffix = "-" + juce::String (size.x) + "x" + juce::String (size.y) + ".png";
-        auto& m = screen.monitor();
+        auto& m = screen.playPage();
         ASSERT_TRUE (m.isReferenceViewShown());
         const auto idle = screen.snapshot();
 

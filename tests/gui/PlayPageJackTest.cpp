@@ -21,28 +21,28 @@ TEST (PlayPageJack, StatusLinesNameTheDeviceAndFollowTheCallback)
     auto state = testjack::deviceSetup (output);
     ASSERT_TRUE (state.writeTo (data.file (appdata::audioFile)));
 
-    PlayPage monitor;
-    auto* device = monitor.getSession().getDeviceManager().getCurrentAudioDevice();
+    PlayPage playPage;
+    auto* device = playPage.getSession().getDeviceManager().getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     ASSERT_EQ (device->getTypeName(), juce::String ("JACK"));
 
     const double rate = device->getCurrentSampleRate();
     const int block = device->getCurrentBufferSizeSamples();
-    monitor.timerCallback();
-    EXPECT_EQ (monitor.getAudioDeviceLine().getText(),
+    playPage.timerCallback();
+    EXPECT_EQ (playPage.getAudioDeviceLine().getText(),
                "JACK | " + juce::String (rate) + " Hz | " + juce::String (block) + " samples");
-    const auto statistics = monitor.getStatisticsLine().getText();
+    const auto statistics = playPage.getStatisticsLine().getText();
     EXPECT_TRUE (statistics.startsWith ("CPU audio: ")) << statistics;
     EXPECT_TRUE (statistics.contains ("| Buffer: " + juce::String (block * 1000.0 / rate, 2) + " ms |")) << statistics;
 
-    monitor.getPieceSelector().setSelectedId (piece::snare + 1, juce::sendNotificationSync);
-    EngineTestAccess (monitor.getSession().getEngine()).testHit = piece::snare * 128 + 127;
+    playPage.getPieceSelector().setSelectedId (piece::snare + 1, juce::sendNotificationSync);
+    EngineTestAccess (playPage.getSession().getEngine()).testHit = piece::snare * 128 + 127;
     EXPECT_TRUE (testsupport::pumpUntil (
         [&]
         {
-            monitor.timerCallback();
-            return ! monitor.getStatisticsLine().getText().contains ("Voces: 0/96");
+            playPage.timerCallback();
+            return ! playPage.getStatisticsLine().getText().contains ("Voces: 0/96");
         },
         3000))
-        << monitor.getStatisticsLine().getText();
+        << playPage.getStatisticsLine().getText();
 }

@@ -39,11 +39,11 @@ bool listsItem (juce::ComboBox& c, const juce::String& text)
 TEST (PlayPageKits, StartsWithStudioDefaultWhenNoKitWasLoaded)
 {
     ScopedAppData data;
-    PlayPage monitor;
-    EXPECT_EQ (monitor.getSession().getKitSwitcher().getCurrentKit(), juce::File());
-    EXPECT_EQ (monitor.getKitSelector().getSelectedId(), 1);
-    EXPECT_EQ (monitor.getKitSelector().getItemText (0), "Studio Default");
-    EXPECT_EQ (monitor.getKitLine().getText(), "Studio Default");
+    PlayPage playPage;
+    EXPECT_EQ (playPage.getSession().getKitSwitcher().getCurrentKit(), juce::File());
+    EXPECT_EQ (playPage.getKitSelector().getSelectedId(), 1);
+    EXPECT_EQ (playPage.getKitSelector().getItemText (0), "Studio Default");
+    EXPECT_EQ (playPage.getKitLine().getText(), "Studio Default");
 }
 
 TEST (PlayPageKits, LoadedKitIsRememberedAndComesBackAfterARestart)
@@ -53,19 +53,19 @@ TEST (PlayPageKits, LoadedKitIsRememberedAndComesBackAfterARestart)
     const auto kit = makeKit (t / "Library/Rock");
 
     {
-        PlayPage monitor;
-        monitor.loadKit (kit);
-        EXPECT_TRUE (monitor.getStatusLine().getText().startsWith (juce::String::fromUTF8 ("3 samples cargados \xc2\xb7 ")));
-        EXPECT_EQ (monitor.getKitLine().getText(), "3 samples cargados");
-        EXPECT_EQ (selectedText (monitor.getKitSelector()), "Rock");
+        PlayPage playPage;
+        playPage.loadKit (kit);
+        EXPECT_TRUE (playPage.getStatusLine().getText().startsWith (juce::String::fromUTF8 ("3 samples cargados \xc2\xb7 ")));
+        EXPECT_EQ (playPage.getKitLine().getText(), "3 samples cargados");
+        EXPECT_EQ (selectedText (playPage.getKitSelector()), "Rock");
 
         // A folder with nothing usable: the message, and the kit keeps playing.
         (t / "Broken/kick/hard/x.wav").replaceWithText ("not audio");
-        monitor.loadKit (t / "Broken");
-        EXPECT_EQ (monitor.getStatusLine().getText(), "No se encontraron WAV compatibles");
-        EXPECT_EQ (monitor.getKitLine().getText(), "3 samples cargados");
-        EXPECT_EQ (monitor.getSession().getKitSwitcher().getCurrentKit(), kit);
-        EXPECT_EQ (selectedText (monitor.getKitSelector()), "Rock");
+        playPage.loadKit (t / "Broken");
+        EXPECT_EQ (playPage.getStatusLine().getText(), "No se encontraron WAV compatibles");
+        EXPECT_EQ (playPage.getKitLine().getText(), "3 samples cargados");
+        EXPECT_EQ (playPage.getSession().getKitSwitcher().getCurrentKit(), kit);
+        EXPECT_EQ (selectedText (playPage.getKitSelector()), "Rock");
     }
 
     EXPECT_EQ (data.file ("kit-v41.txt").loadFileAsString(), kit.getFullPathName());
@@ -87,10 +87,10 @@ TEST (PlayPageKits, AVanishedLastKitStartsStudioDefault)
     kits::writeLastKit (kit);
     kit.deleteRecursively();
 
-    PlayPage monitor;
-    EXPECT_EQ (monitor.getSession().getKitSwitcher().getCurrentKit(), juce::File());
-    EXPECT_EQ (monitor.getKitSelector().getSelectedId(), 1);
-    EXPECT_FALSE (listsItem (monitor.getKitSelector(), "Gone"));
+    PlayPage playPage;
+    EXPECT_EQ (playPage.getSession().getKitSwitcher().getCurrentKit(), juce::File());
+    EXPECT_EQ (playPage.getKitSelector().getSelectedId(), 1);
+    EXPECT_FALSE (listsItem (playPage.getKitSelector(), "Gone"));
 }
 
 TEST (PlayPageKits, ChoosingAFolderOfKitsListsThemWithoutLoading)
@@ -101,35 +101,35 @@ TEST (PlayPageKits, ChoosingAFolderOfKitsListsThemWithoutLoading)
         makeKit (t.get().getChildFile ("Many").getChildFile (name));
     (t / "Nothing").createDirectory();
 
-    PlayPage monitor;
-    monitor.kitFolderChosen (t / "Nothing");
-    EXPECT_EQ (monitor.getStatusLine().getText(), "Sin kits WAV compatibles en esa carpeta");
+    PlayPage playPage;
+    playPage.kitFolderChosen (t / "Nothing");
+    EXPECT_EQ (playPage.getStatusLine().getText(), "Sin kits WAV compatibles en esa carpeta");
 
-    monitor.kitFolderChosen (t / "Many");
-    EXPECT_EQ (monitor.getStatusLine().getText(), "3 kits encontrados. Selecciona uno.");
-    EXPECT_EQ (monitor.getSession().getKitSwitcher().getCurrentKit(), juce::File());
-    EXPECT_EQ (monitor.getKitSelector().getSelectedId(), 1);
+    playPage.kitFolderChosen (t / "Many");
+    EXPECT_EQ (playPage.getStatusLine().getText(), "3 kits encontrados. Selecciona uno.");
+    EXPECT_EQ (playPage.getSession().getKitSwitcher().getCurrentKit(), juce::File());
+    EXPECT_EQ (playPage.getKitSelector().getSelectedId(), 1);
     for (auto* name : { "Jazz", "Metal", "Pop" })
-        EXPECT_TRUE (listsItem (monitor.getKitSelector(), name)) << name;
+        EXPECT_TRUE (listsItem (playPage.getKitSelector(), name)) << name;
     EXPECT_TRUE (kits::samePath (kits::readKitRoots().at (0), t / "Many"));
 
     // Choosing one in the selector loads it; id 1 goes back to the built-in kit.
-    auto& selector = monitor.getKitSelector();
+    auto& selector = playPage.getKitSelector();
     for (int i = 0; i < selector.getNumItems(); ++i)
         if (selector.getItemText (i) == "Metal")
             selector.setSelectedId (selector.getItemId (i), juce::sendNotificationSync);
-    EXPECT_TRUE (kits::samePath (monitor.getSession().getKitSwitcher().getCurrentKit(), t / "Many/Metal"));
-    EXPECT_TRUE (monitor.getStatusLine().getText().startsWith (juce::String::fromUTF8 ("3 samples cargados \xc2\xb7 ")));
+    EXPECT_TRUE (kits::samePath (playPage.getSession().getKitSwitcher().getCurrentKit(), t / "Many/Metal"));
+    EXPECT_TRUE (playPage.getStatusLine().getText().startsWith (juce::String::fromUTF8 ("3 samples cargados \xc2\xb7 ")));
     EXPECT_EQ (selectedText (selector), "Metal");
 
     selector.setSelectedId (1, juce::sendNotificationSync);
-    EXPECT_EQ (monitor.getSession().getKitSwitcher().getCurrentKit(), juce::File());
-    EXPECT_EQ (monitor.getStatusLine().getText(), "Studio Default");
-    EXPECT_EQ (monitor.getKitLine().getText(), "Studio Default");
+    EXPECT_EQ (playPage.getSession().getKitSwitcher().getCurrentKit(), juce::File());
+    EXPECT_EQ (playPage.getStatusLine().getText(), "Studio Default");
+    EXPECT_EQ (playPage.getKitLine().getText(), "Studio Default");
     EXPECT_EQ (data.file ("kit-v41.txt").getSize(), 0);
 
     // Picking a kit folder itself loads it.
-    monitor.kitFolderChosen (t / "Many/Pop");
+    playPage.kitFolderChosen (t / "Many/Pop");
     EXPECT_EQ (selectedText (selector), "Pop");
 }
 
@@ -139,25 +139,25 @@ TEST (PlayPageKits, EachKitKeepsItsOwnMix)
     TempFolder t;
     const auto kit = makeKit (t / "Mine");
 
-    PlayPage monitor;
-    auto& snareGain = EngineTestAccess (monitor.getSession().getEngine()).channels[6].gain;
-    auto& mix = monitor.getSession().getMix();
+    PlayPage playPage;
+    auto& snareGain = EngineTestAccess (playPage.getSession().getEngine()).channels[6].gain;
+    auto& mix = playPage.getSession().getMix();
     mix.set (6, strip::gain, 0.25f); // the built-in kit's mix
-    monitor.loadKit (kit);
+    playPage.loadKit (kit);
     EXPECT_FLOAT_EQ (snareGain.load(), 1.0f); // a kit without a stored mix starts from the defaults
-    EXPECT_EQ (monitor.getSession().getKitKey(), kit.getFullPathName());
+    EXPECT_EQ (playPage.getSession().getKitKey(), kit.getFullPathName());
 
     mix.set (6, strip::gain, 0.5f);
-    monitor.loadKit ({});
+    playPage.loadKit ({});
     EXPECT_FLOAT_EQ (snareGain.load(), 0.25f);
-    monitor.loadKit (kit);
+    playPage.loadKit (kit);
     EXPECT_FLOAT_EQ (snareGain.load(), 0.5f);
 
     // A failed load keeps the kit and its mix.
     (t / "Broken/kick/hard").createDirectory();
     mix.set (6, strip::gain, 0.75f);
-    monitor.loadKit (t / "Broken");
-    EXPECT_EQ (monitor.getSession().getKitKey(), kit.getFullPathName());
+    playPage.loadKit (t / "Broken");
+    EXPECT_EQ (playPage.getSession().getKitKey(), kit.getFullPathName());
     EXPECT_FLOAT_EQ (snareGain.load(), 0.75f);
 }
 
@@ -172,24 +172,24 @@ TEST (PlayPageKits, ChoosingAnSfzKitImportsItIntoTheKitsFolderAndPlaysIt)
     ASSERT_TRUE (kitfixtures::writeWav (sfz.getChildFile ("snare.wav"), { hit (2400, 0.5f) }, 48000.0));
     ASSERT_TRUE (sfz.getChildFile ("kit.sfz").replaceWithText ("<region> key=36 sample=kick.wav\n"
                                                                "<region> key=38 sample=snare.wav\n"));
-    PlayPage monitor;
-    monitor.kitFolderChosen (sfz);
+    PlayPage playPage;
+    playPage.kitFolderChosen (sfz);
     // The import runs on a worker; the page plays on meanwhile.
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! monitor.isImportingKit(); }, 20000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! playPage.isImportingKit(); }, 20000));
 
     // The imported kit sits in the kits folder, is listed and is the playing kit.
-    const auto current = monitor.getSession().getKitSwitcher().getCurrentKit();
+    const auto current = playPage.getSession().getKitSwitcher().getCurrentKit();
     EXPECT_TRUE (current.isAChildOf (kits::standardKitsFolder())) << current.getFullPathName();
-    EXPECT_TRUE (monitor.getStatusLine().getText().startsWith ("Kit importado: ")) << monitor.getStatusLine().getText();
+    EXPECT_TRUE (playPage.getStatusLine().getText().startsWith ("Kit importado: ")) << playPage.getStatusLine().getText();
     bool listed = false;
-    for (int i = 0; i < monitor.getKitSelector().getNumItems(); ++i)
-        listed = listed || monitor.getKitSelector().getItemText (i).contains (current.getFileName());
+    for (int i = 0; i < playPage.getKitSelector().getNumItems(); ++i)
+        listed = listed || playPage.getKitSelector().getItemText (i).contains (current.getFileName());
     EXPECT_TRUE (listed);
 
     // A folder with neither our layout nor a foreign kit still says so.
     kitfixtures::TempFolder empty;
-    monitor.kitFolderChosen (empty.get());
-    EXPECT_EQ (monitor.getStatusLine().getText(), "Sin kits WAV compatibles en esa carpeta");
+    playPage.kitFolderChosen (empty.get());
+    EXPECT_EQ (playPage.getStatusLine().getText(), "Sin kits WAV compatibles en esa carpeta");
 }
 
 TEST (PlayPageKits, ChoosingAHydrogenKitArchiveImportsItAndPlaysItOrSaysWhyNot)
@@ -207,23 +207,23 @@ TEST (PlayPageKits, ChoosingAHydrogenKitArchiveImportsItAndPlaysItOrSaysWhyNot)
     const auto archive = source.get().getChildFile ("Bajada.h2drumkit");
     ASSERT_TRUE (archive.replaceWithData (packed.getData(), packed.getSize()));
 
-    PlayPage monitor;
-    monitor.kitFolderChosen (archive);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! monitor.isImportingKit(); }, 20000));
-    const auto current = monitor.getSession().getKitSwitcher().getCurrentKit();
+    PlayPage playPage;
+    playPage.kitFolderChosen (archive);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! playPage.isImportingKit(); }, 20000));
+    const auto current = playPage.getSession().getKitSwitcher().getCurrentKit();
     EXPECT_EQ (current.getFileName(), "Bajada");
     EXPECT_TRUE (current.isAChildOf (kits::standardKitsFolder())) << current.getFullPathName();
-    EXPECT_TRUE (monitor.getStatusLine().getText().startsWith ("Kit importado: Bajada")) << monitor.getStatusLine().getText();
+    EXPECT_TRUE (playPage.getStatusLine().getText().startsWith ("Kit importado: Bajada")) << playPage.getStatusLine().getText();
 
     // A refused archive says why on the status line and changes nothing else.
     const auto bad = tarfixtures::tarGz ({ { "Malo/../../fuera.wav", '0', juce::MemoryBlock ("x", 1), {} } });
     const auto badArchive = source.get().getChildFile ("Malo.h2drumkit");
     ASSERT_TRUE (badArchive.replaceWithData (bad.getData(), bad.getSize()));
-    monitor.kitFolderChosen (badArchive);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! monitor.isImportingKit(); }, 20000));
-    EXPECT_TRUE (monitor.getStatusLine().getText().startsWith ("Archivo de kit rechazado: Ruta no permitida"))
-        << monitor.getStatusLine().getText();
-    EXPECT_EQ (monitor.getSession().getKitSwitcher().getCurrentKit(), current);
+    playPage.kitFolderChosen (badArchive);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! playPage.isImportingKit(); }, 20000));
+    EXPECT_TRUE (playPage.getStatusLine().getText().startsWith ("Archivo de kit rechazado: Ruta no permitida"))
+        << playPage.getStatusLine().getText();
+    EXPECT_EQ (playPage.getSession().getKitSwitcher().getCurrentKit(), current);
 }
 
 TEST (PlayPageKits, EachKitKeepsItsOwnVariations)
@@ -232,34 +232,34 @@ TEST (PlayPageKits, EachKitKeepsItsOwnVariations)
     TempFolder t;
     const auto a = makeKit (t / "A"), b = makeKit (t / "B");
 
-    PlayPage monitor;
-    auto& choice = monitor.getVariationsSelector();
-    auto& control = monitor.getSession().getEngineControl();
-    monitor.loadKit (a);
+    PlayPage playPage;
+    auto& choice = playPage.getVariationsSelector();
+    auto& control = playPage.getSession().getEngineControl();
+    playPage.loadKit (a);
     EXPECT_EQ (selectedText (choice), "Aleatorio sin repetir"); // nothing stored: the default
     EXPECT_EQ (control.getVariationMode (piece::snare), -1);
 
     choice.setSelectedId ((int) variation::Mode::alternate + 1, juce::sendNotificationSync);
     EXPECT_EQ (control.getVariationMode (piece::snare), (int) variation::Mode::alternate);
 
-    monitor.loadKit (b);
+    playPage.loadKit (b);
     EXPECT_EQ (selectedText (choice), "Aleatorio sin repetir");
     EXPECT_EQ (control.getVariationMode (piece::kick), -1);
 
-    monitor.loadKit (a);
+    playPage.loadKit (a);
     EXPECT_EQ (selectedText (choice), "Alternar");
     EXPECT_EQ (control.getVariationMode (piece::kick), (int) variation::Mode::alternate);
 
     // A piece's own choice, in the inspector, wins over the kit's for that piece alone.
-    monitor.getPieceSelector().setSelectedId (piece::snare + 1, juce::sendNotificationSync);
-    auto& own = monitor.getPieceVariationsSelector();
+    playPage.getPieceSelector().setSelectedId (piece::snare + 1, juce::sendNotificationSync);
+    auto& own = playPage.getPieceVariationsSelector();
     EXPECT_EQ (selectedText (own), "Como el kit");
     own.setSelectedId ((int) variation::Mode::firstOnly + 2, juce::sendNotificationSync);
     EXPECT_EQ (control.getVariationMode (piece::snare), (int) variation::Mode::firstOnly);
     EXPECT_EQ (control.getVariationMode (piece::kick), (int) variation::Mode::alternate);
-    monitor.getPieceSelector().setSelectedId (piece::kick + 1, juce::sendNotificationSync);
+    playPage.getPieceSelector().setSelectedId (piece::kick + 1, juce::sendNotificationSync);
     EXPECT_EQ (selectedText (own), "Como el kit");
-    monitor.getPieceSelector().setSelectedId (piece::snare + 1, juce::sendNotificationSync);
+    playPage.getPieceSelector().setSelectedId (piece::snare + 1, juce::sendNotificationSync);
     EXPECT_EQ (selectedText (own), "Solo la primera");
     settingswriter::flush();
     EXPECT_EQ (variationsettings::load (data.file (variationsettings::fileName), a.getFullPathName()).kit,

@@ -20,17 +20,17 @@ struct JackPage
     {
         auto state = testjack::deviceSetup (output);
         state.writeTo (data.file (appdata::audioFile));
-        monitor = std::make_unique<PlayPage>();
+        playPage = std::make_unique<PlayPage>();
     }
 
     bool deviceIsJack()
     {
-        auto* device = monitor->getSession().getDeviceManager().getCurrentAudioDevice();
+        auto* device = playPage->getSession().getDeviceManager().getCurrentAudioDevice();
         return device != nullptr && device->getTypeName() == "JACK";
     }
 
     settingstest::TempDataFolder data;
-    std::unique_ptr<PlayPage> monitor;
+    std::unique_ptr<PlayPage> playPage;
 };
 } // namespace
 
@@ -43,25 +43,25 @@ TEST (PlayPageTransportJack, TestHitOfEveryPieceSounds)
 
     JackPage page (output);
     ASSERT_TRUE (page.deviceIsJack());
-    auto& monitor = *page.monitor;
-    auto& engine = monitor.getSession().getEngine();
+    auto& playPage = *page.playPage;
+    auto& engine = playPage.getSession().getEngine();
 
     for (PieceId p = 0; p < piece::count; ++p)
     {
         SCOPED_TRACE (pieceTable[p].displayName);
-        monitor.getPieceSelector().setSelectedId (p + 1, juce::sendNotificationSync);
+        playPage.getPieceSelector().setSelectedId (p + 1, juce::sendNotificationSync);
         EngineTestAccess (engine).outputPeakHold.store (0.0f);
         const double before = juce::Time::getMillisecondCounterHiRes();
 
-        monitor.getInspector().testPieceButton.triggerClick();
+        playPage.getInspector().testPieceButton.triggerClick();
         ASSERT_TRUE (
             testsupport::pumpUntil ([&] { return EngineTestAccess (engine).lastLayer[(size_t) p].load() != -1; }, 5000))
             << "the engine never played it";
         EXPECT_TRUE (
             testsupport::pumpUntil ([&] { return EngineTestAccess (engine).outputPeakHold.load() > 0.01f; }, 5000))
             << "peak " << EngineTestAccess (engine).outputPeakHold.load();
-        EXPECT_GE (monitor.getLastHitTime (p), before); // the kit view lights it from this time
-        EXPECT_EQ (monitor.getLastHitVelocity (p), 64);
+        EXPECT_GE (playPage.getLastHitTime (p), before); // the kit view lights it from this time
+        EXPECT_EQ (playPage.getLastHitVelocity (p), 64);
     }
 }
 
@@ -78,12 +78,12 @@ TEST (PlayPageTransportJack, CountInLoopAndSpeed)
 
     JackPage page (output);
     ASSERT_TRUE (page.deviceIsJack());
-    auto& monitor = *page.monitor;
-    auto& row = monitor.getTransport();
-    auto& practice = monitor.getTempoLoop().window;
-    auto& player = EngineTestAccess (monitor.getSession().getEngine()).player;
+    auto& playPage = *page.playPage;
+    auto& row = playPage.getTransport();
+    auto& practice = playPage.getTempoLoop().window;
+    auto& player = EngineTestAccess (playPage.getSession().getEngine()).player;
 
-    ASSERT_TRUE (monitor.loadSongFromLibrary (song));
+    ASSERT_TRUE (playPage.loadSongFromLibrary (song));
     practice.countIn.setSelectedId (4, juce::sendNotificationSync); // 3 seconds
     row.playButton.triggerClick();
 
@@ -104,12 +104,12 @@ TEST (PlayPageTransportJack, CountInLoopAndSpeed)
     EXPECT_EQ (row.timeLabel.getText(), transport::timeLabelText (player.songPosition(), 30.0));
 
     // A loop from 1 s to 2 s: the time jumps back at B.
-    monitor.seekTo (1.0);
+    playPage.seekTo (1.0);
     practice.markA.onClick();
-    monitor.seekTo (2.0);
+    playPage.seekTo (2.0);
     practice.markB.onClick();
     practice.loopToggle.setToggleState (true, juce::sendNotificationSync);
-    monitor.seekTo (1.5);
+    playPage.seekTo (1.5);
     double highest = 0.0;
     bool jumpedBack = false;
     double previous = player.songPosition();

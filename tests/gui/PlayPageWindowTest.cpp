@@ -39,7 +39,7 @@ TEST (PlayPageWindow, CardsAndStatusStripAtThreeSizes)
         window.setVisible (true);
         auto* content = dynamic_cast<tiskalon_window::FitContent*> (window.getContentComponent());
         ASSERT_NE (content, nullptr);
-        auto& monitor = content->getTabs().getPlayPage();
+        auto& playPage = content->getTabs().getPlayPage();
 
         struct Size
         {
@@ -62,8 +62,8 @@ TEST (PlayPageWindow, CardsAndStatusStripAtThreeSizes)
             auto pixel = [&] (int x, int y)
             { return image.getPixelAt ((int) ((float) x * s), (int) ((float) (y + 50) * s)).getARGB(); };
 
-            const auto& l = monitor.getLayout();
-            EXPECT_EQ (monitor.getWidth(), (int) (size.width / s + 0.5f));
+            const auto& l = playPage.getLayout();
+            EXPECT_EQ (playPage.getWidth(), (int) (size.width / s + 0.5f));
             ASSERT_FALSE (l.statusStrip.isEmpty());
 
             // Cards, in the margins inside them where no control sits.
@@ -81,27 +81,27 @@ TEST (PlayPageWindow, CardsAndStatusStripAtThreeSizes)
             EXPECT_TRUE (near (pixel (4, l.statusStrip.getY() - 2), 0xFF2B2B2Eu));
             const auto strip = blend (0xFF111113u, 0.78f, 0xFF1B1B1Du);
             EXPECT_TRUE (near (pixel (4, l.statusStrip.getCentreY()), strip));
-            EXPECT_TRUE (near (pixel (4, monitor.getHeight() - 2), strip));
+            EXPECT_TRUE (near (pixel (4, playPage.getHeight() - 2), strip));
             EXPECT_TRUE (near (pixel (4, l.transport.area.getBottom() + 1), 0xFF1B1B1Du));
         }
 
         // MIDI learn and the MIDI view at the design size: the amber frame and rule, the log card.
         ASSERT_TRUE (windowinput::resizeWindow (window, 1120, 670));
-        monitor.getMidiLogButton().onClick();
-        monitor.setLearnActive (true);
+        playPage.getMidiLogButton().onClick();
+        playPage.setLearnActive (true);
         testsupport::pumpMessages (150);
         const auto image = content->createComponentSnapshot (content->getLocalBounds(), true, 1.0f);
         windowinput::keepScreenshot (image, "play-learn-midi-1120x670.png");
 
-        const auto& l = monitor.getLayout();
+        const auto& l = playPage.getLayout();
         auto pixel = [&] (int x, int y) { return image.getPixelAt (x, y + 50).getARGB(); };
         EXPECT_TRUE (near (pixel (l.kitCardArea.getX() + 1, l.kitCardArea.getCentreY()), 0xFFFFD65Au));
         EXPECT_TRUE (near (pixel (l.kitRule.getCentreX(), l.kitRule.getY()), 0xFFFFD65Au));
         ASSERT_FALSE (l.midiLogArea.isEmpty());
         EXPECT_TRUE (near (pixel (l.midiLogArea.getX() + 2, l.midiLogArea.getCentreY()), 0xFF111113u));
-        EXPECT_TRUE (monitor.getMidiLog().isShowing());
+        EXPECT_TRUE (playPage.getMidiLog().isShowing());
 
-        monitor.setLearnActive (false);
+        playPage.setLearnActive (false);
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
@@ -126,8 +126,8 @@ TEST (PlayPageWindow, KitRowWithVariationsAtThreeSizes)
         window.setVisible (true);
         auto* content = dynamic_cast<tiskalon_window::FitContent*> (window.getContentComponent());
         ASSERT_NE (content, nullptr);
-        auto& monitor = content->getTabs().getPlayPage();
-        monitor.loadKit (t.get().getChildFile ("Kits/Estudio con variaciones"));
+        auto& playPage = content->getTabs().getPlayPage();
+        playPage.loadKit (t.get().getChildFile ("Kits/Estudio con variaciones"));
 
         struct Size
         {
@@ -138,8 +138,8 @@ TEST (PlayPageWindow, KitRowWithVariationsAtThreeSizes)
             ASSERT_TRUE (windowinput::resizeWindow (window, size.width, size.height));
             testsupport::pumpMessages (150);
             SCOPED_TRACE (testing::Message() << size.width << "x" << size.height);
-            EXPECT_TRUE (monitor.getVariationsSelector().isShowing());
-            EXPECT_EQ (monitor.getKitLine().getText(), "8 samples cargados");
+            EXPECT_TRUE (playPage.getVariationsSelector().isShowing());
+            EXPECT_EQ (playPage.getKitLine().getText(), "8 samples cargados");
             const auto image = content->createComponentSnapshot (content->getLocalBounds(), true, 1.0f);
             windowinput::keepScreenshot (image, "play-variations-" + juce::String (size.width) + "x"
                                                     + juce::String (size.height) + ".png");

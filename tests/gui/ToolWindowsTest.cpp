@@ -53,7 +53,7 @@ juce::File makeToolKit (const juce::File& folder)
 TEST (ToolWindows, OpenCloseReopenAndWhatClosingSaves)
 {
     ScopedAppData data;
-    PlayPage monitor;
+    PlayPage playPage;
     const auto mixerFile = data.file (appdata::mixerFile);
 
     struct Case
@@ -74,7 +74,7 @@ TEST (ToolWindows, OpenCloseReopenAndWhatClosingSaves)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.title);
-        (monitor.*c.open)();
+        (playPage.*c.open)();
         auto* window = toolWindowTitled (c.title);
         ASSERT_NE (window, nullptr);
         EXPECT_TRUE (window->isVisible());
@@ -92,7 +92,7 @@ TEST (ToolWindows, OpenCloseReopenAndWhatClosingSaves)
         // Opening again shows the same window at its own size on the screen, whatever
         // size and place it was given while hidden; Escape closes it like the button.
         window->setBounds (-300, -300, 128, 128);
-        (monitor.*c.open)();
+        (playPage.*c.open)();
         EXPECT_EQ (toolWindowTitled (c.title), window);
         EXPECT_TRUE (window->isVisible());
         EXPECT_EQ (window->getContentComponent()->getWidth(), c.width);
@@ -119,16 +119,16 @@ TEST (ToolWindows, TheChokeSwitchIsAnAudioSetting)
     const auto audioFile = data.file (appdata::audioFile);
     ASSERT_TRUE (audioFile.getParentDirectory().createDirectory());
     ASSERT_TRUE (audioFile.replaceWithText ("<DEVICESETUP master=\"0.5\" hiHatCC4=\"1\" cymbalChoke=\"0\"/>"));
-    PlayPage monitor;
-    EXPECT_FALSE (monitor.getSession().getEngineControl().isCymbalChoke());
+    PlayPage playPage;
+    EXPECT_FALSE (playPage.getSession().getEngineControl().isCymbalChoke());
 
-    monitor.openCymbals();
+    playPage.openCymbals();
     auto& toggle = button (content (cymbals), "Ahogar platillos");
     windowinput::keepScreenshot (snapshot (content (cymbals)), "cymbal-window.png");
     EXPECT_FALSE (toggle.getToggleState());
     data.file (appdata::mixerFile).deleteFile();
     click (toggle);
-    EXPECT_TRUE (monitor.getSession().getEngineControl().isCymbalChoke());
+    EXPECT_TRUE (playPage.getSession().getEngineControl().isCymbalChoke());
     EXPECT_TRUE (AudioSettings::read (audioFile).cymbalChoke);
     EXPECT_FALSE (data.file (appdata::mixerFile).existsAsFile());
 }
@@ -136,10 +136,10 @@ TEST (ToolWindows, TheChokeSwitchIsAnAudioSetting)
 TEST (ToolWindows, CymbalDragStepsWriteTheMixerFileEffectsDragsOnRelease)
 {
     ScopedAppData data;
-    PlayPage monitor;
+    PlayPage playPage;
     const auto mixerFile = data.file (appdata::mixerFile);
 
-    monitor.openCymbals();
+    playPage.openCymbals();
     auto& attack = slider (content (cymbals), "Ataque");
     const float y = attack.getHeight() * 0.5f;
     const juce::Point<float> start { 30.0f, y };
@@ -153,14 +153,14 @@ TEST (ToolWindows, CymbalDragStepsWriteTheMixerFileEffectsDragsOnRelease)
         const auto xml = juce::parseXML (mixerFile);
         ASSERT_NE (xml, nullptr);
         EXPECT_FLOAT_EQ ((float) xml->getChildElement (0)->getChildElement (0)->getDoubleAttribute ("cyAttack"),
-                         EngineTestAccess (monitor.getSession().getEngine()).cymbals[0].cyAttack.load());
+                         EngineTestAccess (playPage.getSession().getEngine()).cymbals[0].cyAttack.load());
     }
     attack.mouseUp (mouseEvent (attack, { 120.0f, y }, start, true, false));
 
     for (const auto& [title, name] : { std::pair { effects, "Reverb (0-1)" }, std::pair { mixer, "gain 6" } })
     {
         SCOPED_TRACE (title);
-        title == effects ? monitor.openFX() : monitor.openMixer();
+        title == effects ? playPage.openFX() : playPage.openMixer();
         auto& s = slider (content (title), name);
         const bool vertical = s.isVertical();
         const auto at = [&] (float t)
@@ -181,37 +181,37 @@ TEST (ToolWindows, KitChangeClosesTheMixWindowsAndReopenedTheyShowTheNewKit)
     ScopedAppData data;
     TempFolder t;
     const auto kit = makeToolKit (t / "Kits/Jazz");
-    PlayPage monitor;
-    auto& engine = monitor.getSession().getEngine();
+    PlayPage playPage;
+    auto& engine = playPage.getSession().getEngine();
     EngineTestAccess inside (engine);
 
     // The kit's stored mix, made and saved while it was loaded.
-    monitor.loadKit (kit);
-    auto& mix = monitor.getSession().getMix();
+    playPage.loadKit (kit);
+    auto& mix = playPage.getSession().getMix();
     mix.set (piece::snare, strip::gain, 0.3f);
     mix.set (piece::snare, strip::reverb, 0.7f);
     auto crash1 = mix.getCymbal (0);
     crash1.cyAttack = 1.4f;
     mix.setCymbal (0, crash1);
-    monitor.saveMixerSettings();
-    monitor.loadKit (juce::File());
+    playPage.saveMixerSettings();
+    playPage.loadKit (juce::File());
     ASSERT_FLOAT_EQ (inside.channels[piece::snare].gain.load(), 1.0f);
 
-    monitor.openCymbals();
-    monitor.openFX();
-    monitor.openMixer();
-    monitor.openAudioSettings();
+    playPage.openCymbals();
+    playPage.openFX();
+    playPage.openMixer();
+    playPage.openAudioSettings();
     EXPECT_DOUBLE_EQ (slider (content (mixer), "gain 6").getValue(), 1.0);
 
-    monitor.loadKit (kit);
+    playPage.loadKit (kit);
     EXPECT_EQ (toolWindowTitled (cymbals), nullptr);
     EXPECT_EQ (toolWindowTitled (effects), nullptr);
     EXPECT_EQ (toolWindowTitled (mixer), nullptr);
     EXPECT_NE (toolWindowTitled (audio), nullptr);
 
-    monitor.openCymbals();
-    monitor.openFX();
-    monitor.openMixer();
+    playPage.openCymbals();
+    playPage.openFX();
+    playPage.openMixer();
     EXPECT_DOUBLE_EQ (slider (content (mixer), "gain 6").getValue(), 0.3);
     EXPECT_NEAR (slider (content (cymbals), "Ataque").getValue(), 1.4, 1e-6);
     auto* selector = findChild<juce::ComboBox> (content (effects), [] (juce::ComboBox&) { return true; });
@@ -222,20 +222,20 @@ TEST (ToolWindows, KitChangeClosesTheMixWindowsAndReopenedTheyShowTheNewKit)
 TEST (ToolWindows, PresetClosesEffectsAndMixerAndTheyShowThePresetWhenReopened)
 {
     ScopedAppData data;
-    PlayPage monitor;
-    monitor.openCymbals();
-    monitor.openFX();
-    monitor.openMixer();
+    PlayPage playPage;
+    playPage.openCymbals();
+    playPage.openFX();
+    playPage.openMixer();
     auto* cymbalWindow = toolWindowTitled (cymbals);
 
-    monitor.applyBuiltInPreset (4); // "Warm Cymbals": the cymbal group at 0.45, high -5
+    playPage.applyBuiltInPreset (4); // "Warm Cymbals": the cymbal group at 0.45, high -5
 
     EXPECT_EQ (toolWindowTitled (effects), nullptr);
     EXPECT_EQ (toolWindowTitled (mixer), nullptr);
     EXPECT_EQ (toolWindowTitled (cymbals), cymbalWindow); // presets carry no cymbal response
 
-    monitor.openFX();
-    monitor.openMixer();
+    playPage.openFX();
+    playPage.openMixer();
     EXPECT_NEAR (slider (content (mixer), "gain 0").getValue(), 0.45, 1e-6);
     EXPECT_NEAR (slider (content (effects), "Agudos (dB)").getValue(), -5.0, 1e-6);
 }
@@ -243,14 +243,14 @@ TEST (ToolWindows, PresetClosesEffectsAndMixerAndTheyShowThePresetWhenReopened)
 TEST (ToolWindows, TheMixerFaderFollowsTheInspectorsVolume)
 {
     ScopedAppData data;
-    PlayPage monitor;
-    monitor.openMixer();
+    PlayPage playPage;
+    playPage.openMixer();
     auto& fader = slider (content (mixer), "gain 6");
-    monitor.getPieceSelector().setSelectedId (piece::snare + 1, juce::sendNotificationSync);
+    playPage.getPieceSelector().setSelectedId (piece::snare + 1, juce::sendNotificationSync);
 
-    auto& volume = monitor.getInspector().volumeSlider;
+    auto& volume = playPage.getInspector().volumeSlider;
     volume.setValue (volume.getMinimum() + 0.3 * (volume.getMaximum() - volume.getMinimum()), juce::sendNotificationSync);
-    const float gain = EngineTestAccess (monitor.getSession().getEngine()).channels[piece::snare].gain.load();
+    const float gain = EngineTestAccess (playPage.getSession().getEngine()).channels[piece::snare].gain.load();
     ASSERT_NE (gain, 1.0f);
 
     // The mixer's own timer brings the fader there (one tick is enough: MixerPanel tests);
@@ -282,16 +282,16 @@ TEST (ToolWindowsJack, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
         state.writeTo (data.file (appdata::audioFile));
     }
 
-    PlayPage monitor;
-    auto& engine = monitor.getSession().getEngine();
-    auto& manager = monitor.getSession().getDeviceManager();
+    PlayPage playPage;
+    auto& engine = playPage.getSession().getEngine();
+    auto& manager = playPage.getSession().getDeviceManager();
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
     const auto jackDevice = manager.getCurrentAudioDevice()->getName();
-    auto& statistics = monitor.getStatisticsLine();
+    auto& statistics = playPage.getStatisticsLine();
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return statistics.getText().startsWith ("CPU audio: "); }, 5000));
 
     // A groove of kick, hi-hat and snare: the mixer's meters rise with it and fall after.
-    monitor.openMixer();
+    playPage.openMixer();
     auto& panel = content (mixer);
     const auto meters = mixerpanel::layOut (panel.getLocalBounds());
     const auto litHeight = [&] (PieceId p)
@@ -308,7 +308,7 @@ TEST (ToolWindowsJack, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
     for (int step = 0; step < 16; ++step)
     {
         const PieceId p = step % 4 == 0 ? piece::kick : (step % 4 == 2 ? piece::snare : piece::hihat);
-        monitor.getSession().getEngineControl().setTestHit (p, 110);
+        playPage.getSession().getEngineControl().setTestHit (p, 110);
         testsupport::pumpMessages (60);
         highest = std::max (highest, EngineTestAccess (engine).channels[piece::snare].meter.load());
         highestLit = std::max (highestLit, litHeight (piece::snare));
@@ -319,7 +319,7 @@ TEST (ToolWindowsJack, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
     EXPECT_LT (litHeight (piece::snare), highestLit);
 
     // None: the line says so, and the program goes on.
-    monitor.openAudioSettings();
+    playPage.openAudioSettings();
     auto& selector = content (audio);
     auto* outputs = findChild<juce::ComboBox> (selector, [&] (juce::ComboBox& b)
                                                {
@@ -333,7 +333,7 @@ TEST (ToolWindowsJack, MetersMoveAndTheAudioWindowSwitchesToNoneAndBack)
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return statistics.getText() == "Sin audio"; }, 5000))
         << statistics.getText();
     EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
-    monitor.getSession().getEngineControl().setTestHit (piece::snare, 100);
+    playPage.getSession().getEngineControl().setTestHit (piece::snare, 100);
     testsupport::pumpMessages (100);
 
     // And back to the JACK device.

@@ -33,29 +33,29 @@ struct KitPage
 {
     KitPage()
     {
-        monitor = std::make_unique<PlayPage>();
-        monitor->stopTimer();
-        monitor->closeMidiDevice();
-        monitor->setSize (1120, 670);
+        playPage = std::make_unique<PlayPage>();
+        playPage->stopTimer();
+        playPage->closeMidiDevice();
+        playPage->setSize (1120, 670);
     }
-    ~KitPage() { monitor = nullptr; }
+    ~KitPage() { playPage = nullptr; }
 
     juce::Point<float> anchor (PieceId id) const
     {
-        const auto a = monitor->getLayout().kitViewArea.toFloat();
+        const auto a = playPage->getLayout().kitViewArea.toFloat();
         return { a.getX() + a.getWidth() * kitview::chipAnchors[id].ax,
                  a.getY() + a.getHeight() * kitview::chipAnchors[id].ay };
     }
 
     miditest::ScopedDataFolder data;
-    std::unique_ptr<PlayPage> monitor;
+    std::unique_ptr<PlayPage> playPage;
 };
 } // namespace
 
 TEST (PlayPageKitView, ClickOnEachPieceOfThePictureSelectsIt)
 {
     KitPage page;
-    auto& m = *page.monitor;
+    auto& m = *page.playPage;
     ASSERT_TRUE (m.isReferenceViewShown());
     EXPECT_EQ (m.getViewToggle().getButtonText(), "Kit 3D");
 
@@ -85,7 +85,7 @@ TEST (PlayPageKitView, ClickOnEachPieceOfThePictureSelectsIt)
 TEST (PlayPageKitView, ToggleSwitchesToTheClassicViewAndBack)
 {
     KitPage page;
-    auto& m = *page.monitor;
+    auto& m = *page.playPage;
     const auto file = page.data.folder.getChildFile ("visual-v81.txt");
 
     m.mouseMove (mouseAt (m, page.anchor (piece::ride)));
@@ -117,7 +117,7 @@ TEST (PlayPageKitView, ToggleSwitchesToTheClassicViewAndBack)
 TEST (PlayPageKitView, ThePictureRepaintedAloneLooksAsInTheWholePage)
 {
     KitPage page;
-    auto& m = *page.monitor;
+    auto& m = *page.playPage;
     ASSERT_TRUE (m.isReferenceViewShown());
     const auto kit = m.getLayout().kitViewArea;
     ASSERT_FALSE (kit.isEmpty());

@@ -23,20 +23,20 @@ struct PlayPageRig
 {
     PlayPageRig()
     {
-        monitor = std::make_unique<PlayPage>();
-        monitor->stopTimer(); // the tests run the timer's steps themselves
-        monitor->closeMidiDevice(); // a machine's own MIDI ports must not feed these tests
+        playPage = std::make_unique<PlayPage>();
+        playPage->stopTimer(); // the tests run the timer's steps themselves
+        playPage->closeMidiDevice(); // a machine's own MIDI ports must not feed these tests
     }
 
-    ~PlayPageRig() { monitor = nullptr; }
+    ~PlayPageRig() { playPage = nullptr; }
 
     void strike (int channel, int note, int velocity)
     {
-        monitor->getSession().getMidiInputHandler().handleMessage (noteOn (channel, note, velocity));
+        playPage->getSession().getMidiInputHandler().handleMessage (noteOn (channel, note, velocity));
     }
 
     ScopedDataFolder data;
-    std::unique_ptr<PlayPage> monitor;
+    std::unique_ptr<PlayPage> playPage;
 };
 } // namespace
 
@@ -46,7 +46,7 @@ TEST (PlayPageMidi, NoDeviceGivesNoConnection)
         GTEST_SKIP() << "a MIDI input is present on this machine";
 
     PlayPageRig rig;
-    auto& m = *rig.monitor;
+    auto& m = *rig.playPage;
     m.refreshMidiDevices();
 
     EXPECT_EQ (m.getMidiDeviceSelector().getNumItems(), 0);
@@ -63,7 +63,7 @@ TEST (PlayPageMidi, NoDeviceGivesNoConnection)
 TEST (PlayPageMidi, LogViewAndEventCount)
 {
     PlayPageRig rig;
-    auto& m = *rig.monitor;
+    auto& m = *rig.playPage;
 
     EXPECT_FALSE (m.getMidiLog().isVisible());
     EXPECT_FALSE (m.getMidiClearButton().isVisible());
@@ -117,7 +117,7 @@ TEST (PlayPageMidi, LogViewAndEventCount)
 TEST (PlayPageMidi, LearningTom1FromChannel2)
 {
     PlayPageRig rig;
-    auto& m = *rig.monitor;
+    auto& m = *rig.playPage;
 
     EXPECT_EQ (m.getStatusLine().getText(), "Clic para seleccionar");
     EXPECT_EQ (m.getLearnButton().getComponentID(), "mapping-idle");
@@ -163,7 +163,7 @@ TEST (PlayPageMidi, LearningTom1FromChannel2)
 TEST (PlayPageMidi, CancelRestoreAndPieceChange)
 {
     PlayPageRig rig;
-    auto& m = *rig.monitor;
+    auto& m = *rig.playPage;
 
     m.getLearnButton().onClick();
     rig.strike (1, 60, 90); // struck before the piece changes
@@ -196,7 +196,7 @@ TEST (PlayPageMidi, CancelRestoreAndPieceChange)
 TEST (PlayPageMidi, UnwritableDataFolderKeepsTheNewMap)
 {
     PlayPageRig rig;
-    auto& m = *rig.monitor;
+    auto& m = *rig.playPage;
 
     // A data folder below a regular file cannot be created, even as root.
     const auto blocker = rig.data.folder.getChildFile ("blocker");
@@ -222,8 +222,8 @@ TEST (PlayPageMidi, UnwritableDataFolderKeepsTheNewMap)
 TEST (PlayPageMidi, KickNoteSoundsInTheNextBlock)
 {
     PlayPageRig rig;
-    auto& engine = rig.monitor->getSession().getEngine();
-    rig.monitor->getSession().getDeviceManager().closeAudioDevice(); // this test renders the blocks itself
+    auto& engine = rig.playPage->getSession().getEngine();
+    rig.playPage->getSession().getDeviceManager().closeAudioDevice(); // this test renders the blocks itself
     engine.prepareToRender (48000.0, 256);
 
     std::vector<float> left (256), right (256);
@@ -245,7 +245,7 @@ TEST (PlayPageMidi, KickNoteSoundsInTheNextBlock)
 TEST (PlayPageMidi, TheSessionHoldsTheInputAndClosingItForgetsWhatCameBefore)
 {
     PlayPageRig rig;
-    auto& m = *rig.monitor;
+    auto& m = *rig.playPage;
     auto& session = m.getSession();
     EXPECT_FALSE (session.isMidiInputOpen());
     EXPECT_EQ (session.getMidiInputName(), "");

@@ -19,12 +19,12 @@ TEST (MidiThread, PageInputEngineAndTimerTogether)
     appdata::setAppDataFolderOverride (folder);
 
     {
-        PlayPage monitor;
-        monitor.stopTimer(); // this thread runs the timer's steps
-        monitor.closeMidiDevice(); // only this test's messages
-        auto& engine = monitor.getSession().getEngine();
+        PlayPage playPage;
+        playPage.stopTimer(); // this thread runs the timer's steps
+        playPage.closeMidiDevice(); // only this test's messages
+        auto& engine = playPage.getSession().getEngine();
         EngineTestAccess inside (engine);
-        monitor.getSession().getDeviceManager().closeAudioDevice(); // the audio thread below runs the blocks
+        playPage.getSession().getDeviceManager().closeAudioDevice(); // the audio thread below runs the blocks
         engine.prepareToRender (48000.0, 256);
         inside.hiHatCC4 = true;
 
@@ -75,25 +75,25 @@ TEST (MidiThread, PageInputEngineAndTimerTogether)
                     while (inside.hitQueue.pending() >= HitQueue::capacity - 2 ||
                            i - linesShown.load() >= (int) MidiInputQueues::capacity - 1)
                         std::this_thread::yield();
-                    monitor.getSession().getMidiInputHandler().handleMessage (messages[(size_t) i]);
+                    playPage.getSession().getMidiInputHandler().handleMessage (messages[(size_t) i]);
                 }
                 producing = false;
             });
 
         while (linesShown.load() < (int) messages.size())
         {
-            monitor.timerCallback();
-            linesShown = monitor.getMidiEventCount();
+            playPage.timerCallback();
+            linesShown = playPage.getMidiEventCount();
             std::this_thread::yield();
         }
         midi.join();
         audio.join();
 
-        EXPECT_EQ (monitor.getMidiEventCount(), (int) messages.size());
+        EXPECT_EQ (playPage.getMidiEventCount(), (int) messages.size());
         EXPECT_EQ (inside.handledEvents.load() - handledBefore, expectedEvents);
-        EXPECT_EQ (monitor.getMidiLog().getNumLines(), std::min ((int) messages.size(), MidiLogView::capacity)); // a bounded ring
-        EXPECT_GT (monitor.getLastHitTime (piece::kick), 0.0);
-        EXPECT_FALSE (monitor.getSession().getMidiLearn().isLearnActive());
+        EXPECT_EQ (playPage.getMidiLog().getNumLines(), std::min ((int) messages.size(), MidiLogView::capacity)); // a bounded ring
+        EXPECT_GT (playPage.getLastHitTime (piece::kick), 0.0);
+        EXPECT_FALSE (playPage.getSession().getMidiLearn().isLearnActive());
     }
 
     appdata::setAppDataFolderOverride ({});

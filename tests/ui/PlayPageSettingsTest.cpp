@@ -22,7 +22,7 @@ namespace
 struct FirstStart
 {
     juce::File parent = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("tiskalon-monitor-" + juce::Uuid().toString());
+                            .getChildFile ("tiskalon-play-page-" + juce::Uuid().toString());
     juce::File folder = parent.getChildFile ("Ombrelux");
     settingstest::ScopedDataFolder scoped { folder };
 
@@ -34,32 +34,32 @@ struct FirstStart
 TEST (PlayPageSettings, FirstStartKeepsDefaultsAndWritesNothing)
 {
     FirstStart data;
-    auto monitor = std::make_unique<PlayPage>();
-    auto& engine = monitor->getSession().getEngine();
+    auto playPage = std::make_unique<PlayPage>();
+    auto& engine = playPage->getSession().getEngine();
 
-    EXPECT_DOUBLE_EQ (monitor->getDrumVolumeSlider().getValue(), 0.35);
+    EXPECT_DOUBLE_EQ (playPage->getDrumVolumeSlider().getValue(), 0.35);
     EXPECT_FLOAT_EQ (EngineTestAccess (engine).masterVolume, 0.35f);
-    EXPECT_TRUE (monitor->getPedalCC4Toggle().getToggleState());
+    EXPECT_TRUE (playPage->getPedalCC4Toggle().getToggleState());
     EXPECT_TRUE (EngineTestAccess (engine).hiHatCC4);
-    EXPECT_TRUE (monitor->getSession().getTransport().getSettings() == PracticeSettings());
+    EXPECT_TRUE (playPage->getSession().getTransport().getSettings() == PracticeSettings());
     // The reference view, wherever the reference kit's images are available.
-    EXPECT_EQ (monitor->isReferenceViewShown(), monitor->isReferenceKitAvailable());
-    EXPECT_EQ (monitor->getSession().getKitKey(), "");
+    EXPECT_EQ (playPage->isReferenceViewShown(), playPage->isReferenceKitAvailable());
+    EXPECT_EQ (playPage->getSession().getKitKey(), "");
 
     TestMix defaults;
     EXPECT_EQ (presets::captureMix (EngineControl (engine).mix()), presets::captureMix (defaults.values()));
 
     // Running writes nothing either; with no device the status lines say so.
-    monitor->timerCallback();
+    playPage->timerCallback();
     EXPECT_FALSE (data.folder.exists());
-    if (! monitor->getSnapshot().deviceOpen)
+    if (! playPage->getSnapshot().deviceOpen)
     {
-        EXPECT_EQ (monitor->getAudioDeviceLine().getText(), "Sin salida de audio");
-        EXPECT_EQ (monitor->getStatisticsLine().getText(), "Sin audio");
+        EXPECT_EQ (playPage->getAudioDeviceLine().getText(), "Sin salida de audio");
+        EXPECT_EQ (playPage->getStatisticsLine().getText(), "Sin audio");
     }
 
     // Leaving writes the four files of the shutdown, and only those.
-    monitor.reset();
+    playPage.reset();
     EXPECT_TRUE (data.file (appdata::libraryFile).existsAsFile());
     EXPECT_TRUE (data.file (appdata::practiceFile).existsAsFile());
     EXPECT_TRUE (data.file (appdata::mixerFile).existsAsFile());
@@ -79,36 +79,36 @@ TEST (PlayPageSettings, ADamagedFileIsNamedOnTheStatusLine)
         nested += "<a>";
     ASSERT_TRUE (data.file (appdata::audioFile).replaceWithText (juce::String (nested)));
 
-    PlayPage monitor;
-    EXPECT_DOUBLE_EQ (monitor.getDrumVolumeSlider().getValue(), 0.35);
-    monitor.timerCallback();
-    EXPECT_EQ (monitor.getStatusLine().getText(), juce::String::fromUTF8 ("audio-v4.xml dañado: apartado como .bak"));
-    EXPECT_TRUE (monitor.getStatusLine().getTooltip().contains ("se usan los valores por defecto"));
-    EXPECT_EQ (monitor.getStatusLine().findColour (juce::Label::textColourId), juce::Colour (studio::palette::red));
+    PlayPage playPage;
+    EXPECT_DOUBLE_EQ (playPage.getDrumVolumeSlider().getValue(), 0.35);
+    playPage.timerCallback();
+    EXPECT_EQ (playPage.getStatusLine().getText(), juce::String::fromUTF8 ("audio-v4.xml dañado: apartado como .bak"));
+    EXPECT_TRUE (playPage.getStatusLine().getTooltip().contains ("se usan los valores por defecto"));
+    EXPECT_EQ (playPage.getStatusLine().findColour (juce::Label::textColourId), juce::Colour (studio::palette::red));
     EXPECT_TRUE (settings::backupFileFor (data.file (appdata::audioFile)).existsAsFile());
 
     // Told once.
-    monitor.getStatusLine().setText ("otra cosa", juce::dontSendNotification);
-    monitor.timerCallback();
-    EXPECT_EQ (monitor.getStatusLine().getText(), "otra cosa");
+    playPage.getStatusLine().setText ("otra cosa", juce::dontSendNotification);
+    playPage.timerCallback();
+    EXPECT_EQ (playPage.getStatusLine().getText(), "otra cosa");
 }
 
 TEST (PlayPageSettings, DrumVolumePedalModeAndMixComeBack)
 {
     FirstStart data;
     {
-        PlayPage monitor;
-        monitor.getDrumVolumeSlider().setValue (0.8, juce::sendNotificationSync);
-        EXPECT_FLOAT_EQ (EngineTestAccess (monitor.getSession().getEngine()).masterVolume, 0.8f);
+        PlayPage playPage;
+        playPage.getDrumVolumeSlider().setValue (0.8, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (EngineTestAccess (playPage.getSession().getEngine()).masterVolume, 0.8f);
 
         // A click on "Pedal CC4" sets the engine flag and stores the switch at once.
-        monitor.getPedalCC4Toggle().setToggleState (false, juce::sendNotificationSync);
-        EXPECT_FALSE (EngineTestAccess (monitor.getSession().getEngine()).hiHatCC4);
+        playPage.getPedalCC4Toggle().setToggleState (false, juce::sendNotificationSync);
+        EXPECT_FALSE (EngineTestAccess (playPage.getSession().getEngine()).hiHatCC4);
         const auto audio = juce::parseXML (data.file (appdata::audioFile));
         ASSERT_NE (audio, nullptr);
         EXPECT_EQ (audio->getStringAttribute ("hiHatCC4"), "0");
 
-        auto& mix = monitor.getSession().getMix();
+        auto& mix = playPage.getSession().getMix();
         mix.set (piece::snare, strip::gain, 0.5f);
         auto crash2 = mix.getCymbal (1);
         crash2.cyHard = 99;
@@ -135,14 +135,14 @@ TEST (PlayPageSettings, StoredValuesAreReadAtStart)
                      .replaceWithText ("<Mixer><Kit kit=\"\"><Channel id=\"8\" gain=\"1.25\" limiter=\"0\"/></Kit>"
                                        "<Kit kit=\"/other\"><Channel id=\"8\" gain=\"0.1\"/></Kit></Mixer>"));
 
-    PlayPage monitor;
-    EXPECT_DOUBLE_EQ (monitor.getDrumVolumeSlider().getValue(), 1.0);
-    EXPECT_TRUE (monitor.getPedalCC4Toggle().getToggleState());
-    EXPECT_FALSE (monitor.isReferenceViewShown());
-    EXPECT_EQ (monitor.getSession().getTransport().getSettings().bpm, 90.0);
-    EXPECT_EQ (monitor.getSession().getTransport().getSettings().signature, 3);
-    EXPECT_FLOAT_EQ (EngineTestAccess (monitor.getSession().getEngine()).channels[piece::kick].gain, 1.25f);
-    EXPECT_FALSE (EngineTestAccess (monitor.getSession().getEngine()).limiter);
+    PlayPage playPage;
+    EXPECT_DOUBLE_EQ (playPage.getDrumVolumeSlider().getValue(), 1.0);
+    EXPECT_TRUE (playPage.getPedalCC4Toggle().getToggleState());
+    EXPECT_FALSE (playPage.isReferenceViewShown());
+    EXPECT_EQ (playPage.getSession().getTransport().getSettings().bpm, 90.0);
+    EXPECT_EQ (playPage.getSession().getTransport().getSettings().signature, 3);
+    EXPECT_FLOAT_EQ (EngineTestAccess (playPage.getSession().getEngine()).channels[piece::kick].gain, 1.25f);
+    EXPECT_FALSE (EngineTestAccess (playPage.getSession().getEngine()).limiter);
 }
 
 TEST (PlayPageSettings, DrumVolumeIsClampedIntoItsRange)
@@ -158,9 +158,9 @@ TEST (PlayPageSettings, DrumVolumeIsClampedIntoItsRange)
         data.folder.createDirectory();
         ASSERT_TRUE (data.file (appdata::audioFile).replaceWithText ("<DEVICESETUP master=\"" + juce::String (c.stored) + "\"/>"));
 
-        PlayPage monitor;
-        EXPECT_DOUBLE_EQ (monitor.getDrumVolumeSlider().getValue(), c.volume) << c.stored;
-        EXPECT_FLOAT_EQ (EngineTestAccess (monitor.getSession().getEngine()).masterVolume, (float) c.volume) << c.stored;
+        PlayPage playPage;
+        EXPECT_DOUBLE_EQ (playPage.getDrumVolumeSlider().getValue(), c.volume) << c.stored;
+        EXPECT_FLOAT_EQ (EngineTestAccess (playPage.getSession().getEngine()).masterVolume, (float) c.volume) << c.stored;
     }
 }
 
@@ -171,13 +171,13 @@ TEST (PlayPageSettings, ExitSavesPracticeThenMixerThenAudio)
 {
     FirstStart data;
     ASSERT_TRUE (data.folder.createDirectory());
-    auto monitor = std::make_unique<PlayPage>();
+    auto playPage = std::make_unique<PlayPage>();
 
     const int watch = inotify_init1 (IN_NONBLOCK);
     ASSERT_GE (watch, 0);
     ASSERT_GE (inotify_add_watch (watch, data.folder.getFullPathName().toRawUTF8(), IN_CLOSE_WRITE | IN_MOVED_TO), 0);
 
-    monitor.reset();
+    playPage.reset();
 
     std::vector<juce::String> arrived;
     alignas (inotify_event) char buffer[8192];
@@ -200,15 +200,15 @@ TEST (PlayPageSettings, ExitSavesPracticeThenMixerThenAudio)
 TEST (PlayPageSettings, PresetsFromTheMenuAndFromFiles)
 {
     FirstStart data;
-    PlayPage monitor;
-    auto& engine = monitor.getSession().getEngine();
+    PlayPage playPage;
+    auto& engine = playPage.getSession().getEngine();
     EngineTestAccess inside (engine);
-    auto crash1 = monitor.getSession().getMix().getCymbal (0);
+    auto crash1 = playPage.getSession().getMix().getCymbal (0);
     crash1.cyCurve = 1.2f;
-    monitor.getSession().getMix().setCymbal (0, crash1);
+    playPage.getSession().getMix().setCymbal (0, crash1);
 
-    monitor.handlePresetsMenuResult (presets::heavyMetal);
-    EXPECT_EQ (monitor.getStatusLine().getText(), "Preset aplicado");
+    playPage.handlePresetsMenuResult (presets::heavyMetal);
+    EXPECT_EQ (playPage.getStatusLine().getText(), "Preset aplicado");
     EXPECT_TRUE (inside.channels[piece::kick].compress);
     EXPECT_FLOAT_EQ (inside.cymbals[0].cyCurve, 1.2f);
 
@@ -218,42 +218,42 @@ TEST (PlayPageSettings, PresetsFromTheMenuAndFromFiles)
     EXPECT_EQ (presets::captureMix (stored.values()), presets::captureMix (EngineControl (engine).mix()));
 
     const auto chosen = data.parent.getChildFile ("mine.txt");
-    monitor.savePresetTo (chosen);
-    EXPECT_EQ (monitor.getStatusLine().getText(), "Preset OK");
+    playPage.savePresetTo (chosen);
+    EXPECT_EQ (playPage.getStatusLine().getText(), "Preset OK");
     EXPECT_TRUE (chosen.withFileExtension ("json").existsAsFile());
 
-    monitor.handlePresetsMenuResult (presets::naturalAcoustic);
+    playPage.handlePresetsMenuResult (presets::naturalAcoustic);
     EXPECT_FALSE (inside.channels[piece::kick].compress);
     EXPECT_FLOAT_EQ (inside.channels[piece::crash1].gain, 1.0f);
 
-    monitor.loadPresetFrom (chosen.withFileExtension ("json"));
-    EXPECT_EQ (monitor.getStatusLine().getText(), "Preset OK");
+    playPage.loadPresetFrom (chosen.withFileExtension ("json"));
+    EXPECT_EQ (playPage.getStatusLine().getText(), "Preset OK");
     EXPECT_TRUE (inside.channels[piece::kick].compress);
 
     // Rejected: nothing changes, nothing is stored, the one error text.
-    monitor.handlePresetsMenuResult (presets::naturalAcoustic);
+    playPage.handlePresetsMenuResult (presets::naturalAcoustic);
     const auto mixBefore = presets::captureMix (EngineControl (engine).mix());
     const auto fileBefore = data.file (appdata::mixerFile).loadFileAsString();
     const auto bad = data.parent.getChildFile ("bad.json");
     auto text = chosen.withFileExtension ("json").loadFileAsString().replace ("\"version\": 1", "\"version\": 2");
     ASSERT_TRUE (bad.replaceWithText (text));
-    monitor.loadPresetFrom (bad);
-    EXPECT_EQ (monitor.getStatusLine().getText(), "Error: preset invalido o no guardado");
+    playPage.loadPresetFrom (bad);
+    EXPECT_EQ (playPage.getStatusLine().getText(), "Error: preset invalido o no guardado");
     EXPECT_EQ (presets::captureMix (EngineControl (engine).mix()), mixBefore);
     EXPECT_EQ (data.file (appdata::mixerFile).loadFileAsString(), fileBefore);
 
-    monitor.getStatusLine().setText ({}, juce::dontSendNotification);
-    monitor.loadPresetFrom (data.parent.getChildFile ("missing.json"));
-    EXPECT_EQ (monitor.getStatusLine().getText(), "Error: preset invalido o no guardado");
+    playPage.getStatusLine().setText ({}, juce::dontSendNotification);
+    playPage.loadPresetFrom (data.parent.getChildFile ("missing.json"));
+    EXPECT_EQ (playPage.getStatusLine().getText(), "Error: preset invalido o no guardado");
 
     // A save that cannot be written reports the same error.
     const auto blocker = data.parent.getChildFile ("blocker");
     ASSERT_TRUE (blocker.replaceWithText ("x"));
-    monitor.savePresetTo (blocker.getChildFile ("p.json"));
-    EXPECT_EQ (monitor.getStatusLine().getText(), "Error: preset invalido o no guardado");
+    playPage.savePresetTo (blocker.getChildFile ("p.json"));
+    EXPECT_EQ (playPage.getStatusLine().getText(), "Error: preset invalido o no guardado");
 
     // Dismissing the menu does nothing.
-    monitor.getStatusLine().setText ("antes", juce::dontSendNotification);
-    monitor.handlePresetsMenuResult (0);
-    EXPECT_EQ (monitor.getStatusLine().getText(), "antes");
+    playPage.getStatusLine().setText ("antes", juce::dontSendNotification);
+    playPage.handlePresetsMenuResult (0);
+    EXPECT_EQ (playPage.getStatusLine().getText(), "antes");
 }

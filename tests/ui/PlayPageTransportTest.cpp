@@ -12,10 +12,10 @@ using namespace settingstest;
 
 namespace
 {
-juce::String selectPiece (PlayPage& monitor, PieceId id)
+juce::String selectPiece (PlayPage& playPage, PieceId id)
 {
-    monitor.getPieceSelector().setSelectedId (id + 1, juce::sendNotificationSync);
-    return monitor.getInspector().pieceName.getText();
+    playPage.getPieceSelector().setSelectedId (id + 1, juce::sendNotificationSync);
+    return playPage.getInspector().pieceName.getText();
 }
 } // namespace
 
@@ -23,8 +23,8 @@ TEST (PlayPageTransport, PracticeControlsRoundTripThroughTheFile)
 {
     TempDataFolder data;
     {
-        PlayPage monitor;
-        auto& rows = monitor.getTempoLoop().window;
+        PlayPage playPage;
+        auto& rows = playPage.getTempoLoop().window;
         rows.speed.setValue (60.0, juce::sendNotificationSync);
         rows.tempo.setValue (90.0, juce::sendNotificationSync);
         rows.countIn.setSelectedId (4, juce::sendNotificationSync);
@@ -65,82 +65,82 @@ TEST (PlayPageTransport, SongLoadShowsTheSongAndResetsTheLoop)
     ASSERT_TRUE (testsongs::writeSong (first, 8000.0, 20.0, 1, testsongs::sine, 16));
     ASSERT_TRUE (testsongs::writeSong (second, 8000.0, 65.9, 2, testsongs::sine, 16));
 
-    PlayPage monitor;
-    auto& row = monitor.getTransport();
-    auto& practice = monitor.getTempoLoop();
+    PlayPage playPage;
+    auto& row = playPage.getTransport();
+    auto& practice = playPage.getTempoLoop();
 
     // Nothing loaded: Play does nothing, also with a count-in chosen.
     practice.window.countIn.setSelectedId (4, juce::sendNotificationSync);
     row.playButton.onClick();
-    monitor.timerCallback();
+    playPage.timerCallback();
     EXPECT_EQ (row.playButton.getButtonText(), "Play");
     EXPECT_EQ (row.songName.getText(), "Sin cancion");
     EXPECT_EQ (row.timeLabel.getText(), "0:00 / 0:00");
 
-    ASSERT_TRUE (monitor.loadSongFromLibrary (first));
+    ASSERT_TRUE (playPage.loadSongFromLibrary (first));
     practice.window.speed.setValue (50.0, juce::sendNotificationSync); // song time stays the file's
-    monitor.seekTo (5.0);
+    playPage.seekTo (5.0);
     practice.window.markA.onClick();
-    monitor.seekTo (15.0);
+    playPage.seekTo (15.0);
     practice.window.markB.onClick();
     practice.window.loopToggle.setToggleState (true, juce::sendNotificationSync);
-    monitor.timerCallback();
-    EXPECT_EQ (monitor.getLoopRange(), std::make_pair (5.0, 15.0));
+    playPage.timerCallback();
+    EXPECT_EQ (playPage.getLoopRange(), std::make_pair (5.0, 15.0));
     EXPECT_EQ (practice.window.loopLabel.getText(), "A: 5.00 B: 15.00");
-    EXPECT_TRUE (EngineTestAccess (monitor.getSession().getEngine()).player.loopOn.load());
+    EXPECT_TRUE (EngineTestAccess (playPage.getSession().getEngine()).player.loopOn.load());
 
     // Count in, then load another song: the loop goes off and the count-in is cancelled.
     row.playButton.onClick();
     EXPECT_EQ (row.playButton.getButtonText(), "Inicio: 3");
-    ASSERT_TRUE (monitor.loadSongFromLibrary (second));
-    monitor.timerCallback();
+    ASSERT_TRUE (playPage.loadSongFromLibrary (second));
+    playPage.timerCallback();
     EXPECT_EQ (row.songName.getText(), secondName);
     EXPECT_EQ (row.timeLabel.getText(), "0:00 / 1:05");
     EXPECT_EQ (row.positionSlider.getMaximum(), 65.9);
     EXPECT_EQ (row.playButton.getButtonText(), "Play");
     EXPECT_FALSE (practice.window.loopToggle.getToggleState());
     EXPECT_EQ (practice.window.loopLabel.getText(), "A: 0.00 B: 65.90");
-    EXPECT_EQ (monitor.getLoopRange(), std::make_pair (0.0, 0.0));
-    EXPECT_FALSE (EngineTestAccess (monitor.getSession().getEngine()).player.loopOn.load());
-    EXPECT_EQ (EngineTestAccess (monitor.getSession().getEngine()).metronome.getCountInRequest(), -1);
+    EXPECT_EQ (playPage.getLoopRange(), std::make_pair (0.0, 0.0));
+    EXPECT_FALSE (EngineTestAccess (playPage.getSession().getEngine()).player.loopOn.load());
+    EXPECT_EQ (EngineTestAccess (playPage.getSession().getEngine()).metronome.getCountInRequest(), -1);
 
     // A file that is not a song keeps the current one.
     const auto notASong = songs.file ("notes.mp3");
     ASSERT_TRUE (notASong.replaceWithText ("not audio"));
-    EXPECT_FALSE (monitor.loadSongFromLibrary (notASong));
-    monitor.songChosen (notASong); // the same file from "Abrir audio"
-    EXPECT_EQ (monitor.getStatusLine().getText(), "Archivo de audio incompatible");
+    EXPECT_FALSE (playPage.loadSongFromLibrary (notASong));
+    playPage.songChosen (notASong); // the same file from "Abrir audio"
+    EXPECT_EQ (playPage.getStatusLine().getText(), "Archivo de audio incompatible");
     EXPECT_EQ (row.songName.getText(), secondName);
-    EXPECT_EQ (monitor.getSongLength(), monitor.getSession().getEngineControl().getSongLength());
+    EXPECT_EQ (playPage.getSongLength(), playPage.getSession().getEngineControl().getSongLength());
 }
 
 TEST (PlayPageTransport, InspectorFollowsThePieceAndThePedal)
 {
     TempDataFolder data;
-    PlayPage monitor;
-    auto& in = monitor.getInspector();
-    auto& engine = monitor.getSession().getEngine();
+    PlayPage playPage;
+    auto& in = playPage.getInspector();
+    auto& engine = playPage.getSession().getEngine();
     EngineTestAccess inside (engine);
 
-    EXPECT_EQ (selectPiece (monitor, piece::kick), "Bombo");
+    EXPECT_EQ (selectPiece (playPage, piece::kick), "Bombo");
     EXPECT_EQ (in.pieceKind.getText(), "Bombo");
     EXPECT_EQ (in.midiChip.getText(), "MIDI 36");
     EXPECT_FALSE (in.pedalStatus.isVisible());
     EXPECT_EQ (in.soundStatus.getText(), "Sonido: sin golpe");
 
-    selectPiece (monitor, piece::hihat);
+    selectPiece (playPage, piece::hihat);
     EXPECT_TRUE (in.pedalStatus.isVisible());
     EXPECT_EQ (in.pedalStatus.getText(), "Pedal: esperando CC4"); // "Pedal CC4" is on at a first start
     inside.pedalPosition.store (64);
     inside.hiHatOpenPercent.store (100);
-    monitor.timerCallback();
+    playPage.timerCallback();
     EXPECT_EQ (in.pedalStatus.getText(), "Pedal: 50% abierto");
     EXPECT_EQ (in.soundStatus.getText(), "Hi-hat: abierto (100%)");
 
     // The sliders show the selected piece's strip.
-    monitor.getSession().getMix().set (piece::snare, strip::gain, 1.5f);
-    monitor.getSession().getMix().set (piece::snare, strip::reverb, 0.3f);
-    selectPiece (monitor, piece::snare);
+    playPage.getSession().getMix().set (piece::snare, strip::gain, 1.5f);
+    playPage.getSession().getMix().set (piece::snare, strip::reverb, 0.3f);
+    selectPiece (playPage, piece::snare);
     EXPECT_NEAR (in.volumeSlider.getValue(), 1.5, 1e-6);
     EXPECT_EQ (in.volumeSlider.getTextFromValue (in.volumeSlider.getValue()), "3.5 dB");
     EXPECT_NEAR (in.reverbSlider.getValue(), 30.0, 1e-4);
@@ -149,15 +149,15 @@ TEST (PlayPageTransport, InspectorFollowsThePieceAndThePedal)
 TEST (PlayPageTransport, InspectorSliderChangesAreStored)
 {
     TempDataFolder data;
-    PlayPage monitor;
-    selectPiece (monitor, piece::tom2);
-    auto& in = monitor.getInspector();
+    PlayPage playPage;
+    selectPiece (playPage, piece::tom2);
+    auto& in = playPage.getInspector();
 
     in.pitchSlider.setValue (-3.5, juce::sendNotificationSync);
     in.volumeSlider.setValue (0.5, juce::sendNotificationSync);
     in.reverbSlider.setValue (40.0, juce::sendNotificationSync);
 
-    const auto& strip = EngineTestAccess (monitor.getSession().getEngine()).channels[piece::tom2];
+    const auto& strip = EngineTestAccess (playPage.getSession().getEngine()).channels[piece::tom2];
     EXPECT_FLOAT_EQ (strip.pitch.load(), -3.5f);
     EXPECT_FLOAT_EQ (strip.gain.load(), 0.5f);
     EXPECT_FLOAT_EQ (strip.reverb.load(), 0.4f);
@@ -173,17 +173,17 @@ TEST (PlayPageTransport, InspectorSliderChangesAreStored)
 TEST (PlayPageTransport, TestHitSoundsThePieceAndRecordsTheHit)
 {
     TempDataFolder data;
-    PlayPage monitor;
-    auto& in = monitor.getInspector();
-    selectPiece (monitor, piece::snare);
+    PlayPage playPage;
+    auto& in = playPage.getInspector();
+    selectPiece (playPage, piece::snare);
     in.testVelocity.setSelectedId (120, juce::sendNotificationSync);
 
     // "Probar pieza" clicks "Escuchar", through the message loop.
     in.testPieceButton.triggerClick();
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return monitor.getLastHitVelocity (piece::snare) == 120; }, 5000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return playPage.getLastHitVelocity (piece::snare) == 120; }, 5000));
 
-    EXPECT_EQ (EngineTestAccess (monitor.getSession().getEngine()).testHit.load(), piece::snare * 128 + 120);
-    EXPECT_GT (monitor.getLastHitTime (piece::snare), 0.0);
+    EXPECT_EQ (EngineTestAccess (playPage.getSession().getEngine()).testHit.load(), piece::snare * 128 + 120);
+    EXPECT_GT (playPage.getLastHitTime (piece::snare), 0.0);
     EXPECT_EQ (in.forceValue.getText(), "120 / 127");
     EXPECT_EQ (in.lastHit.getText(), "Ultimo golpe: Tarola (prueba)");
 }
