@@ -64,12 +64,12 @@ private:
 //==============================================================================
 LibraryModel::LibraryModel (LoadSong loadSongToUse, GetPlayPosition getPlayPositionToUse,
                             GetSongLength getSongLengthToUse, SeekTo seekToToUse, const juce::File& libraryFileToUse)
-    : loadSong (std::move (loadSongToUse)), getPlayPosition (std::move (getPlayPositionToUse)),
-      getSongLength (std::move (getSongLengthToUse)), seekTo (std::move (seekToToUse)),
+    : loadSongInPlayer (std::move (loadSongToUse)), playerPosition (std::move (getPlayPositionToUse)),
+      playerSongLength (std::move (getSongLengthToUse)), seekPlayer (std::move (seekToToUse)),
       libraryFile (libraryFileToUse != juce::File() ? libraryFileToUse : appdata::appDataFile (appdata::libraryFile))
 {
     // The player always supplies every hook; calling an empty one would be a bug.
-    jassert (loadSong && getPlayPosition && getSongLength && seekTo);
+    jassert (loadSongInPlayer && playerPosition && playerSongLength && seekPlayer);
 }
 
 LibraryModel::~LibraryModel()
@@ -170,7 +170,7 @@ void LibraryModel::setCurrentTrack (const juce::File& file, bool saveNow)
         LibraryTrack track;
         track.path = currentPath;
         track.title = file.getFileNameWithoutExtension();
-        track.duration = getSongLength();
+        track.duration = playerSongLength();
         i = appendTrack (std::move (track));
     }
     // The song's own spelling, which the list compares its rows with.
@@ -266,10 +266,10 @@ void LibraryModel::loadLibrary()
     {
         const juce::File file (current);
 
-        if (loadSong (file))
+        if (loadSongInPlayer (file))
         {
             setCurrentTrack (file, false);
-            seekTo (root->getDoubleAttribute (ids.position, 0.0));
+            seekPlayer (root->getDoubleAttribute (ids.position, 0.0));
         }
     }
 }
@@ -336,7 +336,7 @@ void LibraryModel::saveLibrary()
     // A copy of the songs (their texts are shared, not copied); turning 20,000 of them into
     // XML takes tens of milliseconds, which the settings writer spends on its own thread.
     auto snapshot = std::make_shared<const LibrarySnapshot> (
-        LibrarySnapshot { currentPath, getPlayPosition(), tracks, playlists });
+        LibrarySnapshot { currentPath, playerPosition(), tracks, playlists });
     settingswriter::save (libraryFile, [snapshot] { return libraryFileText (*snapshot); });
 }
 
@@ -368,7 +368,7 @@ void LibraryModel::startIndexing (const juce::Array<juce::File>& items)
     indexingPool.addJob (new IndexingJob (this, items, indexingProgress), true);
 }
 
-void LibraryModel::filesDropped (const juce::StringArray& paths)
+void LibraryModel::addDroppedFiles (const juce::StringArray& paths)
 {
     juce::Array<juce::File> items;
 

@@ -103,7 +103,7 @@ public:
     void startIndexing (const juce::Array<juce::File>& items);
 
     /** Dropped paths: keeps the absolute ones (folders too) and indexes them. */
-    void filesDropped (const juce::StringArray& paths);
+    void addDroppedFiles (const juce::StringArray& paths);
 
     /** Merges an indexing result: appends the songs not yet present, reports the count,
         refreshes and saves. Existing songs are never changed. */
@@ -152,10 +152,10 @@ private:
     void setStatus (const juce::String& text);
     void rebuildPathIndex();
 
-    LoadSong loadSong;
-    GetPlayPosition getPlayPosition;
-    GetSongLength getSongLength;
-    SeekTo seekTo;
+    LoadSong loadSongInPlayer;
+    GetPlayPosition playerPosition;
+    GetSongLength playerSongLength;
+    SeekTo seekPlayer;
     juce::File libraryFile;
 
     std::vector<LibraryTrack> tracks;

@@ -37,7 +37,7 @@ bool songHasDrumStems (const juce::File& song)
 }
 
 /** Moves a slider to an engine value unless the user holds it. */
-void follow (juce::Slider& slider, double value)
+void followValue (juce::Slider& slider, double value)
 {
     if (! slider.isMouseButtonDown() && slider.getValue() != value)
         slider.setValue (value, juce::dontSendNotification);
@@ -91,7 +91,7 @@ void PlayPage::refreshTransport()
     auto& t = transport;
 
     if (! t.positionDragged)
-        follow (t.positionSlider, snapshot.songPosition);
+        followValue (t.positionSlider, snapshot.songPosition);
 
     setTextIfChanged (t.timeLabel, transport::timeLabelText (snapshot.songPosition, snapshot.songLength));
 }
@@ -134,9 +134,9 @@ void PlayPage::refreshInspector()
         setTextIfChanged (in.pedalStatus, texts.pedal);
 
     const auto& values = session.getMix().getStrip (p);
-    follow (in.pitchSlider, values[strip::pitch]);
-    follow (in.volumeSlider, values[strip::gain]);
-    follow (in.reverbSlider, values[strip::reverb] * 100.0);
+    followValue (in.pitchSlider, values[strip::pitch]);
+    followValue (in.volumeSlider, values[strip::gain]);
+    followValue (in.reverbSlider, values[strip::reverb] * 100.0);
 }
 
 //==============================================================================

@@ -354,10 +354,10 @@ TEST_F (LibraryImportTest, ThreadRefusesADropWhileIndexing)
         song ("first/song" + juce::String (i) + ".flac", "flac");
     const auto late = song ("late/late.wav");
 
-    library->filesDropped ({first.getFullPathName()});
+    library->addDroppedFiles ({first.getFullPathName()});
     ASSERT_TRUE (library->isIndexing());
 
-    library->filesDropped ({late.getParentDirectory().getFullPathName()});
+    library->addDroppedFiles ({late.getParentDirectory().getFullPathName()});
     EXPECT_EQ (library->getStatus(), "Indexacion en curso");
     waitForIndexing();
     testsupport::pumpMessages (50);
@@ -370,14 +370,14 @@ TEST_F (LibraryImportTest, ThreadRefusesADropWhileIndexing)
 
 TEST_F (LibraryImportTest, ThreadDropKeepsAbsolutePathsOnly)
 {
-    library->filesDropped ({"relative.wav", "folder/song.mp3", ""});
+    library->addDroppedFiles ({"relative.wav", "folder/song.mp3", ""});
     EXPECT_FALSE (library->isIndexing());
     EXPECT_TRUE (statuses.isEmpty());
 
     const auto a = song ("a.wav");
     const auto text = temp / "a.txt";
     ASSERT_TRUE (text.replaceWithText ("text"));
-    library->filesDropped ({"relative.wav", text.getFullPathName(), a.getFullPathName()});
+    library->addDroppedFiles ({"relative.wav", text.getFullPathName(), a.getFullPathName()});
     ASSERT_TRUE (library->isIndexing());
     waitForIndexing();
     EXPECT_EQ (library->getStatus(), "1 canciones nuevas");

@@ -550,7 +550,7 @@ void LibraryPanel::indexingChanged (bool running)
 
 bool LibraryPanel::isInterestedInFileDrag (const juce::StringArray&) { return true; }
 
-void LibraryPanel::filesDropped (const juce::StringArray& files, int, int) { library.filesDropped (files); }
+void LibraryPanel::filesDropped (const juce::StringArray& files, int, int) { library.addDroppedFiles (files); }
 
 //==============================================================================
 int LibraryPanel::getNumRows() { return (int)visibleRows.size(); }
