@@ -46,13 +46,13 @@ void placePair (juce::Rectangle<int> row, juce::Component& left, juce::Component
 LibraryPanel::LibraryPanel (LoadSong loadSongToUse, GetPlayPosition getPlayPositionToUse,
                             GetSongLength getSongLengthToUse, SeekTo seekToToUse, TogglePlay togglePlayToUse,
                             GetLoopRange getLoopRangeToUse, const juce::File& libraryFile)
-    : loadSong (loadSongToUse), getPlayPosition (getPlayPositionToUse), getSongLength (getSongLengthToUse),
-      seekTo (seekToToUse), togglePlay (std::move (togglePlayToUse)), getLoopRange (std::move (getLoopRangeToUse)),
+    : loadSongInPlayer (loadSongToUse), playerPosition (getPlayPositionToUse), playerSongLength (getSongLengthToUse),
+      seekPlayer (seekToToUse), togglePlayer (std::move (togglePlayToUse)), playerLoopRange (std::move (getLoopRangeToUse)),
       library (std::move (loadSongToUse), std::move (getPlayPositionToUse), std::move (getSongLengthToUse),
                std::move (seekToToUse), libraryFile)
 {
     // The play page always supplies every hook; calling an empty one would be a bug.
-    jassert (loadSong && getPlayPosition && getSongLength && seekTo && togglePlay && getLoopRange);
+    jassert (loadSongInPlayer && playerPosition && playerSongLength && seekPlayer && togglePlayer && playerLoopRange);
 
     songs::registerSongFormats (formatManager);
     setupChildren();
@@ -232,12 +232,12 @@ void LibraryPanel::chooseRow (int row)
 
     const auto path = track->path;
 
-    if (path == library.getCurrentPath() && getSongLength() > 0.0)
+    if (path == library.getCurrentPath() && playerSongLength() > 0.0)
         return;
 
     const juce::File file (path);
 
-    if (loadSong (file))
+    if (loadSongInPlayer (file))
     {
         library.setCurrentTrack (file, true);
         statusLabel.setText ("Lista para reproducir", juce::dontSendNotification);
@@ -593,7 +593,7 @@ juce::Rectangle<int> LibraryPanel::getProgressArea() const
 void LibraryPanel::paint (juce::Graphics& g)
 {
     if (!waveArea.isEmpty())
-        songwaveform::paint (g, waveArea, {getSongLength(), getPlayPosition(), getLoopRange()}, thumbnail, peaks);
+        songwaveform::paint (g, waveArea, {playerSongLength(), playerPosition(), playerLoopRange()}, thumbnail, peaks);
 
     // Import progress: files read out of song files found, while a job runs.
     if (library.isIndexing())
@@ -657,9 +657,9 @@ void LibraryPanel::resized()
 
 void LibraryPanel::mouseDown (const juce::MouseEvent& e)
 {
-    if (const auto seconds = songwaveform::seekTimeAt (waveArea, e.getPosition(), getSongLength()))
+    if (const auto seconds = songwaveform::seekTimeAt (waveArea, e.getPosition(), playerSongLength()))
     {
-        seekTo (*seconds);
+        seekPlayer (*seconds);
         repaint (waveArea);
     }
 }
@@ -671,7 +671,7 @@ bool LibraryPanel::keyPressed (const juce::KeyPress& key)
     if (key.getKeyCode() == juce::KeyPress::spaceKey && !mods.isShiftDown() && !mods.isCtrlDown()
         && !mods.isAltDown())
     {
-        togglePlay();
+        togglePlayer();
         return true;
     }
 
@@ -679,7 +679,7 @@ bool LibraryPanel::keyPressed (const juce::KeyPress& key)
                                     || key.getKeyCode() == juce::KeyPress::rightKey))
     {
         const auto step = key.getKeyCode() == juce::KeyPress::leftKey ? -5.0 : 5.0;
-        seekTo (getPlayPosition() + step);
+        seekPlayer (playerPosition() + step);
         return true;
     }
 
@@ -706,11 +706,11 @@ void LibraryPanel::refreshWaveform()
         return;
 
     ShownWave now;
-    now.length = getSongLength();
-    now.loop = getLoopRange();
+    now.length = playerSongLength();
+    now.loop = playerLoopRange();
     now.width = waveArea.getWidth();
     if (now.length > 0.0)
-        now.playheadQuarterPixel = (int) std::floor (juce::jlimit (0.0, 1.0, getPlayPosition() / now.length)
+        now.playheadQuarterPixel = (int) std::floor (juce::jlimit (0.0, 1.0, playerPosition() / now.length)
                                                      * (waveArea.getWidth() - 2) * 4.0);
     if (now != shownWave)
     {

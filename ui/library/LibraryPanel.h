@@ -155,12 +155,12 @@ private:
     void indexingChanged (bool running);
     void pointWaveformAt (const juce::File& file);
 
-    LoadSong loadSong;
-    GetPlayPosition getPlayPosition;
-    GetSongLength getSongLength;
-    SeekTo seekTo;
-    TogglePlay togglePlay;
-    GetLoopRange getLoopRange;
+    LoadSong loadSongInPlayer;
+    GetPlayPosition playerPosition;
+    GetSongLength playerSongLength;
+    SeekTo seekPlayer;
+    TogglePlay togglePlayer;
+    GetLoopRange playerLoopRange;
 
     juce::ListBox songList{"Canciones"};
     juce::Label titleLabel, countLabel;
