@@ -401,62 +401,67 @@ float mixDrums (const float* wetLeft, const float* wetRight, const float* dryLef
                                                  result);
 }
 
+namespace
+{
+/** The peak and count of interleave and scanPeak. |x| as an integer orders like the float;
+    a value whose exponent bits are all ones is not finite, counts as 0 for the peak and
+    adds 1 (a lane of -1, subtracted). */
+struct FiniteScan
+{
+    const __m128i absMask = _mm_set1_epi32 (0x7fffffff), largestFinite = _mm_set1_epi32 (0x7f7fffff);
+    __m128i peak = _mm_setzero_si128(), bad = _mm_setzero_si128();
+
+    void add (__m128i& lanes, __m128i bits) noexcept
+    {
+        const __m128i a = _mm_and_si128 (bits, absMask);
+        const __m128i notFinite = _mm_cmpgt_epi32 (a, largestFinite);
+        const __m128i kept = _mm_andnot_si128 (notFinite, a);
+        lanes = _mm_castps_si128 (_mm_max_ps (_mm_castsi128_ps (lanes), _mm_castsi128_ps (kept)));
+        bad = _mm_sub_epi32 (bad, notFinite);
+    }
+
+    void finish (__m128i lanes, float& peakOut, std::int64_t& nonFinite) const noexcept
+    {
+        peakOut = std::max (peakOut, largestLane (_mm_castsi128_ps (lanes)));
+        alignas (16) std::int32_t counts[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (counts), bad);
+        nonFinite += (std::int64_t) counts[0] + counts[1] + counts[2] + counts[3];
+    }
+};
+} // namespace
+
 void interleave (const float* left, const float* right, float* out, int n, float& peak,
                  std::int64_t& nonFinite) noexcept
 {
-    // |x| as an integer orders like the float; a value whose exponent bits are all ones is
-    // not finite, counts as 0 for the peak and adds 1 (a lane of -1, subtracted).
-    const __m128i absMask = _mm_set1_epi32 (0x7fffffff), largestFinite = _mm_set1_epi32 (0x7f7fffff);
-    __m128i peakLanes = _mm_setzero_si128(), bad = _mm_setzero_si128();
-    const auto scan = [&] (__m128 x) noexcept
-    {
-        const __m128i a = _mm_and_si128 (_mm_castps_si128 (x), absMask);
-        const __m128i notFinite = _mm_cmpgt_epi32 (a, largestFinite);
-        const __m128i kept = _mm_andnot_si128 (notFinite, a);
-        peakLanes = _mm_castps_si128 (_mm_max_ps (_mm_castsi128_ps (peakLanes), _mm_castsi128_ps (kept)));
-        bad = _mm_sub_epi32 (bad, notFinite);
-    };
+    FiniteScan scan;
     int i = 0;
     for (; i + 4 <= n; i += 4)
     {
         const __m128 l = _mm_loadu_ps (left + i), r = _mm_loadu_ps (right + i);
-        scan (l);
-        scan (r);
+        scan.add (scan.peak, _mm_castps_si128 (l));
+        scan.add (scan.peak, _mm_castps_si128 (r));
         _mm_storeu_ps (out + 2 * i, _mm_unpacklo_ps (l, r));
         _mm_storeu_ps (out + 2 * i + 4, _mm_unpackhi_ps (l, r));
     }
-    peak = std::max (peak, largestLane (_mm_castsi128_ps (peakLanes)));
-    alignas (16) std::int32_t counts[4];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (counts), bad);
-    nonFinite += (std::int64_t) counts[0] + counts[1] + counts[2] + counts[3];
+    scan.finish (scan.peak, peak, nonFinite);
     if (i < n)
         scalar::interleave (left + i, right + i, out + 2 * i, n - i, peak, nonFinite);
 }
 
 void scanPeak (const float* x, int n, float& peak, std::int64_t& nonFinite) noexcept
 {
-    // As interleave's scan, eight values a pass in two independent chains: a kit load reads
-    // every sample once through here.
-    const __m128i absMask = _mm_set1_epi32 (0x7fffffff), largestFinite = _mm_set1_epi32 (0x7f7fffff);
-    __m128i peak0 = _mm_setzero_si128(), peak1 = _mm_setzero_si128(), bad = _mm_setzero_si128();
-    const auto scan = [&] (__m128i& lanes, const float* at) noexcept
-    {
-        const __m128i a = _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (at)), absMask);
-        const __m128i notFinite = _mm_cmpgt_epi32 (a, largestFinite);
-        const __m128i kept = _mm_andnot_si128 (notFinite, a);
-        lanes = _mm_castps_si128 (_mm_max_ps (_mm_castsi128_ps (lanes), _mm_castsi128_ps (kept)));
-        bad = _mm_sub_epi32 (bad, notFinite);
-    };
+    // Eight values a pass in two independent chains: a kit load reads every sample once
+    // through here.
+    FiniteScan scan;
+    __m128i second = _mm_setzero_si128();
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
-        scan (peak0, x + i);
-        scan (peak1, x + i + 4);
+        scan.add (scan.peak, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i)));
+        scan.add (second, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i + 4)));
     }
-    peak = std::max (peak, largestLane (_mm_max_ps (_mm_castsi128_ps (peak0), _mm_castsi128_ps (peak1))));
-    alignas (16) std::int32_t counts[4];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (counts), bad);
-    nonFinite += (std::int64_t) counts[0] + counts[1] + counts[2] + counts[3];
+    scan.finish (_mm_castps_si128 (_mm_max_ps (_mm_castsi128_ps (scan.peak), _mm_castsi128_ps (second))), peak,
+                 nonFinite);
     if (i < n)
         scalar::scanPeak (x + i, n - i, peak, nonFinite);
 }
