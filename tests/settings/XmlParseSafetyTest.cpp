@@ -13,6 +13,7 @@
 #include "settings/MixerSettings.h"
 #include "settings/PracticeSettings.h"
 #include "settings/SettingsFile.h"
+#include "support/ScopedAppDataFolder.h"
 #include "settings/SettingsTestSupport.h"
 
 #include <filesystem>
@@ -114,10 +115,11 @@ TEST (XmlParseSafety, SettingsLibraryAndKitRootsFilesWithSuchAnInstructionLoadAs
         EXPECT_TRUE (library.getTracks().empty());
     }
 
-    appdata::setAppDataFolderOverride (folder);
-    ASSERT_TRUE (appdata::appDataFile (appdata::kitRootsFile).replaceWithText (text));
-    EXPECT_TRUE (kits::readKitRoots().empty());
-    appdata::setAppDataFolderOverride ({});
+    {
+        testsupport::ScopedAppDataFolder data (folder);
+        ASSERT_TRUE (appdata::appDataFile (appdata::kitRootsFile).replaceWithText (text));
+        EXPECT_TRUE (kits::readKitRoots().empty());
+    }
 
     folder.deleteRecursively();
 }
