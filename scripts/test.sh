@@ -13,8 +13,8 @@
 #     than one thread (the engine's read-ahead thread, kit loading workers, the
 #     settings writer), the paced, real-time and scenario tests included;
 #  4. the Windows build (MinGW cross compilers, static libraries built from
-#     Debian's sources once per machine into ~/.cache/tiskalon-studio, at the
-#     lowest priority beside the stages before it): its unit
+#     Debian's sources once per machine into ~/.cache/tiskalon-studio; all of it at
+#     the lowest priority beside the stages before it): its unit
 #     tests under Wine, and the program started under Wine on the X server (window, sound of
 #     "Probar pieza" into a file, exit code); the zip and the installer.
 # --quick runs stage 1 only.
@@ -42,17 +42,23 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill -- "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
 
-# The Windows libraries are minutes of compiling on a machine that has not built them
-# yet. They build from here on at the lowest priority, beside the stages that mostly
-# wait (the release tests play in real time through a JACK server and in windows, the
-# random drive waits on the program): whatever a test needs, it gets first. Their
-# packages are installed now, so that nothing else meets apt's lock later.
+# The Windows build (its libraries, on a machine that has not built them yet, then the
+# program, its tools and tests, the zip and the installer) is minutes of compiling that
+# no stage before its check needs. It runs from here on at the lowest priority, beside
+# the stages that mostly wait (the release tests play in real time through a JACK server
+# and in windows, the random drive waits on the program): whatever a test needs, it gets
+# first, and the build costs the run only what those stages leave of it. Its packages are
+# installed now, so that nothing else meets apt's lock later.
+# Its own session lets the cleanup end it whole; where the kernel schedules each session
+# as a group (autogroup), the group's priority is lowered too: nice alone lowers it only
+# within its session, and it took an equal share of the cores beside the test run.
 if [ $quick -eq 0 ]; then
     "$root/scripts/install-deps.sh" --windows
-    windows_deps_log="$root/build/windows-deps.log"
-    setsid -w nice -n 19 "$root/scripts/windows.sh" --deps-only "$root/build/windows" >"$windows_deps_log" 2>&1 &
-    windows_deps=$!
-    pids+=("-$windows_deps") # its whole process group
+    windows_log="$root/build/windows-build.log"
+    setsid -w bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null || true; exec nice -n 19 "$@"' lowest \
+        "$root/scripts/windows.sh" --tests "$root/build/windows" >"$windows_log" 2>&1 &
+    windows_build=$!
+    pids+=("-$windows_build") # its whole process group
 fi
 
 # A private X server with a light window manager, and a JACK server whose
@@ -144,14 +150,16 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/
 # single-threaded rest costs little (all of them took about 2 minutes on 2 jobs).
 (cd "$tsan" && TISKALON_SOAK_SECONDS=20 ctest --output-on-failure -j "$jobs" --timeout 600 -L unit)
 
-# The X server above is still running: the Windows program shows its window there.
+# The Windows build has run beside the stages above; what is left of it is waited for
+# here (its own lines say what its parts took). The X server above is still running: the
+# Windows program shows its window there.
 stage "build: windows"
-if ! wait "$windows_deps"; then
-    cat "$windows_deps_log" >&2
-    echo "the Windows libraries did not build" >&2
+if ! wait "$windows_build"; then
+    tail -n 60 "$windows_log" >&2
+    echo "the Windows build failed" >&2
     exit 1
 fi
-"$root/scripts/windows.sh" --tests "$root/build/windows"
+grep '^windows.sh: ' "$windows_log"
 
 stage "tests: windows under wine"
 "$root/scripts/windows-check.sh" "$root/build/windows"

@@ -42,13 +42,46 @@ pcm.!default {
     format "wav"
 }
 EOF
+# Every wait on Wine is bounded: a Windows program that hangs (a test, the installer, the
+# program not closing) ends the check with a message instead of holding the test command.
+# limited SECONDS WHAT COMMAND...: the command's status; past the limit it is ended, and
+# with it every program of the prefix.
+limited() {
+    local limit="$1" what="$2" code=0
+    shift 2
+    timeout -k 10 "$limit" "$@" || code=$?
+    if [ $code -eq 124 ] || [ $code -eq 137 ]; then
+        log "$what did not end within $limit s"
+        wineserver -k 2>/dev/null || true
+    fi
+    return $code
+}
+# The prefix's programs (its services included) have ended.
+settled() { limited 120 "the Wine server, after $1," wineserver -w || exit 1; }
+# Nothing of the prefix outlives the check, whatever it ends on.
+trap 'wineserver -k 2>/dev/null || true' EXIT
 started=$SECONDS
-wineboot -i >"$out/wineboot.log" 2>&1
+limited 300 "wineboot" wineboot -i >"$out/wineboot.log" 2>&1
 # The unit tests run without an audio device, as on Linux (where they find no
 # JACK server): a running device would take the test hits they look at.
-wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d "" /f >>"$out/wineboot.log" 2>&1
-wineserver -w
+limited 120 "wine reg" wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d "" /f >>"$out/wineboot.log" 2>&1
+settled "wineboot"
 log "Wine prefix ready in $((SECONDS - started)) s"
+
+# The tests keep their files in folders of their own, as on Linux: the user's folders of
+# the prefix (AppData, where the program keeps its settings, Documents, Music...) are as
+# wineboot left them when the tests are done. Temp is the tests' to use.
+users="$WINEPREFIX/drive_c/users"
+users_listing() { (cd "$users" && find . -path './*/Temp' -prune -o -printf '%p %s %T@\n' | LC_ALL=C sort); }
+users_listing >"$out/users-before.txt"
+users_untouched() {
+    users_listing >"$out/users-after.txt"
+    if ! diff -u "$out/users-before.txt" "$out/users-after.txt" >"$out/users.diff"; then
+        log "$1 changed the user's folders in the prefix:"
+        grep '^[-+][^-+]' "$out/users.diff" | head -n 40
+        exit 1
+    fi
+}
 
 # --- 1. unit tests ----------------------------------------------------------
 # Left out on Windows, and why:
@@ -83,7 +116,7 @@ started=$SECONDS
 shards=$jobs
 pids=()
 for ((i = 0; i < shards; i++)); do
-    (cd "$app/tests" && GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i \
+    (cd "$app/tests" && limited 1800 "unit test shard $i" env GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i \
         wine ./tiskalon_tests.exe --gtest_filter="$filter" --gtest_brief=1 >"$out/tests-$i.log" 2>&1) &
     pids+=($!)
 done
@@ -107,6 +140,7 @@ if [ $status -ne 0 ] || [ $failed -ne 0 ]; then
     grep -h -A 15 '^\[  FAILED  \]\|Failure$' "$out"/tests-*.log | head -n 200
     exit 1
 fi
+users_untouched "the unit tests"
 
 # --- 1b. window tests --------------------------------------------------------
 # On the X server, one window at a time, without an audio device as the unit tests.
@@ -117,7 +151,7 @@ gui_skip=(
     LibraryPanelWindow.DroppedFolderIsListedChosenDrawnAndSeekedAndSurvivesARestart
 )
 started=$SECONDS
-if ! (cd "$app/tests" && wine ./tiskalon_gui_tests.exe --gtest_filter="-$(IFS=:; echo "${gui_skip[*]}")" \
+if ! (cd "$app/tests" && limited 1200 "the window tests" wine ./tiskalon_gui_tests.exe --gtest_filter="-$(IFS=:; echo "${gui_skip[*]}")" \
         --gtest_brief=1 >"$out/gui-tests.log" 2>&1); then
     grep -A 15 '^\[  FAILED  \]\|Failure$' "$out/gui-tests.log" | head -n 200
     log "window tests failed under Wine"
@@ -125,6 +159,7 @@ if ! (cd "$app/tests" && wine ./tiskalon_gui_tests.exe --gtest_filter="-$(IFS=:;
 fi
 passed="$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$out/gui-tests.log")"
 skipped="$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) test.*/\1/p' "$out/gui-tests.log")"
+users_untouched "the window tests"
 log "window tests under Wine: ${passed:-0} passed, ${skipped:-0} skipped by the tests themselves; ${#gui_skip[@]} left out here; in $((SECONDS - started)) s"
 
 # --- 2. the tools, handed names with accents ------------------------------------
@@ -136,23 +171,23 @@ fixtures="$out/fixtures"
 python3 "$root/scripts/windows-check.py" fixtures "$fixtures"
 windows_path() { local p="${1//\//\\}"; echo "Z:$p"; }
 tool_failed() { log "$1"; cat "$out/tool.log"; exit 1; }
-(cd "$fixtures" && wine "$app/tools/tiskalon-library-scan.exe" "biblioteca ñ.xml" \
+(cd "$fixtures" && limited 120 "tiskalon-library-scan.exe" wine "$app/tools/tiskalon-library-scan.exe" "biblioteca ñ.xml" \
     "$(windows_path "$fixtures/Canción ñandú ¿sí.wav")") >"$out/tool.log" 2>&1 \
     || tool_failed "tiskalon-library-scan.exe failed"
 grep -q '^1 songs in .*biblioteca ñ\.xml' "$out/tool.log" && grep -q '|  Canción ñandú ¿sí\.wav' "$out/tool.log" \
     || tool_failed "tiskalon-library-scan.exe did not find the song with accents"
-(cd "$fixtures" && wine "$app/tools/tiskalon-render.exe" --midi "ritmo ñ.mid" --out "tambor ñ.wav") >"$out/tool.log" 2>&1 \
+(cd "$fixtures" && limited 120 "tiskalon-render.exe" wine "$app/tools/tiskalon-render.exe" --midi "ritmo ñ.mid" --out "tambor ñ.wav") >"$out/tool.log" 2>&1 \
     || tool_failed "tiskalon-render.exe failed"
 [ -s "$fixtures/tambor ñ.wav" ] || tool_failed "tiskalon-render.exe wrote no 'tambor ñ.wav'"
-(cd "$fixtures" && wine "$app/tools/tiskalon-kit-import.exe" "$(windows_path "$fixtures/Kit de Begoña/kit.sfz")" \
+(cd "$fixtures" && limited 120 "tiskalon-kit-import.exe" wine "$app/tools/tiskalon-kit-import.exe" "$(windows_path "$fixtures/Kit de Begoña/kit.sfz")" \
     "kits ó") >"$out/tool.log" 2>&1 || tool_failed "tiskalon-kit-import.exe failed"
 [ -n "$(find "$fixtures/kits ó" -name '*.wav' -print -quit 2>/dev/null)" ] \
     || tool_failed "tiskalon-kit-import.exe wrote no kit into 'kits ó'"
 log "the tools took and printed names with accents, in $((SECONDS - started)) s"
 
 # --- 3. the program ---------------------------------------------------------
-wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f >>"$out/wineboot.log" 2>&1
-wineserver -w
+limited 120 "wine reg" wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f >>"$out/wineboot.log" 2>&1
+settled "the tests"
 started=$SECONDS
 wine "$app/TiskalonStudio_artefacts/Release/tiskalon-studio.exe" >"$out/app.log" 2>&1 &
 app_pid=$!
@@ -184,16 +219,21 @@ xdotool mousemove 5 5
 sleep 0.5
 
 # Closed through the window manager, as the title bar's close button would.
+# exited PID WHAT: the process has ended within 30 s of the close request (it is ended otherwise).
+exited() {
+    local closed=$SECONDS
+    while kill -0 "$1" 2>/dev/null; do
+        if [ $((SECONDS - closed)) -ge 30 ]; then
+            log "$2 did not exit within 30 s of the close request"
+            kill "$1" 2>/dev/null || true
+            return 1
+        fi
+        sleep 0.1
+    done
+    log "$2 exited $((SECONDS - closed)) s after the close request"
+}
 wmctrl -i -c "$window"
-for _ in $(seq 300); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$app_pid" 2>/dev/null; then
-    log "the program did not exit within 30 s of the close request"
-    kill "$app_pid"
-    exit 1
-fi
+exited "$app_pid" "the program" || exit 1
 set +e
 wait "$app_pid"
 code=$?
@@ -216,20 +256,20 @@ setup="$(find "$build/dist" -maxdepth 1 -name '*-setup.exe' -print -quit)"
 programs="$WINEPREFIX/drive_c/Program Files/Tiskalon Studio"
 shortcut='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Tiskalon Studio.lnk'
 settings_dir="$(find "$WINEPREFIX/drive_c/users" -maxdepth 4 -type d -path '*/AppData/Roaming' -print -quit)/Ombrelux"
-wine "$setup" /S >"$out/install.log" 2>&1 || { log "the installer failed"; cat "$out/install.log"; exit 1; }
-wineserver -w
+limited 300 "the installer" wine "$setup" /S >"$out/install.log" 2>&1 || { log "the installer failed"; cat "$out/install.log"; exit 1; }
+settled "the installer"
 for f in tiskalon-studio.exe tiskalon-render.exe tiskalon-library-scan.exe tiskalon-kit-import.exe Desinstalar.exe; do
     [ -f "$programs/$f" ] || { log "the installer put no $f in $programs"; exit 1; }
 done
 [ -f "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tiskalon Studio.lnk" ] \
     || { log "the installer made no Start-menu entry"; exit 1; }
-wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tiskalon Studio' /v DisplayVersion \
+limited 120 "wine reg" wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tiskalon Studio' /v DisplayVersion \
     >>"$out/install.log" 2>&1 || { log "the installer left no entry in Apps & features"; exit 1; }
 log "installed silently into $programs in $((SECONDS - started)) s"
 
 started=$SECONDS
 # "start" opens the shortcut as the Start menu does; it returns once the program runs.
-wine start "$shortcut" >"$out/installed-app.log" 2>&1 || { log "the Start-menu entry did not start"; exit 1; }
+limited 120 "wine start" wine start "$shortcut" >"$out/installed-app.log" 2>&1 || { log "the Start-menu entry did not start"; exit 1; }
 window=""
 for _ in $(seq 600); do
     window="$(xdotool search --onlyvisible --name '^Tiskalon Studio$' 2>/dev/null | head -n 1 || true)"
@@ -240,20 +280,22 @@ done
 sleep 2
 import -window root "$out/installed-window.png"
 log "the Start-menu entry opened window $window after $((SECONDS - started)) s"
+# Its process, started by the Start menu's "start", not by this script.
+installed_pid="$(pgrep -u "$(id -u)" -f -n 'Program Files.Tiskalon Studio.tiskalon-studio\.exe' || true)"
+[ -n "$installed_pid" ] || { log "no process of the installed program"; exit 1; }
 wmctrl -i -c "$window"
-# The Wine server ends when the last Windows process of the prefix has (the program
-# was the only one).
-timeout 30 wineserver -w || { log "the installed program did not exit within 30 s of the close request"; exit 1; }
+exited "$installed_pid" "the installed program" || exit 1
+settled "the installed program"
 
 started=$SECONDS
 # The uninstaller runs a copy of itself from the temporary folder and returns at once;
 # the Wine server's end is the copy's.
-wine "$programs/Desinstalar.exe" /S >"$out/uninstall.log" 2>&1 || { log "the uninstaller failed"; exit 1; }
-wineserver -w
+limited 300 "the uninstaller" wine "$programs/Desinstalar.exe" /S >"$out/uninstall.log" 2>&1 || { log "the uninstaller failed"; exit 1; }
+settled "the uninstaller"
 [ ! -e "$programs" ] || { log "the uninstaller left:"; find "$programs"; exit 1; }
 [ ! -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tiskalon Studio.lnk" ] \
     || { log "the uninstaller left the Start-menu entry"; exit 1; }
-if wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tiskalon Studio' >>"$out/uninstall.log" 2>&1; then
+if limited 120 "wine reg" wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tiskalon Studio' >>"$out/uninstall.log" 2>&1; then
     log "the uninstaller left the entry in Apps & features"
     exit 1
 fi

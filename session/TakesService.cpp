@@ -514,13 +514,22 @@ bool TakesService::startExport (const TakeEntry& take, const juce::File& out)
     job.drumVolume = engine.getMasterVolume();
     job.musicVolume = engine.getMusicVolume();
     job.metronomeVolume = engine.getClickVolume();
-    // The mix of the live engine, copied value by value into the offline one.
-    auto* live = &engine;
-    job.setUpMix = [live] (SessionCore& offline)
+    // The mix of the live engine as it is now, copied value by value here and into the
+    // offline engine there: the job reads nothing of the live engine, which may be gone
+    // before the job is (at exit).
+    struct Mix
+    {
+        std::array<ChannelParams, piece::count> channels;
+        std::array<CymbalResponse, 2> cymbals;
+        std::atomic<bool> limiter { false };
+    };
+    auto mix = std::make_shared<Mix>();
+    MixValues::of (*mix).copyFrom (engine.mix());
+    job.setUpMix = [mix, choke = engine.isCymbalChoke()] (SessionCore& offline)
     {
         auto& control = offline.getEngineControl();
-        control.mix().copyFrom (live->mix());
-        control.setCymbalChoke (live->isCymbalChoke());
+        control.mix().copyFrom (MixValues::of (*mix));
+        control.setCymbalChoke (choke);
     };
 
     exporting = true;

@@ -198,9 +198,10 @@ private:
     // Last: they go first. Their jobs own what they use; a conversion is never dropped.
     TakeWorker listWorker { "Takes list" };
     TakeWorker storeWorker { "Takes store", 10000, true };
-    // The export reads the live mix when it starts: its worker waits for it (it stops
-    // within a few blocks once cancelled).
-    TakeWorker exportWorker { "Take export", -1 };
+    // An export is cancelled when the controller goes and stops within a few blocks; one
+    // held up by a disk that does not answer is left to end on its own, never holding the
+    // program's exit (its job owns a copy of the mix, nothing of the live engine).
+    TakeWorker exportWorker { "Take export", 3000 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TakesService)
 };

@@ -3,6 +3,7 @@
 #include "engine/EngineControl.h"
 #include "library/SongFixtures.h"
 #include "support/MessagePump.h"
+#include "support/ScopedAppDataFolder.h"
 
 #include "core/AppDataFolder.h"
 #include "theme/Theme.h"
@@ -24,8 +25,7 @@ LibraryPanel* findPanel (PlayPage& page)
 struct ScopedData
 {
     songfixtures::TempFolder temp;
-    ScopedData() { appdata::setAppDataFolderOverride (temp / "data"); }
-    ~ScopedData() { appdata::setAppDataFolderOverride ({}); }
+    testsupport::ScopedAppDataFolder scoped { temp / "data" };
 };
 } // namespace
 

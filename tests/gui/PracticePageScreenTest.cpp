@@ -6,9 +6,12 @@
 #include "engine/SongFolder.h"
 #include "settings/PracticeSettings.h"
 #include "support/ChartSongFolder.h"
+#include "support/ScopedAppDataFolder.h"
 #include "tests/support/MessagePump.h"
 #include "theme/Theme.h"
 #include "ui/PlayPage.h"
+#include "ui/PlayPage.h"
+#include "ui/TakesPanel.h"
 #include "ui/TakesPanel.h"
 
 #include "WindowInput.h"
@@ -26,12 +29,8 @@ struct ScopedPracticeData
 {
     juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
                          .getNonexistentChildFile ("tiskalon-practice-page-" + juce::Uuid().toString(), "", false);
-    ScopedPracticeData() { appdata::setAppDataFolderOverride (dir); }
-    ~ScopedPracticeData()
-    {
-        appdata::setAppDataFolderOverride ({});
-        dir.deleteRecursively();
-    }
+    testsupport::ScopedAppDataFolder scoped { dir };
+    ~ScopedPracticeData() { dir.deleteRecursively(); }
 };
 
 struct PracticeOnScreen

@@ -1,5 +1,6 @@
 #include "library/SongFixtures.h"
 #include "support/MessagePump.h"
+#include "support/ScopedAppDataFolder.h"
 #include "WindowInput.h"
 
 #include "core/AppDataFolder.h"
@@ -75,7 +76,7 @@ TEST (SlowSettingsWriter, DragAndTypingNeverWaitForTheDiskAndExitWritesTheLastVa
     studio::Theme theme;
     juce::LookAndFeel::setDefaultLookAndFeel (&theme);
     songfixtures::TempFolder temp;
-    appdata::setAppDataFolderOverride (temp / "data");
+    testsupport::ScopedAppDataFolder scopedData (temp / "data");
     const auto folder = temp / "Canciones";
     ASSERT_TRUE (songfixtures::writeSong (folder.getChildFile ("Ensayo.wav"), "wav", 2.0));
     ASSERT_TRUE (songfixtures::writeSong (folder.getChildFile ("Fuego.wav"), "wav", 2.0));
@@ -165,6 +166,5 @@ TEST (SlowSettingsWriter, DragAndTypingNeverWaitForTheDiskAndExitWritesTheLastVa
     EXPECT_TRUE (onDisk (data.getChildFile (appdata::audioFile)).isNotEmpty());
     EXPECT_EQ (data.getNumberOfChildFiles (juce::File::findFiles, ".*"), 0); // no temporary file left
 
-    appdata::setAppDataFolderOverride ({});
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

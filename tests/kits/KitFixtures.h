@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AppDataFolder.h"
+#include "support/ScopedAppDataFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -35,13 +36,11 @@ private:
 class ScopedAppData
 {
 public:
-    ScopedAppData() { appdata::setAppDataFolderOverride (temp.get().getChildFile ("data")); }
-    ~ScopedAppData() { appdata::setAppDataFolderOverride ({}); }
-
     juce::File file (const char* name) const { return appdata::appDataFile (name); }
 
 private:
     TempFolder temp;
+    testsupport::ScopedAppDataFolder scoped { temp.get().getChildFile ("data") };
 };
 
 /** Writes channels (all the same length) as a WAV file; 32 bits means float data. */

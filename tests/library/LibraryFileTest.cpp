@@ -3,6 +3,7 @@
 
 #include "core/AppDataFolder.h"
 #include "core/PathIdentity.h"
+#include "support/ScopedAppDataFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -449,13 +450,12 @@ TEST_F (LibraryFileTest, RemovingSongsKeepsLookupsInStep)
 
 TEST_F (LibraryFileTest, DefaultsToTheDataFolder)
 {
-    appdata::setAppDataFolderOverride (temp.get());
     {
+        testsupport::ScopedAppDataFolder data (temp.get());
         auto library = player.makeLibrary ({});
         EXPECT_EQ (library->getLibraryFile(), temp / "music-library.xml");
         library->loadLibrary();
     }
-    appdata::setAppDataFolderOverride ({});
     EXPECT_TRUE (file.existsAsFile()); // the destructor saves
 }
 

@@ -3,6 +3,7 @@
 #include "core/AppDataFolder.h"
 #include "midi/HitQueue.h"
 #include "midi/MidiMap.h"
+#include "support/ScopedAppDataFolder.h"
 
 #include <juce_core/juce_core.h>
 
@@ -13,42 +14,24 @@ namespace miditest
 /** Points the data folder at a fresh temporary folder for the life of the object. */
 struct ScopedDataFolder
 {
-    ScopedDataFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("tiskalon-midi-test-" + juce::Uuid().toString(), "", false))
-    {
-        folder.createDirectory();
-        appdata::setAppDataFolderOverride (folder);
-    }
+    ScopedDataFolder() { folder.createDirectory(); }
+    ~ScopedDataFolder() { folder.deleteRecursively(); }
 
-    ~ScopedDataFolder()
-    {
-        appdata::setAppDataFolderOverride ({});
-        folder.deleteRecursively();
-    }
-
-    juce::File folder;
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("tiskalon-midi-test-" + juce::Uuid().toString(), "", false);
+    testsupport::ScopedAppDataFolder scoped { folder };
 };
 
 /** A data folder that cannot be created: a path below a regular file. This also
     holds when the tests run as root, where permission bits do not stop writes. */
 struct ScopedUnwritableDataFolder
 {
-    ScopedUnwritableDataFolder()
-        : blocker (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getNonexistentChildFile ("tiskalon-midi-blocker-" + juce::Uuid().toString(), ".txt", false))
-    {
-        blocker.replaceWithText ("not a folder");
-        appdata::setAppDataFolderOverride (blocker.getChildFile ("sub"));
-    }
+    ScopedUnwritableDataFolder() { blocker.replaceWithText ("not a folder"); }
+    ~ScopedUnwritableDataFolder() { blocker.deleteFile(); }
 
-    ~ScopedUnwritableDataFolder()
-    {
-        appdata::setAppDataFolderOverride ({});
-        blocker.deleteFile();
-    }
-
-    juce::File blocker;
+    juce::File blocker = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getNonexistentChildFile ("tiskalon-midi-blocker-" + juce::Uuid().toString(), ".txt", false);
+    testsupport::ScopedAppDataFolder scoped { blocker.getChildFile ("sub") };
 };
 
 inline std::vector<HitEvent> drainAll (HitQueue& queue)

@@ -205,19 +205,22 @@ TEST (TakesService, fifosInTheTakesFolderHoldNeitherTheListNorTheExit)
 }
 #endif
 
+/** A long take to export, "larga.mid": minutes of eighth notes. */
+bool writeLongTake (const taketest::TempFolder& tmp)
+{
+    auto info = taketest::sampleInfo();
+    info.songPlaying = false;
+    info.songPath = {};
+    TakeFileWriter writer (info, tmp.file ("larga.mid"));
+    for (std::int64_t i = 0; i < 8000; ++i)
+        writer.add (TakeEvent::midiMessage (info.startFrame + i * 14400, 0x99, 36 + (int) (i % 3) * 2, 90));
+    return writer.write (info.startFrame + 8000 * 14400);
+}
+
 TEST (TakesService, anExportHoldsNeitherATakeJustStoppedNorARenameOrADelete)
 {
     taketest::TempFolder tmp;
-    // A long take to export: minutes of eighth notes.
-    {
-        auto info = taketest::sampleInfo();
-        info.songPlaying = false;
-        info.songPath = {};
-        TakeFileWriter writer (info, tmp.file ("larga.mid"));
-        for (std::int64_t i = 0; i < 8000; ++i)
-            writer.add (TakeEvent::midiMessage (info.startFrame + i * 14400, 0x99, 36 + (int) (i % 3) * 2, 90));
-        ASSERT_TRUE (writer.write (info.startFrame + 8000 * 14400));
-    }
+    ASSERT_TRUE (writeLongTake (tmp));
     {
         TakeFileWriter writer (taketest::sampleInfo(), tmp.file ("otra.mid"));
         ASSERT_TRUE (writer.write (taketest::sampleInfo().startFrame + 48000));
@@ -260,6 +263,25 @@ TEST (TakesService, anExportHoldsNeitherATakeJustStoppedNorARenameOrADelete)
     c.cancelExport();
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! c.isExporting(); }));
     EXPECT_EQ (rig.status, TakesService::exportCancelledText);
+}
+
+// Closing the program during an export: the controller goes at once (its wait is bounded),
+// the export stops and leaves no half-written file, and the engine can go before the
+// export's thread ends (the job holds a copy of the mix, nothing of the engine).
+TEST (TakesService, closingDuringAnExportCancelsItAndLeavesNoFile)
+{
+    taketest::TempFolder tmp;
+    ASSERT_TRUE (writeLongTake (tmp));
+    const auto out = tmp.file ("larga.wav");
+    {
+        TakesRig rig (tmp.folder);
+        rig.controller->refreshList();
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return rig.controller->getTakes().size() == 1; }));
+        ASSERT_TRUE (rig.controller->startExport (rig.controller->getTakes().front(), out));
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return out.existsAsFile(); })) << "the export did not start writing";
+        rig.controller.reset();
+    } // and the engine
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! out.exists(); })) << "a cancelled export left its file";
 }
 
 TEST (TakesService, aTakeAlongAChartKeepsThePagesScoreAndItsSongStartFromTheSongClock)

@@ -3,6 +3,7 @@
 #include "core/AppDataFolder.h"
 #include "engine/MixValues.h"
 #include "settings/Presets.h"
+#include "support/ScopedAppDataFolder.h"
 
 #include <juce_core/juce_core.h>
 
@@ -11,32 +12,17 @@
 
 namespace settingstest
 {
-/** Points the data folder at a given place for one scope, then back where it was. */
-struct ScopedDataFolder
-{
-    juce::File previous = appdata::AppDataFolder();
-    explicit ScopedDataFolder (const juce::File& folder) { appdata::setAppDataFolderOverride (folder); }
-    ~ScopedDataFolder() { appdata::setAppDataFolderOverride (previous); }
-};
+using ScopedDataFolder = testsupport::ScopedAppDataFolder;
 
 /** A fresh folder that stands in for the data folder for one test. */
 struct TempDataFolder
 {
-    juce::File previous = appdata::AppDataFolder();
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getChildFile ("tiskalon-settings-" + juce::Uuid().toString());
+    testsupport::ScopedAppDataFolder scoped { folder };
 
-    TempDataFolder()
-    {
-        folder.createDirectory();
-        appdata::setAppDataFolderOverride (folder);
-    }
-
-    ~TempDataFolder()
-    {
-        appdata::setAppDataFolderOverride (previous);
-        folder.deleteRecursively();
-    }
+    TempDataFolder() { folder.createDirectory(); }
+    ~TempDataFolder() { folder.deleteRecursively(); }
 
     juce::File file (const char* name) const { return folder.getChildFile (name); }
 };

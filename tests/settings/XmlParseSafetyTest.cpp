@@ -7,6 +7,7 @@
 
 #include "core/AppDataFolder.h"
 #include "core/SettingsFile.h"
+#include "core/SettingsFile.h"
 #include "kits/HydrogenKits.h"
 #include "kits/KitDiscovery.h"
 #include "library/LibraryModel.h"
@@ -14,6 +15,7 @@
 #include "settings/MixerSettings.h"
 #include "settings/PracticeSettings.h"
 #include "settings/SettingsTestSupport.h"
+#include "support/ScopedAppDataFolder.h"
 
 #include <filesystem>
 #include <functional>
@@ -114,10 +116,11 @@ TEST (XmlParseSafety, SettingsLibraryAndKitRootsFilesWithSuchAnInstructionLoadAs
         EXPECT_TRUE (library.getTracks().empty());
     }
 
-    appdata::setAppDataFolderOverride (folder);
-    ASSERT_TRUE (appdata::appDataFile (appdata::kitRootsFile).replaceWithText (text));
-    EXPECT_TRUE (kits::readKitRoots().empty());
-    appdata::setAppDataFolderOverride ({});
+    {
+        testsupport::ScopedAppDataFolder data (folder);
+        ASSERT_TRUE (appdata::appDataFile (appdata::kitRootsFile).replaceWithText (text));
+        EXPECT_TRUE (kits::readKitRoots().empty());
+    }
 
     folder.deleteRecursively();
 }

@@ -1,5 +1,6 @@
 #include "engine/AudioEngine.h"
 #include "support/EngineTestAccess.h"
+#include "support/ScopedAppDataFolder.h"
 #include "ui/PlayPage.h"
 
 #include "core/AppDataFolder.h"
@@ -16,9 +17,9 @@ TEST (MidiThread, PageInputEngineAndTimerTogether)
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getNonexistentChildFile ("tiskalon-midi-thread-" + juce::Uuid().toString(), "", false);
     folder.createDirectory();
-    appdata::setAppDataFolderOverride (folder);
 
     {
+        testsupport::ScopedAppDataFolder data (folder);
         PlayPage playPage;
         playPage.stopTimer(); // this thread runs the timer's steps
         playPage.closeMidiDevice(); // only this test's messages
@@ -96,6 +97,5 @@ TEST (MidiThread, PageInputEngineAndTimerTogether)
         EXPECT_FALSE (playPage.getSession().getMidiLearn().isLearnActive());
     }
 
-    appdata::setAppDataFolderOverride ({});
     folder.deleteRecursively();
 }
