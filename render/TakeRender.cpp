@@ -18,11 +18,6 @@ namespace
 constexpr double maxRingOutSeconds = 20.0;
 } // namespace
 
-TakeRenderJob::Format formatFor (const juce::File& out)
-{
-    return out.hasFileExtension ("flac") ? TakeRenderJob::Format::flac24 : TakeRenderJob::Format::wav32;
-}
-
 juce::String render (const TakeRenderJob& job, TakeRenderReport& report, const std::function<bool (double)>& progress)
 {
     report = {};

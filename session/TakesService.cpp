@@ -495,13 +495,13 @@ void TakesService::timerCallback()
 //==============================================================================
 bool TakesService::startExport (const TakeEntry& take, const juce::File& out)
 {
-    if (take.damaged || exporting.load())
+    if (take.damaged || exporting.load() || ! exporter)
         return false;
 
     TakeRenderJob job;
     job.take = take.file;
     job.out = out;
-    job.format = takerender::formatFor (out);
+    job.format = takeexport::formatFor (out);
     job.sampleRate = engine.getSampleRate() > 0.0 ? engine.getSampleRate() : 48000.0;
     job.kitFolder = hooks.kitFolder ? hooks.kitFolder() : juce::File();
     // The map, the pedal switch and the volumes as they are now.
@@ -514,21 +514,12 @@ bool TakesService::startExport (const TakeEntry& take, const juce::File& out)
     job.drumVolume = engine.getMasterVolume();
     job.musicVolume = engine.getMusicVolume();
     job.metronomeVolume = engine.getClickVolume();
-    // The mix of the live engine as it is now, copied value by value here and into the
-    // offline engine there: the job reads nothing of the live engine, which may be gone
-    // before the job is (at exit).
-    struct Mix
-    {
-        std::array<ChannelParams, piece::count> channels;
-        std::array<CymbalResponse, 2> cymbals;
-        std::atomic<bool> limiter { false };
-    };
-    auto mix = std::make_shared<Mix>();
-    MixValues::of (*mix).copyFrom (engine.mix());
-    job.setUpMix = [mix, choke = engine.isCymbalChoke()] (SessionCore& offline)
+    // The mix of the live engine as it is now, as plain values: the job reads nothing of
+    // the live engine, which may be gone before the job is (at exit).
+    job.setUpMix = [mix = engine.mix().load(), choke = engine.isCymbalChoke()] (SessionCore& offline)
     {
         auto& control = offline.getEngineControl();
-        control.mix().copyFrom (MixValues::of (*mix));
+        control.setMix (mix);
         control.setCymbalChoke (choke);
     };
 
@@ -538,26 +529,27 @@ bool TakesService::startExport (const TakeEntry& take, const juce::File& out)
     exportState->progress = 0.0;
     exportingName = take.name;
     updateTimer();
-    exportWorker.add ([self = juce::WeakReference<TakesService> (this), job, state = exportState]
-                      (const std::atomic<bool>& cancelled)
+    exportWorker.add ([self = juce::WeakReference<TakesService> (this), job, state = exportState,
+                       render = exporter] (const std::atomic<bool>& cancelled)
                    {
                        TakeRenderReport report;
-                       const auto error = takerender::render (job, report,
-                                                              [&state, &cancelled] (double p)
-                                                              {
-                                                                  state->progress = p;
-                                                                  return ! state->cancel.load() && ! cancelled.load();
-                                                              });
+                       bool stopped = false;
+                       const auto error = render (job, report,
+                                                  [&state, &cancelled, &stopped] (double p)
+                                                  {
+                                                      state->progress = p;
+                                                      stopped = state->cancel.load() || cancelled.load();
+                                                      return ! stopped;
+                                                  });
                        const auto out = job.out;
-                       post (self, [error, out] (TakesService& c)
+                       post (self, [error, out, stopped] (TakesService& c)
                              {
                                  c.exporting = false;
                                  c.exportProgress = error.isEmpty() ? 1.0 : 0.0;
                                  if (c.hooks.setStatus)
                                      c.hooks.setStatus (error.isEmpty() ? exportedText + out.getFileName()
-                                                        : error == takerender::cancelledText
-                                                            ? juce::String (exportCancelledText)
-                                                            : juce::String (exportFailedText));
+                                                        : stopped ? juce::String (exportCancelledText)
+                                                                  : juce::String (exportFailedText));
                                  c.notify();
                              });
                    });

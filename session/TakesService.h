@@ -5,7 +5,7 @@
 #include "practice/TakePlayback.h"
 #include "practice/TakeRecorder.h"
 #include "practice/TakeWorker.h"
-#include "render/TakeRender.h"
+#include "session/TakeExport.h"
 
 #include <juce_events/juce_events.h>
 
@@ -101,7 +101,11 @@ public:
 
     //==============================================================================
     // Export.
-    /** Starts exporting take to out (".flac": FLAC 24-bit, else WAV 32-bit float). */
+    /** What renders an export: the offline render is a layer above the session, so the
+        program hands it in (render/TakeRender's takerender::render). */
+    void setExporter (TakeExporter exporterToUse) { exporter = std::move (exporterToUse); }
+    /** Starts exporting take to out (".flac": FLAC 24-bit, else WAV 32-bit float); false
+        while another export runs, for a damaged take or without an exporter. */
     bool startExport (const TakeEntry& take, const juce::File& out);
     void cancelExport() noexcept { exportCancel = true; }
     bool isExporting() const noexcept { return exporting.load(); }
@@ -179,6 +183,7 @@ private:
     };
     std::optional<Saved> beforePlayback;
 
+    TakeExporter exporter;
     std::atomic<bool> exporting { false };
     /** What an export's job shares with the service: it may outlive it. */
     struct ExportState

@@ -3,6 +3,7 @@
 
 #include "ui/PlayPage.h"
 
+#include "render/TakeRender.h"
 #include "ui/TakesPanel.h"
 #include "ui/ToolWindow.h"
 
@@ -10,6 +11,7 @@ void PlayPage::setUpTakes()
 {
     takes.setPageHooks ([this] (const juce::String& text) { statusLine.setText (text, juce::dontSendNotification); },
                         [this] (const juce::File& file) { return loadSong (file); }, [this] { takesChanged(); });
+    takes.setExporter (takerender::render);
 
     transport.recordButton.onClick = [this] { takes.toggleRecording(); };
     transport.takesButton.onClick = [this] { openTakesWindow(); };

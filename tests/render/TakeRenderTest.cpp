@@ -99,7 +99,7 @@ TEST (TakeRender, theExportEqualsTiskalonRenderOfTheSameTakeAndPlaysTheSongFromI
 
     // FLAC at 24 bits holds the same render within its quantisation.
     job.out = tmp.file ("export.flac");
-    job.format = takerender::formatFor (job.out);
+    job.format = takeexport::formatFor (job.out);
     ASSERT_EQ (takerender::render (job, report), juce::String());
     const auto flac = samplesOf (job.out);
     ASSERT_EQ (flac.size(), exported.size());

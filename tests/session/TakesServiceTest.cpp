@@ -12,6 +12,7 @@
 #include "midi/MidiHitRouter.h"
 #include "practice/TakeFile.h"
 #include "practice/TakeJournal.h"
+#include "render/TakeRender.h"
 #include "session/TakesService.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ struct TakesRig
         TakesService::Hooks hooks;
         hooks.setStatus = [this] (const juce::String& s) { status = s; };
         controller = std::make_unique<TakesService> (control, hub, folder, hooks);
+        controller->setExporter (takerender::render);
     }
 
     /** Renders about ms of audio, playing a hit every hitEvery frames (0: none), and

@@ -26,7 +26,7 @@ bool renderIfTake (const RenderOptions& options, const MidiMap& map, int& exitCo
     TakeRenderJob job;
     job.take = options.midiFile;
     job.out = options.outFile;
-    job.format = takerender::formatFor (options.outFile);
+    job.format = takeexport::formatFor (options.outFile);
     job.sampleRate = options.sampleRate;
     job.blockSize = options.blockSize;
     job.kitFolder = options.kitFolder;
