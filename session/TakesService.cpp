@@ -44,7 +44,7 @@ TakesService::~TakesService()
     // conversions queued still run.
 }
 
-void TakesService::post (juce::WeakReference<TakesService> self, std::function<void (TakesService&)> fn)
+void TakesService::postToService (juce::WeakReference<TakesService> self, std::function<void (TakesService&)> fn)
 {
     juce::MessageManager::callAsync ([self, fn = std::move (fn)]
                                      {
@@ -114,7 +114,7 @@ void TakesService::recoverJournals()
                                  left.push_back (journal); // tried again when the list is read
                          }
                          const bool failed = ! left.empty();
-                         post (self, [recovered, failed, left] (TakesService& c)
+                         postToService (self, [recovered, failed, left] (TakesService& c)
                                {
                                    --c.pendingConversions;
                                    c.leftJournals.insert (c.leftJournals.end(), left.begin(), left.end());
@@ -167,7 +167,7 @@ void TakesService::convertLeftJournals()
                                  left.push_back (journal);
                              }
                          }
-                         post (self, [saved, left, entries] (TakesService& c)
+                         postToService (self, [saved, left, entries] (TakesService& c)
                                {
                                    --c.pendingConversions;
                                    c.leftJournals.insert (c.leftJournals.end(), left.begin(), left.end());
@@ -199,7 +199,7 @@ void TakesService::refreshList()
                         auto list = takelist::scan (dir, options, &known, &cancelled);
                         if (cancelled.load())
                             return;
-                        post (self, [list = std::move (list), request] (TakesService& c) mutable
+                        postToService (self, [list = std::move (list), request] (TakesService& c) mutable
                               {
                                   if (request != c.scanRequests)
                                       return; // a later scan is coming
@@ -306,7 +306,7 @@ void TakesService::convertInBackground (const TakeRecorder::Stopped& stopped, do
                          std::optional<TakeEntry> entry;
                          if (result.ok)
                              entry = takelist::read (result.take, options);
-                         post (self, [result, journal, journalOk, failure, keptSeconds, entry] (TakesService& c)
+                         postToService (self, [result, journal, journalOk, failure, keptSeconds, entry] (TakesService& c)
                                {
                                    --c.pendingConversions;
                                    if (entry)
@@ -542,7 +542,7 @@ bool TakesService::startExport (const TakeEntry& take, const juce::File& out)
                                                       return ! stopped;
                                                   });
                        const auto out = job.out;
-                       post (self, [error, out, stopped] (TakesService& c)
+                       postToService (self, [error, out, stopped] (TakesService& c)
                              {
                                  c.exporting = false;
                                  c.exportProgress = error.isEmpty() ? 1.0 : 0.0;

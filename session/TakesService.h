@@ -150,7 +150,7 @@ private:
     std::optional<TakeInfo::ChartScore> currentChartScore() const;
     void convertLeftJournals();
     void showTake (const TakeEntry& entry);
-    static void post (juce::WeakReference<TakesService> self, std::function<void (TakesService&)> fn);
+    static void postToService (juce::WeakReference<TakesService> self, std::function<void (TakesService&)> fn);
     void notify();
     void restoreAfterPlayback();
     practice::ScoringOptions scoringOptions() const;
