@@ -223,8 +223,14 @@ TEST (DrumGizmoImport, AChokeFadesInTheKitsChokeTime)
 
 TEST (DrumGizmoImport, TheMicrophoneTableReadsWithinItsLimits)
 {
-    const auto parse = [] (const juce::String& body, const juce::String& source = "/kits/dg/drumkit.xml")
-    { return drumgizmo::parseMicrophoneTable ("<Microphones source=\"" + source + "\">" + body + "</Microphones>"); };
+    // An absolute path on this platform ("/kits/..." is none on Windows).
+    const auto kitFile = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("dg/drumkit.xml");
+    const auto parse = [&kitFile] (const juce::String& body, const juce::String& source = {})
+    {
+        return drumgizmo::parseMicrophoneTable ("<Microphones source=\""
+                                                + (source.isEmpty() ? kitFile.getFullPathName() : source) + "\">" + body
+                                                + "</Microphones>");
+    };
 
     const auto table = parse ("<Microphone channel=\"OHL\" gain=\"0.5\" pan=\"-0.8\"/>"
                               "<Microphone channel=\"OHL\" gain=\"2\"/>"               // named twice: the first kept
@@ -232,7 +238,7 @@ TEST (DrumGizmoImport, TheMicrophoneTableReadsWithinItsLimits)
                               "<Microphone channel=\"S\" gain=\"nan\" pan=\"inf\"/>"   // not numbers
                               "<Microphone gain=\"1\"/>");                               // no channel
     ASSERT_TRUE (table);
-    EXPECT_EQ (table->source, juce::File ("/kits/dg/drumkit.xml"));
+    EXPECT_EQ (table->source, kitFile);
     ASSERT_EQ (table->microphones.size(), 3u);
     EXPECT_FLOAT_EQ (table->microphones[0].gain, 0.5f);
     EXPECT_FLOAT_EQ (table->microphones[0].pan, -0.8f);
@@ -247,8 +253,9 @@ TEST (DrumGizmoImport, TheMicrophoneTableReadsWithinItsLimits)
     EXPECT_EQ (back->source, table->source);
     ASSERT_EQ (back->microphones.size(), 3u);
     EXPECT_EQ (back->microphones[2].channel, "S");
-    for (const char* source : { "../dg/drumkit.xml", "~/dg.xml", "" })
+    for (const char* source : { "../dg/drumkit.xml", "~/dg.xml" })
         EXPECT_EQ (parse ({}, source)->source, juce::File()) << source;
+    EXPECT_EQ (drumgizmo::parseMicrophoneTable ("<Microphones source=\"\"/>")->source, juce::File());
     EXPECT_FALSE (drumgizmo::parseMicrophoneTable ("<KitLayers/>"));
     EXPECT_FALSE (drumgizmo::parseMicrophoneTable ("no xml"));
     juce::String many;
