@@ -131,6 +131,7 @@ EngineControl::CymbalHits EngineControl::getCymbalHits (int crash) const noexcep
     const auto& c = engine.cymbals[(size_t) crash];
     return { c.lastVelocity.load(), c.hitCount.load() };
 }
+
 void EngineControl::setCymbalChoke (bool on) noexcept
 {
     engine.cymbalChoke.store (on);

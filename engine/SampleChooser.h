@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 /** What a voice start plays: the sample (none for the synthetic sound) and the layer the

@@ -66,10 +66,8 @@ def main():
                 if a == b:
                     continue
                 arrows[(a, b)].add(f"{path} -> {inc}")
-                if level[b] > level[a]:
+                if level[b] > level[a]:  # neighbours of one layer may include each other
                     problems.append(f"up: {path} includes {inc} ({a} stands below {b})")
-                elif level[b] == level[a]:
-                    pass  # neighbours of one layer
 
     # Loops of units across folders (Tarjan's strongly connected components).
     index, low, on_stack, stack, loops = {}, {}, set(), [], []
